@@ -1,0 +1,37 @@
+# One place for the compile settings every target of the suite shares, so that
+# no switch is repeated in the sub-folders.
+list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
+
+set(VELT_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${PROJECT_VERSION_TWEAK}")
+
+function(velt_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_KEYWORDS
+    VELT_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    VELT_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    VELT_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+    VELT_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
+  if(VELT_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A GoogleTest executable registered with ctest; widget tests need no display.
+# GUI selects the widget flavour of the test entry (QApplication on offscreen).
+function(velt_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  velt_target_defaults(${name})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE velt_testmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE velt_testmain_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELT_BUILD_DIR=${CMAKE_BINARY_DIR};VELT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT 600)
+endfunction()

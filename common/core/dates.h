@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+
+namespace velt {
+
+// Instants are counted in days since 30 December 1899 at midnight, the time of day
+// as the fraction; the planning and the controller frames compute in that form.
+using TDateTime = double;
+
+TDateTime versDateTime(const QDateTime& instant);
+QDateTime depuisDateTime(TDateTime valeur);
+TDateTime versDate(const QDate& date);
+QDate depuisDate(TDateTime valeur);
+
+// Week number as the plant counts it (week 1 may start in the previous year).
+int NumeroSemaine(const QDate& date);
+
+}  // namespace velt

@@ -1,0 +1,48 @@
+#include "terminaison.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace velt {
+
+#ifdef Q_OS_UNIX
+namespace {
+int g_tube[2] = {-1, -1};
+
+void surSignal(int /*signal*/)
+{
+    const char octet = 1;
+    // Only async-signal-safe work here: the event loop does the rest.
+    [[maybe_unused]] const auto n = ::write(g_tube[0], &octet, 1);
+}
+}  // namespace
+
+void InstalleArretPropre()
+{
+    if (g_tube[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_tube) != 0) {
+        return;
+    }
+    auto* notificateur = new QSocketNotifier(g_tube[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notificateur, &QSocketNotifier::activated, QCoreApplication::instance(), [] {
+        char octet = 0;
+        [[maybe_unused]] const auto n = ::read(g_tube[1], &octet, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = surSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+#else
+void InstalleArretPropre() {}
+#endif
+
+}  // namespace velt

@@ -1,0 +1,121 @@
+// The start-up guard between real processes of the three programs.
+#include "testing/processus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using velt::test::Processus;
+
+namespace {
+
+class Garde : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_env = velt::test::environnementIsole(m_profil.path(), QUuid::createUuid().toString(QUuid::Id128));
+    }
+    std::unique_ptr<Processus> lance(const QString& nom, const QStringList& args = {}, const QString& dossier = {})
+    {
+        auto p = std::make_unique<Processus>(nom, args, m_env, dossier.isEmpty() ? m_profil.path() : dossier);
+        EXPECT_TRUE(p->demarre());
+        return p;
+    }
+    // Started and still running once its start-up is done.
+    std::unique_ptr<Processus> lanceEtAttend(const QString& nom, const QStringList& args = {})
+    {
+        auto p = lance(nom, args);
+        EXPECT_FALSE(p->termine(1500)) << qPrintable(nom) << " ended: " << p->erreurs().constData();
+        return p;
+    }
+    QTemporaryDir m_profil;
+    QProcessEnvironment m_env;
+};
+
+}  // namespace
+
+TEST_F(Garde, SecondServerEndsAtOnce)
+{
+    auto premier = lanceEtAttend(QStringLiteral("velt-server"));
+    auto second = lance(QStringLiteral("velt-server"));
+    ASSERT_TRUE(second->termine(5000));
+    EXPECT_EQ(second->code(), 0);
+    EXPECT_TRUE(premier->enCours());
+}
+
+TEST_F(Garde, PlanningRefusedWhileTrackingRunsAndTheOtherWayRound)
+{
+    {
+        auto serveur = lanceEtAttend(QStringLiteral("velt-server"));
+        auto planning = lance(QStringLiteral("tremolan"));
+        ASSERT_TRUE(planning->termine(5000));
+        EXPECT_EQ(planning->code(), 1);
+        EXPECT_TRUE(planning->erreurs().contains("Vous ne pouvez pas démarrer le planning si la supervision est active."));
+    }
+    auto planning = lanceEtAttend(QStringLiteral("tremolan"));
+    for (const QString& suivi : {QStringLiteral("velt-server"), QStringLiteral("velt-terminal")}) {
+        auto p = lance(suivi);
+        ASSERT_TRUE(p->termine(5000)) << qPrintable(suivi);
+        EXPECT_EQ(p->code(), 1);
+        EXPECT_TRUE(p->erreurs().contains("Vous ne pouvez pas démarrer la supervision si le planning est actif."));
+    }
+}
+
+TEST_F(Garde, SecondPlanningHandsItsParameterToTheFirstUnlessMulti)
+{
+    auto premier = lanceEtAttend(QStringLiteral("tremolan"));
+    auto second = lance(QStringLiteral("tremolan"), {QStringLiteral("/ALIAS:=\"usine b\"")});
+    ASSERT_TRUE(second->termine(5000));
+    EXPECT_EQ(second->code(), 0);
+    EXPECT_TRUE(premier->attendErreur("Paramètre reçu : /alias:usine b", 5000)) << premier->erreurs().constData();
+
+    auto multi = lanceEtAttend(QStringLiteral("tremolan"), {QStringLiteral("/multi")});
+    EXPECT_TRUE(multi->enCours());
+}
+
+TEST_F(Garde, KilledProgramDoesNotBlockItsNextStart)
+{
+    for (const QString& nom : {QStringLiteral("velt-server"), QStringLiteral("tremolan")}) {
+        auto premier = lanceEtAttend(nom);
+        premier->tue();
+        auto suivant = lanceEtAttend(nom);
+        EXPECT_TRUE(suivant->enCours()) << qPrintable(nom);
+        // And the killed program's lock no longer keeps the other side out.
+        suivant->tue();
+        auto autre = lanceEtAttend(nom == QStringLiteral("tremolan") ? QStringLiteral("velt-server")
+                                                                     : QStringLiteral("tremolan"));
+        EXPECT_TRUE(autre->enCours());
+        autre->tue();
+    }
+}
+
+TEST_F(Garde, TerminationSignalEndsCleanly)
+{
+    auto serveur = lanceEtAttend(QStringLiteral("velt-server"));
+    serveur->arrete();
+    ASSERT_TRUE(serveur->termine(5000));
+    EXPECT_EQ(serveur->code(), 0);
+}
+
+TEST_F(Garde, BackupLockStopsThePlanning)
+{
+    QTemporaryDir dossier;
+    QDir(dossier.path()).mkpath(QStringLiteral("Serveur"));
+    QFile(dossier.filePath(QStringLiteral("Serveur/.backup"))).open(QIODevice::WriteOnly);
+    auto planning = lance(QStringLiteral("tremolan"), {}, dossier.path());
+    ASSERT_TRUE(planning->termine(5000));
+    EXPECT_EQ(planning->code(), 1);
+    EXPECT_TRUE(planning->erreurs().contains("Sauvegarde des données en cours. Accès impossible."));
+    EXPECT_FALSE(planning->erreurs().contains("[glob06]"));
+}
+
+TEST_F(Garde, HelpListsTheSwitches)
+{
+    auto aide = lance(QStringLiteral("velt-server"), {QStringLiteral("--help")});
+    ASSERT_TRUE(aide->termine(5000));
+    EXPECT_EQ(aide->code(), 0);
+}

@@ -1,0 +1,78 @@
+#include "boitesmessages.h"
+
+#include "core/messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace velt {
+
+namespace {
+
+void versSortieErreur(const char* genre, const QString& texte)
+{
+    std::fprintf(stderr, "%s: %s\n", genre, texte.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+bool affichageInteractif()
+{
+    const QString plateforme = QGuiApplication::platformName();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+           plateforme != QStringLiteral("offscreen") && plateforme != QStringLiteral("minimal");
+}
+
+void MessageAvertissement(const QString& texte)
+{
+    if (!affichageInteractif()) {
+        return versSortieErreur("Avertissement", texte);
+    }
+    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), texte);
+}
+
+bool QuestionAvertissement(const QString& texte)
+{
+    if (!affichageInteractif()) {
+        versSortieErreur("Avertissement", texte);
+        return false;
+    }
+    return QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(), texte,
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MessageErreur(const QString& texte)
+{
+    if (!affichageInteractif()) {
+        return versSortieErreur("Erreur", texte);
+    }
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), texte);
+}
+
+bool Confirmation(const QString& texte)
+{
+    if (!affichageInteractif()) {
+        versSortieErreur("Confirmation", texte);
+        return false;
+    }
+    return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(), texte,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void MessageInformation(const QString& texte)
+{
+    if (!affichageInteractif()) {
+        return versSortieErreur("Information", texte);
+    }
+    QMessageBox::information(QApplication::activeWindow(), QApplication::applicationName(), texte);
+}
+
+void RapportErreur(const QString& lieu, const QString& message)
+{
+    MessageErreur(msg("[glob01]Erreur dans %1 avec le message: \n\r%2").arg(lieu, message));
+}
+
+}  // namespace velt
