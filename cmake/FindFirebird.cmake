@@ -9,3 +9,9 @@ if(Firebird_FOUND AND NOT TARGET Firebird::fbclient)
     IMPORTED_LOCATION "${Firebird_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${Firebird_INCLUDE_DIR}")
 endif()
+
+# The embedded engine loads its character sets from $(root)/intl: our private
+# configuration folder gets a copy of the installed module (the engine
+# refuses a link that leads out of its root).
+find_path(Firebird_INTL_DIR NAMES libfbintl.so
+  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/firebird/3.0/intl /usr/lib/firebird/3.0/intl /opt/firebird/intl)
