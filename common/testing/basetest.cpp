@@ -1,0 +1,32 @@
+#include "basetest.h"
+
+#include "db/schema.h"
+
+#include <stdexcept>
+
+namespace velt::test {
+
+QString dossierScripts() { return qEnvironmentVariable("VELT_SOURCE_DIR") + QStringLiteral("/db"); }
+
+QString serveurTest() { return qEnvironmentVariable("VELT_TEST_FB_SERVER"); }
+
+QString motDePasseServeurTest() { return qEnvironmentVariable("VELT_TEST_FB_PASSWORD"); }
+
+BaseTemporaire::BaseTemporaire(bool demo, const QString& nom) : m_emplacement(m_dossier.filePath(nom))
+{
+    db::ApplicateurSchema applicateur;
+    db::Connexion connexion;
+    if (!applicateur.applique(connexion, m_emplacement, QStringLiteral("SYSDBA"), QString(),
+                              db::ApplicateurSchema::scripts(dossierScripts(), demo))) {
+        throw std::runtime_error(applicateur.erreur().toStdString());
+    }
+}
+
+db::ParametresConnexion BaseTemporaire::parametres() const
+{
+    db::ParametresConnexion p;
+    p.emplacement = m_emplacement;
+    return p;
+}
+
+}  // namespace velt::test

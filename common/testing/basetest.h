@@ -1,0 +1,31 @@
+#pragma once
+
+#include "db/firebird.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace velt::test {
+
+// The schema scripts of the source tree.
+QString dossierScripts();
+
+// A database built from the schema scripts (and the demo plant when asked) in a
+// temporary folder, removed with the object.
+class BaseTemporaire {
+public:
+    explicit BaseTemporaire(bool demo = true, const QString& nom = QStringLiteral("test.fdb"));
+    QString emplacement() const { return m_emplacement; }
+    db::ParametresConnexion parametres() const;
+    QString dossier() const { return m_dossier.path(); }
+
+private:
+    QTemporaryDir m_dossier;
+    QString m_emplacement;
+};
+
+// The loopback Firebird server the test script started, if any: "127.0.0.1/port".
+QString serveurTest();
+QString motDePasseServeurTest();
+
+}  // namespace velt::test
