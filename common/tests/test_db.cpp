@@ -1,4 +1,5 @@
 #include "db/firebird.h"
+#include "db/schema.h"
 #include "db/sqlnoms.h"
 #include "testing/basetest.h"
 
@@ -326,5 +327,23 @@ TEST_F(Serveur, EventsTravelThroughTheServer)
     EXPECT_EQ(total, 2);
     ecouteur.annule();
     autre.ferme();
+    c.supprime();
+}
+
+TEST_F(Serveur, SchemaToolBuildsTheDemoPlantOnAServer)
+{
+    velt::db::ApplicateurSchema applicateur;
+    Connexion c;
+    const ParametresConnexion p = parametres(QStringLiteral("usine.fdb"));
+    ASSERT_TRUE(applicateur.applique(c, p.emplacement, p.utilisateur, p.motDePasse,
+                                     velt::db::ApplicateurSchema::scripts(velt::test::dossierScripts(), true)))
+        << applicateur.erreur().toStdString();
+    Transaction t(c, Transaction::Acces::Lecture);
+    Requete r(t, QStringLiteral("SELECT COUNT(*) FROM SP_POSTE"));
+    r.execute();
+    ASSERT_TRUE(r.suivant());
+    EXPECT_EQ(r.valeur(0).toInt(), 12);
+    r.libere();
+    t.valide();
     c.supprime();
 }
