@@ -158,17 +158,20 @@ Firebird::IXpbBuilder* construitDpb(ThrowStatusWrapper* s, const ParametresConne
 
 }  // namespace
 
-void Connexion::ouvre(const ParametresConnexion& parametres)
+namespace {
+
+// Attaches to (or creates) a database through the dispatcher, which picks the
+// embedded engine for a local file and the remote provider for "host:path".
+Firebird::IAttachment* attache(const ParametresConnexion& parametres, bool creation, int taillePage)
 {
-    ferme();
-    m_parametres = parametres;
-    m_attachement = appel([&](ThrowStatusWrapper* s) {
-        auto* dpb = construitDpb(s, parametres, false, 0);
+    return appel([&](ThrowStatusWrapper* s) {
+        auto* dpb = construitDpb(s, parametres, creation, taillePage);
         auto* fournisseur = maitre()->getDispatcher();
+        const QByteArray emplacement = QFile::encodeName(parametres.emplacement);
         Firebird::IAttachment* a = nullptr;
         try {
-            a = fournisseur->attachDatabase(s, QFile::encodeName(parametres.emplacement).constData(),
-                                            dpb->getBufferLength(s), dpb->getBuffer(s));
+            a = creation ? fournisseur->createDatabase(s, emplacement.constData(), dpb->getBufferLength(s), dpb->getBuffer(s))
+                         : fournisseur->attachDatabase(s, emplacement.constData(), dpb->getBufferLength(s), dpb->getBuffer(s));
         } catch (...) {
             dpb->dispose();
             fournisseur->release();
@@ -180,26 +183,20 @@ void Connexion::ouvre(const ParametresConnexion& parametres)
     });
 }
 
+}  // namespace
+
+void Connexion::ouvre(const ParametresConnexion& parametres)
+{
+    ferme();
+    m_parametres = parametres;
+    m_attachement = attache(parametres, false, 0);
+}
+
 void Connexion::cree(const ParametresConnexion& parametres, int taillePage)
 {
     ferme();
     m_parametres = parametres;
-    m_attachement = appel([&](ThrowStatusWrapper* s) {
-        auto* dpb = construitDpb(s, parametres, true, taillePage);
-        auto* fournisseur = maitre()->getDispatcher();
-        Firebird::IAttachment* a = nullptr;
-        try {
-            a = fournisseur->createDatabase(s, QFile::encodeName(parametres.emplacement).constData(),
-                                            dpb->getBufferLength(s), dpb->getBuffer(s));
-        } catch (...) {
-            dpb->dispose();
-            fournisseur->release();
-            throw;
-        }
-        dpb->dispose();
-        fournisseur->release();
-        return a;
-    });
+    m_attachement = attache(parametres, true, taillePage);
 }
 
 void Connexion::ferme()
