@@ -35,3 +35,23 @@ function(velt_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELT_BUILD_DIR=${CMAKE_BINARY_DIR};VELT_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 600)
 endfunction()
+
+# A libFuzzer target for a decoder of outside input. With clang and VELT_FUZZ=ON
+# it is a real fuzzer; otherwise the same entry point is linked with a small
+# driver that replays a corpus, and ctest replays the seed corpus so the target
+# never rots.
+option(VELT_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
+function(velt_add_fuzz name source lib corpus)
+  add_executable(${name} ${source})
+  velt_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${lib})
+  if(VELT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/common/testing/fuzzreplay.cpp)
+    if(VELT_BUILD_TESTS)
+      add_test(NAME ${name}_corpus COMMAND ${name} ${corpus})
+    endif()
+  endif()
+endfunction()
