@@ -1,6 +1,7 @@
 # One place for the compile settings every target of the suite shares, so that
 # no switch is repeated in the sub-folders.
 list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
+option(VELT_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
 
 set(VELT_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${PROJECT_VERSION_TWEAK}")
 
@@ -15,6 +16,10 @@ function(velt_target_defaults target)
   if(VELT_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(VELT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The decoders under test need coverage too, not only the fuzz entry points.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   endif()
 endfunction()
 
@@ -40,7 +45,6 @@ endfunction()
 # it is a real fuzzer; otherwise the same entry point is linked with a small
 # driver that replays a corpus, and ctest replays the seed corpus so the target
 # never rots.
-option(VELT_FUZZ "Build the fuzz targets with libFuzzer (clang)" OFF)
 function(velt_add_fuzz name source lib corpus)
   add_executable(${name} ${source})
   velt_target_defaults(${name})
