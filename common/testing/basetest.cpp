@@ -12,6 +12,14 @@ QString serveurTest() { return qEnvironmentVariable("VELT_TEST_FB_SERVER"); }
 
 QString motDePasseServeurTest() { return qEnvironmentVariable("VELT_TEST_FB_PASSWORD"); }
 
+QVariant litValeur(db::Connexion& connexion, const QString& sql)
+{
+    db::Transaction t(connexion, db::Transaction::Acces::Lecture);
+    db::Requete r(t, sql);
+    r.execute();
+    return r.suivant() ? r.valeur(0) : QVariant();
+}
+
 BaseTemporaire::BaseTemporaire(bool demo, const QString& nom) : m_emplacement(m_dossier.filePath(nom))
 {
     db::ApplicateurSchema applicateur;

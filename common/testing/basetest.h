@@ -3,6 +3,7 @@
 #include "db/firebird.h"
 
 #include <QString>
+#include <QVariant>
 #include <QTemporaryDir>
 
 namespace velt::test {
@@ -23,6 +24,9 @@ private:
     QTemporaryDir m_dossier;
     QString m_emplacement;
 };
+
+// The first column of the first row of a query, read in its own read-only transaction.
+QVariant litValeur(db::Connexion& connexion, const QString& sql);
 
 // The loopback Firebird server the test script started, if any: "127.0.0.1/port".
 QString serveurTest();

@@ -202,11 +202,8 @@ TEST_F(Base, CommitRetainingKeepsTheTransactionOpen)
     EXPECT_TRUE(t.active());
     Connexion autre;
     autre.ouvre(s_base->parametres());
-    Transaction lecture(autre, Transaction::Acces::Lecture);
-    Requete l(lecture, QStringLiteral("SELECT CODE_GPAO FROM SP_ATELIER WHERE C_ATELIER = 3"));
-    l.execute();
-    ASSERT_TRUE(l.suivant());
-    EXPECT_EQ(l.valeur(0).toString(), QStringLiteral("R1"));
+    EXPECT_EQ(velt::test::litValeur(autre, QStringLiteral("SELECT CODE_GPAO FROM SP_ATELIER WHERE C_ATELIER = 3")).toString(),
+              QStringLiteral("R1"));
 }
 
 TEST_F(Base, TriggerEventReachesListenersOnAnotherConnectionAndProcess)
@@ -338,12 +335,6 @@ TEST_F(Serveur, SchemaToolBuildsTheDemoPlantOnAServer)
     ASSERT_TRUE(applicateur.applique(c, p.emplacement, p.utilisateur, p.motDePasse,
                                      velt::db::ApplicateurSchema::scripts(velt::test::dossierScripts(), true)))
         << applicateur.erreur().toStdString();
-    Transaction t(c, Transaction::Acces::Lecture);
-    Requete r(t, QStringLiteral("SELECT COUNT(*) FROM SP_POSTE"));
-    r.execute();
-    ASSERT_TRUE(r.suivant());
-    EXPECT_EQ(r.valeur(0).toInt(), 12);
-    r.libere();
-    t.valide();
+    EXPECT_EQ(velt::test::litValeur(c, QStringLiteral("SELECT COUNT(*) FROM SP_POSTE")).toInt(), 12);
     c.supprime();
 }

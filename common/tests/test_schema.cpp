@@ -35,14 +35,7 @@ TEST(DecoupeScript, TerminatorsCommentsAndQuotes)
 }
 
 namespace {
-int nombre(Connexion& c, const QString& sql)
-{
-    Transaction t(c, Transaction::Acces::Lecture);
-    Requete r(t, sql);
-    r.execute();
-    r.suivant();
-    return r.valeur(0).toInt();
-}
+int nombre(Connexion& c, const QString& sql) { return velt::test::litValeur(c, sql).toInt(); }
 }  // namespace
 
 TEST(Schema, SecondRunChangesNothing)
@@ -64,11 +57,8 @@ TEST(Schema, SecondRunChangesNothing)
     EXPECT_EQ(nombre(c2, compte), avant);
     EXPECT_EQ(nombre(c2, QStringLiteral("SELECT COUNT(*) FROM SP_POSTE")), 12);
     // Texts of the demo plant arrive with their accents.
-    Transaction t(c2, Transaction::Acces::Lecture);
-    Requete r(t, QStringLiteral("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 2"));
-    r.execute();
-    ASSERT_TRUE(r.suivant());
-    EXPECT_EQ(r.valeur(0).toString(), QStringLiteral("Décoration"));
+    EXPECT_EQ(velt::test::litValeur(c2, QStringLiteral("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 2")).toString(),
+              QStringLiteral("Décoration"));
 }
 
 TEST(Schema, FailingScriptNamesFileAndLineAndLeavesNoDatabase)
