@@ -18,7 +18,7 @@ std::vector<InstructionSql> DecoupeScript(const QString& script)
     int ligne = 1;
     int debut = 0;
     const qsizetype n = script.size();
-    const auto termine = [&](qsizetype) {
+    const auto termine = [&] {
         const QString texte = courant.trimmed();
         courant.clear();
         if (texte.isEmpty()) {
@@ -61,7 +61,7 @@ std::vector<InstructionSql> DecoupeScript(const QString& script)
             }
             i = j;
         } else if (QStringView(script).mid(i).startsWith(terminateur)) {
-            termine(i);
+            termine();
             i += terminateur.size();
         } else {
             if (c == u'\n') {
@@ -71,7 +71,7 @@ std::vector<InstructionSql> DecoupeScript(const QString& script)
             ++i;
         }
     }
-    termine(n);
+    termine();
     return instructions;
 }
 

@@ -36,11 +36,14 @@ QString GardeInstance::dossierVerrous()
     return dossier;
 }
 
-QString GardeInstance::nomVerrou(const QString& nomApplication) { return QStringLiteral("MUTEX_") + nomApplication; }
+QString GardeInstance::cheminVerrou(const QString& nomApplication)
+{
+    return dossierVerrous() + QStringLiteral("/MUTEX_") + nomApplication;
+}
 
 bool GardeInstance::autreInstanceActive(const QString& nomApplication)
 {
-    QLockFile sonde(dossierVerrous() + u'/' + nomVerrou(nomApplication) + QStringLiteral(".lock"));
+    QLockFile sonde(cheminVerrou(nomApplication) + QStringLiteral(".lock"));
     sonde.setStaleLockTime(0);
     if (sonde.tryLock(0)) {
         sonde.unlock();
@@ -54,7 +57,7 @@ bool GardeInstance::VerifieInstanceUnique(const QString& nomApplication, bool am
 {
     // A lock left by a process that died is taken over at once (the holder's pid
     // is checked); the stale time only matters for a process on another host.
-    auto verrou = std::make_unique<QLockFile>(dossierVerrous() + u'/' + nomVerrou(nomApplication) + QStringLiteral(".lock"));
+    auto verrou = std::make_unique<QLockFile>(cheminVerrou(nomApplication) + QStringLiteral(".lock"));
     verrou->setStaleLockTime(0);
     if (verrou->tryLock(0)) {
         if (garderVerrou) {
@@ -74,7 +77,7 @@ bool GardeInstance::VerifieInstanceUnique(const QString& nomApplication, bool am
 
 void GardeInstance::ecoute(const QString& nomApplication)
 {
-    const QString nom = dossierVerrous() + u'/' + nomVerrou(nomApplication) + QStringLiteral(".sock");
+    const QString nom = cheminVerrou(nomApplication) + QStringLiteral(".sock");
     m_serveur = new QLocalServer(this);
     m_serveur->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock, so a socket file already there was left by a dead process.
@@ -105,7 +108,7 @@ void GardeInstance::lireConnexion()
 bool GardeInstance::envoie(const QString& nomApplication, bool amenerAuPremierPlan, const QString& texteParametre)
 {
     QLocalSocket socket;
-    socket.connectToServer(dossierVerrous() + u'/' + nomVerrou(nomApplication) + QStringLiteral(".sock"));
+    socket.connectToServer(cheminVerrou(nomApplication) + QStringLiteral(".sock"));
     if (!socket.waitForConnected(kAttenteMs)) {
         return false;
     }

@@ -34,7 +34,8 @@ public:
     // Where the locks and sockets of this user live; a scope variable keeps test
     // runs apart from the programs a user is running.
     static QString dossierVerrous();
-    static QString nomVerrou(const QString& nomApplication);
+    // Lock file and socket share this path ("MUTEX_" + name), with ".lock" / ".sock".
+    static QString cheminVerrou(const QString& nomApplication);
 
 Q_SIGNALS:
     void premierPlanDemande();
