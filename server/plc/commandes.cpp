@@ -68,13 +68,16 @@ QByteArray CommandeDoubleMotTerminal(int mot, std::uint32_t valeur)
 
 void AjouteCommande(QByteArray& enAttente, const QByteArray& c)
 {
+    // A command cut short would write a wrong register or value: one that does
+    // not fit whole within the limit is dropped instead.
+    const qsizetype taille = enAttente.size() + (enAttente.isEmpty() ? 0 : 1) + c.size();
+    if (taille > kTailleMaxEnAttente) {
+        return;
+    }
     if (!enAttente.isEmpty()) {
         enAttente += ';';
     }
     enAttente += c;
-    if (enAttente.size() > kTailleMaxEnAttente) {
-        enAttente.truncate(kTailleMaxEnAttente);
-    }
 }
 
 Decoupe PrendTrame(QByteArray& enAttente)

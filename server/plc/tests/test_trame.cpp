@@ -150,6 +150,11 @@ TEST(Commandes, PendingTextIsCutAtTheLastSeparator)
         AjouteCommande(plein, CommandeMot(2400, i));
     }
     EXPECT_LE(plein.size(), kTailleMaxEnAttente);
+    // ...and never by cutting a command in the middle.
+    for (const QByteArray& commande : plein.split(';')) {
+        EXPECT_TRUE(commande.startsWith("MMW2400=")) << commande.constData();
+    }
+    EXPECT_TRUE(plein.endsWith(";MMW2400=" + QByteArray::number(plein.count(';'))));
 }
 
 TEST(Echo, PrefixOverTheAwaitedLength)
