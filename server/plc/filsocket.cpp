@@ -5,7 +5,6 @@
 
 #include <QUdpSocket>
 
-#include <algorithm>
 
 namespace velt::plc {
 
@@ -43,20 +42,25 @@ void FilSocket::lit()
     if (m_socket == nullptr) {
         return;
     }
-    for (int n = 0; n < kLotLecture && m_socket->hasPendingDatagrams(); ++n) {
-        const qint64 annonce = m_socket->pendingDatagramSize();
-        QByteArray donnees(static_cast<qsizetype>(std::clamp<qint64>(annonce, 0, kTailleDatagramme)), '\0');
+    // Read without asking first: the socket may wake up with no datagram (a queued
+    // network error), and only a read re-arms its notification; skipping it would
+    // leave the link deaf.
+    QByteArray tampon(static_cast<qsizetype>(kTailleDatagramme), '\0');
+    int lus = 0;
+    for (; lus < kLotLecture; ++lus) {
         TMemoTrameRecue trame;
-        const qint64 lu = m_socket->readDatagram(donnees.data(), donnees.size(), &trame.expediteur, &trame.port);
-        if (lu <= 0) {
+        const qint64 lu = m_socket->readDatagram(tampon.data(), tampon.size(), &trame.expediteur, &trame.port);
+        if (lu < 0) {
+            break;
+        }
+        if (lu == 0) {
             continue;
         }
-        donnees.truncate(static_cast<qsizetype>(lu));
         trame.tick = m_supervision->horloge().tick();
-        trame.donnees = std::move(donnees);
+        trame.donnees = tampon.left(static_cast<qsizetype>(lu));
         m_supervision->recoit(std::move(trame));
     }
-    if (m_socket->hasPendingDatagrams()) {
+    if (lus == kLotLecture) {
         QMetaObject::invokeMethod(this, &FilSocket::lit, Qt::QueuedConnection);
     }
 }

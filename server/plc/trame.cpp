@@ -170,4 +170,92 @@ bool EstEcho(const QByteArray& recu, const QByteArray& attendu)
     return !attendu.isEmpty() && recu.size() >= attendu.size() && recu.startsWith(attendu);
 }
 
+const std::vector<DescripteurChamp>& ChampsScenario()
+{
+    static const std::vector<DescripteurChamp> champs = {
+#define CHAMP(nom, genre, off) {#nom, #genre[0], off, 0},
+#define CHAMP_T(nom, off, n) {#nom, 'T', off, n},
+#include "champs_scenario.def"
+#undef CHAMP
+#undef CHAMP_T
+    };
+    return champs;
+}
+
+const DescripteurChamp* ChercheChamp(QStringView nom)
+{
+    for (const DescripteurChamp& champ : ChampsScenario()) {
+        if (nom.compare(QLatin1String(champ.nom), Qt::CaseInsensitive) == 0) {
+            return &champ;
+        }
+    }
+    return nullptr;
+}
+
+bool EcritChamp(TUnScenario& scenario, const DescripteurChamp& champ, const QString& valeur)
+{
+    bool ok = false;
+    switch (champ.genre) {
+    case 'T':
+        scenario.ecritTexte(champ.offset, champ.taille, valeur);
+        return true;
+    case 'F': {
+        const double v = valeur.toDouble(&ok);
+        if (ok) {
+            scenario.ecritDate(champ.offset, v);
+        }
+        return ok;
+    }
+    default:
+        break;
+    }
+    const qulonglong v = valeur.toULongLong(&ok);
+    const qulonglong maxi = champ.genre == 'D' ? 0xFFFFFFFFULL : champ.genre == 'W' ? 0xFFFFULL : 0xFFULL;
+    if (!ok || v > maxi) {
+        return false;
+    }
+    if (champ.genre == 'D') {
+        scenario.ecritDoubleMot(champ.offset, static_cast<DoubleMot>(v));
+    } else if (champ.genre == 'W') {
+        scenario.ecritMot(champ.offset, static_cast<Mot>(v));
+    } else {
+        scenario.ecritOctet(champ.offset, static_cast<Octet>(v));
+    }
+    return true;
+}
+
+namespace {
+const char* const kNomsScenario[] = {
+    "Coucou",         "Init",           "ChangementOF",      "TopCycle",          "EvtPoste",
+    "CauseIncident",  "Rebut",          "NbEmpreinte",       "EvtPerso",          "DebutControle",
+    "FinControle",    "OFSuivant",      "Carton",            "NbPersonne",        "FinProduction",
+    "LotMP",          "LotSF",          "LotNonUtiliseMP",   "LotNonUtiliseSF",   "Barquette",
+    "CauseRebut",     "Autocontrole",   "Litige",            "DeclarationLot",    "ChangementMoule",
+    "ChangementMachine", "ControlePassage", "PrelevementEssai", "DebutOF",        "FinOF",
+    "ArretMarcheLigne", "DebutFinEssai", "ChargeMachine",    "CartonHorsOF",      "LotSFIncomplet",
+    "SuiviMO",        "CartonDesordre"};
+constexpr int kNbNomsScenario = static_cast<int>(std::size(kNomsScenario));
+}  // namespace
+
+int NumeroScenario(QStringView nom)
+{
+    for (int i = 0; i < kNbNomsScenario; ++i) {
+        if (nom.compare(QLatin1String(kNomsScenario[i]), Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    if (nom.compare(QLatin1String("Memoire"), Qt::CaseInsensitive) == 0) {
+        return 255;
+    }
+    return -1;
+}
+
+QString NomCodeScenario(int numero)
+{
+    if (numero >= 0 && numero < kNbNomsScenario) {
+        return QString::fromLatin1(kNomsScenario[numero]);
+    }
+    return numero == 255 ? QStringLiteral("Memoire") : QString();
+}
+
 }  // namespace velt::plc

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace velt::plc {
 
@@ -100,6 +101,24 @@ private:
     std::array<std::uint8_t, kTailleTrame> m_tampon{};
     std::size_t m_taille = 0;
 };
+
+// The named fields of the scenario frames, for tools that address them by name
+// (scripts, journals): kind 'W', 'D', 'B', 'F' or 'T' (text of `taille` characters).
+struct DescripteurChamp {
+    const char* nom;
+    char genre;
+    std::size_t offset;
+    std::size_t taille;
+};
+const std::vector<DescripteurChamp>& ChampsScenario();
+const DescripteurChamp* ChercheChamp(QStringView nom);
+// Writes a field from its text form; false when the text is not a valid value.
+bool EcritChamp(TUnScenario& scenario, const DescripteurChamp& champ, const QString& valeur);
+
+// Scenario numbers by the names the frame table gives them ("TopCycle" is 3,
+// "Memoire" 255); -1 for an unknown name, empty for an unknown number.
+int NumeroScenario(QStringView nom);
+QString NomCodeScenario(int numero);
 
 // What a datagram is, from its first two bytes.
 GenreTrame GenreDatagramme(const std::uint8_t* donnees, std::size_t taille);

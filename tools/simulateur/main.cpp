@@ -1,0 +1,163 @@
+// Plays the plant's controllers on the network, for commissioning and tests:
+// scripted or generated scenarios, echoes, registers, faults on the wire.
+#include "reseau.h"
+
+#include "core/terminaison.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace velt::simulateur;
+
+namespace {
+
+int echec(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    return 2;
+}
+
+QList<QHostAddress> adressesAutomates(const QCommandLineParser& p)
+{
+    QList<QHostAddress> adresses;
+    if (p.isSet("automates")) {
+        for (const QString& a : p.value("automates").split(u',', Qt::SkipEmptyParts)) {
+            adresses.append(QHostAddress(a.trimmed()));
+        }
+        return adresses;
+    }
+    const int nombre = p.value("nombre").toInt();
+    const quint32 premiere = QHostAddress("127.0.0.2").toIPv4Address();
+    for (int i = 0; i < nombre; ++i) {
+        adresses.append(QHostAddress(premiere + static_cast<quint32>(i)));
+    }
+    return adresses;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velt-simulateur"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Simulateur d'automates de production"));
+    p.addHelpOption();
+    p.addOptions({
+        {"automates", "Adresses des automates, séparées par des virgules.", "adresses"},
+        {"nombre", "Nombre d'automates, à partir de 127.0.0.2.", "n", "1"},
+        {"lignes", "Lignes par automate (1 à 12).", "n", "12"},
+        {"port", "Port des automates (PortEmission du serveur).", "port", "992"},
+        {"serveur", "Adresse:port du serveur (sinon le dernier entendu).", "adresse:port"},
+        {"script", "Fichier de scénarios à jouer.", "fichier"},
+        {"production", "Génère une production continue sur chaque ligne."},
+        {"cycle", "Durée d'un cycle (ms).", "ms", "1000"},
+        {"empreintes", "Pièces par cycle.", "n", "1"},
+        {"rebut", "Un rebut tous les n cycles (0 : aucun).", "n", "0"},
+        {"carton", "Pièces par carton (0 : pas de carton).", "n", "0"},
+        {"arret", "Un arrêt tous les n cycles (0 : aucun).", "n", "0"},
+        {"etat-marche", "Etat de marche envoyé après un arrêt.", "n", "1"},
+        {"etat-arret", "Etat d'arrêt.", "n", "2"},
+        {"cycles-par-of", "OF suivant tous les n cycles (0 : jamais).", "n", "0"},
+        {"ofs", "Codes des OF, séparés par des virgules.", "codes", "1"},
+        {"repetition", "Délai avant de répéter un scénario non acquitté (ms).", "ms", "1000"},
+        {"generique", "Registres des automates génériques (ligne × 500 + 1000)."},
+        {"perte-emission", "Taux de perte vers le serveur.", "taux", "0"},
+        {"perte-reception", "Taux de perte depuis le serveur.", "taux", "0"},
+        {"doublon", "Taux de datagrammes doublés.", "taux", "0"},
+        {"retard", "Taux de datagrammes retardés.", "taux", "0"},
+        {"retard-ms", "Retard appliqué (ms).", "ms", "300"},
+        {"graine", "Graine du hasard des défauts.", "n", "1"},
+        {"duree", "Durée de la simulation en secondes (0 : jusqu'à l'arrêt).", "s", "0"},
+        {"json", "Ecrit registres et vérité dans ce fichier à la fin.", "fichier"},
+    });
+    p.process(application);
+
+    Configuration config;
+    config.repetitionMs = p.value("repetition").toInt();
+    config.genreUsine = !p.isSet("generique");
+    config.defauts = {p.value("perte-emission").toDouble(), p.value("perte-reception").toDouble(),
+                      p.value("doublon").toDouble(),        p.value("retard").toDouble(),
+                      p.value("retard-ms").toInt(),         p.value("graine").toUInt()};
+    Production& prod = config.production;
+    prod.active = p.isSet("production");
+    prod.cycleMs = p.value("cycle").toInt();
+    prod.empreintes = p.value("empreintes").toInt();
+    prod.rebutTous = p.value("rebut").toInt();
+    prod.piecesParCarton = p.value("carton").toInt();
+    prod.arretTous = p.value("arret").toInt();
+    prod.etatMarche = p.value("etat-marche").toInt();
+    prod.etatArret = p.value("etat-arret").toInt();
+    prod.cyclesParOF = p.value("cycles-par-of").toInt();
+    prod.ofs.clear();
+    for (const QString& of : p.value("ofs").split(u',', Qt::SkipEmptyParts)) {
+        prod.ofs.append(of.trimmed().toUInt());
+    }
+
+    Simulateur simulateur(config);
+    const QList<QHostAddress> adresses = adressesAutomates(p);
+    if (adresses.isEmpty()) {
+        return echec(QStringLiteral("Aucun automate à simuler"));
+    }
+    for (const QHostAddress& a : adresses) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol) {
+            return echec(QStringLiteral("Adresse d'automate invalide : %1").arg(a.toString()));
+        }
+        simulateur.ajouteAutomate(a, p.value("lignes").toInt());
+    }
+    if (p.isSet("script")) {
+        QFile fichier(p.value("script"));
+        if (!fichier.open(QIODevice::ReadOnly)) {
+            return echec(QStringLiteral("Impossible de lire %1").arg(fichier.fileName()));
+        }
+        const ResultatScript script = AnalyseScript(fichier.readAll());
+        if (!script.ok) {
+            return echec(QStringLiteral("%1, ligne %2 : %3").arg(fichier.fileName()).arg(script.ligneErreur).arg(script.erreur));
+        }
+        QString erreur;
+        if (!simulateur.chargeScript(script.evenements, &erreur)) {
+            return echec(erreur);
+        }
+    }
+
+    SimulateurReseau reseau(simulateur, velt::HorlogeSysteme(), static_cast<quint16>(p.value("port").toUInt()));
+    if (p.isSet("serveur")) {
+        const QString s = p.value("serveur");
+        const qsizetype deuxPoints = s.lastIndexOf(u':');
+        const QHostAddress adresse(s.left(deuxPoints));
+        const auto port = static_cast<quint16>(s.mid(deuxPoints + 1).toUInt());
+        if (deuxPoints <= 0 || adresse.isNull() || port == 0) {
+            return echec(QStringLiteral("Serveur invalide : %1").arg(s));
+        }
+        reseau.setServeur(adresse, port);
+    }
+    const QString erreur = reseau.ouvre();
+    if (!erreur.isEmpty()) {
+        return echec(erreur);
+    }
+
+    QTimer pas;
+    QObject::connect(&pas, &QTimer::timeout, &reseau, &SimulateurReseau::pas);
+    pas.start(5);
+    if (const int duree = p.value("duree").toInt(); duree > 0) {
+        QTimer::singleShot(duree * 1000, &application, &QCoreApplication::quit);
+    }
+    velt::InstalleArretPropre();
+    application.exec();
+
+    QTextStream(stdout) << simulateur.resume();
+    if (p.isSet("json")) {
+        QFile fichier(p.value("json"));
+        if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return echec(QStringLiteral("Impossible d'écrire %1").arg(fichier.fileName()));
+        }
+        fichier.write(QJsonDocument(simulateur.enJson()).toJson());
+    }
+    return 0;
+}

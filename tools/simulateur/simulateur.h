@@ -1,0 +1,158 @@
+#pragma once
+
+#include "commandesautomate.h"
+#include "script.h"
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+
+#include <deque>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace velt::simulateur {
+
+// Faults played on the wire, in both directions, drawn from one seeded generator
+// so that a run can be replayed.
+struct Defauts {
+    double perteEmission = 0;   // datagrams to the server lost
+    double perteReception = 0;  // datagrams from the server lost
+    double doublon = 0;         // either way, delivered twice
+    double retard = 0;          // either way, held back by `retardMs`
+    int retardMs = 300;
+    quint32 graine = 1;
+};
+
+// A steady production on every line: one cycle per `cycleMs`, `empreintes`
+// pieces per cycle, a scrap every `rebutTous` cycles, a carton every
+// `piecesParCarton` pieces, a stop every `arretTous` cycles (state `etatArret`
+// then `etatMarche` again) and the next OF of the list every `cyclesParOF` cycles.
+struct Production {
+    bool active = false;
+    int cycleMs = 1000;
+    int empreintes = 1;
+    int rebutTous = 0;
+    int piecesParCarton = 0;
+    int arretTous = 0;
+    int etatMarche = 1;
+    int etatArret = 2;
+    int cyclesParOF = 0;
+    QList<quint32> ofs{1};
+};
+
+struct Configuration {
+    int repetitionMs = 1000;
+    // Register layout of the plant's own controllers (line × 1000 + 1000) rather
+    // than the generic one (line × 500 + 1000).
+    bool genreUsine = true;
+    Defauts defauts;
+    Production production;
+};
+
+// What was acknowledged by the server for one OF of one line.
+struct VeriteOF {
+    quint64 cycles = 0;
+    quint64 quantite = 0;
+    quint64 rebut = 0;
+    quint64 cartons = 0;
+    quint64 scenarios = 0;
+};
+
+struct LigneSimulee {
+    int numero = 0;
+    quint16 compteur = 0;
+    std::deque<plc::TUnScenario> aEnvoyer;
+    bool enVol = false;
+    plc::TUnScenario trame;
+    qint64 derniereEmission = 0;
+    quint64 emises = 0;
+    quint64 repetitions = 0;
+    quint64 acquittees = 0;
+    std::map<quint32, VeriteOF> verite;
+    // Generated production.
+    qint64 prochainCycle = 0;
+    int indexOF = 0;
+    quint32 nbCycle = 0;
+    quint32 quantite = 0;
+    quint32 cartons = 0;
+    quint32 piecesCarton = 0;
+    int cyclesDepuisOF = 0;
+};
+
+struct AutomateSimule {
+    QHostAddress adresse;
+    std::vector<LigneSimulee> lignes;
+    ImageAutomate image;
+    quint64 recus = 0;
+    quint64 mauvais = 0;
+};
+
+struct Datagramme {
+    int automate = 0;  // 0-based
+    QByteArray donnees;
+};
+
+// Any number of controllers, each with up to 12 lines. The network side hands
+// it the datagrams the server sent and the time; it answers with what the
+// controllers send.
+class Simulateur {
+public:
+    explicit Simulateur(Configuration configuration);
+
+    int ajouteAutomate(const QHostAddress& adresse, int nbLignes);
+    // Events whose controller is unknown or whose line is outside its lines are refused.
+    bool chargeScript(const std::vector<EvenementScript>& evenements, QString* erreur = nullptr);
+    // A scenario to send from a line, as soon as the line is free (tests, scripts).
+    void ajouteScenario(int automate, int ligne, const plc::TUnScenario& trame);
+
+    // Stops (or resumes) the generated production; what is queued still goes out.
+    void setProductionActive(bool active) { m_config.production.active = active; }
+
+    std::vector<Datagramme> avance(qint64 maintenant);
+    // A datagram received by a controller: echoed, applied to its registers, and
+    // read for the acknowledgements of its lines.
+    void recoit(int automate, const QByteArray& donnees, qint64 maintenant);
+
+    const std::vector<AutomateSimule>& automates() const { return m_automates; }
+    // Every scenario generated or scripted has been acknowledged.
+    bool termine() const;
+    quint64 perdues() const { return m_perdues; }
+    quint64 doublees() const { return m_doublees; }
+    quint64 retardees() const { return m_retardees; }
+
+    QJsonObject enJson() const;
+    QString resume() const;
+
+    // Base address of a line's registers.
+    int baseLigne(int ligne, int sousLigne = 0) const;
+
+private:
+    struct Differe {
+        qint64 quand;
+        int automate;
+        QByteArray donnees;
+        bool versServeur;
+    };
+    void emet(int automate, const QByteArray& donnees, qint64 maintenant, std::vector<Datagramme>& sortie);
+    void traite(int automate, const QByteArray& donnees, qint64 maintenant, std::vector<Datagramme>& sortie);
+    void produit(int automate, LigneSimulee& ligne, qint64 maintenant);
+    void enregistreVerite(LigneSimulee& ligne, const plc::TUnScenario& trame);
+    LigneSimulee* ligne(int automate, int numero);
+    bool tire(double probabilite);
+
+    Configuration m_config;
+    std::vector<AutomateSimule> m_automates;
+    std::vector<EvenementScript> m_script;  // sorted by instant
+    std::size_t m_prochainScript = 0;
+    std::deque<Datagramme> m_aRenvoyer;  // echoes waiting for the next step
+    std::vector<Differe> m_differes;
+    std::mt19937 m_hasard;
+    qint64 m_debut = -1;
+    quint64 m_perdues = 0;
+    quint64 m_doublees = 0;
+    quint64 m_retardees = 0;
+};
+
+}  // namespace velt::simulateur
