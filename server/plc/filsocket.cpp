@@ -20,6 +20,8 @@ QString FilSocket::ouvre(const QHostAddress& adresse, quint16 port, quint16& por
         m_socket = nullptr;
         return erreur;
     }
+    // Room for a burst of every controller at once while this thread is busy.
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);
     portLie = m_socket->localPort();
     connect(m_socket, &QUdpSocket::readyRead, this, &FilSocket::lit);
     return {};

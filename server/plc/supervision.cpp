@@ -3,6 +3,7 @@
 #include "filsocket.h"
 #include "trame.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QNetworkInterface>
@@ -211,6 +212,9 @@ TCustomSupervision2::TCustomSupervision2(QObject* parent, Horloge* horloge)
     qRegisterMetaType<TMemoTrameEmise>();
     m_timer.setInterval(kIntervalleTimer);
     connect(&m_timer, &QTimer::timeout, this, &TCustomSupervision2::surTimer);
+    m_suiteFile.setSingleShot(true);
+    m_suiteFile.setInterval(1);
+    connect(&m_suiteFile, &QTimer::timeout, this, &TCustomSupervision2::traiteFile);
 }
 
 TCustomSupervision2::~TCustomSupervision2()
@@ -435,6 +439,7 @@ void TCustomSupervision2::Demarre()
 void TCustomSupervision2::Arrete()
 {
     m_timer.stop();
+    m_suiteFile.stop();
     if (m_fil == nullptr) {
         return;
     }
@@ -511,7 +516,9 @@ void TCustomSupervision2::signaleFile()
 
 void TCustomSupervision2::traiteFile()
 {
-    for (int n = 0; n < kLotTraitement; ++n) {
+    QElapsedTimer duree;
+    duree.start();
+    for (int n = 0; n < kLotTraitement && duree.elapsed() < kDureeLotMs; ++n) {
         if (m_blocage.load()) {
             return;
         }
@@ -526,10 +533,12 @@ void TCustomSupervision2::traiteFile()
         }
         repartit(trame);
     }
-    // More keep coming: hand back to the event loop so the timer ticks, then go on.
+    // More keep coming: hand back to the event loop so that the 100 ms timer gets
+    // its turn, then go on. A short timer rather than a posted call: while posted
+    // calls keep coming, the event loop holds every timer back.
     const QMutexLocker verrou(&m_verrouFile);
     if (!m_file.empty()) {
-        signaleFile();
+        m_suiteFile.start();
     }
 }
 

@@ -62,9 +62,10 @@ constexpr int kTimeOutPupitre = 25000;
 // Datagrams read per notification of the socket, so that a flood cannot keep
 // the socket thread's own loop from running.
 constexpr int kLotLecture = 64;
-// Records handed to the scenario layer per pass of the main thread, so that its
-// timer keeps ticking while a flood is drained.
+// Records (and milliseconds) handed to the scenario layer per pass of the main
+// thread, so that its timer keeps ticking while a flood is drained.
 constexpr int kLotTraitement = 256;
+constexpr int kDureeLotMs = 50;
 
 // One controller: its pending commands and display texts, the frame awaiting
 // its echo, and the watch over its silence.
@@ -274,6 +275,7 @@ private:
     std::deque<TMemoTrameRecue> m_file;
 
     QTimer m_timer;
+    QTimer m_suiteFile;
     QThread* m_thread = nullptr;
     FilSocket* m_fil = nullptr;
 };

@@ -160,6 +160,52 @@ TEST_F(Liaison, TwoDatagramsBeforeTheMainThreadReactsAreHandledByOneNotification
     EXPECT_EQ(sup.nbTramesEnFile(), 0);
 }
 
+// A scenario layer that takes its time, as the database work does.
+class SupervisionLente : public TCustomSupervision2 {
+public:
+    using TCustomSupervision2::TCustomSupervision2;
+    int traitees = 0;
+    int ticksPendant = 0;
+    int premierTick = -1;
+
+protected:
+    void traiteTrameCD(int, int, int, quint32, TMemoTrameRecue&, quint32) override
+    {
+        if (premierTick < 0) {
+            premierTick = CptTimer();
+        }
+        QThread::usleep(1000);
+        ++traitees;
+        ticksPendant = CptTimer() - premierTick;
+    }
+};
+
+TEST(Inondation, TheTimerKeepsTickingWhileAFloodIsDrained)
+{
+    SupervisionLente sup;
+    sup.setAddrReception("127.0.0.1");
+    sup.setPortListen(0);
+    sup.Demarre();
+    QUdpSocket source;
+    constexpr int kNombre = 800;
+    for (int i = 0; i < kNombre; ++i) {
+        source.writeDatagram(trameCD(3, 1, i), QHostAddress("127.0.0.1"), sup.portLie());
+        if (i % 100 == 99) {
+            // Let the socket thread keep up, so the kernel's buffer never overflows;
+            // the main thread does not run meanwhile, so the queue only grows.
+            QElapsedTimer chrono;
+            chrono.start();
+            while (sup.nbTramesEnFile() < i + 1 && chrono.elapsed() < 3000) {
+                QThread::msleep(1);
+            }
+        }
+    }
+    ASSERT_TRUE(attend([&] { return sup.traitees == kNombre; }, 20000)) << sup.traitees;
+    // About 0.8 s of processing: the 100 ms timer must have run in between.
+    EXPECT_GE(sup.ticksPendant, 5);
+    EXPECT_GT(sup.NbTrameMaxiMemo(), 1);
+}
+
 TEST_F(Liaison, SilenceIsReportedOnceAndTheReturnOnTheNextTick)
 {
     QList<bool> rapports;
