@@ -9,6 +9,8 @@
 #include <QNetworkInterface>
 #include <QThread>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -17,7 +19,13 @@ namespace velt::plc {
 // ---------------------------------------------------------------- controller
 
 TCustomAutomate::TCustomAutomate(TCustomSupervision2* supervision, const QHostAddress& adresse, bool standard)
-    : m_supervision(supervision), m_adresse(adresse), m_standard(standard)
+    : TCustomAutomate(supervision, adresse, standard, !adresse.isNull())
+{
+}
+
+TCustomAutomate::TCustomAutomate(TCustomSupervision2* supervision, const QHostAddress& adresse, bool standard,
+                                 bool reel)
+    : m_supervision(supervision), m_adresse(adresse), m_standard(standard), m_reel(reel)
 {
     m_derniereReception = supervision->horloge().tick();
     m_dureeAvantTimeOut = standard ? supervision->DureeAvantTimeOutDefaut() : kTimeOutPupitre;
@@ -32,13 +40,24 @@ QString TCustomAutomate::Adresse() const
     return QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
 }
 
+void TCustomAutomate::setStandard(bool standard)
+{
+    if (standard != m_standard) {
+        m_standard = standard;
+        m_dureeAvantTimeOut = standard ? m_supervision->DureeAvantTimeOutDefaut() : kTimeOutPupitre;
+    }
+}
+
 void TCustomAutomate::ajouteCommande(const QByteArray& commande)
 {
     if (!AutomateReel()) {
         return;
     }
-    const QMutexLocker verrou(&m_supervision->m_verrou);
-    AjouteCommande(m_enAttente, commande);
+    {
+        const QMutexLocker verrou(&m_supervision->m_verrou);
+        AjouteCommande(m_enAttente, commande);
+    }
+    commandeAjoutee(commande);
 }
 
 void TCustomAutomate::ecritMotTerminal(int mot, int valeur, bool immediat)
@@ -52,7 +71,11 @@ void TCustomAutomate::ecritMotTerminal(int mot, int valeur, bool immediat)
 
 void TCustomAutomate::afficheTexte(int numero, const QString& texte)
 {
+    if (!AutomateReel()) {
+        return;
+    }
     ajouteTrameAffichage(TrameAffichage(numero, texte, !m_standard));
+    texteAjoute(numero, texte);
 }
 
 void TCustomAutomate::ajouteTrameAffichage(const QByteArray& trame)
@@ -169,14 +192,13 @@ void TCustomAutomate::surveilleTimeOut(quint32 maintenant, Suite& suite)
             m_dernierTimeOut = m_supervision->horloge().maintenant();
         }
         break;
+    // The next state is set once the notification was raised (see surTimer).
     case 1:
         ++m_nbTimeOut;
         suite.timeOut = 1;
-        m_etatTimeOut = 2;
         break;
     case 3:
         suite.timeOut = 0;
-        m_etatTimeOut = 0;
         break;
     default:
         break;
@@ -322,6 +344,17 @@ TCustomAutomate* TCustomSupervision2::ajouteAutomate(std::unique_ptr<TCustomAuto
     const QMutexLocker verrou(&m_verrou);
     m_automates.push_back(std::move(automate));
     return m_automates.back().get();
+}
+
+void TCustomSupervision2::trieAutomates(
+    const std::function<bool(const TCustomAutomate&, const TCustomAutomate&)>& avant)
+{
+    const QMutexLocker verrou(&m_verrou);
+    std::stable_sort(m_automates.begin(), m_automates.end(),
+                     [&](const auto& a, const auto& b) { return avant(*a, *b); });
+    for (std::size_t i = 0; i < m_automates.size(); ++i) {
+        m_automates[i]->NumeroInterne = static_cast<int>(i);
+    }
 }
 
 void TCustomSupervision2::videAutomates()
@@ -607,6 +640,13 @@ void TCustomSupervision2::surTimer()
             if (i >= m_automates.size() || m_automates[i].get() != automate) {
                 continue;
             }
+        }
+        // After the notification, which may have put the controller back to
+        // normal while pushing its lines: the report must still stand.
+        if (suite.timeOut == 1) {
+            automate->m_etatTimeOut = 2;
+        } else if (suite.timeOut == 0) {
+            automate->m_etatTimeOut = 0;
         }
         automate->surTick();
     }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -73,6 +74,7 @@ class TCustomAutomate {
 public:
     // A null address makes a controller that is not real: it never sends nor times out.
     TCustomAutomate(TCustomSupervision2* supervision, const QHostAddress& adresse, bool standard);
+    TCustomAutomate(TCustomSupervision2* supervision, const QHostAddress& adresse, bool standard, bool reel);
     virtual ~TCustomAutomate() = default;
     TCustomAutomate(const TCustomAutomate&) = delete;
     TCustomAutomate& operator=(const TCustomAutomate&) = delete;
@@ -80,9 +82,10 @@ public:
     TCustomSupervision2* Supervision() const { return m_supervision; }
     const QHostAddress& adresseIp() const { return m_adresse; }
     QString Adresse() const;
-    bool AutomateReel() const { return !m_adresse.isNull(); }
+    bool AutomateReel() const { return m_reel; }
     // A standard controller, as opposed to an operator terminal.
     bool standard() const { return m_standard; }
+    void setStandard(bool standard);
 
     // Builders: append to the pending commands (or queue a display text); they do
     // nothing for a controller that is not real.
@@ -127,6 +130,9 @@ protected:
     virtual void notifieTimeOut(bool timeOut);
     // Once per timer tick, on the main thread, after the emission step.
     virtual void surTick() {}
+    // Told of every command appended and every display text queued.
+    virtual void commandeAjoutee(const QByteArray& /*commande*/) {}
+    virtual void texteAjoute(int /*numero*/, const QString& /*texte*/) {}
 
 private:
     friend class TCustomSupervision2;
@@ -148,6 +154,7 @@ private:
     TCustomSupervision2* m_supervision;
     QHostAddress m_adresse;
     bool m_standard;
+    bool m_reel;
     QByteArray m_enAttente;
     std::vector<QByteArray> m_textes;
     QByteArray m_trameEnCours;
@@ -209,6 +216,8 @@ public:
     // Takes ownership; the list keeps the order of addition.
     TCustomAutomate* ajouteAutomate(std::unique_ptr<TCustomAutomate> automate);
     void videAutomates();
+    // Reorders the list and numbers the controllers from 0 in the new order.
+    void trieAutomates(const std::function<bool(const TCustomAutomate&, const TCustomAutomate&)>& avant);
 
     int nbTramesEnFile() const;
     int nbAutomatesAvecCommandes() const;

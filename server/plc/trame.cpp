@@ -9,6 +9,9 @@ namespace velt::plc {
 
 bool TUnScenario::charge(const std::uint8_t* donnees, std::size_t taille)
 {
+    SecondesEcoulees = 0;
+    Coucou_AncTimeOut = 0;
+    NbEmpreinte_Manuel = false;
     m_tampon.fill(0);
     m_taille = std::min(taille, kTailleTrame);
     if (m_taille > 0) {

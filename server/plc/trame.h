@@ -43,6 +43,14 @@ public:
     std::size_t taille() const { return m_taille; }
     QByteArray octets() const { return QByteArray(reinterpret_cast<const char*>(m_tampon.data()), static_cast<qsizetype>(m_taille)); }
 
+    // Whole seconds between the datagram's reception and the start of its
+    // processing; 0 for declarations made at a terminal.
+    int SecondesEcoulees = 0;
+    // The controller's time-out before a keep-alive was applied.
+    int Coucou_AncTimeOut = 0;
+    // A cavity count declared at a terminal rather than sent by the controller.
+    bool NbEmpreinte_Manuel = false;
+
     // Header.
     Mot Scenario() const { return litMot(2); }
     Mot Ligne() const { return litMot(4); }

@@ -1,0 +1,631 @@
+#include "dbsupervision.h"
+
+#include "commandes.h"
+#include "db/erreur.h"
+#include "db/firebird.h"
+
+#include <QElapsedTimer>
+
+#include <map>
+
+namespace velt::scenarios {
+
+namespace {
+
+const char* const kNomsScenarios[] = {
+    "Coucou",          "Init",             "ChangementOF",       "TopCycle",           "EvtPoste",
+    "CauseIncident",   "Rebut",            "NbEmpreinte",        "EvtPerso",           "DebutControle",
+    "FinControle",     "OFSuivant",        "Carton",             "NbPersonne",         "FinProduction",
+    "Lot MP",          "Lot SF",           "Lot MP non utilisé", "Lot SF non utilisé", "Barquette",
+    "Cause rebut",     "Aucontrole",       "Litige",             "Lot",                "Changement moule",
+    "Changement machine", "Controle passage", "Prélêvement essai", "Début OF",         "Fin OF",
+    "Arrêt/marche ligne", "Debut/fin essai", "Charge machine",    "Carton hors OF",     "Lot SF incomplet",
+    "Suivi MO",        "Carton désordre"};
+constexpr int kNbNoms = static_cast<int>(std::size(kNomsScenarios));
+
+// Clears a flag on every way out of a handler.
+class Drapeau {
+public:
+    explicit Drapeau(bool& drapeau) : m_drapeau(drapeau) { m_drapeau = true; }
+    ~Drapeau() { m_drapeau = false; }
+    Drapeau(const Drapeau&) = delete;
+    Drapeau& operator=(const Drapeau&) = delete;
+
+private:
+    bool& m_drapeau;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- controller
+
+TDBAutomate::TDBAutomate(TDBSupervision2* supervision, const QHostAddress& adresse, bool reel)
+    : TCustomAutomate(supervision, adresse, true, reel)
+{
+}
+
+TDBSupervision2* TDBAutomate::supervision() const { return static_cast<TDBSupervision2*>(Supervision()); }
+
+TInfoLigne* TDBAutomate::chercheLigne(int numero, quint32 numeroOF) const
+{
+    for (const auto& ligne : lignes) {
+        if (ligne->PosteAutomate != numero) {
+            continue;
+        }
+        if (auto* ktr = dynamic_cast<TInfoLigneKTR*>(ligne.get());
+            ktr != nullptr && numeroOF != 0 && ktr->sousLigne() != nullptr &&
+            ktr->sousLigne()->CodeOF == static_cast<int>(numeroOF)) {
+            return ktr->sousLigne();
+        }
+        return ligne.get();
+    }
+    return nullptr;
+}
+
+TInfoLigne* TDBAutomate::lignePoste(int poste) const
+{
+    for (const auto& ligne : lignes) {
+        if (ligne->NPoste == poste) {
+            return ligne.get();
+        }
+    }
+    return nullptr;
+}
+
+void TDBAutomate::notifieTimeOut(bool timeOut)
+{
+    TCustomAutomate::notifieTimeOut(timeOut);
+    if (!AutomateReel()) {
+        return;
+    }
+    for (const auto& ligne : lignes) {
+        if (ligne->NPoste >= 0) {
+            ligne->TimeOut = timeOut;
+            supervision()->pousseLigne(*ligne, 0);
+        }
+    }
+}
+
+void TDBAutomate::commandeAjoutee(const QByteArray& commande)
+{
+    Q_EMIT supervision()->OnEnvoiDonnees(this, QString::fromLatin1(commande));
+}
+
+void TDBAutomate::texteAjoute(int numero, const QString& texte)
+{
+    Q_EMIT supervision()->OnEnvoiChaine(this, numero, texte);
+}
+
+// ---------------------------------------------------------------- component
+
+TDBSupervision2::TDBSupervision2(QObject* parent, Horloge* horloge) : TCustomSupervisionInterface(parent, horloge)
+{
+    TableListeAutomates = QStringLiteral(
+        "SELECT N_POSTE, N_MACHINE, AD_TERM, N_TERM,\n"
+        "    C_ATELIER, ORDRE_AUTOMATE, KEP\n"
+        "FROM SP_LISTE_POSTE_SUP ");
+    TableListeMachines = QStringLiteral(
+        "SELECT N_POSTE, C_ATELIER, LIB_POSTE, \n"
+        "   N_MACHINE_ECRAN, TYPE_DESSIN_VELT,\n"
+        "   RELIE_AUTO, SUR_CADENCE, MASQUE,\n"
+        "   N_MACHINE\n"
+        "FROM SP_LISTE_POSTE_SUP\n"
+        "ORDER BY C_ATELIER, N_MACHINE_ECRAN, N_MACHINE, \n"
+        "   N_POSTE");
+}
+
+TDBSupervision2::~TDBSupervision2()
+{
+    m_destruction = true;
+    if (enCours()) {
+        Arrete();
+    }
+}
+
+QString TDBSupervision2::NomScenario(int numero)
+{
+    if (numero >= 0 && numero < kNbNoms) {
+        return QString::fromUtf8(kNomsScenarios[numero]);
+    }
+    if (numero == 255) {
+        return QStringLiteral("Mémoire");
+    }
+    return QStringLiteral("n°%1 inconnu").arg(numero);
+}
+
+void TDBSupervision2::DemarreAvecInscription()
+{
+    m_tickDemarrage = horloge().tick();
+    TCustomSupervisionInterface::DemarreAvecInscription();
+}
+
+std::unique_ptr<plc::TCustomAutomate> TDBSupervision2::creeAutomate(const QHostAddress& adresse)
+{
+    return creeAutomateDb(adresse, !adresse.isNull());
+}
+
+std::unique_ptr<TDBAutomate> TDBSupervision2::creeAutomateDb(const QHostAddress& adresse, bool reel)
+{
+    return std::make_unique<TDBAutomate>(this, adresse, reel);
+}
+
+std::unique_ptr<TInfoLigne> TDBSupervision2::creeLigne() { return std::make_unique<TInfoLigne>(); }
+
+TDBAutomate* TDBSupervision2::automateDb(int index) const { return static_cast<TDBAutomate*>(automate(index)); }
+
+TInfoLigne* TDBSupervision2::lignePoste(int poste) const
+{
+    for (int i = 0; i < NbAutomate(); ++i) {
+        if (TInfoLigne* ligne = automateDb(i)->lignePoste(poste)) {
+            return ligne;
+        }
+    }
+    return nullptr;
+}
+
+TDBAutomate* TDBSupervision2::automateDeLigne(const TInfoLigne& ligne) const
+{
+    const auto* ktr = dynamic_cast<const TInfoLigneKTR*>(&ligne);
+    const TInfoLigne* cherchee = ktr != nullptr && ktr->estSousLigne() ? ktr->parent() : &ligne;
+    for (int i = 0; i < NbAutomate(); ++i) {
+        for (const auto& l : automateDb(i)->lignes) {
+            if (l.get() == cherchee) {
+                return automateDb(i);
+            }
+        }
+    }
+    return nullptr;
+}
+
+void TDBSupervision2::chargeAutomatesEtInterface() { chargeAutomates(false); }
+
+void TDBSupervision2::chargeAutomates(bool recharger)
+{
+    if (recharger) {
+        videAutomates();
+    }
+    if (NbAutomate() > 0) {
+        return;
+    }
+    Q_EMIT OnAvantPrepare(this);
+    if (m_connexion == nullptr) {
+        throw EExceptionSupervision(QStringLiteral("Aucune base de données pour lire les automates"));
+    }
+    {
+        db::Transaction transaction(*m_connexion, db::Transaction::Acces::Lecture);
+        db::Requete requete(transaction, TableListeAutomates);
+        requete.execute();
+        int irreels = 0;
+        while (requete.suivant()) {
+            QVariantList champs;
+            for (int i = 0; i < requete.nbChamps(); ++i) {
+                champs.append(requete.valeur(i));
+            }
+            const int poste = champs.value(0).toInt();
+            const int numeroMachine = champs.value(1).toInt();
+            const int terminal = champs.value(3).toInt();
+            const bool reel = terminal > 0;
+            const QHostAddress adresse(reel ? champs.value(2).toString().trimmed() : QStringLiteral("0.0.0.0"));
+            const int numero = reel ? numeroMachine : ++irreels;
+
+            TDBAutomate* automate = nullptr;
+            for (int i = 0; i < NbAutomate() && automate == nullptr; ++i) {
+                if (automateDb(i)->adresseIp() == adresse && automateDb(i)->AutomateReel() == reel) {
+                    automate = automateDb(i);
+                }
+            }
+            if (automate == nullptr) {
+                automate = static_cast<TDBAutomate*>(ajouteAutomate(creeAutomateDb(adresse, reel)));
+            }
+            automate->NumTerminal = reel ? terminal : 0;
+            if (champs.size() > 4) {
+                automate->AtelierAutomate = champs.value(4).toInt();
+            }
+            if (reel && numero != -1 && (numero < 1 || numero > 12)) {
+                trieListe();
+                throw EExceptionSupervision(QStringLiteral("Numéro de ligne incorrect(=%1)").arg(numero), -1002);
+            }
+            surAutomateCharge(*automate, champs);
+
+            TInfoLigne* ligne = automate->lignePoste(poste);
+            if (ligne == nullptr) {
+                automate->lignes.push_back(creeLigne());
+                ligne = automate->lignes.back().get();
+            }
+            ligne->PosteAuto = reel;
+            ligne->PosteAutomate = numero;
+            ligne->NPoste = poste;
+            ligne->DernierMsg = 0;
+            surLigneChargee(*automate, *ligne, champs);
+        }
+        transaction.valide();
+    }
+    chargeMachines();
+    trieListe();
+}
+
+void TDBSupervision2::trieListe()
+{
+    trieAutomates([](const plc::TCustomAutomate& a, const plc::TCustomAutomate& b) {
+        const auto& x = static_cast<const TDBAutomate&>(a);
+        const auto& y = static_cast<const TDBAutomate&>(b);
+        if (x.AtelierAutomate != y.AtelierAutomate) {
+            return x.AtelierAutomate < y.AtelierAutomate;
+        }
+        return x.adresseIp().toIPv4Address() < y.adresseIp().toIPv4Address();
+    });
+}
+
+void TDBSupervision2::chargeMachines(bool lireOF)
+{
+    if (m_connexion == nullptr) {
+        return;
+    }
+    avantChargementMachines();
+    db::Transaction transaction(*m_connexion, db::Transaction::Acces::Lecture);
+    db::Requete requete(transaction, TableListeMachines);
+    requete.execute();
+    int ecran = 0;
+    bool premier = true;
+    int atelierPrecedent = 0;
+    while (requete.suivant()) {
+        QVariantList champs;
+        for (int i = 0; i < requete.nbChamps(); ++i) {
+            champs.append(requete.valeur(i));
+        }
+        const int atelier = champs.value(1).toInt();
+        ecran = premier || atelier != atelierPrecedent ? 1 : ecran + 1;
+        premier = false;
+        atelierPrecedent = atelier;
+        TInfoLigne* ligne = lignePoste(champs.value(0).toInt());
+        if (ligne == nullptr) {
+            continue;
+        }
+        TDBAutomate* automate = automateDeLigne(*ligne);
+        ligne->NumTerminal = automate->NumTerminal;
+        ligne->Atelier = atelier;
+        ligne->NomPoste = champs.value(2).toString().left(30);
+        ligne->NumMachineEcran = ecran;
+        surMachineChargee(*ligne, champs);
+        pousseLigne(*ligne, 1);
+        if (lireOF) {
+            lectureOFEnCours(*automate, *ligne);
+        }
+    }
+    transaction.valide();
+    apresChargementMachines();
+}
+
+void TDBSupervision2::pousseLigne(TInfoLigne& ligne, int cause)
+{
+    if (m_destruction) {
+        return;
+    }
+    avantPousse(ligne, cause);
+    const auto* ktr = dynamic_cast<const TInfoLigneKTR*>(&ligne);
+    const TInfoLigne& envoyee = ktr != nullptr && ktr->estSousLigne() ? *ktr->parent() : ligne;
+    if (m_lien != nullptr) {
+        m_lien->envoieLigne(envoyee);
+    }
+    TDBAutomate* automate = automateDeLigne(ligne);
+    Q_EMIT OnInfoChange(automate, ligne.NPoste, cause);
+    ligne.TimeOut = false;
+    if (automate != nullptr) {
+        automate->remetEtatNormal();
+    }
+}
+
+int TDBSupervision2::baseLigne(int ligne, int /*sousLigne*/) const { return BaseLigneGenerique(ligne); }
+
+void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint32 /*numeroOF*/,
+                                   plc::TMemoTrameRecue& trame, quint32 tick)
+{
+    auto* automate = dynamic_cast<TDBAutomate*>(chercheAutomate(trame.expediteur));
+    if (automate == nullptr) {
+        Q_EMIT OnAutreAutomate(trame);
+        return;
+    }
+    m_scenario.charge(trame.donnees);
+    m_scenario.SecondesEcoulees = std::max(0, EcartTick(tick, horloge().tick())) / 1000;
+    automate->DerniereValeurMessage = msg;
+
+    if ((scenario >= 2 && scenario < NbScenario()) || scenario == 255) {
+        bool accepte = false;
+        try {
+            accepte = verifieEtAcquitte(*automate);
+        } catch (const std::exception& e) {
+            const auto* supervision = dynamic_cast<const EExceptionSupervision*>(&e);
+            rapporteErreur(*automate, scenario, QString::fromStdString(e.what()),
+                           supervision != nullptr ? supervision->code() : resultatErreurInattendue(), 0);
+        }
+        if (!accepte) {
+            m_scenario.setScenario(0xFFFF);
+            return;
+        }
+    }
+    ++automate->NbScenario;
+    if (scenario == 255) {
+        automate->MemoirePrg = m_scenario.MemoirePrg();
+        automate->MemoirePrgApres = m_scenario.MemoirePrgApres();
+        automate->MaxMemoirePrgApres = m_scenario.MaxMemoirePrgApres();
+        automate->MemoirePhysDispo = m_scenario.MemoirePhysDispo();
+        automate->MemoirePhysTotal = m_scenario.MemoirePhysTotal();
+        Q_EMIT OnScenarioMemoire(automate, m_scenario);
+        return;
+    }
+    traiteScenario(*automate, scenario);
+}
+
+bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
+{
+    const int numero = m_scenario.Scenario();
+    const int msg = m_scenario.Msg();
+    const int numeroLigne = m_scenario.Ligne();
+    TInfoLigne* ligne = automate.chercheLigne(numeroLigne, m_scenario.NumeroOF());
+    if (ligne == nullptr) {
+        if (!automate.standard()) {
+            automate.ajouteCommande(plc::Acquittement(baseLigne(numeroLigne, 0), msg, numero));
+        }
+        return false;
+    }
+    if (!((numero >= 1 && numero < NbScenario()) || numero == 255)) {
+        return false;
+    }
+    const QByteArray acquittement = plc::Acquittement(ligne->base(), msg, numero);
+    if (ligne->DernierMsg == msg) {
+        ++m_nbDoublons;
+        Q_EMIT OnScenarioDejaTraite(&automate, numeroLigne, numero, msg);
+        automate.ajouteCommande(acquittement);
+        return false;
+    }
+    if (ligne->DernierMsg != 0 && msg != ((ligne->DernierMsg + 1) & 0xFFFF)) {
+        Q_EMIT OnProblemeNumeroScenario(&automate, numeroLigne, ligne->DernierMsg, msg);
+    }
+    ligne->DernierMsg = msg;
+    if (auto* ktr = dynamic_cast<TInfoLigneKTR*>(ligne)) {
+        if (ktr->estSousLigne()) {
+            ktr->parent()->DernierMsg = msg;
+        } else if (ktr->sousLigne() != nullptr) {
+            ktr->sousLigne()->DernierMsg = msg;
+        }
+    }
+    m_nbDoublons = 0;
+    automate.ajouteCommande(acquittement);
+    return true;
+}
+
+bool TDBSupervision2::executeScenario(TDBAutomate& /*automate*/, int /*numero*/, int& /*resultat*/) { return false; }
+
+void TDBSupervision2::traiteScenario(TDBAutomate& automate, int numero)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    try {
+        if (numero == 0) {
+            coucou(automate);
+            return;
+        }
+        if (numero == 1) {
+            init(automate);
+            return;
+        }
+        int resultat = 0;
+        if (!executeScenario(automate, numero, resultat)) {
+            Q_EMIT OnScenarioAutre(&automate, m_scenario, 0);
+            return;
+        }
+        automate.DernierResultatScenario = resultat;
+        leveEvenement(numero, automate, resultat, static_cast<int>(chrono.elapsed()));
+    } catch (const EExceptionSupervision& e) {
+        rapporteErreur(automate, numero, e.message(), e.code(), static_cast<int>(chrono.elapsed()));
+    } catch (const db::ErreurBase& e) {
+        rapporteErreur(automate, numero, e.message(), resultatErreurInattendue(), static_cast<int>(chrono.elapsed()));
+    } catch (const std::exception& e) {
+        rapporteErreur(automate, numero, QString::fromStdString(e.what()), resultatErreurInattendue(),
+                       static_cast<int>(chrono.elapsed()));
+    }
+}
+
+void TDBSupervision2::rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, int resultat, int duree)
+{
+    ++automate.NbErreurScenario;
+    Q_EMIT OnErreurScenario(&automate, m_scenario, texte);
+    if (resultat != -1) {
+        automate.DernierResultatScenario = resultat;
+        leveEvenement(numero, automate, resultat, duree);
+    }
+}
+
+void TDBSupervision2::leveEvenement(int numero, TDBAutomate& automate, int resultat, int duree)
+{
+    using Signal = void (TDBSupervision2::*)(TDBAutomate*, const plc::TUnScenario&, int, int);
+    static const Signal signaux[] = {
+        &TDBSupervision2::OnScenarioCoucou,
+        &TDBSupervision2::OnScenarioInit,
+        &TDBSupervision2::OnScenarioChangementOF,
+        &TDBSupervision2::OnScenarioTopCycle,
+        &TDBSupervision2::OnScenarioEvtPoste,
+        &TDBSupervision2::OnScenarioCauseIncident,
+        &TDBSupervision2::OnScenarioRebut,
+        &TDBSupervision2::OnScenarioNbEmpreinte,
+        &TDBSupervision2::OnScenarioEvtPerso,
+        &TDBSupervision2::OnScenarioDebutControle,
+        &TDBSupervision2::OnScenarioFinControle,
+        &TDBSupervision2::OnScenarioOFSuivant,
+        &TDBSupervision2::OnScenarioCarton,
+        &TDBSupervision2::OnScenarioNbPersonne,
+        &TDBSupervision2::OnScenarioFinProduction,
+        &TDBSupervision2::OnScenarioLotMP,
+        &TDBSupervision2::OnScenarioLotSF,
+        &TDBSupervision2::OnScenarioLotNonUtiliseMP,
+        &TDBSupervision2::OnScenarioLotNonUtiliseSF,
+        &TDBSupervision2::OnScenarioBarquette,
+        &TDBSupervision2::OnScenarioCauseRebut,
+        &TDBSupervision2::OnScenarioAutocontrole,
+        &TDBSupervision2::OnScenarioLitige,
+        &TDBSupervision2::OnScenarioDeclarationLot,
+        &TDBSupervision2::OnScenarioChangementMoule,
+        &TDBSupervision2::OnScenarioChangementMachine,
+        &TDBSupervision2::OnScenarioControlePassage,
+        &TDBSupervision2::OnScenarioEssai,
+        &TDBSupervision2::OnScenarioDebutOF,
+        &TDBSupervision2::OnScenarioFinOF,
+        &TDBSupervision2::OnScenarioArretMarcheLigne,
+        &TDBSupervision2::OnScenarioDebutFinEssai,
+        &TDBSupervision2::OnScenarioChargeMachine,
+        &TDBSupervision2::OnScenarioCartonHorsOF,
+        &TDBSupervision2::OnScenarioLotSFIncomplet,
+        &TDBSupervision2::OnScenarioSuiviMO,
+        &TDBSupervision2::OnScenarioCartonDesordre,
+    };
+    static_assert(std::size(signaux) == kNbNoms);
+    if (numero >= 0 && numero < kNbNoms) {
+        Q_EMIT(this->*signaux[numero])(&automate, m_scenario, resultat, duree);
+    }
+}
+
+void TDBSupervision2::coucou(TDBAutomate& automate)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    const int secondes = m_scenario.Coucou_TimeOut();
+    const int actuel = automate.DureeAvantTimeOut();
+    // The controller's seconds, in the 16 bits the frame has room for.
+    const int nouveau = secondes <= 1 ? actuel : static_cast<quint16>(secondes * 1000);
+    m_scenario.setLigne(static_cast<plc::Mot>(nouveau));
+    m_scenario.Coucou_AncTimeOut = actuel;
+    if (!automate.AutomateReel()) {
+        return;
+    }
+    if (nouveau != actuel) {
+        automate.setDureeAvantTimeOut(nouveau);
+    }
+    automate.DernierCoucou = depuisDateTime(horloge().maintenant()).time();
+    automate.DernierResultatScenario = 0;
+    leveEvenement(0, automate, 0, static_cast<int>(chrono.elapsed()));
+    for (const auto& ligne : automate.lignes) {
+        if (ligne->TimeOut) {
+            ligne->TimeOut = false;
+            pousseLigne(*ligne, 0);
+        }
+    }
+    apresCoucou(automate);
+}
+
+void TDBSupervision2::init(TDBAutomate& automate)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    const int ligneTrame = m_scenario.Ligne();
+    {
+        const Drapeau enInit(automate.TraitementScenarioInit);
+        int nombre = 0;
+        for (const auto& ligne : automate.lignes) {
+            if (ligne->NPoste <= 0) {
+                continue;
+            }
+            m_scenario.setLigne(static_cast<plc::Mot>(ligne->PosteAutomate));
+            if (EnvoyerChaineInit) {
+                automate.afficheTexte(ligne->messageNom(), ligne->NomPosteAutomate());
+                changementOFInitialisation(automate, *ligne);
+                pousseLigne(*ligne, 1);
+            } else {
+                lectureOFEnCours(automate, *ligne);
+            }
+            ++nombre;
+        }
+        automate.ecritRegistre(0, nombre);
+        int resultat = 255;
+        if (!DemarrageEnCours && automate.AutomateReel() && EnvoyerChaineInit) {
+            resultat = ecritEtatsPostes(automate);
+        }
+        if (automate.AutomateReel() && resultat >= 0) {
+            for (const auto& ligne : automate.lignes) {
+                if (ligne->NPoste > 0) {
+                    automate.ecritMot(ligne->base() + 480, ligne->EquipeEnCours);
+                }
+            }
+        }
+        automate.DernierResultatScenario = resultat;
+        leveEvenement(1, automate, resultat, static_cast<int>(chrono.elapsed()));
+    }
+    apresInit(automate, ligneTrame);
+}
+
+void TDBSupervision2::chargeEtatsPostes()
+{
+    m_etatsPostes.clear();
+    if (m_connexion == nullptr) {
+        return;
+    }
+    db::Transaction transaction(*m_connexion, db::Transaction::Acces::Lecture);
+    db::Requete requete(transaction, QStringLiteral("SELECT C_ETAT_POSTE, LIB_ETAT_POSTE, COULEUR_ETAT_POSTE "
+                                                    "FROM SP_ETAT_POSTE ORDER BY C_ETAT_POSTE"));
+    requete.execute();
+    while (requete.suivant()) {
+        m_etatsPostes.append({requete.valeur(0).toInt(), requete.valeur(1).toString(), requete.valeur(2).toInt()});
+    }
+    transaction.valide();
+}
+
+QString TDBSupervision2::texteEtatPoste(const EtatPosteAffiche& etat, bool pupitre) const
+{
+    QString texte = etat.nom.left(31);
+    if (pupitre) {
+        texte += QStringLiteral("#%1#").arg(etat.couleur & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+    }
+    return texte;
+}
+
+int TDBSupervision2::ecritEtatsPostes(TDBAutomate& automate)
+{
+    if (m_etatsPostes.isEmpty()) {
+        chargeEtatsPostes();
+        Q_EMIT OnGlobalSupervision();
+    }
+    int resultat = 255;
+    std::map<int, int> dernierSousEtat;
+    for (const EtatPosteAffiche& etat : m_etatsPostes) {
+        const int famille = etat.code / 1000;
+        const int sousEtat = etat.code % 1000;
+        int message = 85 + famille;
+        if (sousEtat != 0) {
+            if (famille < 7 && (sousEtat < 1 || sousEtat > 9)) {
+                resultat = -2;
+                continue;
+            }
+            if (automate.standard() && sousEtat >= 45) {
+                continue;
+            }
+            message = 85 + 10 * famille + sousEtat;
+            dernierSousEtat[famille] = std::max(dernierSousEtat[famille], sousEtat);
+        }
+        automate.afficheTexte(message, texteEtatPoste(etat, !automate.standard()));
+    }
+    // An empty slot after each family's last sub-state ends its list on the display.
+    for (const auto& [famille, sousEtat] : dernierSousEtat) {
+        if (sousEtat < 9) {
+            automate.afficheTexte(85 + 10 * famille + sousEtat + 1, QString());
+        }
+    }
+    return resultat;
+}
+
+void TDBSupervision2::traiteTrameCX(int valeur, plc::TMemoTrameRecue& trame, quint32 tick)
+{
+    auto* automate = dynamic_cast<TDBAutomate*>(chercheAutomate(trame.expediteur));
+    if (automate == nullptr) {
+        Q_EMIT OnAutreAutomate(trame);
+        return;
+    }
+    m_scenario.charge(trame.donnees);
+    m_scenario.SecondesEcoulees = std::max(0, EcartTick(tick, horloge().tick())) / 1000;
+    automate->DerniereValeurMessage = valeur;
+    ++automate->NbScenario;
+    automate->DernierTexteLibre = horloge().maintenant();
+    const QString texte = m_scenario.TexteLibre();
+    Q_EMIT OnScenarioPlus(automate, texte);
+    texteLibre(*automate, texte);
+}
+
+}  // namespace velt::scenarios

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "infoligne.h"
+#include "lienterminaux.h"
+#include "supervisioninterface.h"
+#include "trame.h"
+
+#include <QTime>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+namespace velt::db {
+class Connexion;
+}
+
+namespace velt::scenarios {
+
+class TDBSupervision2;
+
+// Errors of the scenario handlers carry the result their event reports.
+using EExceptionSupervision = plc::ErreurSupervision;
+
+// A controller with the production lines it drives.
+class TDBAutomate : public plc::TCustomAutomate {
+public:
+    TDBAutomate(TDBSupervision2* supervision, const QHostAddress& adresse, bool reel);
+
+    std::vector<std::unique_ptr<TInfoLigne>> lignes;
+    int NbScenario = 0;
+    int NbErreurScenario = 0;
+    QTime DernierCoucou;
+    int AtelierAutomate = 0;
+    int NumTerminal = 0;
+    int DernierResultatScenario = 0;
+    quint32 MemoirePrg = 0;
+    quint32 MemoirePrgApres = 0;
+    quint32 MaxMemoirePrgApres = 0;
+    quint32 MemoirePhysDispo = 0;
+    quint32 MemoirePhysTotal = 0;
+    bool TraitementScenarioInit = false;
+    int DerniereValeurMessage = 0;
+    int OFDemarrageManuel = 0;
+    TDateTime DernierTexteLibre = 0;
+
+    int NbLigneAutomate() const { return static_cast<int>(lignes.size()); }
+    // The line of that number (the plant's kind: its sub-line when it carries that OF).
+    virtual TInfoLigne* chercheLigne(int numero, quint32 numeroOF = 0) const;
+    TInfoLigne* lignePoste(int poste) const;
+    TDBSupervision2* supervision() const;
+
+protected:
+    void notifieTimeOut(bool timeOut) override;
+    void commandeAjoutee(const QByteArray& commande) override;
+    void texteAjoute(int numero, const QString& texte) override;
+};
+
+// A station state as the displays show it.
+struct EtatPosteAffiche {
+    int code = 0;
+    QString nom;
+    int couleur = 0;
+};
+
+// Scenario frames turned into work on the lines: the controllers and lines come
+// from the database, each frame is checked for repetition, acknowledged, handed
+// to the handler of its number and reported by one event.
+class TDBSupervision2 : public plc::TCustomSupervisionInterface {
+    Q_OBJECT
+public:
+    explicit TDBSupervision2(QObject* parent = nullptr, Horloge* horloge = nullptr);
+    ~TDBSupervision2() override;
+
+    void setConnexion(db::Connexion* connexion) { m_connexion = connexion; }
+    db::Connexion* connexion() const { return m_connexion; }
+    void setLienTerminaux(LienTerminaux* lien) { m_lien = lien; }
+
+    QString TableListeAutomates;
+    QString TableListeMachines;
+    bool EnvoyerChaineInit = true;
+    bool DemarrageEnCours = false;
+    quint32 TickCountDemarrage() const { return m_tickDemarrage; }
+    virtual int NbScenario() const { return 15; }
+    static QString NomScenario(int numero);
+
+    // Records the start tick, then starts with the registration.
+    void DemarreAvecInscription() override;
+    // Loads the controllers and lines (the list is cleared first when asked).
+    void chargeAutomates(bool recharger);
+    void chargeMachines(bool lireOF = false);
+    TDBAutomate* automateDb(int index) const;
+    TInfoLigne* lignePoste(int poste) const;
+
+    // A line's record to the terminals, with the cause of the change.
+    void pousseLigne(TInfoLigne& ligne, int cause);
+    QList<EtatPosteAffiche>& etatsPostes() { return m_etatsPostes; }
+    const plc::TUnScenario& scenarioCourant() const { return m_scenario; }
+    int nbDoublonsConsecutifs() const { return m_nbDoublons; }
+
+Q_SIGNALS:
+    void OnScenarioCoucou(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioInit(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioChangementOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioTopCycle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioEvtPoste(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioCauseIncident(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioRebut(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioNbEmpreinte(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioEvtPerso(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioDebutControle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioFinControle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioOFSuivant(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioCarton(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioNbPersonne(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioFinProduction(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioLotMP(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioLotSF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioLotNonUtiliseMP(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioLotNonUtiliseSF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioBarquette(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioCauseRebut(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioAutocontrole(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioLitige(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioDeclarationLot(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioChangementMoule(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioChangementMachine(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioControlePassage(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioEssai(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioDebutOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioFinOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioArretMarcheLigne(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioDebutFinEssai(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioChargeMachine(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioCartonHorsOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioLotSFIncomplet(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioSuiviMO(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioCartonDesordre(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioMemoire(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam);
+    void OnScenarioAutre(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult);
+    void OnScenarioDejaTraite(velt::scenarios::TDBAutomate* Sender, int iLigne, int iMsg, int iCpt);
+    void OnProblemeNumeroScenario(velt::scenarios::TDBAutomate* Sender, int iPoste, int iAncNum, int iNouvNum);
+    void OnErreurScenario(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                          const QString& chErreur);
+    void OnScenarioPlus(velt::scenarios::TDBAutomate* Sender, const QString& chTrame);
+    void OnInfoChange(velt::scenarios::TDBAutomate* Sender, int iPoste, int iEvt);
+    void OnAvantPrepare(velt::scenarios::TDBSupervision2* Sender);
+    void OnEnvoiDonnees(velt::scenarios::TDBAutomate* Sender, const QString& chTrame);
+    void OnEnvoiChaine(velt::scenarios::TDBAutomate* Sender, int iNumChaine, const QString& chChaine);
+
+protected:
+    std::unique_ptr<plc::TCustomAutomate> creeAutomate(const QHostAddress& adresse) override;
+    virtual std::unique_ptr<TDBAutomate> creeAutomateDb(const QHostAddress& adresse, bool reel);
+    virtual std::unique_ptr<TInfoLigne> creeLigne();
+    void chargeAutomatesEtInterface() override;
+
+    void traiteTrameCD(int scenario, int ligne, int msg, quint32 numeroOF, plc::TMemoTrameRecue& trame,
+                       quint32 tick) override;
+    void traiteTrameCX(int valeur, plc::TMemoTrameRecue& trame, quint32 tick) override;
+
+    // Hooks of the layers above.
+    virtual void surLigneChargee(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/, const QVariantList& /*champs*/) {}
+    virtual void surAutomateCharge(TDBAutomate& /*automate*/, const QVariantList& /*champs*/) {}
+    virtual void avantChargementMachines() {}
+    virtual void surMachineChargee(TInfoLigne& /*ligne*/, const QVariantList& /*champs*/) {}
+    virtual void apresChargementMachines() {}
+    virtual void trieListe();
+    virtual bool verifieEtAcquitte(TDBAutomate& automate);
+    virtual int baseLigne(int ligne, int sousLigne) const;
+    // Runs the handler of a scenario number; false when it has none.
+    virtual bool executeScenario(TDBAutomate& automate, int numero, int& resultat);
+    virtual void apresInit(TDBAutomate& /*automate*/, int /*ligneTrame*/) {}
+    virtual void apresCoucou(TDBAutomate& /*automate*/) {}
+    virtual void texteLibre(TDBAutomate& /*automate*/, const QString& /*texte*/) {}
+    // The OF handlers come with the procedures; until then they do nothing.
+    virtual void changementOFInitialisation(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/) {}
+    virtual void lectureOFEnCours(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/) {}
+    virtual void avantPousse(TInfoLigne& /*ligne*/, int /*cause*/) {}
+    // The result an unexpected error reports; none (-1) in the generic layer.
+    virtual int resultatErreurInattendue() const { return -1; }
+    virtual QString texteEtatPoste(const EtatPosteAffiche& etat, bool pupitre) const;
+
+    void leveEvenement(int numero, TDBAutomate& automate, int resultat, int duree);
+    int ecritEtatsPostes(TDBAutomate& automate);
+    void chargeEtatsPostes();
+    // Runs a handler with the failure rules: errors are counted and reported,
+    // and those with a code report it as the result.
+    void traiteScenario(TDBAutomate& automate, int numero);
+    plc::TUnScenario m_scenario;
+
+private:
+    friend class TDBAutomate;
+    void coucou(TDBAutomate& automate);
+    void init(TDBAutomate& automate);
+    void rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, int resultat, int duree);
+    TDBAutomate* automateDeLigne(const TInfoLigne& ligne) const;
+
+    db::Connexion* m_connexion = nullptr;
+    LienTerminaux* m_lien = nullptr;
+    quint32 m_tickDemarrage = 0;
+    int m_nbDoublons = 0;
+    bool m_destruction = false;
+    QList<EtatPosteAffiche> m_etatsPostes;
+};
+
+}  // namespace velt::scenarios

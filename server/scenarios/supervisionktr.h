@@ -1,0 +1,70 @@
+#pragma once
+
+#include "dbsupervision.h"
+
+namespace velt::scenarios {
+
+// The plant's controllers: display position, operator-terminal kind, and the
+// bar-code dialogue of their free-text frames.
+class TDBAutomateKTR : public TDBAutomate {
+public:
+    using TDBAutomate::TDBAutomate;
+
+    int NbRegistre100 = 0;
+    int PositionEcran = 0;
+    int EtapeCodeBarre = 0;
+    int ModeCodeBarre = 1;
+    QString EtiquetteGardee;
+    quint32 TickEffacement = 0;
+    quint32 TickRegistre100 = 0;
+    bool Registre100Ecrit = false;
+
+    // One of the four lines of the operator dialogue, laid out for the display;
+    // `effacer` brings the display back to its waiting text 4 seconds later.
+    void afficheDialogue(int ligne, const QString& texte, bool effacer);
+
+protected:
+    void surTick() override;
+};
+
+class TDBSupervisionKTR : public TDBSupervision2 {
+    Q_OBJECT
+public:
+    static constexpr int kDelaiEffacement = 4000;
+    static constexpr int kIntervalleRegistre100 = 60000;
+
+    explicit TDBSupervisionKTR(QObject* parent = nullptr, Horloge* horloge = nullptr);
+
+    int NbScenario() const override { return 37; }
+    TDBAutomateKTR* automateKtr(int index) const { return static_cast<TDBAutomateKTR*>(automateDb(index)); }
+
+Q_SIGNALS:
+    void OnScenarioCX(velt::scenarios::TDBAutomate* Sender, const QString& ch, int iResult, int iDuree);
+    void OnErreurScenarioCX(velt::scenarios::TDBAutomate* Sender, const QString& ch, int iResult, int iDuree);
+
+protected:
+    std::unique_ptr<TDBAutomate> creeAutomateDb(const QHostAddress& adresse, bool reel) override;
+    std::unique_ptr<TInfoLigne> creeLigne() override;
+    void surAutomateCharge(TDBAutomate& automate, const QVariantList& champs) override;
+    void surLigneChargee(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& champs) override;
+    void avantChargementMachines() override;
+    void surMachineChargee(TInfoLigne& ligne, const QVariantList& champs) override;
+    void apresChargementMachines() override;
+    void trieListe() override;
+    bool verifieEtAcquitte(TDBAutomate& automate) override;
+    int baseLigne(int ligne, int sousLigne) const override { return BaseLigneUsine(ligne, sousLigne); }
+    void apresInit(TDBAutomate& automate, int ligneTrame) override;
+    void apresCoucou(TDBAutomate& automate) override;
+    void avantPousse(TInfoLigne& ligne, int cause) override;
+    int resultatErreurInattendue() const override { return 100000; }
+    void texteLibre(TDBAutomate& automate, const QString& texte) override;
+
+    // "SP_SCENARIO_CX_CARTON": the OF code text, the carton, the quantity and 0.
+    virtual int appelleCXCarton(const QString& codeOF, int carton, int quantite);
+
+private:
+    void declareCarton(TDBAutomateKTR& automate, const QString& codeOF, const QString& carton,
+                       const QString& quantite);
+};
+
+}  // namespace velt::scenarios

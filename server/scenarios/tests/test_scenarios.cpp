@@ -1,0 +1,405 @@
+#include "testing/basetest.h"
+#include "commandes.h"
+#include "db/firebird.h"
+#include "inscription.h"
+#include "supervisionktr.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+using namespace velt;
+using namespace velt::scenarios;
+
+namespace {
+
+class LienEnregistreur : public LienTerminaux {
+public:
+    struct Envoi {
+        int poste;
+        bool timeOut;
+        qsizetype taille;
+    };
+    QList<Envoi> envois;
+    void envoieLigne(const TInfoLigne& ligne) override
+    {
+        envois.append({ligne.NPoste, ligne.TimeOut, ligne.serialise().size()});
+    }
+};
+
+// The server's layer with the frames handed in directly (no socket), the carton
+// declarations recorded, and handlers that fail on request.
+class SupervisionEssai : public TDBSupervisionKTR {
+public:
+    using TDBSupervisionKTR::TDBSupervisionKTR;
+
+    struct Declaration {
+        QString of;
+        int carton;
+        int quantite;
+    };
+    QList<Declaration> declarations;
+    int reponseCarton = 0;
+    std::map<int, int> echecs;  // scenario -> 1 supervision error, 2 other error
+
+    void injecte(const QByteArray& donnees, const char* expediteur)
+    {
+        plc::TMemoTrameRecue trame;
+        trame.tick = horloge().tick();
+        trame.expediteur = QHostAddress(QString::fromLatin1(expediteur));
+        trame.donnees = donnees;
+        repartit(trame);
+    }
+
+protected:
+    int appelleCXCarton(const QString& codeOF, int carton, int quantite) override
+    {
+        declarations.append({codeOF, carton, quantite});
+        return reponseCarton;
+    }
+    bool executeScenario(TDBAutomate& automate, int numero, int& resultat) override
+    {
+        const auto echec = echecs.find(numero);
+        if (echec != echecs.end()) {
+            if (echec->second == 1) {
+                throw EExceptionSupervision(QStringLiteral("OF inexistant"), -1019);
+            }
+            throw std::runtime_error("panne");
+        }
+        return TDBSupervisionKTR::executeScenario(automate, numero, resultat);
+    }
+};
+
+QByteArray trame(int scenario, int ligne, int msg, quint32 of = 0)
+{
+    plc::TUnScenario s;
+    s.setScenario(static_cast<plc::Mot>(scenario));
+    s.setLigne(static_cast<plc::Mot>(ligne));
+    s.setMsg(static_cast<plc::Mot>(msg));
+    s.setNumeroOF(of);
+    return s.octets();
+}
+
+QByteArray texteLibre(const QString& texte)
+{
+    plc::TUnScenario s;
+    s.setTexteLibre(0, texte);
+    return s.octets();
+}
+
+class Scenarios : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
+    void SetUp() override
+    {
+        connexion.ouvre(base->parametres());
+        sup.setConnexion(&connexion);
+        sup.setLienTerminaux(&lien);
+        sup.chargeAutomates(true);
+    }
+    TDBAutomateKTR* automate(const char* adresse)
+    {
+        return static_cast<TDBAutomateKTR*>(sup.chercheAutomate(QHostAddress(QString::fromLatin1(adresse))));
+    }
+    // Pending commands of a controller, taken (as the emission step would).
+    QByteArray prend(const char* adresse)
+    {
+        auto* a = automate(adresse);
+        const QByteArray texte = a->commandesEnAttente();
+        a->setAttenteTrame(false);
+        sup.surTimer();
+        while (!a->commandesEnAttente().isEmpty() || a->nbTextesEnAttente() > 0) {
+            a->setAttenteTrame(false);
+            sup.surTimer();
+        }
+        return texte;
+    }
+
+    static test::BaseTemporaire* base;
+    db::Connexion connexion;
+    HorlogeManuelle horloge;
+    LienEnregistreur lien;
+    SupervisionEssai sup{nullptr, &horloge};
+};
+test::BaseTemporaire* Scenarios::base = nullptr;
+
+TEST_F(Scenarios, ControllersAndLinesComeFromTheDatabase)
+{
+    ASSERT_EQ(sup.NbAutomate(), 3);
+    const char* ordre[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sup.automate(i)->Adresse(), ordre[i]);
+        EXPECT_EQ(sup.automate(i)->NumeroInterne, i);
+    }
+    auto* presses = automate("127.0.0.2");
+    EXPECT_EQ(presses->NbLigneAutomate(), 5);
+    EXPECT_TRUE(presses->standard());
+    EXPECT_FALSE(automate("127.0.0.4")->standard());
+    EXPECT_EQ(automate("127.0.0.4")->DureeAvantTimeOut(), plc::kTimeOutPupitre);
+
+    auto* p103 = static_cast<TInfoLigneKTR*>(sup.lignePoste(103));
+    ASSERT_NE(p103, nullptr);
+    EXPECT_EQ(p103->PosteAutomate, 3);
+    EXPECT_EQ(p103->NomPoste, "Presse 400 T");
+    EXPECT_EQ(p103->NomPosteAutomate(), "103-Presse 400 T");
+    EXPECT_EQ(p103->NumTerminal, 1);
+    EXPECT_EQ(p103->Atelier, 1);
+    EXPECT_EQ(p103->NumMachineEcran, 3);
+    EXPECT_EQ(p103->Groupes, (QList<int>{1, 2}));
+    EXPECT_EQ(p103->sousLigne()->NPoste, 103);
+    // Every line was pushed once with the reload cause, as a 465-byte record.
+    EXPECT_EQ(lien.envois.size(), 12);
+    EXPECT_EQ(lien.envois.first().taille, 465);
+}
+
+TEST_F(Scenarios, AWrongLineNumberStopsTheLoadAndKeepsWhatWasLoaded)
+{
+    sup.TableListeAutomates = QStringLiteral(
+        "SELECT N_POSTE, CASE WHEN N_POSTE = 201 THEN 13 ELSE N_MACHINE END, AD_TERM, N_TERM,\n"
+        "    C_ATELIER, ORDRE_AUTOMATE, KEP\n"
+        "FROM SP_LISTE_POSTE_SUP ORDER BY N_POSTE");
+    try {
+        sup.chargeAutomates(true);
+        FAIL();
+    } catch (const EExceptionSupervision& e) {
+        EXPECT_EQ(e.code(), -1002);
+        EXPECT_EQ(e.message(), "Numéro de ligne incorrect(=13)");
+    }
+    EXPECT_EQ(automate("127.0.0.2")->NbLigneAutomate(), 5);
+    EXPECT_NE(sup.lignePoste(105), nullptr);
+    EXPECT_EQ(sup.lignePoste(202), nullptr);
+}
+
+TEST_F(Scenarios, RepeatedFramesAreAcknowledgedAgainButProcessedOnce)
+{
+    QSignalSpy autres(&sup, &TDBSupervision2::OnScenarioAutre);
+    QSignalSpy deja(&sup, &TDBSupervision2::OnScenarioDejaTraite);
+    QSignalSpy trous(&sup, &TDBSupervision2::OnProblemeNumeroScenario);
+
+    sup.injecte(trame(3, 2, 17), "127.0.0.2");
+    sup.injecte(trame(3, 2, 17), "127.0.0.2");
+    EXPECT_EQ(autres.count(), 1);  // no handler yet: the other-scenario path, once
+    ASSERT_EQ(deja.count(), 1);
+    EXPECT_EQ(deja.at(0).at(1).toInt(), 2);
+    EXPECT_EQ(deja.at(0).at(2).toInt(), 3);
+    EXPECT_EQ(deja.at(0).at(3).toInt(), 17);
+    EXPECT_TRUE(trous.isEmpty());  // the first frame after loading is never a gap
+    EXPECT_EQ(prend("127.0.0.2"), "MMW3497=17;MMW3498=3;MMW3497=17;MMW3498=3");
+    EXPECT_EQ(automate("127.0.0.2")->NbScenario, 1);
+
+    sup.injecte(trame(6, 2, 19), "127.0.0.2");
+    ASSERT_EQ(trous.count(), 1);
+    EXPECT_EQ(trous.at(0).at(2).toInt(), 17);
+    EXPECT_EQ(trous.at(0).at(3).toInt(), 19);
+    EXPECT_EQ(autres.count(), 2);
+
+    // The counter wraps: 65535 then 0 is a succession, not a gap.
+    sup.injecte(trame(3, 1, 65535), "127.0.0.2");
+    sup.injecte(trame(3, 1, 0), "127.0.0.2");
+    EXPECT_EQ(trous.count(), 1);
+    EXPECT_EQ(sup.lignePoste(101)->DernierMsg, 0);
+    EXPECT_EQ(sup.lignePoste(102)->DernierMsg, 19);  // the other line untouched
+}
+
+TEST_F(Scenarios, FramesThatAreNotAcknowledged)
+{
+    QSignalSpy autres(&sup, &TDBSupervision2::OnScenarioAutre);
+    QSignalSpy inconnus(&sup, &plc::TCustomSupervisionInterface::OnAutreAutomate);
+    prend("127.0.0.4");
+
+    sup.injecte(trame(40, 1, 1), "127.0.0.2");
+    ASSERT_EQ(autres.count(), 1);
+    EXPECT_EQ(autres.at(0).at(2).toInt(), 0);
+    EXPECT_TRUE(automate("127.0.0.2")->commandesEnAttente().isEmpty());
+
+    // An unknown line: acknowledged on an operator terminal, silently dropped elsewhere.
+    sup.injecte(trame(3, 9, 4), "127.0.0.4");
+    EXPECT_EQ(prend("127.0.0.4"), "MMW10497=4;MMW10498=3");
+    sup.injecte(trame(3, 9, 4), "127.0.0.2");
+    EXPECT_TRUE(automate("127.0.0.2")->commandesEnAttente().isEmpty());
+    EXPECT_EQ(autres.count(), 1);
+    EXPECT_EQ(sup.scenarioCourant().Scenario(), 0xFFFF);
+
+    sup.injecte(trame(3, 1, 1), "127.0.0.99");
+    sup.injecte(QByteArray("CD\x03", 3), "127.0.0.3");  // cut short: line 0, counter 0
+    sup.injecte(QByteArray("CD\x06\x00\x02", 5), "127.0.0.3");
+    EXPECT_EQ(inconnus.count(), 1);
+    for (int poste : {201, 202, 203, 204}) {
+        EXPECT_EQ(sup.lignePoste(poste)->DernierMsg, 0);
+    }
+
+    // Machine changes are taken without the check, on line 1.
+    sup.injecte(trame(25, 4, 8), "127.0.0.2");
+    sup.injecte(trame(25, 4, 8), "127.0.0.2");
+    EXPECT_EQ(autres.count(), 3);
+    EXPECT_EQ(prend("127.0.0.2"), "MMW2497=8;MMW2498=25;MMW2497=8;MMW2498=25");
+}
+
+TEST_F(Scenarios, KeepAliveSetsTheTimeOutInSeconds)
+{
+    QSignalSpy coucous(&sup, &TDBSupervision2::OnScenarioCoucou);
+    auto* a = automate("127.0.0.3");
+    sup.injecte(trame(0, 30, 0), "127.0.0.3");
+    EXPECT_EQ(a->DureeAvantTimeOut(), 30000);
+    sup.injecte(trame(0, 1, 0), "127.0.0.3");
+    EXPECT_EQ(a->DureeAvantTimeOut(), 30000);
+    EXPECT_EQ(coucous.count(), 2);
+    EXPECT_TRUE(a->commandesEnAttente().isEmpty());  // never acknowledged
+
+    // The presses' controller (workshop 1) also gets MR100=1, once a minute at most.
+    sup.injecte(trame(0, 0, 0), "127.0.0.2");
+    sup.injecte(trame(0, 0, 0), "127.0.0.2");
+    EXPECT_EQ(automate("127.0.0.2")->NbRegistre100, 1);
+    horloge.avance(TDBSupervisionKTR::kIntervalleRegistre100);
+    sup.injecte(trame(0, 0, 0), "127.0.0.2");
+    EXPECT_EQ(automate("127.0.0.2")->NbRegistre100, 2);
+    EXPECT_EQ(prend("127.0.0.2"), "MR100=1;MR100=1");
+}
+
+TEST_F(Scenarios, InitRenewsEveryLineAndWritesTheStateNames)
+{
+    QSignalSpy inits(&sup, &TDBSupervision2::OnScenarioInit);
+    QList<std::pair<int, QString>> textes;
+    QObject::connect(&sup, &TDBSupervision2::OnEnvoiChaine,
+                     [&](TDBAutomate*, int numero, const QString& texte) { textes.append({numero, texte}); });
+    lien.envois.clear();
+    sup.injecte(trame(1, 2, 0), "127.0.0.4");
+    ASSERT_EQ(inits.count(), 1);
+    EXPECT_EQ(inits.at(0).at(2).toInt(), 255);
+    EXPECT_FALSE(automate("127.0.0.4")->TraitementScenarioInit);
+    EXPECT_EQ(lien.envois.size(), 3);
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(15, "302-Ligne de conditionnement B")));
+    // Operator terminals get the colour: 1001 "Production dégradée" is family 1, sub-state 1.
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(96, "Production dégradée#2FFFAD#")));
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(86, "Production#32CD32#")));
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(97, QString())));  // end of family 1
+    const QByteArray commandes = automate("127.0.0.4")->commandesEnAttente();
+    EXPECT_TRUE(commandes.startsWith("MR0=3;MMW2480=0;MMW3480=0;MMW4480=0;MR22=4;MR23=3;MR25=0;MMW3427=65535"))
+        << commandes.constData();
+
+    // A state whose sub-state cannot be shown makes the result -2.
+    sup.etatsPostes().append({1012, QStringLiteral("Impossible"), 0});
+    sup.injecte(trame(1, 1, 0), "127.0.0.3");
+    EXPECT_EQ(inits.at(1).at(2).toInt(), -2);
+}
+
+TEST_F(Scenarios, HandlerFailuresAreCountedAndReported)
+{
+    QSignalSpy erreurs(&sup, &TDBSupervision2::OnErreurScenario);
+    QSignalSpy rebuts(&sup, &TDBSupervision2::OnScenarioRebut);
+    QSignalSpy cycles(&sup, &TDBSupervision2::OnScenarioTopCycle);
+    sup.echecs = {{6, 1}, {3, 2}};
+    sup.injecte(trame(6, 1, 1), "127.0.0.2");
+    sup.injecte(trame(3, 1, 2), "127.0.0.2");
+    ASSERT_EQ(erreurs.count(), 2);
+    EXPECT_EQ(erreurs.at(0).at(2).toString(), "OF inexistant");
+    ASSERT_EQ(rebuts.count(), 1);
+    EXPECT_EQ(rebuts.at(0).at(2).toInt(), -1019);
+    ASSERT_EQ(cycles.count(), 1);
+    EXPECT_EQ(cycles.at(0).at(2).toInt(), 100000);
+    EXPECT_EQ(automate("127.0.0.2")->NbErreurScenario, 2);
+    // Acknowledged all the same: the controller must not repeat a refused event.
+    EXPECT_EQ(prend("127.0.0.2"), "MMW2497=1;MMW2498=6;MMW2497=2;MMW2498=3");
+}
+
+TEST_F(Scenarios, MemoryReport)
+{
+    QSignalSpy memoires(&sup, &TDBSupervision2::OnScenarioMemoire);
+    plc::TUnScenario s;
+    s.charge(trame(255, 1, 3));
+    s.setMemoirePrg(1000);
+    s.setMemoirePhysTotal(65536);
+    sup.injecte(s.octets(), "127.0.0.2");
+    ASSERT_EQ(memoires.count(), 1);
+    EXPECT_EQ(automate("127.0.0.2")->MemoirePrg, 1000U);
+    EXPECT_EQ(automate("127.0.0.2")->MemoirePhysTotal, 65536U);
+}
+
+TEST_F(Scenarios, CartonLabelsScannedAtAController)
+{
+    QSignalSpy cx(&sup, &TDBSupervisionKTR::OnScenarioCX);
+    QSignalSpy plus(&sup, &TDBSupervision2::OnScenarioPlus);
+    QList<std::pair<int, QString>> textes;
+    QObject::connect(&sup, &TDBSupervision2::OnEnvoiChaine,
+                     [&](TDBAutomate*, int numero, const QString& texte) { textes.append({numero, texte}); });
+
+    sup.reponseCarton = 0;
+    sup.injecte(texteLibre("X1234560007"), "127.0.0.2");
+    ASSERT_EQ(sup.declarations.size(), 1);
+    EXPECT_EQ(sup.declarations[0].of, "123456");
+    EXPECT_EQ(sup.declarations[0].carton, 7);
+    ASSERT_EQ(cx.count(), 1);
+    EXPECT_EQ(cx.at(0).at(1).toString(), "Scénario carton : OF=123456, carton=0007, quantite=0");
+    // Laid out for the four-line display: cut to its 20 characters.
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(3, "OF SOF123456   num 0")));
+    sup.injecte(texteLibre("X123456008"), "127.0.0.2");  // the three-digit labels
+    ASSERT_EQ(sup.declarations.size(), 2);
+    EXPECT_EQ(sup.declarations[1].carton, 8);
+    sup.declarations.removeLast();
+
+    textes.clear();
+    sup.injecte(texteLibre("X1234560000"), "127.0.0.2");
+    EXPECT_EQ(sup.declarations.size(), 1);
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(0, " PRELEVEMENT CLIENT")));
+    sup.injecte(texteLibre("25"), "127.0.0.2");
+    ASSERT_EQ(sup.declarations.size(), 2);
+    EXPECT_EQ(sup.declarations[1].carton, 0);
+    EXPECT_EQ(sup.declarations[1].quantite, 25);
+
+    sup.reponseCarton = 4;
+    sup.injecte(texteLibre("X123456A07"), "127.0.0.2");  // carton not a number: no call
+    EXPECT_EQ(cx.at(cx.count() - 1).at(2).toInt(), -100);
+    EXPECT_EQ(sup.declarations.size(), 2);
+    textes.clear();
+    sup.injecte(texteLibre("X12"), "127.0.0.2");
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(0, "  ERREUR DE SAISIE")));
+    textes.clear();
+    sup.injecte(texteLibre("hello"), "127.0.0.2");
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(1, " Reception du code")));
+    EXPECT_EQ(plus.count(), 7);
+
+    // Four seconds later the display is back to waiting.
+    textes.clear();
+    horloge.avance(TDBSupervisionKTR::kDelaiEffacement);
+    sup.surTimer();
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(0, " Attente de saisie")));
+}
+
+TEST_F(Scenarios, SilenceMarksTheLinesOnceAndTheirControllerStaysReported)
+{
+    QSignalSpy rapports(&sup, &plc::TCustomSupervision2::OnTimeOut);
+    lien.envois.clear();
+    horloge.avance(plc::kTimeOutDefaut + 1);
+    for (int i = 0; i < 10; ++i) {
+        sup.surTimer();
+    }
+    // The two standard controllers, once each, and each of their nine lines pushed timed out.
+    EXPECT_EQ(rapports.count(), 2);
+    ASSERT_EQ(lien.envois.size(), 9);
+    EXPECT_TRUE(lien.envois.first().timeOut);
+    EXPECT_EQ(automate("127.0.0.2")->etatTimeOut(), 2);
+}
+
+TEST_F(Scenarios, RegistrationGivesEachAddressItsNumber)
+{
+    InscriptionBase inscription(connexion);
+    const auto premier = inscription.appelle("10.0.0.5");
+    const auto second = inscription.appelle("10.0.0.6");
+    EXPECT_GT(premier.ISUPERVISION, 0);
+    EXPECT_NE(premier.ISUPERVISION, second.ISUPERVISION);
+    EXPECT_EQ(inscription.appelle("10.0.0.5").ISUPERVISION, premier.ISUPERVISION);
+    EXPECT_EQ(premier.IPORT, 2001);
+    EXPECT_TRUE(premier.CHADDRMAITRE.isEmpty());
+    connexion.executeImmediat("UPDATE SP_SUPERVISION SET ADRESSE_MAITRE = '10.0.0.100' WHERE ADRESSE = '10.0.0.5'");
+    EXPECT_EQ(inscription.appelle("10.0.0.5").CHADDRMAITRE, "10.0.0.100");
+}
+
+}  // namespace
