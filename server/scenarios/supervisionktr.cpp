@@ -247,6 +247,58 @@ void TDBSupervisionKTR::texteLibre(TDBAutomate& automate, const QString& texte)
     }
 }
 
+QString TDBSupervisionKTR::TexteMessageOF(const TInfoLigneKTR& ligne)
+{
+    QString texte = ligne.NumeroOF;
+    if ((ligne.Atelier == 7 || ligne.Atelier == 10) && ligne.ChargeMachine > 0) {
+        texte += QStringLiteral("(%1%)").arg(ligne.ChargeMachine);
+    }
+    if (ligne.EtatPosteDecoration > 4000) {
+        texte += QStringLiteral("(arr.)");
+    }
+    if (ligne.AutoControleActif) {
+        texte += QStringLiteral("(auto)");
+    }
+    return texte;
+}
+
+void TDBSupervisionKTR::ecritBlocRegistres(TDBAutomate& automate, const TInfoLigneKTR& l)
+{
+    if (!automate.AutomateReel()) {
+        return;
+    }
+    const int b = l.base();
+    const auto d = [](int v) { return static_cast<std::uint32_t>(v); };
+    const int rebutTotal = l.Rebut + l.NbRebutControle;
+    const int aFaire = l.NbPieceCarton > 0
+                           ? static_cast<int>((static_cast<qint64>(l.QteLancee) + l.NbRebutControle + l.NbPieceCarton - 1) /
+                                              l.NbPieceCarton)
+                           : 0;
+    automate.ecritDoubleMot(b + 400, d(l.CodeOF));
+    automate.ecritMot(b + 402, l.NbEmprTheo);
+    automate.ecritMot(b + 403, l.NbEmprReel);
+    automate.ecritDoubleMot(b + 404, d(l.QteLancee));
+    automate.ecritDoubleMot(b + 406, d(rebutTotal));
+    automate.ecritMot(b + 408, l.CadenceTheo);
+    automate.ecritMot(b + 409, l.NbPieceBarquette);
+    automate.ecritMot(b + 410, l.NbPieceCarton);
+    automate.ecritNbPersonne(b + 412, l.NbPersonneReel);
+    automate.ecritNbPersonne(b + 411, l.NbPersonneReel);
+    automate.ecritDoubleMot(b + 414, d(l.RebutManuel));
+    automate.ecritMot(b + 416, l.NPoste);
+    automate.ecritMot(b + 417, l.NbCartonsLitigieux & 0xFFFF);
+    automate.ecritDoubleMot(b + 419, d(l.QteBonne - l.NbRebutControle));
+    automate.ecritMot(b + 421, l.AutoControleAutorise ? 1 : 0);
+    automate.ecritMot(b + 422, l.ComptageAuto);
+    automate.ecritMot(b + 425, aFaire);
+    automate.ecritMot(b + 430, l.CartonReel);
+    if (l.Atelier == 7 || l.Atelier == 10) {
+        automate.ecritDoubleMot(b + 428, d(l.NbPieceMontee));
+    }
+    automate.ecritMot(b + 426, l.CartonInitial <= 1 ? 0 : l.CartonInitial - 1);
+    automate.afficheTexte(l.messageOF(), TexteMessageOF(l));
+}
+
 int TDBSupervisionKTR::appelleCXCarton(const QString& codeOF, int carton, int quantite)
 {
     if (connexion() == nullptr) {

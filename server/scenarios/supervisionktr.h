@@ -36,6 +36,12 @@ public:
     explicit TDBSupervisionKTR(QObject* parent = nullptr, Horloge* horloge = nullptr);
 
     int NbScenario() const override { return 37; }
+
+    // The registers a controller needs whenever a line's OF data are renewed,
+    // followed by the line's OF text (real controllers only).
+    void ecritBlocRegistres(TDBAutomate& automate, const TInfoLigneKTR& ligne);
+    // The OF number with the marks the operators read on the display.
+    static QString TexteMessageOF(const TInfoLigneKTR& ligne);
     TDBAutomateKTR* automateKtr(int index) const { return static_cast<TDBAutomateKTR*>(automateDb(index)); }
 
 Q_SIGNALS:

@@ -388,6 +388,34 @@ TEST_F(Scenarios, SilenceMarksTheLinesOnceAndTheirControllerStaysReported)
     EXPECT_EQ(automate("127.0.0.2")->etatTimeOut(), 2);
 }
 
+TEST_F(Scenarios, RegisterBlockOfALine)
+{
+    auto* ligne = static_cast<TInfoLigneKTR*>(sup.lignePoste(102));
+    ligne->CodeOF = 70000;
+    ligne->NumeroOF = QStringLiteral("OF0042");
+    ligne->NbEmprTheo = 4;
+    ligne->NbEmprReel = 3;
+    ligne->QteLancee = 1000;
+    ligne->Rebut = 7;
+    ligne->NbRebutControle = 3;
+    ligne->CadenceTheo = 120;
+    ligne->NbPieceBarquette = 10;
+    ligne->NbPieceCarton = 48;
+    ligne->NbPersonneReel = 2.5;
+    ligne->RebutManuel = -1;
+    ligne->QteBonne = 500;
+    ligne->CartonReel = 10;
+    ligne->CartonInitial = 5;
+    ligne->AutoControleActif = true;
+    prend("127.0.0.2");
+    sup.ecritBlocRegistres(*automate("127.0.0.2"), *ligne);
+    EXPECT_EQ(prend("127.0.0.2").toStdString(),
+              "MMW3401=1;MMW3400=4464;MMW3402=4;MMW3403=3;MMW3405=0;MMW3404=1000;MMW3407=0;MMW3406=10;"
+              "MMW3408=120;MMW3409=10;MMW3410=48;MMW3412=517;MMW3411=517;MMW3415=65535;MMW3414=65535;"
+              "MMW3416=102;MMW3417=0;MMW3420=0;MMW3419=497;MMW3421=0;MMW3422=1;MMW3425=21;MMW3430=10;MMW3426=4");
+    EXPECT_EQ(TDBSupervisionKTR::TexteMessageOF(*ligne), "OF0042(auto)");
+}
+
 TEST_F(Scenarios, RegistrationGivesEachAddressItsNumber)
 {
     InscriptionBase inscription(connexion);
