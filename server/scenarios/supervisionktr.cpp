@@ -176,6 +176,24 @@ void TDBSupervisionKTR::apresInit(TDBAutomate& automate, int ligneTrame)
     }
 }
 
+void TDBSupervisionKTR::setBlocageTraitement(bool blocage)
+{
+    TDBSupervision2::setBlocageTraitement(blocage);
+    for (int i = 0; i < NbAutomate(); ++i) {
+        TDBAutomate* a = automateDb(i);
+        if (!a->standard()) {
+            a->ecritMotTerminal(1, blocage ? 1 : 0, blocage);
+        }
+    }
+}
+
+void TDBSupervisionKTR::apresDemarrage()
+{
+    if (BlocageTraitement()) {
+        setBlocageTraitement(true);
+    }
+}
+
 void TDBSupervisionKTR::apresCoucou(TDBAutomate& automate)
 {
     auto& ktr = static_cast<TDBAutomateKTR&>(automate);

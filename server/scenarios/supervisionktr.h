@@ -36,6 +36,8 @@ public:
     explicit TDBSupervisionKTR(QObject* parent = nullptr, Horloge* horloge = nullptr);
 
     int NbScenario() const override { return 37; }
+    // Operator terminals show that processing is blocked: word 1 set at once, cleared in turn.
+    void setBlocageTraitement(bool blocage) override;
 
     // The registers a controller needs whenever a line's OF data are renewed,
     // followed by the line's OF text (real controllers only).
@@ -60,6 +62,7 @@ protected:
     bool verifieEtAcquitte(TDBAutomate& automate) override;
     int baseLigne(int ligne, int sousLigne) const override { return BaseLigneUsine(ligne, sousLigne); }
     void apresInit(TDBAutomate& automate, int ligneTrame) override;
+    void apresDemarrage() override;
     void apresCoucou(TDBAutomate& automate) override;
     void avantPousse(TInfoLigne& ligne, int cause) override;
     int resultatErreurInattendue() const override { return 100000; }

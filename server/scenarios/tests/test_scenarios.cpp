@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <stdexcept>
 
 using namespace velt;
@@ -414,6 +415,42 @@ TEST_F(Scenarios, RegisterBlockOfALine)
               "MMW3408=120;MMW3409=10;MMW3410=48;MMW3412=517;MMW3411=517;MMW3415=65535;MMW3414=65535;"
               "MMW3416=102;MMW3417=0;MMW3420=0;MMW3419=497;MMW3421=0;MMW3422=1;MMW3425=21;MMW3430=10;MMW3426=4");
     EXPECT_EQ(TDBSupervisionKTR::TexteMessageOF(*ligne), "OF0042(auto)");
+}
+
+TEST_F(Scenarios, BlockingIsShownOnOperatorTerminals)
+{
+    prend("127.0.0.4");
+    sup.setBlocageTraitement(true);
+    EXPECT_TRUE(automate("127.0.0.4")->commandesEnAttente().isEmpty());  // sent at once
+    EXPECT_TRUE(automate("127.0.0.2")->commandesEnAttente().isEmpty());
+    sup.setBlocageTraitement(false);
+    EXPECT_EQ(prend("127.0.0.4"), "KEW1=0");
+}
+
+TEST_F(Scenarios, AnyFrameFromAnyoneLeavesTheComponentWhole)
+{
+    std::mt19937 hasard(3);
+    const char* expediteurs[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.77"};
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray d(static_cast<qsizetype>(hasard() % 64), '\0');
+        for (char& c : d) {
+            c = static_cast<char>(hasard());
+        }
+        if (d.size() >= 2 && i % 3 != 0) {
+            d[0] = 'C';
+            d[1] = i % 3 == 1 ? 'D' : 'X';
+        }
+        if (d.size() >= 6 && i % 2 == 0) {
+            d[4] = static_cast<char>(hasard() % 14);  // mostly lines that exist
+            d[5] = 0;
+        }
+        sup.injecte(d, expediteurs[hasard() % 4]);
+        if (i % 100 == 0) {
+            prend("127.0.0.2");
+        }
+    }
+    EXPECT_EQ(sup.NbAutomate(), 3);
+    EXPECT_EQ(automate("127.0.0.3")->NbLigneAutomate(), 4);
 }
 
 TEST_F(Scenarios, RegistrationGivesEachAddressItsNumber)
