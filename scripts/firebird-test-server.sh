@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts (start) or stops (stop) a Firebird server of the tests' own, on 127.0.0.1
+# Starts (start), restarts (restart) or stops (stop) a Firebird server of the tests' own, on 127.0.0.1
 # and a free port, with a SYSDBA password it makes up. `start` prints the
 # variables the tests read (VELT_TEST_FB_SERVER, VELT_TEST_FB_PASSWORD) as shell
 # assignments; `stop` ends the server and removes its folder.
@@ -43,6 +43,21 @@ SQL
   echo "VELT_TEST_FB_SERVER=127.0.0.1/$port"
   echo "VELT_TEST_FB_PASSWORD=$password"
   ;;
+restart)
+  # Same folder, port and password: what a plant sees when its server restarts.
+  if [ -f "$dir/pid" ]; then
+    kill "$(cat "$dir/pid")" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$(cat "$dir/pid")" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$(cat "$dir/pid")" 2>/dev/null || true
+  fi
+  port=$(sed -n 's/^RemoteServicePort = //p' "$dir/firebird.conf")
+  FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock nohup /usr/sbin/firebird >>"$dir/server.log" 2>&1 &
+  echo $! > "$dir/pid"
+  for _ in $(seq 1 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+  done
+  ;;
 stop)
   if [ -f "$dir/pid" ]; then
     kill "$(cat "$dir/pid")" 2>/dev/null || true
@@ -52,5 +67,5 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop" >&2; exit 2 ;;
+  echo "usage: $0 start|restart|stop" >&2; exit 2 ;;
 esac

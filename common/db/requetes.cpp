@@ -1,5 +1,8 @@
 #include "requetes.h"
 
+#include "db/dataset.h"
+#include "db/erreur.h"
+
 namespace velt::db {
 
 namespace {
@@ -72,6 +75,40 @@ QString ConstruitRequete(const QString& requete, const QString& conditionSup, co
         }
     }
     return resultat;
+}
+
+void OuvreSiBesoin(DataSet& dataset, bool avance, const std::function<void(const QString&)>& erreur)
+{
+    const QString nom = dataset.objectName();
+    if (dataset.sourceMaitre() == nullptr && dataset.aParametres()) {
+        erreur(QStringLiteral("Erreur dans OuvreSiBesoin(%1) : appel de la fonction avec une requête paramètrée.").arg(nom));
+        return;
+    }
+    if (dataset.Active()) {
+        return;
+    }
+    try {
+        dataset.Open();
+        if (avance && dataset.RecordCount() <= 6) {
+            dataset.litPlus();
+        }
+    } catch (const std::exception& e) {
+        const auto* base = dynamic_cast<const ErreurBase*>(&e);
+        erreur(QStringLiteral("Erreur dans OuvreSiBesoin(%1) : %2")
+                   .arg(nom, base != nullptr ? base->message() : QString::fromUtf8(e.what())));
+    }
+}
+
+void RafraichitSiPerime(DataSet& dataset, bool /*forcer*/)
+{
+    if (!dataset.Active() || dataset.State() != DataSet::Etat::Consultation || dataset.FieldCount() == 0) {
+        return;
+    }
+    const QString premier = dataset.Field(0).nom;
+    const QVariant valeur = dataset.valeur(0);
+    dataset.Close();
+    dataset.Open();
+    dataset.Locate(premier, valeur);
 }
 
 }  // namespace velt::db

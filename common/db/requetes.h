@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace velt::db {
 
 // Rebuilding the filter and the sort of a window's SELECT. Keywords are found
@@ -19,5 +21,15 @@ QString RemplaceWhere(const QString& requete, const QString& conditionSup, const
 // space when it already begins with "ORDER BY", else after " ORDER BY ".
 QString ConstruitRequete(const QString& requete, const QString& conditionSup, const QString& ordre,
                          const QString& conditionBase);
+
+class DataSet;
+
+// Opens a dataset that is closed, applying the amounts' format; with `avance`,
+// reads ahead past the first screen. A parameterised query without master is
+// refused (message through `erreur`), since its parameters are not set here.
+void OuvreSiBesoin(DataSet& dataset, bool avance, const std::function<void(const QString&)>& erreur);
+// Reads an open, browsing dataset again and comes back to the record of the
+// same first field (pick lists after another window changed their table).
+void RafraichitSiPerime(DataSet& dataset, bool forcer);
 
 }  // namespace velt::db

@@ -1,0 +1,92 @@
+#include "db/modeledataset.h"
+
+namespace velt::db {
+
+ModeleDataset::ModeleDataset(DataSet* dataset, QObject* parent) : QAbstractTableModel(parent), m_dataset(dataset)
+{
+    m_lignes = dataset->RecordCount();
+    connect(dataset, &DataSet::reinitialise, this, [this] {
+        beginResetModel();
+        m_lignes = m_dataset->RecordCount();
+        endResetModel();
+    });
+    connect(dataset, &DataSet::lignesAjoutees, this, [this](int premiere, int derniere) {
+        if (premiere != m_lignes) {
+            beginResetModel();
+            m_lignes = m_dataset->RecordCount();
+            endResetModel();
+            return;
+        }
+        beginInsertRows({}, premiere, derniere);
+        m_lignes = derniere + 1;
+        endInsertRows();
+    });
+    connect(dataset, &DataSet::ligneInseree, this, [this](int ligne) {
+        beginInsertRows({}, ligne, ligne);
+        ++m_lignes;
+        endInsertRows();
+    });
+    connect(dataset, &DataSet::ligneRetiree, this, [this](int ligne) {
+        beginRemoveRows({}, ligne, ligne);
+        --m_lignes;
+        endRemoveRows();
+    });
+    connect(dataset, &DataSet::ligneModifiee, this, [this](int ligne) {
+        if (ligne >= 0 && ligne < m_lignes) {
+            Q_EMIT dataChanged(index(ligne, 0), index(ligne, columnCount() - 1));
+        }
+    });
+}
+
+int ModeleDataset::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_lignes; }
+
+int ModeleDataset::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_dataset->FieldCount();
+}
+
+QVariant ModeleDataset::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return m_dataset->texteAffiche(index.row(), index.column());
+    }
+    if (role == Qt::EditRole) {
+        return m_dataset->valeurLigne(index.row(), index.column());
+    }
+    if (role == Qt::TextAlignmentRole && m_dataset->Field(index.column()).estNumerique()) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant ModeleDataset::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (orientation == Qt::Vertical) {
+        return section + 1;
+    }
+    if (section < 0 || section >= m_dataset->FieldCount()) {
+        return {};
+    }
+    const ChampDataset& champ = m_dataset->Field(section);
+    return champ.libelle.isEmpty() ? champ.nom : champ.libelle;
+}
+
+bool ModeleDataset::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_dataset->Active() && !m_dataset->toutLu();
+}
+
+void ModeleDataset::fetchMore(const QModelIndex& parent)
+{
+    if (!parent.isValid()) {
+        m_dataset->litPlus();
+    }
+}
+
+}  // namespace velt::db

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "db/dataset.h"
+
+#include <QAbstractTableModel>
+
+namespace velt::db {
+
+// Shows a dataset in a QTableView: one row per record read, more read as the
+// view scrolls; the record being edited shows its values in progress.
+class ModeleDataset : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ModeleDataset(DataSet* dataset, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    DataSet* dataset() const { return m_dataset; }
+
+private:
+    DataSet* m_dataset;
+    int m_lignes = 0;
+};
+
+}  // namespace velt::db
