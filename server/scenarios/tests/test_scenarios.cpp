@@ -278,10 +278,10 @@ TEST_F(Scenarios, InitRenewsEveryLineAndWritesTheStateNames)
     EXPECT_FALSE(automate("127.0.0.4")->TraitementScenarioInit);
     EXPECT_EQ(lien.envois.size(), 3);
     EXPECT_TRUE(textes.contains(std::pair<int, QString>(15, "302-Ligne de conditionnement B")));
-    // Operator terminals get the colour: 1001 "Production dégradée" is family 1, sub-state 1.
-    EXPECT_TRUE(textes.contains(std::pair<int, QString>(96, "Production dégradée#2FFFAD#")));
-    EXPECT_TRUE(textes.contains(std::pair<int, QString>(86, "Production#32CD32#")));
-    EXPECT_TRUE(textes.contains(std::pair<int, QString>(97, QString())));  // end of family 1
+    // Operator terminals get the colour: 4001 "Production dégradée" is family 4, sub-state 1.
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(126, "Production dégradée#2FFFAD#")));
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(89, "Production#32CD32#")));
+    EXPECT_TRUE(textes.contains(std::pair<int, QString>(127, QString())));  // end of family 4
     const QByteArray commandes = automate("127.0.0.4")->commandesEnAttente();
     EXPECT_TRUE(commandes.startsWith("MR0=3;MMW2480=0;MMW3480=0;MMW4480=0;MR22=4;MR23=3;MR25=0;MMW3427=65535"))
         << commandes.constData();
