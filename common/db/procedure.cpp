@@ -1,5 +1,7 @@
 #include "procedure.h"
 
+#include <algorithm>
+
 namespace velt::db {
 
 namespace {
@@ -83,6 +85,21 @@ const TIBStoredProc_::Param& TIBStoredProc_::sortie(int index) const
     }
     throw ErreurBase(0, 0, QStringLiteral("%1 : pas de sortie %2").arg(m_nom).arg(index));
 }
+
+void TIBStoredProc_::fermeCurseur()
+{
+    if (m_requete) {
+        m_requete->ferme();
+    }
+}
+
+int TIBStoredProc_::nbEntrees() const
+{
+    return static_cast<int>(std::count_if(m_params.begin(), m_params.end(),
+                                          [](const Param& p) { return p.direction == Direction::Entree; }));
+}
+
+int TIBStoredProc_::nbSorties() const { return static_cast<int>(m_params.size()) - nbEntrees(); }
 
 void TIBStoredProc_::ExecProc(bool fermerApres)
 {

@@ -42,8 +42,13 @@ public:
     QVariant valeur(const QString& nom) { return param(nom).valeur; }
     void setValeur(const QString& nom, const QVariant& valeur) { param(nom).valeur = valeur; }
 
-    // Runs the procedure and fills the outputs from the first row.
+    // Runs the procedure and fills the outputs from the first row. Without
+    // `fermerApres` the statement stays prepared for the next call; close its
+    // cursor (fermeCurseur) before the transaction ends.
     void ExecProc(bool fermerApres = true);
+    void fermeCurseur();
+    int nbEntrees() const;
+    int nbSorties() const;
 
 private:
     Transaction& m_transaction;

@@ -3,6 +3,8 @@
 #include "commandes.h"
 #include "db/erreur.h"
 #include "db/firebird.h"
+#include "db/procedure.h"
+#include "db/session.h"
 
 #include <QElapsedTimer>
 
@@ -112,6 +114,45 @@ TDBSupervision2::TDBSupervision2(QObject* parent, Horloge* horloge) : TCustomSup
         "FROM SP_LISTE_POSTE_SUP\n"
         "ORDER BY C_ATELIER, N_MACHINE_ECRAN, N_MACHINE, \n"
         "   N_POSTE");
+    const std::pair<const char*, const char*> procedures[] = {
+        {"ProcInfoOFEnCours", "SP_INFORMATION_OF"},
+        {"ProcChangementOF", "SP_SCENARIO_CHANGEMENT_OF"},
+        {"ProcTopCycle", "SP_SCENARIO_TOP_CYCLE"},
+        {"ProcEvtPoste", "SP_SCENARIO_EVENEMENT_POSTE"},
+        {"ProcCauseIncident", "SP_SCENARIO_CAUSE_INCIDENT"},
+        {"ProcRebut", "SP_SCENARIO_REBUT"},
+        {"ProcNbEmpreinte", "SP_SCENARIO_NB_EMPREINTE"},
+        {"ProcOFSuivant", "SP_SCENARIO_OF_SUIVANT"},
+        {"ProcCarton", "SP_SCENARIO_CARTON_KTR"},
+        {"ProcNbPersonne", "SP_SCENARIO_NB_PERSONNE"},
+        {"ProcFinProduction", "SP_SCENARIO_FIN_PRODUCTION"},
+        {"ProcLotMP", "SP_SCENARIO_LOT_MP"},
+        {"ProcLotSF", "SP_SCENARIO_LOT_SF"},
+        {"ProcLotNonUtiliseMP", "SP_SCENARIO_LOT_NON_UTILISE_MP"},
+        {"ProcLotNonUtiliseSF", "SP_SCENARIO_LOT_NON_UTILISE_SF"},
+        {"ProcBarquette", "SP_SCENARIO_BARQUETTE"},
+        {"ProcCauseRebut", "SP_SCENARIO_CAUSE_REBUT"},
+        {"ProcAutocontrole", "SP_SCENARIO_AUTOCONTROLE"},
+        {"ProcLitige", "SP_SCENARIO_LITIGE"},
+        {"ProcDeclarationLot", "SP_SCENARIO_DECLARATION_LOT"},
+        {"ProcChangementMoule", "SP_SCENARIO_CHANGEMENT_OUTIL"},
+        {"ProcChangementMachine", "SP_SCENARIO_CHANGEMENT_MACHINE"},
+        {"ProcControlePassage", "SP_SCENARIO_CONTROLE_PASSAGE"},
+        {"ProcPrelevementEssai", "SP_SCENARIO_PRELEVEMENT_ESSAI"},
+        {"ProcDebutOF", "SP_SCENARIO_DEBUT_OF"},
+        {"ProcFinOF", "SP_SCENARIO_FIN_OF"},
+        {"ProcArretMarcheLigne", "SP_SCENARIO_ARRET_MARCHE"},
+        {"ProcDebutFinEssai", "SP_SCENARIO_DEBUT_FIN_ESSAI"},
+        {"ProcChargeMachine", "SP_SCENARIO_CHARGE_MACHINE"},
+        {"ProcCartonHorsOF", "SP_SCENARIO_CARTON_HORS_OF"},
+        {"ProcLotSFIncomplet", "SP_SCENARIO_LOT_SF_INCOMPLET"},
+        {"ProcLotSuiviMO", "SP_SCENARIO_SUIVI_MO"},
+        {"ProcCartonDesordre", "SP_SCENARIO_CARTON_DESORDRE"},
+        {"ProcCXCarton", "SP_SCENARIO_CX_CARTON"},
+    };
+    for (const auto& [propriete, nom] : procedures) {
+        Procedures.insert(QString::fromLatin1(propriete), QString::fromLatin1(nom));
+    }
 }
 
 TDBSupervision2::~TDBSupervision2()
@@ -120,6 +161,7 @@ TDBSupervision2::~TDBSupervision2()
     if (enCours()) {
         Arrete();
     }
+    oublieProcedures();
 }
 
 QString TDBSupervision2::NomScenario(int numero)
@@ -329,6 +371,9 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
     m_scenario.SecondesEcoulees = std::max(0, EcartTick(tick, horloge().tick())) / 1000;
     automate->DerniereValeurMessage = msg;
 
+    m_acquittement.clear();
+    m_ligneAcquittee = nullptr;
+    m_perteConnexion = false;
     if ((scenario >= 2 && scenario < NbScenario()) || scenario == 255) {
         bool accepte = false;
         try {
@@ -351,9 +396,32 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
         automate->MemoirePhysDispo = m_scenario.MemoirePhysDispo();
         automate->MemoirePhysTotal = m_scenario.MemoirePhysTotal();
         Q_EMIT OnScenarioMemoire(automate, m_scenario);
-        return;
+    } else {
+        traiteScenario(*automate, scenario);
     }
-    traiteScenario(*automate, scenario);
+    if (m_perteConnexion) {
+        // The database went away before the event was recorded: it is neither
+        // counted nor acknowledged, so the controller's repetition brings it back
+        // once the connection is restored.
+        --automate->NbScenario;
+        if (m_ligneAcquittee != nullptr) {
+            m_ligneAcquittee->DernierMsg = m_ancienMsg;
+            if (auto* ktr = dynamic_cast<TInfoLigneKTR*>(m_ligneAcquittee)) {
+                if (ktr->estSousLigne()) {
+                    ktr->parent()->DernierMsg = m_ancienMsg;
+                } else if (ktr->sousLigne() != nullptr) {
+                    ktr->sousLigne()->DernierMsg = m_ancienMsg;
+                }
+            }
+        }
+        if (m_session != nullptr) {
+            m_session->Reconnecte(false, false);
+        }
+    } else if (!m_acquittement.isEmpty()) {
+        automate->ajouteCommande(m_acquittement);
+    }
+    m_acquittement.clear();
+    m_ligneAcquittee = nullptr;
 }
 
 bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
@@ -381,6 +449,8 @@ bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
     if (ligne->DernierMsg != 0 && msg != ((ligne->DernierMsg + 1) & 0xFFFF)) {
         Q_EMIT OnProblemeNumeroScenario(&automate, numeroLigne, ligne->DernierMsg, msg);
     }
+    m_ligneAcquittee = ligne;
+    m_ancienMsg = ligne->DernierMsg;
     ligne->DernierMsg = msg;
     if (auto* ktr = dynamic_cast<TInfoLigneKTR*>(ligne)) {
         if (ktr->estSousLigne()) {
@@ -390,11 +460,10 @@ bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
         }
     }
     m_nbDoublons = 0;
-    automate.ajouteCommande(acquittement);
+    m_acquittement = acquittement;
     return true;
 }
 
-bool TDBSupervision2::executeScenario(TDBAutomate& /*automate*/, int /*numero*/, int& /*resultat*/) { return false; }
 
 void TDBSupervision2::traiteScenario(TDBAutomate& automate, int numero)
 {
@@ -419,6 +488,12 @@ void TDBSupervision2::traiteScenario(TDBAutomate& automate, int numero)
     } catch (const EExceptionSupervision& e) {
         rapporteErreur(automate, numero, e.message(), e.code(), static_cast<int>(chrono.elapsed()));
     } catch (const db::ErreurBase& e) {
+        if (estPerteConnexion(e)) {
+            m_perteConnexion = true;
+            ++automate.NbErreurScenario;
+            Q_EMIT OnErreurScenario(&automate, m_scenario, e.message());
+            return;
+        }
         rapporteErreur(automate, numero, e.message(), resultatErreurInattendue(), static_cast<int>(chrono.elapsed()));
     } catch (const std::exception& e) {
         rapporteErreur(automate, numero, QString::fromStdString(e.what()), resultatErreurInattendue(),

@@ -8,11 +8,19 @@
 #include <QTime>
 #include <QVariantList>
 
+#include <QMap>
+
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace velt::db {
 class Connexion;
+class ErreurBase;
+class SessionBase;
+class TIBStoredProc_;
+class Transaction;
 }
 
 namespace velt::scenarios {
@@ -75,6 +83,13 @@ public:
     void setConnexion(db::Connexion* connexion) { m_connexion = connexion; }
     db::Connexion* connexion() const { return m_connexion; }
     void setLienTerminaux(LienTerminaux* lien) { m_lien = lien; }
+    // The session that reconnects when a scenario failed because the database went away.
+    void setSession(db::SessionBase* session) { m_session = session; }
+
+    // The stored procedure behind each handler, by the component's property name
+    // ("ProcTopCycle" -> "SP_SCENARIO_TOP_CYCLE"); an empty name leaves the
+    // scenario without procedure (result 255).
+    QMap<QString, QString> Procedures;
 
     QString TableListeAutomates;
     QString TableListeMachines;
@@ -146,6 +161,7 @@ Q_SIGNALS:
     void OnInfoChange(velt::scenarios::TDBAutomate* Sender, int iPoste, int iEvt);
     void OnAvantPrepare(velt::scenarios::TDBSupervision2* Sender);
     void OnEnvoiDonnees(velt::scenarios::TDBAutomate* Sender, const QString& chTrame);
+    void OnLectureInfoOFEnCours(int iLigne, int iSousLigne, velt::scenarios::TInfoLigne* xInfo);
     void OnEnvoiChaine(velt::scenarios::TDBAutomate* Sender, int iNumChaine, const QString& chChaine);
 
 protected:
@@ -172,9 +188,9 @@ protected:
     virtual void apresInit(TDBAutomate& /*automate*/, int /*ligneTrame*/) {}
     virtual void apresCoucou(TDBAutomate& /*automate*/) {}
     virtual void texteLibre(TDBAutomate& /*automate*/, const QString& /*texte*/) {}
-    // The OF handlers come with the procedures; until then they do nothing.
-    virtual void changementOFInitialisation(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/) {}
-    virtual void lectureOFEnCours(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/) {}
+    virtual void changementOFInitialisation(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual void lectureOFEnCours(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual void litOF(TInfoLigne& ligne, const QVariantList& sorties);
     virtual void avantPousse(TInfoLigne& /*ligne*/, int /*cause*/) {}
     // The result an unexpected error reports; none (-1) in the generic layer.
     virtual int resultatErreurInattendue() const { return -1; }
@@ -186,7 +202,41 @@ protected:
     // Runs a handler with the failure rules: errors are counted and reported,
     // and those with a code report it as the result.
     void traiteScenario(TDBAutomate& automate, int numero);
+
+    // The common frame of the handlers.
+    struct Refus {
+        int valeur;
+        int code;            // above 0: the result it becomes, not a failure
+        const char* texte;   // null: "Numéro de ligne incorrect(=n)"
+    };
+    TInfoLigne& ligneTrame(TDBAutomate& automate);
+    // False when the property names no procedure (the handler then answers 255).
+    bool appelle(const QString& propriete, const QVariantList& entrees, QVariantList& sorties);
+    int nbEntrees(const QString& propriete);
+    int traduit(int resultat, int limiteBase, const char* texteBase, int codeBase, std::initializer_list<Refus> refus);
+    virtual void apresScenario(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/, int /*numero*/) {}
+    void affiche4(TDBAutomate& automate, const QString& l0, const QString& l1, const QString& l2, const QString& l3);
+
+    // Generic handlers; the plant's layer overrides some.
+    virtual int scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation);
+    virtual int scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual int scenarioEvtPoste(TDBAutomate& automate, TInfoLigne& ligne);
+    int scenarioCauseIncident(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual int scenarioRebut(TDBAutomate& automate, TInfoLigne& ligne);
+    int scenarioNbEmpreinte(TDBAutomate& automate, TInfoLigne& ligne);
+    int scenarioOFSuivant(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual int scenarioCarton(TDBAutomate& automate, TInfoLigne& ligne);
+    int scenarioNbPersonne(TDBAutomate& automate, TInfoLigne& ligne);
+    int scenarioFinProduction(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual bool afficheComposants() const { return true; }
+    // Hooks of the plant's layer inside the generic handlers.
+    virtual void apresEvtPoste(TInfoLigne& /*ligne*/, const QVariantList& /*sorties*/) {}
+    virtual void apresRebut(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/, const QVariantList& /*sorties*/) {}
+    virtual QVariant instantForce() const;
     plc::TUnScenario m_scenario;
+    // The acknowledgement of the frame being processed, sent once it was processed
+    // (or refused by the database), withheld when the database went away.
+    QByteArray m_acquittement;
 
 private:
     friend class TDBAutomate;
@@ -195,8 +245,18 @@ private:
     void rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, int resultat, int duree);
     TDBAutomate* automateDeLigne(const TInfoLigne& ligne) const;
 
+    db::TIBStoredProc_* procedure(const QString& nom);
+    void oublieProcedures();
+    bool estPerteConnexion(const db::ErreurBase& erreur);
+
     db::Connexion* m_connexion = nullptr;
+    db::SessionBase* m_session = nullptr;
     LienTerminaux* m_lien = nullptr;
+    std::unique_ptr<db::Transaction> m_transactionProcedures;
+    std::map<QString, std::unique_ptr<db::TIBStoredProc_>> m_procedures;
+    TInfoLigne* m_ligneAcquittee = nullptr;
+    int m_ancienMsg = 0;
+    bool m_perteConnexion = false;
     quint32 m_tickDemarrage = 0;
     int m_nbDoublons = 0;
     bool m_destruction = false;

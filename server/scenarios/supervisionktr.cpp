@@ -141,7 +141,7 @@ bool TDBSupervisionKTR::verifieEtAcquitte(TDBAutomate& automate)
     // Machine changes, and everything from the workshop 6 controllers, are taken
     // as they come and acknowledged on line 1.
     if (m_scenario.Scenario() == 25 || automate.AtelierAutomate == 6) {
-        automate.ajouteCommande(plc::Acquittement(BaseLigneUsine(1, 0), m_scenario.Msg(), m_scenario.Scenario()));
+        m_acquittement = plc::Acquittement(BaseLigneUsine(1, 0), m_scenario.Msg(), m_scenario.Scenario());
         return true;
     }
     return TDBSupervision2::verifieEtAcquitte(automate);

@@ -47,6 +47,8 @@ public:
     TDBAutomateKTR* automateKtr(int index) const { return static_cast<TDBAutomateKTR*>(automateDb(index)); }
 
 Q_SIGNALS:
+    void OnDeclarationMatiere(velt::scenarios::TDBAutomate* Sender, int iCode, velt::scenarios::TInfoLigne* xInfoLigne,
+                              const velt::plc::TUnScenario& xParam);
     void OnScenarioCX(velt::scenarios::TDBAutomate* Sender, const QString& ch, int iResult, int iDuree);
     void OnErreurScenarioCX(velt::scenarios::TDBAutomate* Sender, const QString& ch, int iResult, int iDuree);
 
@@ -71,7 +73,30 @@ protected:
     // "SP_SCENARIO_CX_CARTON": the OF code text, the carton, the quantity and 0.
     virtual int appelleCXCarton(const QString& codeOF, int carton, int quantite);
 
+    // The handlers of the plant's controllers.
+    bool executeScenario(TDBAutomate& automate, int numero, int& resultat) override;
+    void litOF(TInfoLigne& ligne, const QVariantList& sorties) override;
+    void changementOFInitialisation(TDBAutomate& automate, TInfoLigne& ligne) override;
+    int scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation) override;
+    int scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne) override;
+    int scenarioCarton(TDBAutomate& automate, TInfoLigne& ligne) override;
+    void apresEvtPoste(TInfoLigne& ligne, const QVariantList& sorties) override;
+    void apresRebut(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& sorties) override;
+    void apresScenario(TDBAutomate& automate, TInfoLigne& ligne, int numero) override;
+    bool afficheComposants() const override { return false; }
+    QVariant instantForce() const override;
+
 private:
+    int scenarioEtendu(TDBAutomate& automate, TInfoLigne& ligne, int numero);
+    int declarationMatiere(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);
+    int declarationCartons(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);
+    int changementMachine(TDBAutomate& automate);
+    int debutOF(TDBAutomate& automate, TInfoLigne& ligne);
+    int finOF(TDBAutomate& automate, TInfoLigne& ligne);
+    int cartonHorsOF(TDBAutomate& automate, TInfoLigne& ligne);
+    int prelevementEssai(TDBAutomate& automate, TInfoLigne& ligne);
+    void refusDeclaration(TDBAutomate& automate, TInfoLigne& ligne, int resultat);
+    void pieceMontee(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& sorties);
     void declareCarton(TDBAutomateKTR& automate, const QString& codeOF, const QString& carton,
                        const QString& quantite);
 };

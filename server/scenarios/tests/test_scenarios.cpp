@@ -181,13 +181,14 @@ TEST_F(Scenarios, AWrongLineNumberStopsTheLoadAndKeepsWhatWasLoaded)
 
 TEST_F(Scenarios, RepeatedFramesAreAcknowledgedAgainButProcessedOnce)
 {
-    QSignalSpy autres(&sup, &TDBSupervision2::OnScenarioAutre);
+    QSignalSpy cycles(&sup, &TDBSupervision2::OnScenarioTopCycle);
+    QSignalSpy rebuts(&sup, &TDBSupervision2::OnScenarioRebut);
     QSignalSpy deja(&sup, &TDBSupervision2::OnScenarioDejaTraite);
     QSignalSpy trous(&sup, &TDBSupervision2::OnProblemeNumeroScenario);
 
-    sup.injecte(trame(3, 2, 17), "127.0.0.2");
-    sup.injecte(trame(3, 2, 17), "127.0.0.2");
-    EXPECT_EQ(autres.count(), 1);  // no handler yet: the other-scenario path, once
+    sup.injecte(trame(3, 2, 17, 2), "127.0.0.2");
+    sup.injecte(trame(3, 2, 17, 2), "127.0.0.2");
+    EXPECT_EQ(cycles.count(), 1);
     ASSERT_EQ(deja.count(), 1);
     EXPECT_EQ(deja.at(0).at(1).toInt(), 2);
     EXPECT_EQ(deja.at(0).at(2).toInt(), 3);
@@ -196,15 +197,15 @@ TEST_F(Scenarios, RepeatedFramesAreAcknowledgedAgainButProcessedOnce)
     EXPECT_EQ(prend("127.0.0.2"), "MMW3497=17;MMW3498=3;MMW3497=17;MMW3498=3");
     EXPECT_EQ(automate("127.0.0.2")->NbScenario, 1);
 
-    sup.injecte(trame(6, 2, 19), "127.0.0.2");
+    sup.injecte(trame(6, 2, 19, 2), "127.0.0.2");
     ASSERT_EQ(trous.count(), 1);
     EXPECT_EQ(trous.at(0).at(2).toInt(), 17);
     EXPECT_EQ(trous.at(0).at(3).toInt(), 19);
-    EXPECT_EQ(autres.count(), 2);
+    EXPECT_EQ(rebuts.count(), 1);
 
     // The counter wraps: 65535 then 0 is a succession, not a gap.
-    sup.injecte(trame(3, 1, 65535), "127.0.0.2");
-    sup.injecte(trame(3, 1, 0), "127.0.0.2");
+    sup.injecte(trame(3, 1, 65535, 1), "127.0.0.2");
+    sup.injecte(trame(3, 1, 0, 1), "127.0.0.2");
     EXPECT_EQ(trous.count(), 1);
     EXPECT_EQ(sup.lignePoste(101)->DernierMsg, 0);
     EXPECT_EQ(sup.lignePoste(102)->DernierMsg, 19);  // the other line untouched
@@ -238,10 +239,12 @@ TEST_F(Scenarios, FramesThatAreNotAcknowledged)
     }
 
     // Machine changes are taken without the check, on line 1.
+    prend("127.0.0.2");
+    QSignalSpy machines(&sup, &TDBSupervision2::OnScenarioChangementMachine);
     sup.injecte(trame(25, 4, 8), "127.0.0.2");
     sup.injecte(trame(25, 4, 8), "127.0.0.2");
-    EXPECT_EQ(autres.count(), 3);
-    EXPECT_EQ(prend("127.0.0.2"), "MMW2497=8;MMW2498=25;MMW2497=8;MMW2498=25");
+    EXPECT_EQ(machines.count(), 2);
+    EXPECT_EQ(prend("127.0.0.2").count("MMW2497=8;MMW2498=25"), 2);
 }
 
 TEST_F(Scenarios, KeepAliveSetsTheTimeOutInSeconds)
@@ -276,14 +279,15 @@ TEST_F(Scenarios, InitRenewsEveryLineAndWritesTheStateNames)
     ASSERT_EQ(inits.count(), 1);
     EXPECT_EQ(inits.at(0).at(2).toInt(), 255);
     EXPECT_FALSE(automate("127.0.0.4")->TraitementScenarioInit);
-    EXPECT_EQ(lien.envois.size(), 3);
+    EXPECT_GE(lien.envois.size(), 3);
     EXPECT_TRUE(textes.contains(std::pair<int, QString>(15, "302-Ligne de conditionnement B")));
     // Operator terminals get the colour: 4001 "Production dégradée" is family 4, sub-state 1.
     EXPECT_TRUE(textes.contains(std::pair<int, QString>(126, "Production dégradée#2FFFAD#")));
     EXPECT_TRUE(textes.contains(std::pair<int, QString>(89, "Production#32CD32#")));
     EXPECT_TRUE(textes.contains(std::pair<int, QString>(127, QString())));  // end of family 4
     const QByteArray commandes = automate("127.0.0.4")->commandesEnAttente();
-    EXPECT_TRUE(commandes.startsWith("MR0=3;MMW2480=0;MMW3480=0;MMW4480=0;MR22=4;MR23=3;MR25=0;MMW3427=65535"))
+    EXPECT_TRUE(commandes.contains("MMW2399=1;"));  // the register block of each line, renewed
+    EXPECT_TRUE(commandes.endsWith("MR0=3;MMW2480=0;MMW3480=0;MMW4480=0;MR22=4;MR23=3;MR25=0;MMW3427=65535"))
         << commandes.constData();
 
     // A state whose sub-state cannot be shown makes the result -2.

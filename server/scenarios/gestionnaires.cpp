@@ -1,0 +1,511 @@
+// The generic handlers: each scenario recorded through its stored procedure, the
+// line's record updated, and the controller answered.
+#include "dbsupervision.h"
+
+#include "commandes.h"
+#include "db/erreur.h"
+#include "db/firebird.h"
+#include "db/procedure.h"
+
+#include <QElapsedTimer>
+
+namespace velt::scenarios {
+
+namespace {
+
+int entier(const QVariantList& sorties, int index, int defaut = 0)
+{
+    const QVariant v = sorties.value(index);
+    return v.isNull() ? defaut : v.toInt();
+}
+
+double reel(const QVariantList& sorties, int index)
+{
+    const QVariant v = sorties.value(index);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString texte(const QVariantList& sorties, int index, int largeur)
+{
+    return sorties.value(index).toString().trimmed().left(largeur);
+}
+
+std::uint32_t d(int v) { return static_cast<std::uint32_t>(v); }
+
+// The procedure component behind each scenario number.
+const char* proprieteScenario(int numero)
+{
+    switch (numero) {
+    case 2: return "ProcChangementOF";
+    case 3: return "ProcTopCycle";
+    case 4: return "ProcEvtPoste";
+    case 5: return "ProcCauseIncident";
+    case 6: return "ProcRebut";
+    case 7: return "ProcNbEmpreinte";
+    case 11: return "ProcOFSuivant";
+    case 12: return "ProcCarton";
+    case 13: return "ProcNbPersonne";
+    case 14: return "ProcFinProduction";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the common frame
+
+db::TIBStoredProc_* TDBSupervision2::procedure(const QString& nom)
+{
+    auto trouve = m_procedures.find(nom);
+    if (trouve != m_procedures.end()) {
+        return trouve->second.get();
+    }
+    if (m_connexion == nullptr) {
+        return nullptr;
+    }
+    if (!m_transactionProcedures) {
+        m_transactionProcedures = std::make_unique<db::Transaction>(*m_connexion);
+    }
+    auto composant = std::make_unique<db::TIBStoredProc_>(*m_transactionProcedures);
+    composant->setStoredProcName(nom);
+    m_transactionProcedures->valide();
+    return m_procedures.emplace(nom, std::move(composant)).first->second.get();
+}
+
+void TDBSupervision2::oublieProcedures()
+{
+    m_procedures.clear();
+    if (m_transactionProcedures) {
+        try {
+            m_transactionProcedures->annule();
+        } catch (const db::ErreurBase&) {
+            // A transaction of a lost connection: its handle only is freed.
+        }
+        m_transactionProcedures.reset();
+    }
+}
+
+bool TDBSupervision2::estPerteConnexion(const db::ErreurBase& erreur)
+{
+    const bool perdue = erreur.contient(db::codes::kConnexionPerdue) || erreur.contient(db::codes::kConnexionFermee) ||
+                        erreur.contient(db::codes::kErreurReseau) || m_connexion == nullptr || !m_connexion->vivante();
+    if (perdue) {
+        // Statements and transaction belonged to the lost attachment.
+        oublieProcedures();
+    }
+    return perdue;
+}
+
+int TDBSupervision2::nbEntrees(const QString& propriete)
+{
+    const QString nom = Procedures.value(propriete);
+    db::TIBStoredProc_* composant = nom.isEmpty() ? nullptr : procedure(nom);
+    return composant != nullptr ? composant->nbEntrees() : 0;
+}
+
+bool TDBSupervision2::appelle(const QString& propriete, const QVariantList& entrees, QVariantList& sorties)
+{
+    const QString nom = Procedures.value(propriete);
+    if (nom.isEmpty() || m_connexion == nullptr) {
+        return false;
+    }
+    db::TIBStoredProc_* composant = procedure(nom);
+    for (int i = 0; i < composant->nbEntrees(); ++i) {
+        composant->entree(i).valeur = entrees.value(i);
+    }
+    try {
+        composant->ExecProc(false);
+        sorties.clear();
+        for (int i = 0; i < composant->nbSorties(); ++i) {
+            sorties.append(composant->sortie(i).valeur);
+        }
+        composant->fermeCurseur();
+        m_transactionProcedures->valide();
+    } catch (const db::ErreurBase&) {
+        try {
+            composant->fermeCurseur();
+            m_transactionProcedures->annule();
+        } catch (const db::ErreurBase&) {
+        }
+        throw;
+    }
+    return true;
+}
+
+int TDBSupervision2::traduit(int resultat, int limiteBase, const char* texteBase, int codeBase,
+                             std::initializer_list<Refus> refus)
+{
+    if (resultat <= limiteBase) {
+        throw EExceptionSupervision(QStringLiteral("%1 (erreur=%2)").arg(QString::fromUtf8(texteBase)).arg(resultat),
+                                    codeBase);
+    }
+    for (const Refus& r : refus) {
+        if (r.valeur != resultat) {
+            continue;
+        }
+        if (r.code > 0) {
+            return r.code;
+        }
+        throw EExceptionSupervision(r.texte != nullptr ? QString::fromUtf8(r.texte)
+                                                       : QStringLiteral("Numéro de ligne incorrect(=%1)").arg(m_scenario.Ligne()),
+                                    r.code);
+    }
+    return resultat;
+}
+
+TInfoLigne& TDBSupervision2::ligneTrame(TDBAutomate& automate)
+{
+    TInfoLigne* ligne = automate.chercheLigne(m_scenario.Ligne(), m_scenario.NumeroOF());
+    if (ligne == nullptr) {
+        throw EExceptionSupervision(QStringLiteral("Numéro de ligne incorrect(=%1)").arg(m_scenario.Ligne()), -1002);
+    }
+    return *ligne;
+}
+
+void TDBSupervision2::affiche4(TDBAutomate& automate, const QString& l0, const QString& l1, const QString& l2,
+                               const QString& l3)
+{
+    const QString lignes[] = {l0, l1, l2, l3};
+    for (int i = 0; i < 4; ++i) {
+        automate.afficheTexte(450 + i, lignes[i]);
+    }
+}
+
+QVariant TDBSupervision2::instantForce() const { return {}; }
+
+bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& resultat)
+{
+    if (numero >= 8 && numero <= 10) {
+        resultat = 255;
+        return true;
+    }
+    const char* propriete = proprieteScenario(numero);
+    if (propriete == nullptr) {
+        return false;
+    }
+    if (Procedures.value(QString::fromLatin1(propriete)).isEmpty() || m_connexion == nullptr) {
+        resultat = 255;
+        return true;
+    }
+    TInfoLigne& ligne = ligneTrame(automate);
+    switch (numero) {
+    case 2: resultat = scenarioChangementOF(automate, ligne, false); break;
+    case 3: resultat = scenarioTopCycle(automate, ligne); break;
+    case 4: resultat = scenarioEvtPoste(automate, ligne); break;
+    case 5: resultat = scenarioCauseIncident(automate, ligne); break;
+    case 6: resultat = scenarioRebut(automate, ligne); break;
+    case 7:
+        m_scenario.NbEmpreinte_Manuel = false;
+        resultat = scenarioNbEmpreinte(automate, ligne);
+        break;
+    case 11: resultat = scenarioOFSuivant(automate, ligne); break;
+    case 12: resultat = scenarioCarton(automate, ligne); break;
+    case 13: resultat = scenarioNbPersonne(automate, ligne); break;
+    case 14: resultat = scenarioFinProduction(automate, ligne); break;
+    default: return false;
+    }
+    if (resultat >= 0 && resultat < 1000) {
+        apresScenario(automate, ligne, numero);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- the OF of a line
+
+void TDBSupervision2::litOF(TInfoLigne& l, const QVariantList& s)
+{
+    l.CodeOF = entier(s, 0, -1);
+    l.NumeroOF = texte(s, 1, 12);
+    l.QteLancee = entier(s, 3, -1);
+    l.NbPieceCarton = entier(s, 14);
+    l.QteProduite = entier(s, 5, -1);
+    l.QteBonne = entier(s, 6, -1);
+    l.Rebut = entier(s, 7, -1);
+    l.RebutManuel = entier(s, 15, -1);
+    l.CadenceTheo = entier(s, 9, -1);
+    l.NbEmprTheo = entier(s, 10);
+    l.NbEmprReel = entier(s, 11);
+    l.CartonReel = entier(s, 12, -1);
+    l.CartonInterm = entier(s, 13, -1);
+    l.NbCycle = entier(s, 16, -1);
+    l.CadenceReel = entier(s, 17, -1);
+    l.DebutOF = reel(s, 18);
+    l.DebutProduction = reel(s, 19);
+    l.FinProduction = reel(s, 20);
+    l.FinOF = reel(s, 21);
+    l.RefArticle = texte(s, 22, 10);
+    l.NomArticle = texte(s, 23, 50);
+    l.Client = texte(s, 24, 50);
+    l.TexteOF4 = texte(s, 25, 50);
+    l.ValeurOFA = reel(s, 26);
+    l.NbPersonneReel = reel(s, 27);
+    l.ValeurOFB = reel(s, 28);
+    l.ValeurOFC = std::max(0.0, reel(s, 29));
+    if (CodeSociete == 1) {
+        l.Rendement = reel(s, 31);
+    }
+    if (CodeSociete != 0 && !s.value(30).isNull()) {
+        l.EtatPoste = static_cast<quint16>(entier(s, 30));
+    }
+}
+
+void TDBSupervision2::lectureOFEnCours(TDBAutomate& /*automate*/, TInfoLigne& ligne)
+{
+    const auto* ktr = dynamic_cast<const TInfoLigneKTR*>(&ligne);
+    const int sousLigne = ktr != nullptr ? ktr->sousLigneNumero() : 0;
+    QVariantList sorties;
+    QVariantList entrees{ligne.NPoste, -1};
+    if (nbEntrees(QStringLiteral("ProcInfoOFEnCours")) >= 3) {
+        entrees.append(sousLigne);
+    }
+    if (!appelle(QStringLiteral("ProcInfoOFEnCours"), entrees, sorties)) {
+        return;
+    }
+    litOF(ligne, sorties);
+    pousseLigne(ligne, 1);
+    Q_EMIT OnLectureInfoOFEnCours(ligne.PosteAutomate, sousLigne, &ligne);
+}
+
+void TDBSupervision2::changementOFInitialisation(TDBAutomate& automate, TInfoLigne& ligne)
+{
+    if (Procedures.value(QStringLiteral("ProcChangementOF")).isEmpty() || m_connexion == nullptr) {
+        return;
+    }
+    scenarioChangementOF(automate, ligne, true);
+}
+
+// ---------------------------------------------------------------- generic handlers
+
+int TDBSupervision2::scenarioChangementOF(TDBAutomate& a, TInfoLigne& l, bool initialisation)
+{
+    QVariantList entrees{l.NPoste,
+                         m_scenario.NumeroOF(),
+                         m_scenario.ChangementOF_QteReel(),
+                         m_scenario.ChangementOF_NbCycle(),
+                         m_scenario.ChangementOF_NbCartonReel(),
+                         initialisation ? 1 : 0,
+                         m_scenario.SecondesEcoulees};
+    if (CodeSociete == 1) {
+        entrees.append(a.OFDemarrageManuel);
+        a.OFDemarrageManuel = 0;
+    }
+    QVariantList s;
+    appelle(QStringLiteral("ProcChangementOF"), entrees, s);
+    const int r = traduit(entier(s, 0), -4, "Erreur dans SPChangementOF (base)", -1005,
+                          {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"},
+                           {-1, -1019, "OF inexistant"}});
+    if (a.AutomateReel()) {
+        const int nouveau = std::max(0, entier(s, 1));
+        const int b = l.base();
+        a.ecritDoubleMot(b + 404, d(entier(s, 2)));
+        a.ecritMot(b + 408, entier(s, 3));
+        a.ecritMot(b + 402, entier(s, 4));
+        a.ecritMot(b + 403, entier(s, 5));
+        a.ecritDoubleMot(b + 406, d(entier(s, 6) - entier(s, 7)));
+        a.ecritDoubleMot(b + 414, d(entier(s, 7)));
+        a.ecritMot(b + 410, entier(s, 8));
+        a.ecritMot(b + 480, l.EquipeEnCours);
+        a.ecritNbPersonne(b + 412, reel(s, 9));
+        a.ecritNbPersonne(b + 411, reel(s, 10));
+        m_scenario.setNumeroOF(static_cast<plc::DoubleMot>(nouveau));
+        const QString numero = texte(s, 11, 12);
+        a.afficheTexte(l.messageOF(), nouveau == 0 || numero.isEmpty() ? QStringLiteral("Aucun") : numero);
+        a.ecritDoubleMot(b + 400, d(nouveau));
+        a.ecritMot(b + 399, 1);
+    }
+    lectureOFEnCours(a, l);
+    return r;
+}
+
+int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
+{
+    QVariantList s;
+    appelle(QStringLiteral("ProcTopCycle"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
+             m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees},
+            s);
+    const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
+                          {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+    if (r == 1000) {
+        return r;
+    }
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.QteProduite = static_cast<int>(m_scenario.TopCycle_Qte());
+    l.CadenceReel = m_scenario.TopCycle_CadenceReel() == 0 ? -1 : m_scenario.TopCycle_CadenceReel();
+    l.NbCycle = static_cast<int>(m_scenario.TopCycle_NbCycle());
+    pousseLigne(l, 3);
+    (void)a;
+    return r;
+}
+
+int TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)
+{
+    QVariantList entrees{l.NPoste, m_scenario.NumeroOF(), m_scenario.EvtPoste_Evt()};
+    if (nbEntrees(QStringLiteral("ProcEvtPoste")) == 5) {
+        entrees.append(instantForce());
+    }
+    entrees.append(m_scenario.SecondesEcoulees);
+    QVariantList s;
+    appelle(QStringLiteral("ProcEvtPoste"), entrees, s);
+    const int r = traduit(entier(s, 0), -4, "Erreur dans SPEvtPoste (base)", -1007,
+                          {{-3, -1019, "OF inexistant"}, {-2, -1018, "Etat poste incorrect"}, {-1, -1002, nullptr}});
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.EtatPoste = static_cast<quint16>(m_scenario.EvtPoste_Evt() == 999 ? entier(s, 2) : m_scenario.EvtPoste_Evt());
+    apresEvtPoste(l, s);
+    if (r >= 10 && r <= 19) {
+        lectureOFEnCours(a, l);
+    } else {
+        pousseLigne(l, 4);
+    }
+    return r;
+}
+
+int TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
+{
+    QVariantList s;
+    appelle(QStringLiteral("ProcCauseIncident"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.CauseIncident_Incident(), m_scenario.SecondesEcoulees}, s);
+    const int r = traduit(entier(s, 0), -3, "Erreur dans SPCauseIncident (base)", -1008,
+                          {{-2, -1018, "Etat poste incorrect"}, {-1, -1002, nullptr}});
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.EtatPoste = m_scenario.CauseIncident_Incident();
+    pousseLigne(l, 5);
+    return r;
+}
+
+int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
+{
+    QVariantList entrees{l.NPoste, m_scenario.NumeroOF(), 0, l.EquipeEnCours, m_scenario.Rebut_Quantite(),
+                         m_scenario.Rebut_Defaut(), m_scenario.Rebut_Cause()};
+    if (nbEntrees(QStringLiteral("ProcRebut")) == 9) {
+        entrees.append(instantForce());
+    }
+    entrees.append(m_scenario.SecondesEcoulees);
+    QVariantList s;
+    appelle(QStringLiteral("ProcRebut"), entrees, s);
+    const int r = traduit(entier(s, 0), -4, "Erreur dans SPRebut (base)", -1009,
+                          {{-3, -1024, "Cause du défaut incorrect"}, {-2, -1023, "Type de défaut incorrect"},
+                           {-1, -1019, "OF inexistant"}});
+    l.Rebut = entier(s, 1) - entier(s, 2);
+    l.RebutManuel = entier(s, 2);
+    apresRebut(a, l, s);
+    a.ecritDoubleMot(l.base() + 406, d(entier(s, 1)));
+    a.ecritDoubleMot(l.base() + 414, d(entier(s, 2)));
+    pousseLigne(l, 6);
+    return r;
+}
+
+int TDBSupervision2::scenarioNbEmpreinte(TDBAutomate& a, TInfoLigne& l)
+{
+    if (CodeSociete == 0 && !m_scenario.NbEmpreinte_Manuel) {
+        return 255;
+    }
+    QVariantList s;
+    appelle(QStringLiteral("ProcNbEmpreinte"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.NbEmpreinte_NbEmpr(), m_scenario.SecondesEcoulees}, s);
+    const int r = traduit(entier(s, 0), -2, "Erreur dans SPNbEmpreinte (base)", -1010, {{-1, -1019, "OF inexistant"}});
+    a.ecritMot(l.base() + 403, m_scenario.NbEmpreinte_NbEmpr());
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.NbEmprReel = m_scenario.NbEmpreinte_NbEmpr();
+    pousseLigne(l, 7);
+    return r;
+}
+
+int TDBSupervision2::scenarioOFSuivant(TDBAutomate& a, TInfoLigne& l)
+{
+    QVariantList s;
+    appelle(QStringLiteral("ProcOFSuivant"),
+            {l.NPoste, m_scenario.OFSuivant_OFASuivre(), m_scenario.NumeroOF(), m_scenario.SecondesEcoulees}, s);
+    if (a.AutomateReel()) {
+        const int of = std::max(0, entier(s, 0));
+        const int b = l.base();
+        a.ecritDoubleMot(b + 490, d(of));
+        a.ecritMot(b + 492, (entier(s, 1) != 0 ? 1 : 0) + 2 * (entier(s, 2) != 0 ? 1 : 0));
+        const QString numero = texte(s, 3, 12);
+        a.afficheTexte(75, numero.isEmpty() && of == 0 ? QStringLiteral("Aucun") : numero);
+        a.afficheTexte(76, of == 0 ? QString() : texte(s, 4, 15));
+        if (afficheComposants() && of != 0) {
+            for (int i = 0; i < 8; ++i) {
+                a.afficheTexte(77 + i, texte(s, 5 + i, 30));
+            }
+        }
+    }
+    return 0;
+}
+
+int TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
+{
+    const int b = l.base();
+    int r = 0;
+    QVariantList s;
+    if (m_scenario.NumeroOF() == 0) {
+        r = 199;
+        a.ecritMot(b + 480, l.EquipeEnCours);
+    } else if (m_scenario.Carton_Info() == 1 && m_scenario.Carton_Equipe() == l.EquipeEnCours) {
+        r = 198;
+        a.ecritMot(b + 480, l.EquipeEnCours);
+    } else {
+        const int equipe = m_scenario.Carton_Equipe() == l.EquipeEnCours ? -1 : m_scenario.Carton_Equipe();
+        appelle(QStringLiteral("ProcCarton"),
+                {l.NPoste, m_scenario.NumeroOF(), m_scenario.Carton_NbCartonReel(), m_scenario.Carton_NbCartonInterm(),
+                 equipe, m_scenario.SecondesEcoulees},
+                s);
+        if (entier(s, 0) == -2 && m_scenario.Carton_Info() == 1) {
+            a.ecritMot(b + 480, l.EquipeEnCours);
+        }
+        r = traduit(entier(s, 0), -3, "Erreur dans SPCarton (base)", -1015,
+                    {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+        l.Rebut = std::max(0, entier(s, 1)) - entier(s, 2);
+        l.RebutManuel = entier(s, 2);
+        a.ecritDoubleMot(b + 406, d(entier(s, 1)));
+        a.ecritDoubleMot(b + 414, d(entier(s, 2)));
+        a.ecritMot(b + 480, l.EquipeEnCours);
+    }
+    if (CodeSociete == 1) {
+        l.Rendement = reel(s, 4);
+    }
+    if (m_scenario.Carton_NbCartonInterm() == 0 && m_scenario.Carton_Info() != 2) {
+        l.CartonEquipeValide = true;
+    }
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.CartonReel = m_scenario.Carton_NbCartonReel();
+    l.CartonInterm = m_scenario.Carton_NbCartonInterm();
+    if (!s.isEmpty()) {
+        l.QteBonne = entier(s, 3);
+    }
+    pousseLigne(l, 12);
+    return r;
+}
+
+int TDBSupervision2::scenarioNbPersonne(TDBAutomate& a, TInfoLigne& l)
+{
+    const int den = m_scenario.NbPersonne_NbPersonneDen();
+    const double personnes = den == 0 ? 0.0 : static_cast<double>(m_scenario.NbPersonne_NbPersonneNum()) / den;
+    QVariantList s;
+    appelle(QStringLiteral("ProcNbPersonne"), {l.NPoste, m_scenario.NumeroOF(), personnes, m_scenario.SecondesEcoulees},
+            s);
+    const int r = traduit(entier(s, 0), -3, "Erreur dans SPNbPersonne (base)", -1025,
+                          {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+    a.ecritNbPersonne(l.base() + 412, personnes);
+    l.NbPersonneReel = personnes;
+    pousseLigne(l, 13);
+    return r;
+}
+
+int TDBSupervision2::scenarioFinProduction(TDBAutomate& /*a*/, TInfoLigne& l)
+{
+    QVariantList s;
+    appelle(QStringLiteral("ProcFinProduction"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.FinProduction_Qte(), m_scenario.FinProduction_NbCycle(),
+             m_scenario.SecondesEcoulees},
+            s);
+    const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
+                          {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.QteProduite = static_cast<int>(m_scenario.FinProduction_Qte());
+    l.NbCycle = static_cast<int>(m_scenario.FinProduction_NbCycle());
+    pousseLigne(l, 14);
+    return r;
+}
+
+}  // namespace velt::scenarios

@@ -1,0 +1,765 @@
+// The plant's handlers: its own counting rules for cycles, states, scrap and
+// cartons, and the declarations of scenarios 15 to 36 with their answers on the
+// controller's display.
+#include "supervisionktr.h"
+
+#include "commandes.h"
+#include "core/dates.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velt::scenarios {
+
+namespace {
+
+int entier(const QVariantList& sorties, int index, int defaut = 0)
+{
+    const QVariant v = sorties.value(index);
+    return v.isNull() ? defaut : v.toInt();
+}
+
+double reel(const QVariantList& sorties, int index)
+{
+    const QVariant v = sorties.value(index);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+std::uint32_t d(int v) { return static_cast<std::uint32_t>(v); }
+
+TInfoLigneKTR& ktr(TInfoLigne& ligne) { return static_cast<TInfoLigneKTR&>(ligne); }
+
+// The line itself when a handler was given its second slot.
+TInfoLigneKTR& ligneDeBase(TInfoLigne& ligne)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    return l.estSousLigne() ? *l.parent() : l;
+}
+
+const char* proprieteEtendue(int numero)
+{
+    static const char* const proprietes[] = {
+        "ProcLotMP",          "ProcLotSF",           "ProcLotNonUtiliseMP", "ProcLotNonUtiliseSF",
+        "ProcBarquette",      "ProcCauseRebut",      "ProcAutocontrole",    "ProcLitige",
+        "ProcDeclarationLot", "ProcChangementMoule", "ProcChangementMachine", "ProcControlePassage",
+        "ProcPrelevementEssai", "ProcDebutOF",       "ProcFinOF",           "ProcArretMarcheLigne",
+        "ProcDebutFinEssai",  "ProcChargeMachine",   "ProcCartonHorsOF",    "ProcLotSFIncomplet",
+        "ProcLotSuiviMO",     "ProcCartonDesordre"};
+    return numero >= 15 && numero <= 36 ? proprietes[numero - 15] : nullptr;
+}
+
+bool propage(int numero)
+{
+    return (numero >= 6 && numero <= 10) || (numero >= 12 && numero <= 23) || numero == 26 || numero == 27 ||
+           (numero >= 32 && numero <= 36);
+}
+
+}  // namespace
+
+QVariant TDBSupervisionKTR::instantForce() const
+{
+    if (m_scenario.Scenario() == 28 && m_scenario.DebutOF_DateHeureForcee() > 0) {
+        return m_scenario.DebutOF_DateHeureForcee();
+    }
+    if (m_scenario.Scenario() == 29 && m_scenario.FinOF_DateHeureForcee() > 0) {
+        return m_scenario.FinOF_DateHeureForcee();
+    }
+    return {};
+}
+
+void TDBSupervisionKTR::litOF(TInfoLigne& ligne, const QVariantList& s)
+{
+    TDBSupervision2::litOF(ligne, s);
+    TInfoLigneKTR& l = ktr(ligne);
+    l.Rendement = reel(s, 31);
+    l.NbPieceBarquette = entier(s, 32);
+    l.AutoControleAutorise = entier(s, 33) != 0;
+    l.NbCartonsLitigieux = entier(s, 34);
+    l.DernierEvtPoste = reel(s, 35);
+    l.TauxRebut = reel(s, 36);
+    l.CartonInitial = entier(s, 38);
+    l.AutoControleActif = entier(s, 41) != 0;
+    l.EtatPosteDecoration = entier(s, 42);
+    l.NbPiecesLitigieuses = entier(s, 43);
+    l.NbRebutControle = entier(s, 44);
+    l.NbPieceMontee = entier(s, 45);
+    l.CodeOFReel = entier(s, 46);
+    l.EtatOF = static_cast<qint16>(entier(s, 2));
+    l.ChargeMachine = static_cast<qint16>(entier(s, 48));
+    l.ValeurOFD = entier(s, 49);
+    l.OFLancement = entier(s, 50) != 0;
+}
+
+void TDBSupervisionKTR::changementOFInitialisation(TDBAutomate& automate, TInfoLigne& ligne)
+{
+    TInfoLigneKTR& l = ligneDeBase(ligne);
+    lectureOFEnCours(automate, l);
+    if (l.sousLigne() != nullptr) {
+        lectureOFEnCours(automate, *l.sousLigne());
+    }
+    m_scenario.setNumeroOF(static_cast<plc::DoubleMot>(std::max(0, l.CodeOF)));
+    ecritBlocRegistres(automate, l);
+    automate.ecritMot(l.base() + 399, 1);
+    if (l.sousLigne() != nullptr) {
+        ecritBlocRegistres(automate, *l.sousLigne());
+        automate.ecritMot(l.sousLigne()->base() + 399, 1);
+    }
+}
+
+int TDBSupervisionKTR::scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation)
+{
+    // The plant's controllers announce an order change through DebutOF and FinOF;
+    // their own OF-change frame is not recorded.
+    if (!initialisation) {
+        return 255;
+    }
+    changementOFInitialisation(automate, ligne);
+    return 0;
+}
+
+int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    const int coefficient =
+        m_scenario.taille() >= 23 && m_scenario.TopCycle_CoeffCadence() != 0 ? m_scenario.TopCycle_CoeffCadence() : 1;
+    QVariantList s;
+    appelle(QStringLiteral("ProcTopCycle"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
+             m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees, coefficient},
+            s);
+    const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
+                          {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+    if (r == 1000) {
+        return r;
+    }
+    if (r == 6 && !a.standard() && (l.Atelier == 5 || l.Atelier == 11)) {
+        // The database holds more than the terminal counted: the terminal takes its figures.
+        m_scenario.setTopCycle_NbCycle(static_cast<plc::DoubleMot>(entier(s, 2)));
+        m_scenario.setTopCycle_Qte(static_cast<plc::DoubleMot>(entier(s, 3)));
+        a.ajouteCommande(plc::CommandeDoubleMotTerminal(l.base() + 400, m_scenario.TopCycle_NbCycle()));
+        a.ajouteCommande(plc::CommandeDoubleMotTerminal(l.base() + 402, m_scenario.TopCycle_Qte()));
+    }
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.QteProduite = static_cast<int>(m_scenario.TopCycle_Qte());
+    l.NbCycle = static_cast<int>(m_scenario.TopCycle_NbCycle());
+    l.CadenceBrute = m_scenario.TopCycle_CadenceReel();
+    l.CoeffCadence = coefficient;
+    l.CadenceParCycle = l.CadenceBrute / coefficient;
+    l.CadenceReel = entier(s, 1);
+    if (l.EtatPoste >= 4000 && l.EtatPoste <= 4999) {
+        l.metAJourCategorieCadence(horloge().maintenant());
+    }
+    if (l.CadenceReel > 0) {
+        a.ecritMot(l.base() + 423, l.CadenceReel);
+    }
+    pousseLigne(l, 3);
+    return r;
+}
+
+void TDBSupervisionKTR::apresEvtPoste(TInfoLigne& ligne, const QVariantList& s)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    l.DernierEvtPoste = reel(s, 1);
+    switch (l.EtatPoste / 1000) {
+    case 3: l.EtatOF = 2; break;
+    case 4: l.EtatOF = 3; break;
+    case 5: l.EtatOF = 4; break;
+    default: break;
+    }
+}
+
+void TDBSupervisionKTR::apresRebut(TDBAutomate& a, TInfoLigne& ligne, const QVariantList& s)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    l.Rebut = std::max(0, entier(s, 1)) - entier(s, 2);
+    l.QteBonne = entier(s, 3);
+    l.TauxRebut = reel(s, 4);
+    l.Rendement = reel(s, 5);
+    a.ecritDoubleMot(l.base() + 419, d(l.QteBonne - l.NbRebutControle));
+}
+
+int TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    if (m_scenario.NumeroOF() == 0 || (m_scenario.Carton_Info() == 1 && m_scenario.Carton_Equipe() == l.EquipeEnCours)) {
+        return TDBSupervision2::scenarioCarton(a, ligne);
+    }
+    QVariantList s;
+    appelle(QStringLiteral("ProcCarton"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.Carton_NbCartonTotal(), m_scenario.Carton_NbPieceTotal(),
+             instantForce(), m_scenario.SecondesEcoulees},
+            s);
+    const int r = traduit(entier(s, 0), -3, "Erreur dans SPCarton (base)", -1015,
+                          {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+    l.Rebut = std::max(0, entier(s, 1)) - entier(s, 2);
+    l.RebutManuel = entier(s, 2);
+    l.QteBonne = entier(s, 3);
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.CartonReel = m_scenario.Carton_NbCartonTotal();
+    a.ecritDoubleMot(l.base() + 406, d(entier(s, 1) + l.NbRebutControle));
+    a.ecritDoubleMot(l.base() + 414, d(l.RebutManuel));
+    a.ecritMot(l.base() + 480, l.EquipeEnCours);
+    pousseLigne(l, 12);
+    lectureOFEnCours(a, l);
+    return r;
+}
+
+void TDBSupervisionKTR::apresScenario(TDBAutomate& /*automate*/, TInfoLigne& ligne, int numero)
+{
+    const TInfoLigneKTR& source = ktr(ligne);
+    if ((source.ClasseAtelier() != 7 && source.ClasseAtelier() != 10) || !propage(numero)) {
+        return;
+    }
+    // The lines of an assembly share one order: each shows the same figures.
+    for (int i = 0; i < NbAutomate(); ++i) {
+        TDBAutomate* autre = automateDb(i);
+        if (autre->AtelierAutomate != 7 && autre->AtelierAutomate != 10) {
+            continue;
+        }
+        for (const auto& ptr : autre->lignes) {
+            TInfoLigneKTR& l = ktr(*ptr);
+            if (&l == &source || l.CodeOFReel != source.CodeOFReel) {
+                continue;
+            }
+            l.NbEmprTheo = source.NbEmprTheo;
+            l.NbEmprReel = source.NbEmprReel;
+            l.Rebut = source.Rebut;
+            l.RebutManuel = source.RebutManuel;
+            l.NbRebutControle = source.NbRebutControle;
+            l.NbPiecesLitigieuses = source.NbPiecesLitigieuses;
+            l.CadenceTheo = source.CadenceTheo;
+            l.NbPieceBarquette = source.NbPieceBarquette;
+            l.NbPieceCarton = source.NbPieceCarton;
+            l.NbPersonneReel = source.NbPersonneReel;
+            l.NbCartonsLitigieux = source.NbCartonsLitigieux;
+            l.QteBonne = source.QteBonne;
+            l.QteProduite = source.QteProduite;
+            l.AutoControleAutorise = source.AutoControleAutorise;
+            l.NbPieceMontee = source.NbPieceMontee;
+            l.TauxRebut = source.TauxRebut;
+            l.CartonReel = source.CartonReel;
+            l.CartonInterm = source.CartonInterm;
+            l.EtatOF = source.EtatOF;
+            l.DernierMsg = source.DernierMsg;
+            l.OFLancement = source.OFLancement;
+            ecritBlocRegistres(*autre, l);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- declarations 15 to 36
+
+void TDBSupervisionKTR::refusDeclaration(TDBAutomate& a, TInfoLigne& l, int resultat)
+{
+    a.ecritMot(l.base() + 418, 1);
+    const QString saisie = QStringLiteral("Saisie incorrecte :");
+    switch (resultat) {
+    case -1: affiche4(a, saisie, QStringLiteral("LIGNE"), QStringLiteral("INCORRECTE"), {}); break;
+    case -2: affiche4(a, saisie, QStringLiteral("OF INEXISTANT"), QStringLiteral("ou NON EN COURS"), {}); break;
+    default: affiche4(a, saisie, {}, QStringLiteral("ERREUR %1").arg(resultat), {}); break;
+    }
+}
+
+void TDBSupervisionKTR::pieceMontee(TDBAutomate& a, TInfoLigne& ligne, const QVariantList& s)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    const int classe = l.ClasseAtelier();
+    if ((classe == 5 || classe == 7 || classe == 10 || classe == 11) && s.size() >= 2) {
+        l.NbPieceMontee = entier(s, 1);
+        a.ecritDoubleMot(l.base() + 428, d(l.NbPieceMontee));
+    } else {
+        l.NbPieceMontee = 0;
+    }
+}
+
+int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool utilise)
+{
+    const int code = static_cast<int>(utilise ? m_scenario.LotMP_CodeMatiere() : m_scenario.LotNonUtiliseMP_CodeMatiere());
+    QVariantList entrees;
+    if (utilise) {
+        entrees = {l.NPoste, m_scenario.NumeroOF(), code, m_scenario.LotMP_Quantite(), m_scenario.LotMP_CodeLotMatiere(),
+                   m_scenario.SecondesEcoulees, code != 0 ? QVariant() : QVariant(m_scenario.LotMP_CodeMatiereChaine()),
+                   m_scenario.LotMP_CodeOFCodeBarre()};
+    } else {
+        entrees = {l.NPoste, m_scenario.NumeroOF(), code, m_scenario.LotNonUtiliseMP_Quantite(), m_scenario.SecondesEcoulees,
+                   code != 0 ? QVariant() : QVariant(m_scenario.LotNonUtiliseMP_CodeMatiereChaine()),
+                   m_scenario.LotNonUtiliseMP_CodeOFCodeBarre()};
+    }
+    QVariantList s;
+    appelle(QString::fromLatin1(utilise ? "ProcLotMP" : "ProcLotNonUtiliseMP"), entrees, s);
+    const int resultat = entier(s, 0);
+    if (resultat < 0) {
+        if (resultat == -2) {
+            a.ecritMot(l.base() + 418, 1);
+            affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("CODE MATIERE"), QStringLiteral("INCORRECT"), {});
+        } else {
+            refusDeclaration(a, l, resultat == -3 ? -2 : resultat);
+        }
+    }
+    const int r = traduit(resultat, -4, utilise ? "Erreur dans SPLotMP (base)" : "Erreur dans SPLotNonUtiliseMP (base)",
+                          utilise ? -1051 : -1053,
+                          {{-3, -1021, "OF non en cours"}, {-2, -1050, "Matière inexistante"}, {-1, -1002, nullptr}});
+    a.ecritMot(l.base() + 418, 0);
+    affiche4(a, {}, QString::fromLatin1(utilise ? "DECLARATION MONTAGE" : "NON DECLAR MONTAGE"), QStringLiteral("OK"),
+             QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
+    pieceMontee(a, l, s);
+    Q_EMIT OnDeclarationMatiere(&a, entier(s, 2), &l, m_scenario);
+    return r;
+}
+
+int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool utilise)
+{
+    const int premier = utilise ? m_scenario.LotSF_PremierCarton() : m_scenario.LotNonUtiliseSF_PremierCarton();
+    const int dernier = utilise ? m_scenario.LotSF_DernierCarton() : m_scenario.LotNonUtiliseSF_DernierCarton();
+    const QString of = utilise ? m_scenario.LotSF_CodeOFCodeBarre() : m_scenario.LotNonUtiliseSF_CodeOFCodeBarre();
+    QVariantList s;
+    appelle(QString::fromLatin1(utilise ? "ProcLotSF" : "ProcLotNonUtiliseSF"),
+            {l.NPoste, m_scenario.NumeroOF(), premier, dernier, of, m_scenario.SecondesEcoulees}, s);
+    const int resultat = entier(s, 0);
+    const QString cartons = QStringLiteral("CARTONS %1 A %2").arg(premier).arg(dernier);
+    if (resultat == -3) {
+        a.ecritMot(l.base() + 418, 1);
+        if (utilise) {
+            affiche4(a, QStringLiteral("Saisie incorrecte :"), cartons, QStringLiteral("DEJA UTILISES"), {});
+        } else {
+            affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("BADGE : SOF") + of.left(4), cartons,
+                     QStringLiteral("NON UTILISES"));
+        }
+        return resultat;
+    }
+    if (resultat < 0) {
+        refusDeclaration(a, l, resultat);
+    }
+    const int r = traduit(resultat, -4, utilise ? "Erreur dans SPLotSF (base)" : "Erreur dans SPLotNonUtiliseSF (base)",
+                          utilise ? -1052 : -1054, {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    a.ecritMot(l.base() + 418, 0);
+    const QString total = QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1));
+    if (utilise && r == 3) {
+        affiche4(a, QStringLiteral("DECLARATION MONTAGE"), QStringLiteral("CARTON DEJA UTILISE"), QStringLiteral("SUR L OF"),
+                 total);
+    } else {
+        affiche4(a, {}, QString::fromLatin1(utilise ? "DECLARATION MONTAGE" : "NON DECLAR MONTAGE"), QStringLiteral("OK"),
+                 total);
+    }
+    pieceMontee(a, l, s);
+    return r;
+}
+
+int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
+{
+    QVariantList s;
+    appelle(QStringLiteral("ProcChangementMachine"),
+            {m_scenario.ChangementMachine_Machine(), m_scenario.ChangementMachine_Ajout() != 0 ? -1 : 0, a.NumTerminal,
+             m_scenario.ChangementMachine_NumMachinePosition1(), m_scenario.ChangementMachine_NumMachinePosition2(),
+             m_scenario.ChangementMachine_NumMachinePosition3(), m_scenario.ChangementMachine_NumMachinePosition4(),
+             m_scenario.ChangementMachine_NumMachinePosition5(), m_scenario.ChangementMachine_NumMachinePosition6(),
+             m_scenario.SecondesEcoulees},
+            s);
+    int resultat = entier(s, 0);
+    const int poste = m_scenario.ChangementMachine_Machine();
+    TDBAutomate* irreel = nullptr;
+    for (int i = 0; i < NbAutomate(); ++i) {
+        if (!automateDb(i)->AutomateReel()) {
+            irreel = automateDb(i);
+        }
+    }
+    // The machine's line moves between this terminal and the lines without controller.
+    if ((resultat == 1 || resultat == 2) && irreel != nullptr) {
+        TDBAutomate& depuis = resultat == 1 ? a : *irreel;
+        TDBAutomate& vers = resultat == 1 ? *irreel : a;
+        const auto trouve = std::find_if(depuis.lignes.begin(), depuis.lignes.end(),
+                                         [&](const auto& l) { return l->NPoste == poste; });
+        if (trouve == depuis.lignes.end()) {
+            resultat = -1;
+        } else {
+            vers.lignes.push_back(std::move(*trouve));
+            depuis.lignes.erase(trouve);
+            vers.lignes.back()->PosteAuto = vers.AutomateReel();
+        }
+    }
+    if (resultat < 0 && resultat >= -4) {
+        a.ecritRegistre(21, 2);
+        if (!a.standard()) {
+            const QString impossible = QStringLiteral("impossible : ");
+            switch (resultat) {
+            case -1: affiche4(a, QStringLiteral("Modification machine"), impossible, QStringLiteral("la machine spécifiée"), QStringLiteral("n'existe pas")); break;
+            case -2: affiche4(a, QStringLiteral("Suppression machine"), impossible, QStringLiteral("n'est pas sur ce terminal"), {}); break;
+            case -3: affiche4(a, QStringLiteral("Ajout machine"), impossible, QStringLiteral("déja sur un terminal"), {}); break;
+            default: affiche4(a, QStringLiteral("Modification machine"), impossible, QStringLiteral("il y a un OF en cours sur"), QStringLiteral("cette machine")); break;
+            }
+        }
+    } else if (resultat < 0 && !a.standard()) {
+        affiche4(a, {}, QStringLiteral("Modification machine"), QStringLiteral("impossible"), {});
+    }
+    const int r = traduit(resultat, -5, "Erreur dans SPChangementMachine (base)", -1070,
+                          {{-4, 1003, nullptr}, {-3, 1002, nullptr}, {-2, 1001, nullptr}, {-1, 1000, nullptr}});
+    if (r >= 1000) {
+        return r;
+    }
+    if (m_scenario.ChangementMachine_Ajout() == 0) {
+        if (TInfoLigne* l = a.lignePoste(poste)) {
+            l->PosteAutomate = 0;
+        }
+    }
+    const int positions[] = {m_scenario.ChangementMachine_NumMachinePosition1(), m_scenario.ChangementMachine_NumMachinePosition2(),
+                             m_scenario.ChangementMachine_NumMachinePosition3(), m_scenario.ChangementMachine_NumMachinePosition4(),
+                             m_scenario.ChangementMachine_NumMachinePosition5(), m_scenario.ChangementMachine_NumMachinePosition6()};
+    for (int i = 0; i < 6; ++i) {
+        if (TInfoLigne* l = a.lignePoste(positions[i]); l != nullptr && positions[i] != 0) {
+            l->PosteAutomate = i + 1;
+            if (TInfoLigneKTR* sous = ktr(*l).sousLigne()) {
+                sous->PosteAutomate = i + 1;
+            }
+        }
+    }
+    a.ecritRegistre(21, 1);
+    if (!a.standard()) {
+        affiche4(a, {}, QStringLiteral("Modification machine"), QStringLiteral("réussi"), {});
+    }
+    for (const auto& l : a.lignes) {
+        pousseLigne(*l, 25);
+    }
+    return r;
+}
+
+int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
+{
+    TInfoLigneKTR& l = ligneDeBase(ligne);
+    QVariantList s;
+    appelle(QStringLiteral("ProcDebutOF"),
+            {l.NPoste, m_scenario.DebutOF_CodeOFCodeBarre(), QVariant(), m_scenario.DebutOF_NumeroOrdre(), instantForce(),
+             m_scenario.SecondesEcoulees},
+            s);
+    const int r = traduit(entier(s, 0), -5, "Erreur dans SPDebutOF (base)", -1057,
+                          {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
+    int statut = r >= 0 && r <= 9 ? 0 : 1;
+    switch (r) {
+    case 11: statut = 4; break;
+    case 100: statut = 8; break;
+    case 101: statut = 16; break;
+    case 102: statut = 32; break;
+    default: break;
+    }
+    a.ecritMot(l.base() + 418, statut);
+    lectureOFEnCours(a, l);
+    if (r >= 0 && r <= 9) {
+        ecritBlocRegistres(a, l);
+        a.ecritMot(l.base() + 492, entier(s, 12) != 0 ? 2 : 0);
+        if (entier(s, 13) != 0 && l.sousLigne() != nullptr) {
+            lectureOFEnCours(a, *l.sousLigne());
+            ecritBlocRegistres(a, *l.sousLigne());
+        }
+        const int souhaite = m_scenario.DebutOF_EtatMachineSouhaite();
+        if (souhaite >= 3000 && souhaite <= 4999) {
+            a.ecritMot(l.base() + 432, souhaite);
+        }
+        a.ecritMot(l.base() + 399, 1);
+    }
+    return r;
+}
+
+int TDBSupervisionKTR::finOF(TDBAutomate& a, TInfoLigne& ligne)
+{
+    TInfoLigneKTR& l = ligneDeBase(ligne);
+    QVariantList s;
+    appelle(QStringLiteral("ProcFinOF"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.FinOF_QteReel(), m_scenario.FinOF_NbCycle(),
+             m_scenario.FinOF_NbCartonReel(), m_scenario.FinOF_NumeroOrdre(), m_scenario.SecondesEcoulees,
+             m_scenario.FinOF_TypeFinOF(), instantForce()},
+            s);
+    const int r = traduit(entier(s, 0), -4, "Erreur dans SPFinOF (base)", -1058,
+                          {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"},
+                           {-1, -1019, "OF inexistant"}});
+    lectureOFEnCours(a, l);
+    if (l.sousLigne() != nullptr) {
+        lectureOFEnCours(a, *l.sousLigne());
+    }
+    if (a.AutomateReel()) {
+        const int b = l.base();
+        a.ecritDoubleMot(b + 404, 0);
+        a.ecritMot(b + 408, 0);
+        a.ecritMot(b + 402, 0);
+        a.ecritMot(b + 403, 0);
+        a.ecritDoubleMot(b + 406, 0);
+        a.ecritDoubleMot(b + 414, 0);
+        a.ecritMot(b + 410, 0);
+        a.ecritMot(b + 480, 0);
+        a.ecritMot(b + 412, 0);
+        a.ecritMot(b + 411, 0);
+        a.ecritDoubleMot(b + 400, 0);
+        if (l.CodeOF <= 0) {
+            a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+        }
+        a.ecritMot(b + 399, 1);
+    }
+    return r;
+}
+
+int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
+{
+    const QString code = m_scenario.CartonHorsOF_CodeCarton();
+    QVariantList s;
+    appelle(QStringLiteral("ProcCartonHorsOF"),
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.CartonHorsOF_Quantite(), code, m_scenario.SecondesEcoulees}, s);
+    const int resultat = entier(s, 0);
+    const QString nnn = code.mid(6, 3);
+    const QString xxxx = code.left(4);
+    a.ecritMot(l.base() + 418, resultat < 0 || (resultat >= 11 && resultat <= 20) ? std::abs(resultat) : 0);
+    const QString saisie = QStringLiteral("Saisie incorrecte :");
+    if (resultat == 11) {
+        affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA VALIDE"), {});
+    } else if (resultat == 12) {
+        affiche4(a, saisie, QStringLiteral("CARTON ") + nnn, QStringLiteral("LE CARTON PRECEDENT"), QStringLiteral("N EXISTE PAS"));
+    } else if (resultat == 13) {
+        affiche4(a, saisie, QStringLiteral("OF SOF%1 EN COURS").arg(xxxx), QStringLiteral("SUR AUTRE MACHINE"), {});
+    } else if (resultat == 14) {
+        affiche4(a, saisie, QStringLiteral("OF SOF") + xxxx, QStringLiteral("FABRIQUE DANS UN"), QStringLiteral("AUTRE ATELIER"));
+    } else if (resultat >= 15 && resultat <= 20) {
+        affiche4(a, {}, QStringLiteral("ERREUR DE SAISIE"), QStringLiteral("CODE INCORRECT"), {});
+    } else if (resultat == 3) {
+        affiche4(a, QStringLiteral("VALIDATION"), QStringLiteral("PRELEVEMENT CLIENT"), QStringLiteral("OK"), {});
+    } else if (resultat == 4) {
+        affiche4(a, {}, QStringLiteral("CARTON "), QStringLiteral("DEJA VALIDE"), {});
+    } else if (resultat >= 0) {
+        affiche4(a, {}, QStringLiteral("VALIDATION CARTON"), QStringLiteral("OK"), {});
+    }
+    const int r = traduit(resultat, -4, "Erreur dans SPCartonHorsOF (base)", -1074,
+                          {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    pousseLigne(l, 33);
+    return r;
+}
+
+int TDBSupervisionKTR::prelevementEssai(TDBAutomate& a, TInfoLigne& ligne)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    const bool avecOF = m_scenario.NumeroOF() != 0;
+    const QString code = m_scenario.PrelevementEssai_CodeCarton();
+    QVariantList s;
+    appelle(QStringLiteral("ProcPrelevementEssai"),
+            {l.NPoste, m_scenario.NumeroOF(), avecOF ? m_scenario.PrelevementEssai_Carton() : 0,
+             avecOF ? QVariant() : QVariant(code), m_scenario.SecondesEcoulees},
+            s);
+    const int resultat = entier(s, 0);
+    const QString nnn = avecOF ? QStringLiteral("%1").arg(m_scenario.PrelevementEssai_Carton(), 3, 10, QLatin1Char('0'))
+                               : code.mid(6, 3);
+    if (resultat == -3) {
+        affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("INCONNU"), {});
+    } else if (resultat < 0 && resultat > -1000) {
+        refusDeclaration(a, l, resultat);
+    }
+    const int r = traduit(resultat, -4, "Erreur dans SPEssai (base)", -1065,
+                          {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    if (r == 2) {
+        affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA PRELEVE OU"), QStringLiteral("DEJA REBUTE"));
+    } else if (r == 1) {
+        affiche4(a, QStringLiteral("CARTON ") + nnn, QStringLiteral("PRELEVEMENT CARTON"), QStringLiteral("POUR ESSAI"),
+                 QStringLiteral("OK"));
+    }
+    if (entier(s, 3) < 5) {
+        l.Rebut = entier(s, 1);
+        l.QteBonne = entier(s, 2);
+        a.ecritDoubleMot(l.base() + 406, d(l.Rebut));
+        a.ecritDoubleMot(l.base() + 419, d(l.QteBonne));
+    }
+    pousseLigne(l, 27);
+    return r;
+}
+
+int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int numero)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    const QVariant poste = l.NPoste;
+    const QVariant of = m_scenario.NumeroOF();
+    const QVariant secondes = m_scenario.SecondesEcoulees;
+    QVariantList s;
+    const auto appel = [&](const char* propriete, const QVariantList& entrees) {
+        appelle(QString::fromLatin1(propriete), entrees, s);
+        return entier(s, 0);
+    };
+    const auto succesDeclaration = [&](const QString& l1, const QString& l2) {
+        a.ecritMot(l.base() + 418, 0);
+        affiche4(a, {}, l1, l2, {});
+    };
+    switch (numero) {
+    case 15: return declarationMatiere(a, l, true);
+    case 16: return declarationCartons(a, l, true);
+    case 17: return declarationMatiere(a, l, false);
+    case 18: return declarationCartons(a, l, false);
+    case 19: {
+        const int r = traduit(appel("ProcBarquette", {poste, of, m_scenario.Barquette_NbBarquette(), secondes}), -3,
+                              "Erreur dans SPBarquette (base)", -1055, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+        if (r == 1000) {
+            return r;
+        }
+        l.CodeOF = of.toInt();
+        l.NbBarquette = m_scenario.Barquette_NbBarquette();
+        l.Rebut = std::max(0, entier(s, 1));
+        l.QteBonne = entier(s, 2);
+        a.ecritDoubleMot(l.base() + 406, d(l.Rebut));
+        a.ecritDoubleMot(l.base() + 419, d(l.QteBonne));
+        pousseLigne(l, 19);
+        return r;
+    }
+    case 20:
+        return traduit(appel("ProcCauseRebut", {poste, of, m_scenario.CauseRebut_Cause(), m_scenario.CauseRebut_Quantite(),
+                                                secondes}),
+                       -4, "Erreur dans SPCauseRebut (base)", -1063,
+                       {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    case 21: {
+        const int r = traduit(appel("ProcAutocontrole", {poste, of, m_scenario.Autocontrole_Actif() != 0 ? -1 : 0, secondes}),
+                              -3, "Erreur dans SPAutocontrole (base)", -1056,
+                              {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+        if (r == 1000) {
+            return r;
+        }
+        l.AutoControleActif = m_scenario.Autocontrole_Actif() != 0;
+        a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+        pousseLigne(l, 21);
+        return r;
+    }
+    case 22:
+        return traduit(appel("ProcLitige", {poste, of, m_scenario.Litige_PremierCarton(), m_scenario.Litige_DernierCarton(),
+                                            secondes}),
+                       -4, "Erreur dans SPLitige (base)", -1061,
+                       {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    case 23:
+        return traduit(appel("ProcDeclarationLot", {poste, of, m_scenario.DeclarationLot_PremierCarton(),
+                                                    m_scenario.DeclarationLot_DernierCarton(), m_scenario.DeclarationLot_Lot(),
+                                                    secondes}),
+                       -4, "Erreur dans SPDeclarationLot (base)", -1064,
+                       {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    case 24: {
+        const int r = traduit(appel("ProcChangementMoule", {poste, of, m_scenario.ChangementMoule_Moule(), secondes}), -3,
+                              "Erreur dans SPChangementMoule (base)", -1069,
+                              {{-2, -1059, "Code d'outil incorrect"}, {-1, -1019, "OF inexistant"}});
+        l.NbEmprReel = l.NbEmprTheo = entier(s, 1);
+        l.TexteOF4 = s.value(2).toString().left(50);
+        l.CadenceTheo = entier(s, 3);
+        pousseLigne(l, 24);
+        a.ecritMot(l.base() + 403, l.NbEmprReel);
+        a.ecritMot(l.base() + 402, l.NbEmprTheo);
+        a.ecritMot(l.base() + 408, l.CadenceTheo);
+        return r;
+    }
+    case 26:
+        return traduit(appel("ProcControlePassage", {poste, of, m_scenario.ControlePassage_Defaut(),
+                                                     m_scenario.ControlePassage_Classification(), 0,
+                                                     m_scenario.ControlePassage_NumEmpreinte(), secondes}),
+                       -4, "Erreur dans SPControlePassage (base)", -1062,
+                       {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    case 27: return prelevementEssai(a, l);
+    case 28: return debutOF(a, l);
+    case 29: return finOF(a, l);
+    case 30: {
+        const int etat = m_scenario.ArretMarcheLigne_Etat();
+        const int r = traduit(appel("ProcArretMarcheLigne", {poste, of, etat, m_scenario.ArretMarcheLigne_QteReel(),
+                                                             m_scenario.ArretMarcheLigne_NbCycle(), secondes}),
+                              -4, "Erreur dans SPArretMarcheLigne (base)", -1066,
+                              {{-3, -1067, "Pas de machine a démarrer/arrêter"}, {-2, -1021, "OF non en cours"},
+                               {-1, -1019, "OF inexistant"}});
+        if (a.AutomateReel()) {
+            l.EtatPosteDecoration = etat != 0 ? 4000 : 7000;
+            a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+        }
+        pousseLigne(l, 30);
+        return r;
+    }
+    case 31: {
+        const QString essai = m_scenario.DebutFinEssai_CodeOFEssai();
+        const int r = traduit(appel("ProcDebutFinEssai", {poste, QStringLiteral("ESS") + essai.left(6).trimmed(),
+                                                          essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, secondes}),
+                              -5, "Erreur dans SPDebutFinEssai (base)", -1068,
+                              {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
+        if (a.AutomateReel()) {
+            TInfoLigneKTR& base = ligneDeBase(l);
+            const int statut = r >= 0 && r <= 9 ? 0 : r == 101 ? 2 : r == 102 ? 4 : 1;
+            a.ecritMot(base.base() + 418, statut);
+            if (statut == 0) {
+                l.NumeroOF = r == 0 ? s.value(1).toString().trimmed().left(12) : QString();
+            }
+            a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+        }
+        pousseLigne(l, 31);
+        return r;
+    }
+    case 32: {
+        const int r = traduit(appel("ProcChargeMachine", {poste, of, m_scenario.ChargeMachine_Charge(), secondes}), -3,
+                              "Erreur dans SPChargeMachine (base)", -1073,
+                              {{-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+        l.ChargeMachine = static_cast<qint16>(m_scenario.ChargeMachine_Charge());
+        a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+        pousseLigne(l, 32);
+        return r;
+    }
+    case 33: return cartonHorsOF(a, l);
+    case 34: {
+        const int resultat = appel("ProcLotSFIncomplet", {poste, of, m_scenario.LotSFIncomplet_Quantite(),
+                                                          m_scenario.LotSFIncomplet_CodeCarton(), secondes});
+        if (resultat <= -3) {
+            const QString carton = m_scenario.LotSFIncomplet_CodeCarton();
+            const QString fin = resultat == -3   ? QStringLiteral("NON UTILISES")
+                                : resultat == -4 ? QStringLiteral("INEXISTANT")
+                                : resultat == -5 ? QStringLiteral("PAS SUR OF EN COURS")
+                                                 : QStringLiteral("QUANTITE INCORRECTE");
+            a.ecritMot(l.base() + 418, 1);
+            affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("BADGE : SOF") + carton.left(4),
+                     QStringLiteral("CARTONS ") + carton.mid(6, 3), fin);
+        } else if (resultat < 0) {
+            refusDeclaration(a, l, resultat);
+        }
+        const int r = traduit(resultat, -3, "Erreur dans SPLotSFIncomplet (base)", -1075,
+                              {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+        a.ecritMot(l.base() + 418, 0);
+        affiche4(a, {}, QStringLiteral("NON DECLAR MONTAGE"), QStringLiteral("OK"),
+                 QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
+        pieceMontee(a, l, s);
+        return r;
+    }
+    case 35: {
+        const int resultat = appel("ProcLotSuiviMO", {poste, of, m_scenario.SuiviMO_Type(), m_scenario.SuiviMO_Quantite(), secondes});
+        if (resultat < 0) {
+            refusDeclaration(a, l, resultat);
+        }
+        const int r = traduit(resultat, -3, "Erreur dans SPSuiviMO (base)", -1076,
+                              {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+        succesDeclaration(QStringLiteral("Déclaration MO réussi"), {});
+        return r;
+    }
+    case 36: {
+        const int resultat = appel("ProcCartonDesordre", {poste, of, m_scenario.CartonDesordre_Actif(), secondes});
+        if (resultat < 0) {
+            refusDeclaration(a, l, resultat);
+        }
+        const int r = traduit(resultat, -3, "Erreur dans SPCartonDesordre (base)", -1077,
+                              {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+        succesDeclaration(QStringLiteral("Validation des cartons"), QStringLiteral("dans le désordre activé"));
+        return r;
+    }
+    default:
+        return 255;
+    }
+}
+
+bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& resultat)
+{
+    const char* propriete = proprieteEtendue(numero);
+    if (propriete == nullptr) {
+        return TDBSupervision2::executeScenario(automate, numero, resultat);
+    }
+    if (Procedures.value(QString::fromLatin1(propriete)).isEmpty() || connexion() == nullptr) {
+        resultat = 255;
+        return true;
+    }
+    if (numero == 25) {
+        resultat = changementMachine(automate);
+        return true;
+    }
+    TInfoLigne& ligne = ligneTrame(automate);
+    resultat = scenarioEtendu(automate, ligne, numero);
+    if (resultat >= 0 && resultat < 1000) {
+        apresScenario(automate, ligne, numero);
+    }
+    return true;
+}
+
+}  // namespace velt::scenarios
