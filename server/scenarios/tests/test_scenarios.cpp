@@ -457,6 +457,86 @@ TEST_F(Scenarios, AnyFrameFromAnyoneLeavesTheComponentWhole)
     EXPECT_EQ(automate("127.0.0.3")->NbLigneAutomate(), 4);
 }
 
+TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
+{
+    connexion.executeImmediat(
+        "CREATE OR ALTER PROCEDURE T_REBUT (A INTEGER, B INTEGER, C INTEGER, D INTEGER, E INTEGER, F INTEGER, "
+        "G INTEGER, H TIMESTAMP, I INTEGER) RETURNS (IRESULT INTEGER, R INTEGER, M INTEGER, Q INTEGER, "
+        "T DOUBLE PRECISION, Y DOUBLE PRECISION) AS BEGIN IRESULT = 5; R = 12; M = 2; Q = 400; T = 1.5; Y = 98; "
+        "SUSPEND; END");
+    QSignalSpy cycles(&sup, &TDBSupervision2::OnScenarioTopCycle);
+    QSignalSpy rebuts(&sup, &TDBSupervision2::OnScenarioRebut);
+    QSignalSpy cartons(&sup, &TDBSupervision2::OnScenarioCarton);
+    QSignalSpy debuts(&sup, &TDBSupervision2::OnScenarioDebutOF);
+    QSignalSpy machines(&sup, &TDBSupervision2::OnScenarioChangementMachine);
+    QSignalSpy personnes(&sup, &TDBSupervision2::OnScenarioNbPersonne);
+    auto* p101 = static_cast<TInfoLigneKTR*>(sup.lignePoste(101));
+    auto* p102 = static_cast<TInfoLigneKTR*>(sup.lignePoste(102));
+    prend("127.0.0.2");
+
+    // An order that is only planned: not recorded, and the line untouched.
+    plc::TUnScenario cycle;
+    cycle.charge(trame(3, 2, 1, 2));
+    cycle.setTopCycle_Qte(50);
+    cycle.setTopCycle_NbCycle(25);
+    sup.injecte(cycle.octets(), "127.0.0.2");
+    ASSERT_EQ(cycles.count(), 1);
+    EXPECT_EQ(cycles.at(0).at(2).toInt(), 1000);
+    EXPECT_EQ(p102->QteProduite, -1);
+
+    // The running order on 101: recorded, the rate per cycle kept.
+    cycle.charge(trame(3, 1, 1, 1));
+    cycle.setTopCycle_Qte(500);
+    cycle.setTopCycle_NbCycle(250);
+    cycle.setTopCycle_CadenceReel(120);
+    cycle.setTopCycle_CoeffCadence(2);
+    sup.injecte(cycle.octets(), "127.0.0.2");
+    EXPECT_EQ(cycles.at(1).at(2).toInt(), 0);
+    EXPECT_EQ(p101->QteProduite, 500);
+    EXPECT_EQ(p101->CadenceParCycle, 60);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 500);
+
+    sup.Procedures["ProcRebut"] = "T_REBUT";
+    sup.injecte(trame(6, 1, 2, 1), "127.0.0.2");
+    ASSERT_EQ(rebuts.count(), 1);
+    EXPECT_EQ(rebuts.at(0).at(2).toInt(), 5);
+    EXPECT_EQ(p101->Rebut, 10);
+    EXPECT_EQ(p101->RebutManuel, 2);
+    EXPECT_EQ(p101->QteBonne, 400);
+
+    sup.injecte(trame(12, 1, 3, 0), "127.0.0.2");
+    ASSERT_EQ(cartons.count(), 1);
+    EXPECT_EQ(cartons.at(0).at(2).toInt(), 199);
+
+    plc::TUnScenario debut;
+    debut.charge(trame(28, 2, 4));
+    debut.setDebutOF_CodeOFCodeBarre("NOPE");
+    prend("127.0.0.2");
+    sup.injecte(debut.octets(), "127.0.0.2");
+    ASSERT_EQ(debuts.count(), 1);
+    EXPECT_EQ(debuts.at(0).at(2).toInt(), 100);
+    EXPECT_TRUE(prend("127.0.0.2").startsWith("MMW3418=8;"));
+
+    // A machine already on a terminal cannot be added to another.
+    plc::TUnScenario machine;
+    machine.charge(trame(25, 1, 5));
+    machine.setChangementMachine_Machine(301);
+    machine.setChangementMachine_Ajout(1);
+    sup.injecte(machine.octets(), "127.0.0.4");
+    ASSERT_EQ(machines.count(), 1);
+    EXPECT_EQ(machines.at(0).at(2).toInt(), 1002);
+    EXPECT_TRUE(prend("127.0.0.4").startsWith("MR21=2"));
+
+    plc::TUnScenario personne;
+    personne.charge(trame(13, 1, 6, 1));
+    personne.setNbPersonne_NbPersonneDen(0);
+    personne.setNbPersonne_NbPersonneNum(3);
+    sup.injecte(personne.octets(), "127.0.0.2");
+    ASSERT_EQ(personnes.count(), 1);
+    EXPECT_EQ(personnes.at(0).at(2).toInt(), 0);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT NB_PERSONNE FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toDouble(), 0.0);
+}
+
 TEST_F(Scenarios, RegistrationGivesEachAddressItsNumber)
 {
     InscriptionBase inscription(connexion);
