@@ -2,6 +2,10 @@
 
 #include "db/schema.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <stdexcept>
 
 namespace velt::test {
@@ -36,5 +40,53 @@ db::ParametresConnexion BaseTemporaire::parametres() const
     p.emplacement = m_emplacement;
     return p;
 }
+
+ServeurPrive::ServeurPrive() : m_dossier(m_parent.filePath(QStringLiteral("serveur"))) {}
+
+ServeurPrive::~ServeurPrive() { script(QStringLiteral("stop")); }
+
+bool ServeurPrive::script(const QString& commande, QByteArray* sortie)
+{
+    QProcess processus;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELT_TEST_FB_DIR"), m_dossier);
+    env.insert(QStringLiteral("VELT_BUILD"), qEnvironmentVariable("VELT_BUILD_DIR"));
+    processus.setProcessEnvironment(env);
+    processus.start(qEnvironmentVariable("VELT_SOURCE_DIR") + QStringLiteral("/scripts/firebird-test-server.sh"),
+                    {commande});
+    if (!processus.waitForFinished(60000) || processus.exitCode() != 0) {
+        return false;
+    }
+    if (sortie != nullptr) {
+        *sortie = processus.readAllStandardOutput();
+    }
+    return true;
+}
+
+bool ServeurPrive::demarre()
+{
+    QByteArray sortie;
+    if (!script(QStringLiteral("start"), &sortie)) {
+        return false;
+    }
+    for (const QByteArray& ligne : sortie.split('\n')) {
+        if (ligne.startsWith("VELT_TEST_FB_SERVER=")) {
+            m_serveur = QString::fromLatin1(ligne.mid(20));
+        } else if (ligne.startsWith("VELT_TEST_FB_PASSWORD=")) {
+            m_motDePasse = QString::fromLatin1(ligne.mid(22));
+        }
+    }
+    return !m_serveur.isEmpty();
+}
+
+void ServeurPrive::tue()
+{
+    QFile pid(m_dossier + QStringLiteral("/pid"));
+    if (pid.open(QIODevice::ReadOnly)) {
+        QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::fromLatin1(pid.readAll().trimmed())});
+    }
+}
+
+bool ServeurPrive::redemarre() { return script(QStringLiteral("restart")); }
 
 }  // namespace velt::test

@@ -32,4 +32,26 @@ QVariant litValeur(db::Connexion& connexion, const QString& sql);
 QString serveurTest();
 QString motDePasseServeurTest();
 
+// A Firebird server of one test's own (through scripts/firebird-test-server.sh),
+// for the tests that stop and restart it while other tests use the shared one.
+class ServeurPrive {
+public:
+    ServeurPrive();
+    ~ServeurPrive();
+    ServeurPrive(const ServeurPrive&) = delete;
+    ServeurPrive& operator=(const ServeurPrive&) = delete;
+    bool demarre();
+    void tue();
+    bool redemarre();
+    QString serveur() const { return m_serveur; }
+    QString motDePasse() const { return m_motDePasse; }
+
+private:
+    bool script(const QString& commande, QByteArray* sortie = nullptr);
+    QTemporaryDir m_parent;
+    QString m_dossier;
+    QString m_serveur;
+    QString m_motDePasse;
+};
+
 }  // namespace velt::test

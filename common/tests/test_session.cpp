@@ -3,8 +3,6 @@
 #include "settings/parametres.h"
 #include "testing/basetest.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -134,13 +132,6 @@ protected:
         p.motDePasse = motDePasse;
         return p;
     }
-    static void redemarreServeur()
-    {
-        QProcess script;
-        script.start(qEnvironmentVariable("VELT_SOURCE_DIR") + "/scripts/firebird-test-server.sh", {"restart"});
-        ASSERT_TRUE(script.waitForFinished(30000));
-        ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().constData();
-    }
     QTemporaryDir m_dossier;
 };
 
@@ -173,31 +164,41 @@ TEST_F(SessionServeur, AnUnreachableServerIsANetworkError)
     EXPECT_EQ(temoin.messages.value(0), "[bdd06]Erreur : la base réseau spécifiée semble incorrecte.");
 }
 
-TEST_F(SessionServeur, ReconnectsAfterTheServerRestarted)
+TEST(SessionServeurPrive, ReconnectsAfterTheServerRestarted)
 {
+    if (test::serveurTest().isEmpty()) {
+        GTEST_SKIP() << "no loopback Firebird server (scripts/test.sh starts one)";
+    }
+    test::ServeurPrive serveur;
+    ASSERT_TRUE(serveur.demarre());
+    QTemporaryDir dossier;
+    ParametresConnexion p;
+    p.emplacement = serveur.serveur() + u':' + dossier.filePath("session.fdb");
+    p.motDePasse = serveur.motDePasse();
+    {
+        Connexion c;
+        c.cree(p);
+    }
     Connexion connexion;
     Temoin temoin;
     SessionBase session(connexion, temoin);
-    session.setParametres(parametres());
+    session.setParametres(p);
     ASSERT_TRUE(session.Connecte(false, {}, true));
     EXPECT_EQ(session.Reconnecte(true, true), 0);
     EXPECT_TRUE(temoin.messages.isEmpty());
 
-    redemarreServeur();
+    ASSERT_TRUE(serveur.redemarre());
     EXPECT_EQ(session.Reconnecte(true, true), 2);
     EXPECT_TRUE(temoin.messages.value(0).startsWith("Erreur : connection perdu\r\nTentative de reconnection"));
     EXPECT_EQ(test::litValeur(connexion, "SELECT 1 FROM RDB$DATABASE").toInt(), 1);
     EXPECT_FALSE(temoin.termine_);
 
     // With the server gone for good, the program is told to end.
-    QFile pid(qEnvironmentVariable("VELT_TEST_FB_DIR") + "/pid");
-    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-    QProcess::execute("kill", {"-9", QString::fromLatin1(pid.readAll().trimmed())});
+    serveur.tue();
     temoin.messages.clear();
     EXPECT_EQ(session.Reconnecte(true, true), 1);
     EXPECT_TRUE(temoin.termine_);
     EXPECT_TRUE(temoin.messages.last().endsWith("\r\nLe programme va être arrêté"));
-    redemarreServeur();
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ int main(int argc, char** argv)
         {"etat-arret", "Etat d'arrêt.", "n", "2"},
         {"cycles-par-of", "OF suivant tous les n cycles (0 : jamais).", "n", "0"},
         {"ofs", "Codes des OF, séparés par des virgules.", "codes", "1"},
+        {"of-ligne", "OF d'une ligne : adresse/ligne=code:numero,code:numero (DebutOF et FinOF).", "ofs"},
         {"repetition", "Délai avant de répéter un scénario non acquitté (ms).", "ms", "1000"},
         {"generique", "Registres des automates génériques (ligne × 500 + 1000)."},
         {"perte-emission", "Taux de perte vers le serveur.", "taux", "0"},
@@ -98,6 +99,18 @@ int main(int argc, char** argv)
     prod.ofs.clear();
     for (const QString& of : p.value("ofs").split(u',', Qt::SkipEmptyParts)) {
         prod.ofs.append(of.trimmed().toUInt());
+    }
+    for (const QString& ligne : p.values("of-ligne")) {
+        const qsizetype egal = ligne.indexOf(u'=');
+        if (egal <= 0) {
+            return echec(QStringLiteral("OF de ligne invalide : %1").arg(ligne));
+        }
+        QList<OfSimule> ofs;
+        for (const QString& of : ligne.mid(egal + 1).split(u',', Qt::SkipEmptyParts)) {
+            const QStringList parties = of.split(u':');
+            ofs.append(OfSimule{parties.value(0).toUInt(), parties.value(1)});
+        }
+        prod.ofsParLigne.insert(ligne.left(egal), ofs);
     }
 
     Simulateur simulateur(config);

@@ -190,6 +190,11 @@ void Simulateur::enregistreVerite(LigneSimulee& l, const plc::TUnScenario& t)
         v.cycles = std::max<quint64>(v.cycles, t.FinProduction_NbCycle());
         v.quantite = std::max<quint64>(v.quantite, t.FinProduction_Qte());
         break;
+    case 29:
+        v.cycles = std::max<quint64>(v.cycles, t.FinOF_NbCycle());
+        v.quantite = std::max<quint64>(v.quantite, t.FinOF_QteReel());
+        v.cartons = std::max<quint64>(v.cartons, t.FinOF_NbCartonReel());
+        break;
     default:
         break;
     }
@@ -201,12 +206,36 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
     if (!p.active || p.cycleMs <= 0) {
         return;
     }
+    const QString cle = QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
+    QList<OfSimule> ofs = p.ofsParLigne.value(cle);
+    if (ofs.isEmpty()) {
+        for (const quint32 code : p.ofs) {
+            ofs.append(OfSimule{code, QString()});
+        }
+    }
+    const auto ofCourant = [&] { return ofs[l.indexOF % ofs.size()]; };
+    const auto debut = [&] {
+        const OfSimule of = ofCourant();
+        if (of.numero.isEmpty()) {
+            return;
+        }
+        plc::TUnScenario t = entete(28, l.numero, of.code);
+        t.setDebutOF_CodeOFCodeBarre(of.numero);
+        t.setDebutOF_NumeroOrdre(0);
+        t.setDebutOF_EtatMachineSouhaite(4000);
+        t.setDebutOF_DateHeureForcee(0);
+        l.aEnvoyer.push_back(t);
+    };
     if (l.prochainCycle == 0) {
         // Lines do not all cycle on the same millisecond.
         l.prochainCycle = m_debut + p.cycleMs + (automate * 12 + l.numero) * 7 % p.cycleMs;
     }
+    if (!l.demarree) {
+        l.demarree = true;
+        debut();
+    }
     while (maintenant >= l.prochainCycle) {
-        const quint32 of = p.ofs[l.indexOF % p.ofs.size()];
+        const quint32 of = ofCourant().code;
         ++l.nbCycle;
         l.quantite += static_cast<quint32>(p.empreintes);
         plc::TUnScenario cycle = entete(3, l.numero, of);
@@ -243,14 +272,29 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
             }
         }
         if (p.cyclesParOF > 0 && ++l.cyclesDepuisOF >= p.cyclesParOF) {
+            const bool avecNumeros = !ofCourant().numero.isEmpty();
+            if (avecNumeros) {
+                plc::TUnScenario fin = entete(29, l.numero, of);
+                fin.setFinOF_QteReel(l.quantite);
+                fin.setFinOF_NbCycle(l.nbCycle);
+                fin.setFinOF_NbCartonReel(static_cast<plc::Mot>(l.cartons));
+                fin.setFinOF_NumeroOrdre(0);
+                fin.setFinOF_TypeFinOF(0);
+                fin.setFinOF_DateHeureForcee(0);
+                l.aEnvoyer.push_back(fin);
+            }
             ++l.indexOF;
             l.cyclesDepuisOF = 0;
             l.nbCycle = l.quantite = l.cartons = l.piecesCarton = 0;
-            plc::TUnScenario changement = entete(2, l.numero, p.ofs[l.indexOF % p.ofs.size()]);
-            changement.setChangementOF_QteReel(0);
-            changement.setChangementOF_NbCycle(0);
-            changement.setChangementOF_NbCartonReel(0);
-            l.aEnvoyer.push_back(changement);
+            if (avecNumeros) {
+                debut();
+            } else {
+                plc::TUnScenario changement = entete(2, l.numero, ofCourant().code);
+                changement.setChangementOF_QteReel(0);
+                changement.setChangementOF_NbCycle(0);
+                changement.setChangementOF_NbCartonReel(0);
+                l.aEnvoyer.push_back(changement);
+            }
         }
         l.prochainCycle += p.cycleMs;
     }

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 
 #include <deque>
 #include <map>
@@ -29,6 +30,13 @@ struct Defauts {
 // pieces per cycle, a scrap every `rebutTous` cycles, a carton every
 // `piecesParCarton` pieces, a stop every `arretTous` cycles (state `etatArret`
 // then `etatMarche` again) and the next OF of the list every `cyclesParOF` cycles.
+// An order as a line runs it: its code in the frames and, for the plant's
+// controllers, the number its bar code carries (DebutOF).
+struct OfSimule {
+    quint32 code = 0;
+    QString numero;
+};
+
 struct Production {
     bool active = false;
     int cycleMs = 1000;
@@ -40,6 +48,9 @@ struct Production {
     int etatArret = 2;
     int cyclesParOF = 0;
     QList<quint32> ofs{1};
+    // Orders of given lines ("127.0.0.2/1"), before `ofs`. With numbers, a line
+    // starts each order with DebutOF and ends it with FinOF instead of ChangementOF.
+    QMap<QString, QList<OfSimule>> ofsParLigne;
 };
 
 struct Configuration {
@@ -79,6 +90,7 @@ struct LigneSimulee {
     quint32 cartons = 0;
     quint32 piecesCarton = 0;
     int cyclesDepuisOF = 0;
+    bool demarree = false;
 };
 
 struct AutomateSimule {
