@@ -357,19 +357,43 @@ void TDBSupervision2::pousseLigne(TInfoLigne& ligne, int cause)
     }
 }
 
+namespace {
+// A line and its second slot share one message counter.
+void memoriseCompteur(TInfoLigne& ligne, int msg)
+{
+    ligne.DernierMsg = msg;
+    if (auto* ktr = dynamic_cast<TInfoLigneKTR*>(&ligne)) {
+        if (ktr->estSousLigne()) {
+            ktr->parent()->DernierMsg = msg;
+        } else if (ktr->sousLigne() != nullptr) {
+            ktr->sousLigne()->DernierMsg = msg;
+        }
+    }
+}
+}  // namespace
+
 int TDBSupervision2::baseLigne(int ligne, int /*sousLigne*/) const { return BaseLigneGenerique(ligne); }
 
-void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint32 /*numeroOF*/,
-                                   plc::TMemoTrameRecue& trame, quint32 tick)
+TDBAutomate* TDBSupervision2::prendTrame(const plc::TMemoTrameRecue& trame, quint32 tick, int valeur)
 {
     auto* automate = dynamic_cast<TDBAutomate*>(chercheAutomate(trame.expediteur));
     if (automate == nullptr) {
         Q_EMIT OnAutreAutomate(trame);
-        return;
+        return nullptr;
     }
     m_scenario.charge(trame.donnees);
     m_scenario.SecondesEcoulees = std::max(0, EcartTick(tick, horloge().tick())) / 1000;
-    automate->DerniereValeurMessage = msg;
+    automate->DerniereValeurMessage = valeur;
+    return automate;
+}
+
+void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint32 /*numeroOF*/,
+                                   plc::TMemoTrameRecue& trame, quint32 tick)
+{
+    TDBAutomate* automate = prendTrame(trame, tick, msg);
+    if (automate == nullptr) {
+        return;
+    }
 
     m_acquittement.clear();
     m_ligneAcquittee = nullptr;
@@ -405,14 +429,7 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
         // once the connection is restored.
         --automate->NbScenario;
         if (m_ligneAcquittee != nullptr) {
-            m_ligneAcquittee->DernierMsg = m_ancienMsg;
-            if (auto* ktr = dynamic_cast<TInfoLigneKTR*>(m_ligneAcquittee)) {
-                if (ktr->estSousLigne()) {
-                    ktr->parent()->DernierMsg = m_ancienMsg;
-                } else if (ktr->sousLigne() != nullptr) {
-                    ktr->sousLigne()->DernierMsg = m_ancienMsg;
-                }
-            }
+            memoriseCompteur(*m_ligneAcquittee, m_ancienMsg);
         }
         if (m_session != nullptr) {
             m_session->Reconnecte(false, false);
@@ -451,14 +468,7 @@ bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
     }
     m_ligneAcquittee = ligne;
     m_ancienMsg = ligne->DernierMsg;
-    ligne->DernierMsg = msg;
-    if (auto* ktr = dynamic_cast<TInfoLigneKTR*>(ligne)) {
-        if (ktr->estSousLigne()) {
-            ktr->parent()->DernierMsg = msg;
-        } else if (ktr->sousLigne() != nullptr) {
-            ktr->sousLigne()->DernierMsg = msg;
-        }
-    }
+    memoriseCompteur(*ligne, msg);
     m_nbDoublons = 0;
     m_acquittement = acquittement;
     return true;
@@ -688,14 +698,10 @@ int TDBSupervision2::ecritEtatsPostes(TDBAutomate& automate)
 
 void TDBSupervision2::traiteTrameCX(int valeur, plc::TMemoTrameRecue& trame, quint32 tick)
 {
-    auto* automate = dynamic_cast<TDBAutomate*>(chercheAutomate(trame.expediteur));
+    TDBAutomate* automate = prendTrame(trame, tick, valeur);
     if (automate == nullptr) {
-        Q_EMIT OnAutreAutomate(trame);
         return;
     }
-    m_scenario.charge(trame.donnees);
-    m_scenario.SecondesEcoulees = std::max(0, EcartTick(tick, horloge().tick())) / 1000;
-    automate->DerniereValeurMessage = valeur;
     ++automate->NbScenario;
     automate->DernierTexteLibre = horloge().maintenant();
     const QString texte = m_scenario.TexteLibre();

@@ -240,6 +240,8 @@ protected:
 
 private:
     friend class TDBAutomate;
+    // The controller of a frame (unknown ones reported), the frame taken in.
+    TDBAutomate* prendTrame(const plc::TMemoTrameRecue& trame, quint32 tick, int valeur);
     void coucou(TDBAutomate& automate);
     void init(TDBAutomate& automate);
     void rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, int resultat, int duree);

@@ -3,6 +3,7 @@
 #include "dbsupervision.h"
 
 #include "commandes.h"
+#include "sorties.h"
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "db/procedure.h"
@@ -13,24 +14,10 @@ namespace velt::scenarios {
 
 namespace {
 
-int entier(const QVariantList& sorties, int index, int defaut = 0)
-{
-    const QVariant v = sorties.value(index);
-    return v.isNull() ? defaut : v.toInt();
-}
-
-double reel(const QVariantList& sorties, int index)
-{
-    const QVariant v = sorties.value(index);
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-QString texte(const QVariantList& sorties, int index, int largeur)
-{
-    return sorties.value(index).toString().trimmed().left(largeur);
-}
-
-std::uint32_t d(int v) { return static_cast<std::uint32_t>(v); }
+using sorties::d;
+using sorties::entier;
+using sorties::reel;
+using sorties::texte;
 
 // The procedure component behind each scenario number.
 const char* proprieteScenario(int numero)

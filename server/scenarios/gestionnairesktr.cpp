@@ -4,6 +4,7 @@
 #include "supervisionktr.h"
 
 #include "commandes.h"
+#include "sorties.h"
 #include "core/dates.h"
 
 #include <algorithm>
@@ -13,19 +14,9 @@ namespace velt::scenarios {
 
 namespace {
 
-int entier(const QVariantList& sorties, int index, int defaut = 0)
-{
-    const QVariant v = sorties.value(index);
-    return v.isNull() ? defaut : v.toInt();
-}
-
-double reel(const QVariantList& sorties, int index)
-{
-    const QVariant v = sorties.value(index);
-    return v.isNull() ? 0.0 : v.toDouble();
-}
-
-std::uint32_t d(int v) { return static_cast<std::uint32_t>(v); }
+using sorties::d;
+using sorties::entier;
+using sorties::reel;
 
 TInfoLigneKTR& ktr(TInfoLigne& ligne) { return static_cast<TInfoLigneKTR&>(ligne); }
 
