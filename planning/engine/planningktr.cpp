@@ -1,0 +1,324 @@
+#include "planningktr.h"
+
+#include <algorithm>
+#include <set>
+
+namespace velt::planning {
+
+namespace {
+
+TUnOfKTR* ktr(TBaseOF* of) { return of != nullptr ? dynamic_cast<TUnOfKTR*>(of->OFReel()) : nullptr; }
+
+std::string date(Instant t)
+{
+    // Day, month, year and time of a day count: the warning shows it to planners.
+    const long long jours = static_cast<long long>(t);
+    long long z = jours - 25569 + 719468;  // days since 0000-03-01 through the Unix epoch
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp + (mp < 10 ? 3 : -9);
+    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    const int minutes = static_cast<int>((t - static_cast<double>(jours)) * 1440 + 0.5);
+    return Format("%02lld/%02lld/%04lld %02d:%02d", d, m, y, minutes / 60, minutes % 60);
+}
+
+}  // namespace
+
+Duree TPlanningKTR::Preparation_(const TUneLigne& ligne, TUnOF& of, TUnOF* precedent) const
+{
+    const auto* x = dynamic_cast<const TUnOfKTR*>(&of);
+    if (TypeAtelier == TTypeAtelier::taSsT || precedent == nullptr || x == nullptr || x->Essai) {
+        return 0;
+    }
+    TUnOF* p = precedent;
+    if (x->SousLigne >= 1) {
+        // Grouped with the order before it: the changeover is that order's.
+        TBaseOF* avant = const_cast<TPlanningKTR*>(this)->Liste.Precedent(p);
+        p = avant != nullptr ? avant->OFReel() : nullptr;
+        if (p == nullptr) {
+            return 0;
+        }
+    }
+    const auto* pk = dynamic_cast<const TUnOfKTR*>(p);
+    if (pk != nullptr && pk->Essai) {
+        pk = nullptr;
+    }
+    std::set<int> familles;
+    if (pk != nullptr) {
+        for (const auto& c : pk->Composants) {
+            familles.insert(c.CodeFamille);
+        }
+    }
+    int minutes = 0;
+    std::set<int> comptees;
+    for (const auto& c : x->Composants) {
+        if (familles.count(c.CodeFamille) == 0 && comptees.insert(c.CodeFamille).second) {
+            const auto t = TempsPreparationFamille.find(c.CodeFamille);
+            minutes += t != TempsPreparationFamille.end() ? t->second : 0;
+        }
+    }
+    Duree duree = minutes / 1440.0;
+    if (pk == nullptr || pk->CodeOutil != x->CodeOutil) {
+        if (const auto* l = dynamic_cast<const TUneLigneKTR*>(&ligne)) {
+            duree += l->TempsPreparationLigne;
+        }
+    }
+    return duree;
+}
+
+void TPlanningKTR::avantPlacement(TBaseOF& of)
+{
+    TUnOfKTR* x = ktr(&of);
+    if (x == nullptr || x->SousLigne != 0 || x->CodeLigne < 0 || x->CleOFGroupe == 0 || m_dansGroupement) {
+        return;
+    }
+    if (TUnOF* partenaire = Liste.ParCle(x->CleOFGroupe)) {
+        partenaire->setDebutOF(x->DebutOF());
+        partenaire->setDebutProduction(x->DebutProduction());
+    }
+}
+
+void TPlanningKTR::ajusteGroupe(TBaseOF& of, Instant& debut)
+{
+    TUnOfKTR* x = ktr(&of);
+    if (x == nullptr || x->SousLigne < 1 || x->CleOFGroupe == 0) {
+        return;
+    }
+    TUnOF* g = Liste.ParCle(x->CleOFGroupe);
+    if (g == nullptr || g->CodeLigne < 0) {
+        return;
+    }
+    if (x->etat() < 3) {
+        of.setDebutProduction(g->DebutProduction());
+    }
+    if (x->etat() < 2) {
+        of.setDebutOF(of.DebutProduction() - g->DureePreparation);
+    }
+    debut = of.DebutOF();
+}
+
+std::string TPlanningKTR::texteMessage(TUnOF* of, int code, const std::string& texte) const
+{
+    std::string resultat = texte;
+    if (OnMessageErreur) {
+        OnMessageErreur(of, code, resultat);
+    }
+    return resultat;
+}
+
+bool TPlanningKTR::FenetreDeplacement(const TUnOF& of, Instant debut, bool avecMessage) const
+{
+    if (Simulation) {
+        return true;
+    }
+    const Instant depart = debut > 0 ? debut : of.DebutOF();
+    std::string refus;
+    if (VerrouillerOFs15jours && depart > 0 && depart < Aujourdhui + VerrouillerNbJour) {
+        refus = "Déplacement impossible : cet OF doit débuter dans moins de " + std::to_string(VerrouillerNbJour) + " jours";
+    } else if (VerrouillerNbJourMaxi > 0 && depart > Aujourdhui + VerrouillerNbJourMaxi) {
+        refus = "Déplacement impossible : cet OF doit débuter dans plus de " + std::to_string(VerrouillerNbJourMaxi) + " jours";
+    }
+    if (!refus.empty() && avecMessage && message) {
+        message(refus);
+    }
+    return refus.empty();
+}
+
+bool TPlanningKTR::AccepteLigne(const TUnOfKTR& of, const TUneLigneKTR& ligne) const
+{
+    bool accepte = false;
+    if (of.Essai) {
+        accepte = !ligne.PosteTri;
+    } else if (TypeAtelier == TTypeAtelier::taSsT) {
+        accepte = true;
+    } else {
+        accepte = ligne.PosteTri == (of.TypeOF == 3) &&
+                  (of.CodeGroupe <= 0 || std::find(ligne.Groupes.begin(), ligne.Groupes.end(), of.CodeGroupe) != ligne.Groupes.end());
+    }
+    return accepte && FenetreDeplacement(of, 0, false);
+}
+
+bool TPlanningKTR::VerifieDepot(TUnOfKTR& of, int codeLigne, Instant x)
+{
+    TOFOrdonne* liste = Liste.liste(codeLigne);
+    TUneLigne* ligne = Ligne(codeLigne);
+    if (liste == nullptr || ligne == nullptr) {
+        return true;
+    }
+    for (TBaseOF* autre : liste->ofs) {
+        TUnOF* r = autre->OFReel();
+        if (r == &of || autre->DebutOF() <= x) {
+            continue;
+        }
+        if (r->EnCours()) {
+            if (message) {
+                message("Impossible de plannifier un OF avant un OF vérrouillé (en cours)\r\nRemarque : OF verrouillé = " +
+                        r->NumeroOF);
+            }
+            return false;
+        }
+        if (!r->Verrouille()) {
+            continue;
+        }
+        // The free working time before the locked order, less what the others take there.
+        Duree libre = ligne->Calendrier.TempsTravail(x, autre->DebutOF());
+        for (TBaseOF* pris : liste->ofs) {
+            if (pris == autre || pris->OFReel() == &of || pris->FinOF() <= x || pris->DebutOF() >= autre->DebutOF()) {
+                continue;
+            }
+            libre -= ligne->Calendrier.TempsTravail(std::max(x, pris->DebutOF()), std::min(pris->FinOF(), autre->DebutOF()));
+        }
+        libre = std::max<Duree>(0, libre);
+        if (of.DureeProduction() + of.DureeDemontage > libre && question) {
+            return question("Vous essayer de plannifier un OF avant un OF verrouillé (\"" + r->NumeroOF +
+                            "\"), et l'OF verrouillé va être déplacé dans le futur. Plannifier quand même cet OF ?");
+        }
+        return true;
+    }
+    return true;
+}
+
+bool TPlanningKTR::PeutCommencerDeplacement(TUnOfKTR& of)
+{
+    const auto refuse = [&](int code, const std::string& texte) {
+        if (message) {
+            message(texteMessage(&of, code, texte));
+        }
+        return false;
+    };
+    if (LectureSeule && !Simulation) {
+        return refuse(0, "Plannification interdite : en lecture seule");
+    }
+    if (of.VerrouillageManuel) {
+        return refuse(3, "Plannification interdite : cet OF a été verrouillé");
+    }
+    if (of.TUnOF::Verrouille()) {
+        return refuse(1, "Plannification interdite : cet OF est verrouillé");
+    }
+    if (!ModifPlanning && !Simulation) {
+        bool peut = true;
+        if (OnTestPeutCommencerPlanif) {
+            OnTestPeutCommencerPlanif(peut);
+        }
+        if (!peut) {
+            return false;
+        }
+        ModifPlanning = true;
+    }
+    if (of.Planifie && !FenetreDeplacement(of, 0, true)) {
+        return false;
+    }
+    if (of.TypeOF == 3 && of.CadenceOF <= 0) {
+        return refuse(4, "Plannification impossible : OF non validé par le responsable (cadence null)");
+    }
+    return true;
+}
+
+int TPlanningKTR::GroupeAvecPrecedent(TUnOfKTR& of)
+{
+    if (!of.Retassable() || of.CodeLigne < 0) {
+        return 0;
+    }
+    TUnOfKTR* precedent = ktr(Liste.Precedent(&of));
+    if (of.CleOFGroupe != 0 || (precedent != nullptr && precedent->CleOFGroupe != 0)) {
+        return -1;
+    }
+    if (precedent == nullptr) {
+        return -2;
+    }
+    const bool memeOutil = precedent->CodeOutil == of.CodeOutil ||
+                           (of.CodeOutilLie != 0 && of.CodeOutilLie == precedent->CodeOutilLie) ||
+                           (precedent->CodeOutilLie != 0 && precedent->CodeOutilLie == of.CodeOutil);
+    if (!memeOutil) {
+        return -3;
+    }
+    if (precedent->EnCours()) {
+        return -5;
+    }
+    of.SousLigne = 1;
+    of.CleOFGroupe = precedent->CleOF;
+    precedent->CleOFGroupe = of.CleOF;
+    auto avant = OnAvantPlanificationOF;
+    auto apres = OnPlanificationOF;
+    OnAvantPlanificationOF = nullptr;
+    OnPlanificationOF = nullptr;
+    m_dansGroupement = true;
+    Planifie(&of, precedent->CodeLigne, precedent->DebutOF());
+    m_dansGroupement = false;
+    OnAvantPlanificationOF = avant;
+    OnPlanificationOF = apres;
+    return 1;
+}
+
+void TPlanningKTR::Degroupe(TUnOfKTR& of)
+{
+    if (TUnOfKTR* partenaire = ktr(Liste.ParCle(of.CleOFGroupe))) {
+        partenaire->CleOFGroupe = 0;
+        partenaire->SousLigne = 0;
+    }
+    of.CleOFGroupe = 0;
+    of.SousLigne = 0;
+}
+
+void TPlanningKTR::BasculeVerrouillage(TUnOfKTR& of)
+{
+    if (of.CodeLigne >= 0) {
+        of.VerrouillageManuel = !of.VerrouillageManuel;
+        ModifPlanning = true;
+    }
+}
+
+std::string TPlanningKTR::AvertissementPrecedence(TUnOfKTR& of)
+{
+    TUnOfKTR* avant = ktr(Liste.ParCle(of.CleOFPere));
+    TUnOfKTR* apres = nullptr;
+    for (std::size_t i = 0; i < Liste.NbTotal(); ++i) {
+        TUnOfKTR* autre = ktr(Liste.Total(i));
+        if (autre == nullptr || !autre->IsOFReel() || autre == &of) {
+            continue;
+        }
+        if (apres == nullptr && autre->CleOFPere == of.CleOF && of.CleOF != 0) {
+            apres = autre;
+        }
+        if (autre->NumeroOF != of.NumeroOF || autre->CleOF == of.CleOF) {
+            continue;
+        }
+        if (of.CleOFPere == 0 && autre->OperationGPAO < of.OperationGPAO &&
+            (avant == nullptr || autre->OperationGPAO > avant->OperationGPAO)) {
+            avant = autre;
+        }
+        if (autre->OperationGPAO > of.OperationGPAO && (apres == nullptr || autre->OperationGPAO < apres->OperationGPAO)) {
+            apres = autre;
+        }
+    }
+    const auto verifie = [&](TUnOfKTR* a, TUnOfKTR* b) -> std::string {
+        if (a == nullptr || b == nullptr) {
+            return {};
+        }
+        if (a->CodeLigne <= 0 && b->CodeLigne <= 0) {
+            return {};
+        }
+        if (a->CodeLigne >= 0 && b->CodeLigne >= 0 && b->DebutOF() >= a->FinProduction()) {
+            return {};
+        }
+        std::string texte = "L'OF " + a->NumeroOF + " doit être fabriqué avant l'OF " + b->NumeroOF + "\r\n";
+        texte += "  OF " + a->NumeroOF +
+                 (a->CodeLigne >= 0 ? " : FIN prévue le " + date(a->FinProduction()) + " sur " + NomLigne(a->CodeLigne)
+                                    : std::string(" : non planifié"));
+        texte += "\r\n  OF " + b->NumeroOF +
+                 (b->CodeLigne >= 0 ? " : DEBUT prévu le " + date(b->DebutOF()) + " sur " + NomLigne(b->CodeLigne)
+                                    : std::string(" : non planifié"));
+        return texte;
+    };
+    std::string texte = verifie(avant, &of);
+    if (texte.empty()) {
+        texte = verifie(&of, apres);
+    }
+    return texte;
+}
+
+}  // namespace velt::planning

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "planning.h"
+
+#include <map>
+
+namespace velt::planning {
+
+enum class TTypeAtelier { taAtelier, taSsT };
+
+// The plant's board: its changeovers, move window, drop checks, grouping,
+// locking and precedence warning.
+class TPlanningKTR : public TPlanning {
+public:
+    TTypeAtelier TypeAtelier = TTypeAtelier::taAtelier;
+    bool VerrouillerOFs15jours = false;
+    int VerrouillerNbJour = 14;
+    int VerrouillerNbJourMaxi = 0;
+    Instant Aujourdhui = 0;
+    // Preparation minutes of each component family.
+    std::map<int, int> TempsPreparationFamille;
+
+    std::unique_ptr<TUneLigne> creeLigne() const override { return std::make_unique<TUneLigneKTR>(); }
+    std::unique_ptr<TUnOF> creeOF() const override { return std::make_unique<TUnOfKTR>(); }
+    Duree Preparation_(const TUneLigne& ligne, TUnOF& of, TUnOF* precedent) const override;
+    void avantPlacement(TBaseOF& of) override;
+    void ajusteGroupe(TBaseOF& of, Instant& debut) override;
+
+    // The move window: true when the order may move (message shown when asked).
+    bool FenetreDeplacement(const TUnOF& of, Instant debut, bool avecMessage) const;
+    bool AccepteLigne(const TUnOfKTR& of, const TUneLigneKTR& ligne) const;
+    // On drop: refuses (message) or asks about a locked order in the way.
+    bool VerifieDepot(TUnOfKTR& of, int codeLigne, Instant x);
+    // 0 allowed, or the message code of the refusal (texts through OnMessageErreur).
+    bool PeutCommencerDeplacement(TUnOfKTR& of);
+
+    // 1 grouped, or a negative code (-1 already grouped, -2 no previous order,
+    // -3 different tools, -5 previous order started); 0 when not applicable.
+    int GroupeAvecPrecedent(TUnOfKTR& of);
+    void Degroupe(TUnOfKTR& of);
+    void BasculeVerrouillage(TUnOfKTR& of);
+    // The warning when an order is placed before the one that must precede it; empty when none.
+    std::string AvertissementPrecedence(TUnOfKTR& of);
+
+private:
+    std::string texteMessage(TUnOF* of, int code, const std::string& texte) const;
+    bool m_dansGroupement = false;
+};
+
+}  // namespace velt::planning
