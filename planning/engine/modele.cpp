@@ -69,7 +69,7 @@ Duree TUneLigneKTR::DureeProduction(const TUnOF& of, double quantite) const
 
 void TOFOrdonne::trie()
 {
-    std::stable_sort(ofs.begin(), ofs.end(), [](TBaseOF* a, TBaseOF* b) {
+    const auto avant = [](TBaseOF* a, TBaseOF* b) {
         if (a == nullptr || b == nullptr) {
             return a == nullptr && b != nullptr;
         }
@@ -77,7 +77,11 @@ void TOFOrdonne::trie()
             return a->DebutOF() < b->DebutOF();
         }
         return a->OFReel()->SousLigne < b->OFReel()->SousLigne;
-    });
+    };
+    // Most calls find the line already in order: checking is linear, sorting is not.
+    if (!std::is_sorted(ofs.begin(), ofs.end(), avant)) {
+        std::stable_sort(ofs.begin(), ofs.end(), avant);
+    }
 }
 
 int TOFOrdonne::index(const TBaseOF* of) const
@@ -141,6 +145,10 @@ void TListeOF::quitteListe(TBaseOF* of)
 
 void TListeOF::retireCopies(TUnOF* reel)
 {
+    if (reel->m_nbCopies == 0) {
+        return;
+    }
+    reel->m_nbCopies = 0;
     for (auto it = m_tous.begin(); it != m_tous.end();) {
         TBaseOF* of = it->get();
         if (!of->IsOFReel() && of->OFReel() == reel) {
@@ -197,6 +205,7 @@ void TListeOF::Place(TBaseOF* of, int codeLigne)
             suivante->trie();
         }
         m_tous.push_back(std::move(copie));
+        ++reel->m_nbCopies;
     }
 }
 

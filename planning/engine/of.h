@@ -115,6 +115,10 @@ public:
     virtual bool Retassable() const { return etat() < 2; }
     virtual void setDatePointage(Instant v) { DatePointage = v; }
     Duree Longueur() const { return DureePreparation + m_dureeProduction + DureeDemontage; }
+
+private:
+    friend class TListeOF;
+    int m_nbCopies = 0;  // copies on following lines, kept by the list
 };
 
 // The plant's order: what its durations, changeovers and checks need.

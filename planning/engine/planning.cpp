@@ -241,7 +241,9 @@ void TPlanning::CalculeOF(TUneLigne& ligne, TBaseOF& of, bool caler, Instant deb
     } else if (etat == 4) {
         of.setFinOF(std::max(of.FinProduction() + r.DureeDemontage, Maintenant));
     }
-    trace(Format("Calcul fin OF = %f", of.FinOF()));
+    if (Trace.actif()) {
+        trace(Format("Calcul fin OF = %f", of.FinOF()));
+    }
 }
 
 int TPlanning::RecalculeTemps(TUneLigne& ligne, TBaseOF& of, int mode)
@@ -278,7 +280,7 @@ void TPlanning::enregistre(TBaseOF& of, int ligneAvant, Instant debutAvant)
 {
     if (Journal.Actif && of.DebutOF() != debutAvant) {
         Journal.enregistre(of.CodeInterne(), ligneAvant, of.CodeLigne, debutAvant);
-        trace(Format("Déplacement1 : OF=%s : début %f => %f", of.OFReel()->NumeroOF.c_str(), debutAvant, of.DebutOF()));
+        if (Trace.actif()) trace(Format("Déplacement1 : OF=%s : début %f => %f", of.OFReel()->NumeroOF.c_str(), debutAvant, of.DebutOF()));
     }
 }
 

@@ -1,9 +1,13 @@
 #include "calendrier.h"
 #include "modele.h"
+#include "trace.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
 
 using namespace velt::planning;
 
@@ -145,6 +149,57 @@ TEST(Durees, PlantRulesOfProductionTime)
     EXPECT_NEAR(ligne.DureeProduction(of, 0), 60.0 / 1440, 1e-12);
     of.DureeEssai = 3;
     EXPECT_NEAR(ligne.DureeProduction(of, 0), 10.0 / 1440, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever a planner types into a calendar or an order, a walk ends with a finite date.
+TEST(Calendrier, AnyCalendarAndAnyDurationEndAWalk)
+{
+    std::mt19937 hasard(7);
+    std::uniform_int_distribution<int> jour(1, 7);
+    std::uniform_real_distribution<double> fraction(0, 1);
+    for (int essai = 0; essai < 300; ++essai) {
+        TCalendrier c;
+        c.message = [](const std::string&) {};
+        const int points = static_cast<int>(hasard() % 6);
+        for (int i = 0; i < points; ++i) {
+            c.ajoutePointHebdo({jour(hasard), fraction(hasard), hasard() % 3 == 0 ? 0 : 100});
+        }
+        for (int i = 0; i < static_cast<int>(hasard() % 4); ++i) {
+            const double debut = kLundi - 30 + fraction(hasard) * 60;
+            c.ajoutePeriodeSpeciale({debut, debut + fraction(hasard) * 10, hasard() % 2 == 0 ? 0 : 100});
+        }
+        const Instant depart = (fraction(hasard) - 0.5) * 200000;  // before 1900 too
+        const Duree duree = (fraction(hasard) - 0.5) * 40;
+        const Instant fin = c.CalculDate(duree, depart);
+        EXPECT_TRUE(std::isfinite(fin));
+        EXPECT_GE(c.TempsTravail(depart, depart + 30), 0);
+        EXPECT_TRUE(std::isfinite(DureeQuantite(duree * 100, duree, static_cast<int>(hasard() % 5))));
+    }
+}
+
+TEST(Trace, WrittenOnlyWhileOn)
+{
+    const std::string chemin = ::testing::TempDir() + "debug_planning.txt";
+    std::remove(chemin.c_str());
+    velt::planning::TraceDebug trace;
+    trace.ecrit("avant");
+    trace.demarre(chemin);
+    trace.ecrit("-Début mémorisation plannif");
+    trace.arrete();
+    trace.ecrit("après");
+    std::ifstream fichier(chemin);
+    std::string premiere;
+    std::string seconde;
+    std::getline(fichier, premiere);
+    std::getline(fichier, seconde);
+    EXPECT_EQ(premiere.rfind("Début débuggage : ", 0), 0U);
+    EXPECT_EQ(seconde, "-Début mémorisation plannif");
+    std::string reste;
+    EXPECT_FALSE(std::getline(fichier, reste));
 }
 
 }  // namespace
