@@ -6,6 +6,8 @@
 #include "trame.h"
 
 #include <QTime>
+
+#include <functional>
 #include <QVariantList>
 
 #include <QMap>
@@ -107,6 +109,13 @@ public:
     TDBAutomate* automateDb(int index) const;
     TInfoLigne* lignePoste(int poste) const;
 
+    // A declaration from a terminal: true when the command was one; `repondre`
+    // answers the sending terminal (name, value).
+    virtual bool CommandeInterface(const QByteArray& nom, const QByteArray& charge,
+                                   const std::function<void(const QByteArray&, const QByteArray&)>& repondre);
+    // The line's order read again on the server's order; 0 when the station is unknown.
+    int RelitOFPoste(int poste);
+
     // A line's record to the terminals, with the cause of the change.
     void pousseLigne(TInfoLigne& ligne, int cause);
     QList<EtatPosteAffiche>& etatsPostes() { return m_etatsPostes; }
@@ -162,6 +171,14 @@ Q_SIGNALS:
     void OnAvantPrepare(velt::scenarios::TDBSupervision2* Sender);
     void OnEnvoiDonnees(velt::scenarios::TDBAutomate* Sender, const QString& chTrame);
     void OnLectureInfoOFEnCours(int iLigne, int iSousLigne, velt::scenarios::TInfoLigne* xInfo);
+    void OnModifRebut(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
+    void OnModifEmpreinte(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
+    void OnModifEtatPoste(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
+    void OnModifChangementOF(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
+    void OnModifQuantite(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
+    void OnModifEquipeManuel(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
+    void OnPrevenirModificationOFs(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                                   int iDuree);
     void OnEnvoiChaine(velt::scenarios::TDBAutomate* Sender, int iNumChaine, const QString& chChaine);
 
 protected:
@@ -199,6 +216,9 @@ protected:
     void leveEvenement(int numero, TDBAutomate& automate, int resultat, int duree);
     int ecritEtatsPostes(TDBAutomate& automate);
     void chargeEtatsPostes();
+    // A scenario built by the server for a line (counter 0), recorded as a frame would be.
+    void prepareDeclaration(int scenario, const TInfoLigne& ligne, quint32 numeroOF);
+    TDBAutomate* automateDuPoste(int poste, TInfoLigne*& ligne) const;
     // Runs a handler with the failure rules: errors are counted and reported,
     // and those with a code report it as the result.
     void traiteScenario(TDBAutomate& automate, int numero);

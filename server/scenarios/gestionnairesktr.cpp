@@ -6,6 +6,9 @@
 #include "commandes.h"
 #include "sorties.h"
 #include "core/dates.h"
+#include "core/win1252.h"
+#include "db/erreur.h"
+#include "declarations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,9 @@ bool propage(int numero)
 
 QVariant TDBSupervisionKTR::instantForce() const
 {
+    if (!m_dateForcee.isNull()) {
+        return m_dateForcee;
+    }
     if (m_scenario.Scenario() == 28 && m_scenario.DebutOF_DateHeureForcee() > 0) {
         return m_scenario.DebutOF_DateHeureForcee();
     }
@@ -751,6 +757,105 @@ bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& 
         apresScenario(automate, ligne, numero);
     }
     return true;
+}
+
+bool TDBSupervisionKTR::CommandeInterface(const QByteArray& nom, const QByteArray& charge,
+                                          const std::function<void(const QByteArray&, const QByteArray&)>& repondre)
+{
+    if (nom != "MODIF_SCENARIO_MANUEL") {
+        return TDBSupervision2::CommandeInterface(nom, charge, repondre);
+    }
+    bool ok = false;
+    const QString texte = scenarioManuel(charge, ok);
+    if (repondre) {
+        repondre(ok ? "RESULT_SCEN_OK" : "RESULT_SCEN_NOK", versWin1252(texte));
+    }
+    return true;
+}
+
+QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
+{
+    ok = false;
+    QByteArray o = declaration::aTaille(charge, 205);
+    const int poste = declaration::i32(o, 0);
+    TInfoLigne* ligne = nullptr;
+    TDBAutomate* a = automateDuPoste(poste, ligne);
+    if (a == nullptr) {
+        return QStringLiteral("Impossible de trouver la ligne dans l'automate");
+    }
+    m_scenario.charge(reinterpret_cast<const std::uint8_t*>(o.constData() + 4), 200);
+    const int numero = m_scenario.Scenario();
+    m_scenario.setLigne(static_cast<plc::Mot>(ligne->PosteAutomate));
+    m_scenario.setMsg(0);
+    m_scenario.SecondesEcoulees = 0;
+    const double forcee = m_scenario.DebutOF_DateHeureForcee();
+    m_dateForcee = forcee > 0 ? QVariant(forcee) : QVariant();
+    const QString reussi = QStringLiteral("Scénario %1 OK").arg(numero);
+    struct Remise {
+        QVariant& v;
+        ~Remise() { v = QVariant(); }
+    } remise{m_dateForcee};
+    const auto etat = [&](int code, quint32 of) {
+        const QByteArray image = m_scenario.octets();
+        prepareDeclaration(4, *ligne, of);
+        m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(code));
+        int r = 0;
+        executeScenario(*a, 4, r);
+        m_scenario.charge(image);
+        return r;
+    };
+    try {
+        const auto ofLigne = static_cast<quint32>(std::max(0, ligne->CodeOF));
+        switch (numero) {
+        case 4:
+            m_scenario.setNumeroOF(ofLigne);
+            etat(m_scenario.EvtPoste_Evt(), ofLigne);
+            ok = true;
+            return reussi;
+        case 6:
+        case 12:
+        case 13: {
+            m_scenario.setNumeroOF(ofLigne);
+            int r = 0;
+            executeScenario(*a, numero, r);
+            ok = true;
+            return reussi;
+        }
+        case 28: {
+            int r = 0;
+            executeScenario(*a, 28, r);
+            if (r >= 0 && r <= 9) {
+                etat(m_scenario.DebutOF_EtatMachineSouhaite(), static_cast<quint32>(std::max(0, ligne->CodeOF)));
+                ok = true;
+                return reussi;
+            }
+            switch (r) {
+            case 10: return QStringLiteral("Erreur : OF sans outil");
+            case 11: return QStringLiteral("Erreur : OF à produire sur une autre machine");
+            case 100: case -1: return QStringLiteral("Erreur : OF inconnu");
+            case 101: case -2: return QStringLiteral("Erreur : OF déja en cours");
+            case 102: case -4: return QStringLiteral("Erreur : pas le premier OF à produire");
+            default: return QStringLiteral("Erreur : %1").arg(r);
+            }
+        }
+        case 29: {
+            m_scenario.setFinOF_TypeFinOF(999);
+            int r = 0;
+            executeScenario(*a, 29, r);
+            etat(2000, 0);
+            ok = true;
+            return reussi;
+        }
+        default:
+            return QStringLiteral("Scénario %1 non traité").arg(numero);
+        }
+    } catch (const EExceptionSupervision& e) {
+        return QStringLiteral("Erreur dans scénario %1 :\r\n%2").arg(NomScenario(numero), e.message());
+    } catch (const std::exception& e) {
+        const auto* base = dynamic_cast<const db::ErreurBase*>(&e);
+        return QStringLiteral("Erreur dans scénario %1 :\r\n%2")
+            .arg(NomScenario(numero), base != nullptr ? base->message() : QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace velt::scenarios

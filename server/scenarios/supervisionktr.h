@@ -36,6 +36,10 @@ public:
     explicit TDBSupervisionKTR(QObject* parent = nullptr, Horloge* horloge = nullptr);
 
     int NbScenario() const override { return 37; }
+    // The plant's terminals may also declare any scenario by hand (MODIF_SCENARIO_MANUEL).
+    bool CommandeInterface(const QByteArray& nom, const QByteArray& charge,
+                           const std::function<void(const QByteArray&, const QByteArray&)>& repondre) override;
+
     // Operator terminals show that processing is blocked: word 1 set at once, cleared in turn.
     void setBlocageTraitement(bool blocage) override;
 
@@ -87,6 +91,8 @@ protected:
     QVariant instantForce() const override;
 
 private:
+    QString scenarioManuel(const QByteArray& charge, bool& ok);
+    QVariant m_dateForcee;
     int scenarioEtendu(TDBAutomate& automate, TInfoLigne& ligne, int numero);
     int declarationMatiere(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);
     int declarationCartons(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);

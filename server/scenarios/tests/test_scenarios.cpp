@@ -154,7 +154,7 @@ TEST_F(Scenarios, ControllersAndLinesComeFromTheDatabase)
     EXPECT_EQ(p103->NumTerminal, 1);
     EXPECT_EQ(p103->Atelier, 1);
     EXPECT_EQ(p103->NumMachineEcran, 3);
-    EXPECT_EQ(p103->Groupes, (QList<int>{1, 2}));
+    EXPECT_EQ(p103->Groupes, (QList<int>{10, 11}));
     EXPECT_EQ(p103->sousLigne()->NPoste, 103);
     // Every line was pushed once with the reload cause, as a 465-byte record.
     EXPECT_EQ(lien.envois.size(), 12);

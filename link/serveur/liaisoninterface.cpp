@@ -1,0 +1,431 @@
+#include "liaisoninterface.h"
+
+#include "db/erreur.h"
+#include "db/firebird.h"
+#include "infoligne.h"
+#include "supervision.h"
+#include "core/win1252.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace velt::liaison {
+
+namespace {
+// The texts of the link travel in Windows-1252.
+QByteArray w(const char* utf8) { return versWin1252(QString::fromUtf8(utf8)); }
+}  // namespace
+
+// ---------------------------------------------------------------- session
+
+TUneInterface::TUneInterface(QTcpSocket* socket, TCustomLiaisonInterface* liaison, int numero)
+    : m_socket(socket), m_liaison(liaison), m_tampon(TCustomLiaisonInterface::kTailleMaxTerminal)
+{
+    m_socket->setParent(this);
+    NumUnique = numero;
+    DateConnexion = versDateTime(QDateTime::currentDateTime());
+    const quint32 ip = socket->peerAddress().toIPv4Address();
+    Adresse = QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TUneInterface::lit);
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        if (!m_fermee) {
+            m_fermee = true;
+            // Freed later, never inside the socket's own event.
+            QMetaObject::invokeMethod(m_liaison, [l = m_liaison, s = QPointer<TUneInterface>(this)] {
+                if (s) {
+                    l->ferme(s);
+                }
+            }, Qt::QueuedConnection);
+        }
+    });
+}
+
+TUneInterface::~TUneInterface() = default;
+
+void TUneInterface::envoie(const QByteArray& message)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        return;  // nobody to talk to
+    }
+    m_socket->write(message);
+}
+
+void TUneInterface::envoieTexte(const QByteArray& nom, const QByteArray& valeur) { envoie(MessageTexte(nom, valeur)); }
+
+void TUneInterface::envoieEnregistrement(const QByteArray& nom, const QByteArray& octets)
+{
+    envoie(MessageEnregistrement(nom, octets));
+}
+
+bool TUneInterface::laissePasser(const scenarios::TInfoLigne& ligne)
+{
+    if (m_liaison->OnPosteAffiche) {
+        return m_liaison->OnPosteAffiche(*this, ligne);
+    }
+    if (ligne.NPoste < 0) {
+        return false;
+    }
+    return Atelier == -1 || ligne.Atelier == Atelier;
+}
+
+void TUneInterface::envoieLigne(const scenarios::TInfoLigne& ligne)
+{
+    if (laissePasser(ligne)) {
+        envoieEnregistrement("LST_POSTE", ligne.serialise());
+    }
+}
+
+void TUneInterface::lit()
+{
+    m_tampon.ajoute(m_socket->readAll());
+    Message message;
+    while (true) {
+        const Statut statut = m_tampon.suivant(message);
+        if (statut == Statut::Incomplet) {
+            return;
+        }
+        if (statut == Statut::Mauvais) {
+            // Not this protocol, or more than a terminal may send: this session only ends.
+            m_socket->abort();
+            return;
+        }
+        message.nom = message.nom.toUpper();
+        if (message.nom == "VERSION") {
+            envoieTexte("VERSION", "3.0.0");
+        } else if (message.nom == "COUCOU") {
+            envoieTexte("COUCOU");
+        } else {
+            m_liaison->traite(*this, message);
+        }
+        if (m_fermee) {
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- link
+
+TCustomLiaisonInterface::TCustomLiaisonInterface(QObject* parent) : QObject(parent), m_serveur(new QTcpServer(this))
+{
+    connect(m_serveur, &QTcpServer::newConnection, this, &TCustomLiaisonInterface::accepte);
+}
+
+TCustomLiaisonInterface::~TCustomLiaisonInterface()
+{
+    qDeleteAll(m_sessions);
+    m_sessions.clear();
+}
+
+bool TCustomLiaisonInterface::Ecoute()
+{
+    m_serveur->close();
+    if (m_ateliers.isEmpty()) {
+        chargeAteliers();
+    }
+    return m_serveur->listen(AdresseEcoute, static_cast<quint16>(PortInterface));
+}
+
+quint16 TCustomLiaisonInterface::portEcoute() const { return m_serveur->serverPort(); }
+
+bool TCustomLiaisonInterface::enEcoute() const { return m_serveur->isListening(); }
+
+void TCustomLiaisonInterface::Arrete()
+{
+    diffuseTexte("DECONNEXION");
+    for (TUneInterface* s : m_sessions) {
+        s->Socket()->flush();
+        s->Socket()->waitForBytesWritten(100);
+    }
+    QThread::msleep(100);
+    for (TUneInterface* s : m_sessions) {
+        s->m_fermee = true;
+        s->Socket()->close();
+    }
+    qDeleteAll(m_sessions);
+    m_sessions.clear();
+    m_nbConnexions = 0;
+    m_serveur->close();
+}
+
+void TCustomLiaisonInterface::setBlocageTraitement(bool blocage)
+{
+    m_blocage = blocage;
+    diffuseTexte("SAUVE", blocage ? "OUI" : "NON");
+}
+
+void TCustomLiaisonInterface::accepte()
+{
+    while (QTcpSocket* socket = m_serveur->nextPendingConnection()) {
+        ++m_nbConnexions;
+        auto* session = new TUneInterface(socket, this, ++m_compteurSessions);
+        m_sessions.append(session);
+        Q_EMIT OnConnexionInterface(session, m_nbConnexions);
+        session->envoieEnregistrement("REQ_CONST", ConstantesAffichage.encode());
+        if (m_blocage) {
+            session->envoieTexte("DECONNEXION");
+        } else {
+            InfoDemarrage info;
+            info.CodeSociete = CodeSociete;
+            info.NbLignes = NbLignesSuivies ? NbLignesSuivies() : 0;
+            info.NbAteliers = static_cast<qint32>(m_ateliers.size());
+            info.NomSociete = NomSociete;
+            session->envoieEnregistrement("INFO", info.encode());
+        }
+    }
+}
+
+void TCustomLiaisonInterface::ferme(TUneInterface* session)
+{
+    if (!m_sessions.removeOne(session)) {
+        return;
+    }
+    --m_nbConnexions;
+    Q_EMIT OnDeconnexionInterface(session, m_nbConnexions);
+    session->deleteLater();
+}
+
+void TCustomLiaisonInterface::diffuseTexte(const QByteArray& nom, const QByteArray& valeur)
+{
+    for (TUneInterface* s : m_sessions) {
+        s->envoieTexte(nom, valeur);
+    }
+}
+
+void TCustomLiaisonInterface::diffuseEnregistrement(const QByteArray& nom, const QByteArray& octets)
+{
+    for (TUneInterface* s : m_sessions) {
+        s->envoieEnregistrement(nom, octets);
+    }
+}
+
+void TCustomLiaisonInterface::diffuseLigne(const scenarios::TInfoLigne& ligne)
+{
+    QByteArray message;
+    for (TUneInterface* s : m_sessions) {
+        if (s->laissePasser(ligne)) {
+            if (message.isEmpty()) {
+                message = MessageEnregistrement("LST_POSTE", ligne.serialise());
+            }
+            s->envoie(message);
+        }
+    }
+}
+
+bool TCustomLiaisonInterface::envoieAdresse(const QString& adresse, const QByteArray& nom, const QByteArray& valeur)
+{
+    for (TUneInterface* s : m_sessions) {
+        if (s->Adresse == adresse) {
+            s->envoieTexte(nom, valeur);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TCustomLiaisonInterface::LibelleEtat(int code) const
+{
+    for (const EtatPosteLien& e : m_etats) {
+        if (e.Code == code) {
+            return e.Libelle;
+        }
+    }
+    return QStringLiteral("Etat inconnu(%1)").arg(code);
+}
+
+bool TCustomLiaisonInterface::chargeEtats(bool forcer)
+{
+    if (!m_etats.isEmpty() && !forcer) {
+        return true;
+    }
+    m_etats.clear();
+    if (m_connexion == nullptr) {
+        return false;
+    }
+    db::Transaction transaction(*m_connexion, db::Transaction::Acces::Lecture);
+    db::Requete requete(transaction, QStringLiteral("SELECT C_ETAT_POSTE, LIB_ETAT_POSTE,\n"
+                                                    "   C_FAM_ETAT_POSTE, COULEUR_ETAT_POSTE, C_TYPE_TEMPS\n"
+                                                    "FROM SP_ETAT_POSTE\n"
+                                                    "ORDER BY C_ETAT_POSTE"));
+    requete.execute();
+    while (requete.suivant()) {
+        EtatPosteLien e;
+        const int code = requete.valeur(0).toInt();
+        e.Code = static_cast<quint16>(code);
+        e.Famille = static_cast<quint16>(code / 1000);
+        e.SousEtat = static_cast<quint16>(code % 1000);
+        if (e.Famille < 1 || e.Famille > 7) {
+            throw plc::ErreurSupervision(QStringLiteral("Numéro d'état incorrect"), -1003);
+        }
+        if (e.Famille < 7 && e.SousEtat != 0 && (e.SousEtat < 1 || e.SousEtat > 9)) {
+            throw plc::ErreurSupervision(QStringLiteral("Numéro de sous-état incorrect"), -1004);
+        }
+        e.Libelle = requete.valeur(1).toString().left(30);
+        e.Couleur = requete.valeur(3).toInt();
+        m_etats.append(e);
+    }
+    transaction.valide();
+    return true;
+}
+
+void TCustomLiaisonInterface::chargeAteliers()
+{
+    m_ateliers.clear();
+    if (m_connexion == nullptr) {
+        return;
+    }
+    db::Transaction transaction(*m_connexion, db::Transaction::Acces::Lecture);
+    db::Requete requete(transaction,
+                        QStringLiteral("SELECT C_ATELIER, LIB_ATELIER, NB_POSTE\nFROM SP_LISTE_ATELIER_SUP\nORDER BY LIB_ATELIER"));
+    requete.execute();
+    while (requete.suivant()) {
+        m_ateliers.append({requete.valeur(0).toInt(), requete.valeur(1).toString().left(50), requete.valeur(2).toInt()});
+    }
+    transaction.valide();
+}
+
+void TCustomLiaisonInterface::traite(TUneInterface& session, const Message& message)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    const QByteArray& nom = message.nom;
+    bool connue = true;
+    if (nom == "INIT") {
+        const QByteArray charge = message.charge.trimmed();
+        int atelier = 0;
+        if (charge.isEmpty() || charge.startsWith('-')) {
+            atelier = -1;
+        } else {
+            for (const char c : charge) {
+                if (c < '0' || c > '9') {
+                    break;
+                }
+                atelier = atelier * 10 + (c - '0');
+            }
+        }
+        session.Atelier = atelier;
+        if (OnProcessCommandeInitPostes) {
+            OnProcessCommandeInitPostes(session);
+        }
+    } else if (nom == "INIT_ATELIER") {
+        if (m_ateliers.isEmpty()) {
+            session.envoieTexte("ERREUR : pas d'atelier");
+        }
+        for (const AtelierLien& a : m_ateliers) {
+            session.envoieEnregistrement("LST_ATELIER", a.encode());
+        }
+    } else if (nom == "INIT_ETATS") {
+        try {
+            chargeEtats(false);
+        } catch (const std::exception&) {
+            m_etats.clear();
+        }
+        if (m_etats.isEmpty()) {
+            session.envoieTexte(w("ERREUR : pas d'états"));
+        }
+        for (const EtatPosteLien& e : m_etats) {
+            session.envoieEnregistrement("LST_ETAT", e.encode());
+        }
+    } else if (nom == "GET_MDP") {
+        const bool valide = OnValideMDP && OnValideMDP(depuisWin1252(message.charge));
+        session.envoieEnregistrement("MDP", QByteArray(1, valide ? '\1' : '\0'));
+    } else if (nom == "REQ") {
+        if (m_connexion == nullptr) {
+            session.envoieTexte("REQ_ERREUR", w("QDivers non assigné"));
+        } else if (m_blocage) {
+            session.envoieTexte("REQ_ERREUR", "Sauvegarde en cours.");
+        } else {
+            for (const QByteArray& m : ExecuteRequete(*m_connexion, depuisWin1252(message.charge), kLignesMaxRequete,
+                                                      kSecondesMaxRequete)) {
+                session.envoie(m);
+            }
+        }
+    } else if (!OnProcessCommandeAutre || !OnProcessCommandeAutre(session, nom, message.charge)) {
+        connue = false;
+        session.envoieTexte("ERREUR : commande inconnue");
+    }
+    (void)connue;
+    Q_EMIT OnCommandeInterface(&session, nom, message.charge, static_cast<int>(chrono.elapsed()));
+}
+
+namespace {
+
+ChampRequete champ(const db::InfoChamp& info)
+{
+    ChampRequete c;
+    c.nom = info.nom;
+    switch (info.type) {
+    case db::TypeSql::Texte:
+    case db::TypeSql::Variable:
+        c.type = TypeChamp::Chaine;
+        c.taille = static_cast<quint16>(std::min<unsigned>(info.longueur, 0xFFFF));
+        break;
+    case db::TypeSql::Blob:
+        c.type = TypeChamp::Chaine;
+        c.taille = 0xFFFF;
+        break;
+    case db::TypeSql::Court:
+        c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Court;
+        break;
+    case db::TypeSql::Long:
+        c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Entier;
+        break;
+    case db::TypeSql::Int64:
+        c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Reel;
+        break;
+    case db::TypeSql::Date: c.type = TypeChamp::Date; break;
+    case db::TypeSql::Heure: c.type = TypeChamp::Heure; break;
+    case db::TypeSql::Horodatage: c.type = TypeChamp::DateHeure; break;
+    case db::TypeSql::Booleen: c.type = TypeChamp::Booleen; break;
+    default: c.type = TypeChamp::Reel; break;
+    }
+    return c;
+}
+
+}  // namespace
+
+QList<QByteArray> ExecuteRequete(db::Connexion& connexion, const QString& sql, int lignesMax, int secondesMax)
+{
+    QList<QByteArray> messages;
+    try {
+        // Read-only: a query is the feature, changing data through it is not.
+        db::Transaction transaction(connexion, db::Transaction::Acces::Lecture);
+        db::Requete requete(transaction, sql);
+        if (!requete.estSelect()) {
+            return {MessageTexte("REQ_ERREUR", w("Seule une requête SELECT est permise."))};
+        }
+        requete.execute();
+        QVector<ChampRequete> champs;
+        for (int i = 0; i < requete.nbChamps(); ++i) {
+            champs.append(champ(requete.champ(i)));
+        }
+        messages.append(MessageEnregistrement("REQ_ENTETE", EncodeEntete(champs)));
+        QElapsedTimer chrono;
+        chrono.start();
+        int lignes = 0;
+        while (requete.suivant()) {
+            if (lignes >= lignesMax || chrono.elapsed() > secondesMax * 1000) {
+                return {MessageTexte("REQ_ERREUR", QStringLiteral("Requête trop longue (plus de %1 lignes ou %2 s).")
+                                                       .arg(lignesMax)
+                                                       .arg(secondesMax)
+                                                       .toLatin1())};
+            }
+            QVariantList valeurs;
+            for (int i = 0; i < champs.size(); ++i) {
+                valeurs.append(requete.valeur(i));
+            }
+            messages.append(MessageEnregistrement("REQ_VALEUR", EncodeLigne(champs, valeurs)));
+            ++lignes;
+        }
+        messages.append(MessageEnregistrement("REQ_FIN", EncodeFin(static_cast<quint16>(std::min(lignes, 0xFFFF)))));
+        requete.ferme();
+        transaction.valide();
+    } catch (const db::ErreurBase& e) {
+        return {MessageTexte("REQ_ERREUR", versWin1252(e.message()))};
+    }
+    return messages;
+}
+
+}  // namespace velt::liaison

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "enregistrements.h"
+#include "messages.h"
+
+#include "core/dates.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace velt::db {
+class Connexion;
+}
+namespace velt::scenarios {
+class TInfoLigne;
+}
+
+namespace velt::liaison {
+
+class TCustomLiaisonInterface;
+
+// One connected terminal.
+class TUneInterface : public QObject {
+    Q_OBJECT
+public:
+    TUneInterface(QTcpSocket* socket, TCustomLiaisonInterface* liaison, int numero);
+    ~TUneInterface() override;
+
+    QTcpSocket* Socket() const { return m_socket; }
+    QString Adresse;
+    int Atelier = 0;
+    TDateTime DateConnexion = 0;
+    int NumUnique = 0;
+
+    void envoieTexte(const QByteArray& nom, const QByteArray& valeur = {});
+    void envoieEnregistrement(const QByteArray& nom, const QByteArray& octets);
+    // "LST_POSTE" when the session's filter lets the line pass.
+    void envoieLigne(const scenarios::TInfoLigne& ligne);
+    bool laissePasser(const scenarios::TInfoLigne& ligne);
+
+private:
+    friend class TCustomLiaisonInterface;
+    void lit();
+    void envoie(const QByteArray& message);
+
+    QTcpSocket* m_socket;
+    TCustomLiaisonInterface* m_liaison;
+    Tampon m_tampon;
+    bool m_fermee = false;
+};
+
+// The terminals' link on the server: listens, keeps a session per terminal,
+// answers the built-in commands and hands the others to its owner.
+class TCustomLiaisonInterface : public QObject {
+    Q_OBJECT
+public:
+    // What a terminal may send in one message; a larger announced length closes the session.
+    static constexpr int kTailleMaxTerminal = 4096;
+    // Bounds of a terminal's query.
+    static constexpr int kLignesMaxRequete = 10000;
+    static constexpr int kSecondesMaxRequete = 10;
+
+    explicit TCustomLiaisonInterface(QObject* parent = nullptr);
+    ~TCustomLiaisonInterface() override;
+
+    int PortInterface = 2002;
+    QHostAddress AdresseEcoute = QHostAddress::Any;
+    int CodeSociete = -1;
+    QString NomSociete = QStringLiteral("inconnu");
+    void setConnexion(db::Connexion* connexion) { m_connexion = connexion; }
+    bool BlocageTraitement() const { return m_blocage; }
+    void setBlocageTraitement(bool blocage);
+    Constantes ConstantesAffichage;
+
+    // Hooks of the owner.
+    std::function<bool(const QString&)> OnValideMDP;
+    std::function<int()> NbLignesSuivies;
+    std::function<bool(TUneInterface&, const QByteArray&, const QByteArray&)> OnProcessCommandeAutre;
+    std::function<void(TUneInterface&)> OnProcessCommandeInitPostes;
+    std::function<bool(TUneInterface&, const scenarios::TInfoLigne&)> OnPosteAffiche;
+
+    bool Ecoute();
+    quint16 portEcoute() const;
+    void Arrete();
+    bool enEcoute() const;
+
+    void diffuseTexte(const QByteArray& nom, const QByteArray& valeur = {});
+    void diffuseEnregistrement(const QByteArray& nom, const QByteArray& octets);
+    void diffuseLigne(const scenarios::TInfoLigne& ligne);
+    bool envoieAdresse(const QString& adresse, const QByteArray& nom, const QByteArray& valeur = {});
+
+    QString LibelleEtat(int code) const;
+    // Throws the supervision error of a wrong state code (-1003, -1004).
+    bool chargeEtats(bool forcer);
+    void chargeAteliers();
+    const QList<EtatPosteLien>& etats() const { return m_etats; }
+    const QList<AtelierLien>& ateliers() const { return m_ateliers; }
+    int NbSessions() const { return static_cast<int>(m_sessions.size()); }
+    TUneInterface* session(int index) const { return m_sessions.value(index); }
+
+Q_SIGNALS:
+    void OnConnexionInterface(velt::liaison::TUneInterface* session, int nombre);
+    void OnDeconnexionInterface(velt::liaison::TUneInterface* session, int nombre);
+    void OnCommandeInterface(velt::liaison::TUneInterface* session, const QByteArray& commande,
+                             const QByteArray& charge, int duree);
+
+private:
+    friend class TUneInterface;
+    void accepte();
+    void traite(TUneInterface& session, const Message& message);
+    void requete(TUneInterface& session, const QString& sql);
+    void ferme(TUneInterface* session);
+
+    QTcpServer* m_serveur;
+    QList<TUneInterface*> m_sessions;
+    db::Connexion* m_connexion = nullptr;
+    QList<EtatPosteLien> m_etats;
+    QList<AtelierLien> m_ateliers;
+    bool m_blocage = false;
+    int m_nbConnexions = 0;
+    int m_compteurSessions = 0;
+};
+
+// Runs one terminal query as a single read-only SELECT with bounds on rows and
+// time; the messages to send, in order ("REQ_ENTETE", rows, "REQ_FIN", or "REQ_ERREUR").
+QList<QByteArray> ExecuteRequete(db::Connexion& connexion, const QString& sql, int lignesMax, int secondesMax);
+
+}  // namespace velt::liaison

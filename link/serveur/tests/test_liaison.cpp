@@ -1,0 +1,271 @@
+#include "core/win1252.h"
+#include "db/firebird.h"
+#include "enregistrements.h"
+#include "messages.h"
+#include "raccord.h"
+#include "supervisionktr.h"
+#include "testing/basetest.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace velt;
+using namespace velt::liaison;
+
+namespace {
+
+bool attend(const std::function<bool()>& condition, int ms = 5000)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    while (!condition()) {
+        if (chrono.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A terminal as the tests play it: a socket and the messages received so far.
+class Terminal {
+public:
+    explicit Terminal(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
+            m_tampon.ajoute(m_socket.readAll());
+            Message m;
+            while (m_tampon.suivant(m) == Statut::Complet) {
+                recus.append(m);
+            }
+        });
+        attend([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void envoie(const QByteArray& octets) { m_socket.write(octets); }
+    void envoieTexte(const QByteArray& nom, const QByteArray& valeur = {}) { envoie(MessageTexte(nom, valeur)); }
+    int compte(const QByteArray& nom) const
+    {
+        return static_cast<int>(std::count_if(recus.begin(), recus.end(), [&](const Message& m) { return m.nom == nom; }));
+    }
+    bool attendMessage(const QByteArray& nom, int nombre = 1) { return attend([&] { return compte(nom) >= nombre; }); }
+    const Message* dernier(const QByteArray& nom) const
+    {
+        for (auto it = recus.rbegin(); it != recus.rend(); ++it) {
+            if (it->nom == nom) {
+                return &*it;
+            }
+        }
+        return nullptr;
+    }
+    bool connecte() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void ferme() { m_socket.disconnectFromHost(); }
+
+    QList<Message> recus;
+
+private:
+    QTcpSocket m_socket;
+    Tampon m_tampon;
+};
+
+class Liaison : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
+    void SetUp() override
+    {
+        connexion.ouvre(base->parametres());
+        sup.setConnexion(&connexion);
+        sup.chargeAutomates(true);
+        liaison.setConnexion(&connexion);
+        liaison.AdresseEcoute = QHostAddress::LocalHost;
+        liaison.PortInterface = 0;
+        liaison.CodeSociete = sup.CodeSociete;
+        liaison.NomSociete = sup.NomSociete;
+        ASSERT_TRUE(liaison.Ecoute());
+    }
+    quint16 port() const { return liaison.portEcoute(); }
+
+    static test::BaseTemporaire* base;
+    db::Connexion connexion;
+    scenarios::TDBSupervisionKTR sup;
+    TCustomLiaisonInterface liaison;
+    RaccordInterface raccord{sup, liaison};
+};
+test::BaseTemporaire* Liaison::base = nullptr;
+
+TEST_F(Liaison, AConnectionGetsTheStartUpInformationStatesAndWorkshops)
+{
+    Terminal t(port());
+    ASSERT_TRUE(t.attendMessage("INFO"));
+    EXPECT_EQ(t.recus.first().nom, "REQ_CONST");
+    const InfoDemarrage info = InfoDemarrage::decode(t.dernier("INFO")->charge);
+    EXPECT_EQ(info.CodeSociete, 3);
+    EXPECT_EQ(info.NbLignes, 12);
+    EXPECT_EQ(info.NbAteliers, 3);
+    EXPECT_EQ(info.NomSociete, "KTR");
+
+    t.envoieTexte("INIT_ETATS");
+    t.envoieTexte("INIT_ATELIER");
+    ASSERT_TRUE(t.attendMessage("LST_ATELIER", 3));
+    ASSERT_TRUE(t.attendMessage("LST_ETAT", 14));
+    EXPECT_EQ(AtelierLien::decode(t.dernier("LST_ATELIER")->charge).NbPoste, 5);  // ordered by label: "Injection" last
+    EXPECT_EQ(liaison.LibelleEtat(4001), "Production dégradée");
+    EXPECT_EQ(liaison.LibelleEtat(4999), "Etat inconnu(4999)");
+
+    t.envoieTexte("version");
+    t.envoieTexte("COUCOU");
+    t.envoieTexte("NIMPORTE", "QUOI");
+    ASSERT_TRUE(t.attendMessage("VERSION"));
+    EXPECT_EQ(t.dernier("VERSION")->charge, "3.0.0");
+    ASSERT_TRUE(t.attendMessage("COUCOU"));
+    ASSERT_TRUE(t.attendMessage("ERREUR"));
+    EXPECT_EQ(t.dernier("ERREUR")->charge, ": commande inconnue");
+}
+
+TEST_F(Liaison, EachTerminalGetsItsWorkshopsLinesAndTheirChanges)
+{
+    Terminal presses(port());
+    Terminal deco(port());
+    Terminal tout(port());
+    presses.envoieTexte("INIT", "1");
+    deco.envoieTexte("INIT", "2");
+    tout.envoieTexte("INIT");
+    ASSERT_TRUE(presses.attendMessage("LST_POSTE", 5));
+    ASSERT_TRUE(deco.attendMessage("LST_POSTE", 4));
+    ASSERT_TRUE(tout.attendMessage("LST_POSTE", 12));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presses.compte("LST_POSTE"), 5);
+    EXPECT_EQ(presses.dernier("LST_POSTE")->charge.size(), 465);
+
+    scenarios::TInfoLigne* p101 = sup.lignePoste(101);
+    p101->QteProduite = 1234;
+    sup.pousseLigne(*p101, 3);
+    ASSERT_TRUE(presses.attendMessage("LST_POSTE", 6));
+    ASSERT_TRUE(tout.attendMessage("LST_POSTE", 13));
+    scenarios::TInfoLigneKTR relue;
+    relue.deserialise(presses.dernier("LST_POSTE")->charge);
+    EXPECT_EQ(relue.NPoste, 101);
+    EXPECT_EQ(relue.QteProduite, 1234);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(deco.compte("LST_POSTE"), 4);
+}
+
+TEST_F(Liaison, QueriesAreSingleReadOnlySelects)
+{
+    Terminal t(port());
+    t.envoieTexte("REQ", "SELECT N_POSTE, LIB_POSTE, SUR_CADENCE FROM SP_POSTE WHERE C_ATELIER = 2 ORDER BY N_POSTE");
+    ASSERT_TRUE(t.attendMessage("REQ_FIN"));
+    QVector<ChampRequete> champs;
+    ASSERT_TRUE(DecodeEntete(t.dernier("REQ_ENTETE")->charge, champs));
+    ASSERT_EQ(champs.size(), 3);
+    EXPECT_EQ(champs[1].nom, "LIB_POSTE");
+    EXPECT_EQ(champs[1].type, TypeChamp::Chaine);
+    EXPECT_EQ(t.compte("REQ_VALEUR"), 4);
+    QVariantList ligne;
+    ASSERT_TRUE(DecodeLigne(t.dernier("REQ_VALEUR")->charge, champs, ligne));
+    EXPECT_EQ(ligne.value(0).toInt(), 204);
+    EXPECT_EQ(ligne.value(1).toString(), "Marquage à chaud");
+    EXPECT_EQ(qFromLittleEndian<quint16>(t.dernier("REQ_FIN")->charge.constData()), 4);
+
+    t.envoieTexte("REQ", "UPDATE SP_POSTE SET LIB_POSTE = 'X'");
+    ASSERT_TRUE(t.attendMessage("REQ_ERREUR"));
+    t.envoieTexte("REQ", "SELECT * FROM TABLE_INCONNUE");
+    ASSERT_TRUE(t.attendMessage("REQ_ERREUR", 2));
+    EXPECT_TRUE(depuisWin1252(t.dernier("REQ_ERREUR")->charge).contains("TABLE_INCONNUE"));
+    // A procedure that writes cannot either: the transaction is read-only.
+    t.envoieTexte("REQ", "SELECT * FROM SP_SUPERVISON_PC('10.1.1.1')");
+    ASSERT_TRUE(t.attendMessage("REQ_ERREUR", 3));
+    t.envoieTexte("REQ", "SELECT COUNT(*) FROM SP_POSTE");
+    ASSERT_TRUE(t.attendMessage("REQ_FIN", 2));
+    EXPECT_EQ(test::litValeur(connexion, "SELECT COUNT(*) FROM SP_POSTE WHERE LIB_POSTE = 'X'").toInt(), 0);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT COUNT(*) FROM SP_SUPERVISION").toInt(), 0);
+}
+
+TEST_F(Liaison, DeclarationsFromATerminal)
+{
+    Terminal t(port());
+    const int historique = test::litValeur(connexion, "SELECT COUNT(*) FROM SP_HISTO_ETAT").toInt();
+    QByteArray etat(12, '\0');
+    qToLittleEndian<qint32>(101, etat.data());
+    qToLittleEndian<qint32>(1, etat.data() + 4);
+    qToLittleEndian<qint32>(6000, etat.data() + 8);
+    t.envoie(MessageEnregistrement("MODIF_ETAT_POSTE", etat));
+    ASSERT_TRUE(attend([&] { return !sup.chercheAutomate(QHostAddress("127.0.0.2"))->commandesEnAttente().isEmpty(); }));
+    EXPECT_EQ(sup.chercheAutomate(QHostAddress("127.0.0.2"))->commandesEnAttente(), "MMW2494=6000;MMW2493=4");
+    EXPECT_EQ(test::litValeur(connexion, "SELECT COUNT(*) FROM SP_HISTO_ETAT").toInt(), historique);
+
+    plc::TUnScenario trame;
+    trame.setScenario(3);
+    t.envoie(MessageEnregistrement("MODIF_SCENARIO_MANUEL", ScenarioManuel{101, trame.octets(), 0}.encode()));
+    ASSERT_TRUE(t.attendMessage("RESULT_SCEN_NOK"));
+    EXPECT_EQ(depuisWin1252(t.dernier("RESULT_SCEN_NOK")->charge), "Scénario 3 non traité");
+
+    plc::TUnScenario debut;
+    debut.setScenario(28);
+    debut.setDebutOF_CodeOFCodeBarre("OF24001");  // already running on 101
+    t.envoie(MessageEnregistrement("MODIF_SCENARIO_MANUEL", ScenarioManuel{102, debut.octets(), 0}.encode()));
+    ASSERT_TRUE(t.attendMessage("RESULT_SCEN_NOK", 2));
+    EXPECT_EQ(depuisWin1252(t.dernier("RESULT_SCEN_NOK")->charge), "Erreur : pas le premier OF à produire");
+
+    debut.setDebutOF_CodeOFCodeBarre("OF24002");
+    debut.setDebutOF_EtatMachineSouhaite(3000);
+    t.envoie(MessageEnregistrement("MODIF_SCENARIO_MANUEL", ScenarioManuel{102, debut.octets(), 0}.encode()));
+    ASSERT_TRUE(t.attendMessage("RESULT_SCEN_OK"));
+    EXPECT_EQ(depuisWin1252(t.dernier("RESULT_SCEN_OK")->charge), "Scénario 28 OK");
+    EXPECT_EQ(test::litValeur(connexion, "SELECT C_ETAT_POSTE FROM SP_POSTE_SUIVI WHERE N_POSTE = 102").toInt(), 3000);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = 2").toInt(), 2);
+}
+
+TEST_F(Liaison, GarbageClosesOnlyThatTerminal)
+{
+    Terminal sage(port());
+    Terminal fou(port());
+    ASSERT_TRUE(fou.attendMessage("INFO"));
+    fou.envoie(QByteArray("\xff\xff garbage garbage", 19));
+    ASSERT_TRUE(attend([&] { return !fou.connecte(); }));
+    sage.envoieTexte("COUCOU");
+    ASSERT_TRUE(sage.attendMessage("COUCOU"));
+    ASSERT_TRUE(attend([&] { return liaison.NbSessions() == 1; }));
+}
+
+TEST_F(Liaison, BackupBlocksAndStoppingSaysGoodbye)
+{
+    Terminal present(port());
+    ASSERT_TRUE(present.attendMessage("INFO"));
+    liaison.setBlocageTraitement(true);
+    ASSERT_TRUE(present.attendMessage("SAUVE"));
+    EXPECT_EQ(present.dernier("SAUVE")->charge, "OUI");
+    present.envoieTexte("REQ", "SELECT 1 FROM RDB$DATABASE");
+    ASSERT_TRUE(present.attendMessage("REQ_ERREUR"));
+    EXPECT_EQ(present.dernier("REQ_ERREUR")->charge, "Sauvegarde en cours.");
+    Terminal pendant(port());
+    ASSERT_TRUE(pendant.attendMessage("DECONNEXION"));
+    EXPECT_EQ(pendant.compte("INFO"), 0);
+    liaison.setBlocageTraitement(false);
+
+    // Session numbers grow and are never reused.
+    EXPECT_EQ(liaison.session(0)->NumUnique, 1);
+    EXPECT_EQ(liaison.session(1)->NumUnique, 2);
+    pendant.ferme();
+    ASSERT_TRUE(attend([&] { return liaison.NbSessions() == 1; }));
+    Terminal apres(port());
+    ASSERT_TRUE(apres.attendMessage("INFO"));
+    EXPECT_EQ(liaison.session(1)->NumUnique, 3);
+
+    liaison.Arrete();
+    ASSERT_TRUE(present.attendMessage("DECONNEXION"));
+    ASSERT_TRUE(apres.attendMessage("DECONNEXION"));
+}
+
+}  // namespace
