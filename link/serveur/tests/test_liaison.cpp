@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -266,6 +267,23 @@ TEST_F(Liaison, BackupBlocksAndStoppingSaysGoodbye)
     liaison.Arrete();
     ASSERT_TRUE(present.attendMessage("DECONNEXION"));
     ASSERT_TRUE(apres.attendMessage("DECONNEXION"));
+}
+
+TEST_F(Liaison, TheCommandLineClientTalksToTheServer)
+{
+    const QByteArray programme = qgetenv("VELT_LIAISON");
+    if (programme.isEmpty()) {
+        GTEST_SKIP() << "VELT_LIAISON not set";
+    }
+    QProcess outil;
+    outil.start(QString::fromLocal8Bit(programme), {"--port", QString::number(port()), "--duree", "1", "INIT_ATELIER",
+                                                     "REQ=SELECT COUNT(*) AS N FROM SP_POSTE", "INIT=3"});
+    ASSERT_TRUE(attend([&] { return outil.state() == QProcess::NotRunning; }, 15000));
+    const QString texte = QString::fromUtf8(outil.readAllStandardOutput());
+    EXPECT_TRUE(texte.contains("INFO société 3 KTR, 12 lignes, 3 ateliers")) << qPrintable(texte);
+    EXPECT_TRUE(texte.contains("LST_ATELIER 1 Injection (5 postes)")) << qPrintable(texte);
+    EXPECT_TRUE(texte.contains("REQ_FIN 1 lignes")) << qPrintable(texte);
+    EXPECT_EQ(texte.count("LST_POSTE"), 3) << qPrintable(texte);
 }
 
 }  // namespace
