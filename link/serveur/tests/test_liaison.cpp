@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -284,6 +285,21 @@ TEST_F(Liaison, TheCommandLineClientTalksToTheServer)
     EXPECT_TRUE(texte.contains("LST_ATELIER 1 Injection (5 postes)")) << qPrintable(texte);
     EXPECT_TRUE(texte.contains("REQ_FIN 1 lignes")) << qPrintable(texte);
     EXPECT_EQ(texte.count("LST_POSTE"), 3) << qPrintable(texte);
+}
+
+// Last of the suite: it adds a station without controller to the shared database.
+TEST_F(Liaison, AnOrderChangeOnALineWithoutControllerRecordsItsState)
+{
+    connexion.executeImmediat("INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER) VALUES (401, 'Poste manuel', 3)");
+    sup.chargeAutomates(true);
+    ASSERT_NE(sup.lignePoste(401), nullptr);
+    QByteArray changement(15, '\0');
+    qToLittleEndian<qint32>(401, changement.data());
+    QSignalSpy declarations(&sup, &scenarios::TDBSupervision2::OnModifChangementOF);
+    Terminal t(port());
+    t.envoie(MessageEnregistrement("MODIF_CHANGEMENT_OF", changement));
+    ASSERT_TRUE(attend([&] { return declarations.count() == 1; }));
+    EXPECT_EQ(test::litValeur(connexion, "SELECT C_ETAT_POSTE FROM SP_POSTE_SUIVI WHERE N_POSTE = 401").toInt(), 2000);
 }
 
 }  // namespace
