@@ -1,0 +1,135 @@
+#include "journal.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velt::services {
+
+namespace {
+const QString kEtoiles(54, u'*');
+
+void borne(std::deque<QString>& liste, const QString& ligne)
+{
+    liste.push_back(ligne);
+    while (liste.size() > static_cast<std::size_t>(Journal::kLignesParListe)) {
+        liste.pop_front();
+    }
+}
+}  // namespace
+
+FichiersJournal::FichiersJournal(QString dossier) : m_dossier(std::move(dossier)) { QDir().mkpath(m_dossier); }
+
+QString FichiersJournal::nomFichierJour(const QDate& jour) const
+{
+    return QDir(m_dossier).filePath(QStringLiteral("Debug") + jour.toString(QStringLiteral("=yyyy-MM-dd")) +
+                                    QStringLiteral(".zzz"));
+}
+
+QString FichiersJournal::fichierErreur() const { return QDir(m_dossier).filePath(QStringLiteral("debug_erreur.zzz")); }
+
+QString FichiersJournal::date() const { return maintenant().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")); }
+
+void FichiersJournal::ajoute(const QString& chemin, const QStringList& lignes) const
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::Append | QIODevice::Text)) {
+        return;
+    }
+    for (const QString& ligne : lignes) {
+        fichier.write(ligne.toUtf8());
+        fichier.write("\n");
+    }
+}
+
+void FichiersJournal::demarreJour()
+{
+    m_jour = maintenant().date();
+    m_demarre = true;
+    const QString nom = nomFichierJour(m_jour);
+    QStringList lignes{kEtoiles, QStringLiteral("Démarrage : ") + date()};
+    const QString ancien = nomFichierJour(m_jour.addMonths(-1));
+    const QString nomAncien = QFileInfo(ancien).fileName();
+    lignes.append(QStringLiteral("Fichier \"%1\"%2").arg(nomAncien, QFile::remove(ancien) ? QStringLiteral(" supprimé.")
+                                                                                            : QStringLiteral(" inexistant / non supprimé.")));
+    if (DemarrageServeur.isValid()) {
+        lignes.append(QStringLiteral("Rappel : démarrage supervision : ") +
+                      DemarrageServeur.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
+    }
+    ajoute(nom, lignes);
+}
+
+void FichiersJournal::demarreErreur() { ajoute(fichierErreur(), {kEtoiles, QStringLiteral("Démarrage : ") + date()}); }
+
+void FichiersJournal::ecritJour(const QString& ligne)
+{
+    if (!m_demarre) {
+        return;
+    }
+    const QDate aujourdhui = maintenant().date();
+    if (aujourdhui != m_jour) {
+        ajoute(nomFichierJour(m_jour), {QStringLiteral("A suivre dans le fichier ") + QFileInfo(nomFichierJour(aujourdhui)).fileName()});
+        demarreJour();
+    }
+    ajoute(nomFichierJour(m_jour), {ligne});
+}
+
+void FichiersJournal::ecritLigneDatee(const QString& texte) { ecritJour(date() + QStringLiteral(" : ") + texte); }
+
+void FichiersJournal::ecritErreur(const QString& texte) { ajoute(fichierErreur(), {date() + QStringLiteral(" : ") + texte}); }
+
+void FichiersJournal::arrete()
+{
+    const QStringList fin{QStringLiteral("Arrêt : ") + date(), kEtoiles, QString()};
+    if (m_demarre) {
+        ajoute(nomFichierJour(m_jour), fin);
+    }
+    ajoute(fichierErreur(), fin);
+}
+
+int Journal::codeCouleur(int cible, bool erreur)
+{
+    if (erreur) {
+        return 255;
+    }
+    if (cible < 0) {
+        return 0;
+    }
+    const int c = cible % 12 + 1;
+    return cible % 12 > 7 ? c + 1 : c;
+}
+
+void Journal::ajoute(int cible, const QString& texte, bool erreur)
+{
+    ++m_compteur;
+    const QDateTime maintenant = m_fichiers.maintenant();
+    const QString ligne =
+        cible < 0 ? QStringLiteral("%1 : %2 : %3").arg(m_compteur).arg(maintenant.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")), texte)
+                  : QStringLiteral("%1 : %2 : Term = %3 | %4")
+                        .arg(m_compteur)
+                        .arg(maintenant.toString(QStringLiteral("hh:mm:ss")))
+                        .arg(cible + 1)
+                        .arg(texte);
+    m_fichiers.ecritJour(ligne);
+    if (erreur) {
+        m_fichiers.ecritErreur(cible < 0 ? texte : QStringLiteral("Term = %1 | %2").arg(cible + 1).arg(texte));
+    }
+    const int code = codeCouleur(cible, erreur);
+    const QString avecPrefixe = code == 0 ? ligne : QStringLiteral("%") + QChar(code) + ligne;
+    borne(cible < 0 || cible >= 150 ? m_generale : m_listes[cible], avecPrefixe);
+    borne(m_toutes, avecPrefixe);
+    if (sortie) {
+        sortie(cible, ligne, erreur);
+    }
+}
+
+const std::deque<QString>& Journal::liste(int cible) const
+{
+    if (cible < 0 || cible >= 150) {
+        return m_generale;
+    }
+    static const std::deque<QString> vide;
+    const auto it = m_listes.find(cible);
+    return it != m_listes.end() ? it->second : vide;
+}
+
+}  // namespace velt::services

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace velt::services {
+
+// The server's day file "Debug/Debug=yyyy-mm-dd.zzz" and its error file
+// "Debug/debug_erreur.zzz". File errors never reach the caller.
+class FichiersJournal {
+public:
+    explicit FichiersJournal(QString dossier);
+    std::function<QDateTime()> maintenant = [] { return QDateTime::currentDateTime(); };
+    QDateTime DemarrageServeur;
+
+    QString nomFichierJour(const QDate& jour) const;
+    QString fichierErreur() const;
+    void demarreJour();
+    void demarreErreur();
+    void ecritJour(const QString& ligne);
+    void ecritLigneDatee(const QString& texte);
+    void ecritErreur(const QString& texte);
+    void arrete();
+
+private:
+    void ajoute(const QString& chemin, const QStringList& lignes) const;
+    QString date() const;
+
+    QString m_dossier;
+    QDate m_jour;
+    bool m_demarre = false;
+};
+
+// Every message of the server about its work: numbered, filed in bounded lists
+// (one per controller, one general, one of all lines) and written to the day
+// file; errors also to the error file.
+class Journal {
+public:
+    static constexpr int kLignesParListe = 100;
+
+    explicit Journal(FichiersJournal& fichiers) : m_fichiers(fichiers) {}
+    // Told of every line (standard output of a server without screen, the console).
+    std::function<void(int cible, const QString& ligne, bool erreur)> sortie;
+
+    // `cible`: the controller's internal number, or -1 for the whole server.
+    void ajoute(int cible, const QString& texte, bool erreur = false);
+    const std::deque<QString>& liste(int cible) const;
+    const std::deque<QString>& toutes() const { return m_toutes; }
+    int compteur() const { return m_compteur; }
+    static int codeCouleur(int cible, bool erreur);
+
+private:
+    FichiersJournal& m_fichiers;
+    int m_compteur = 0;
+    std::map<int, std::deque<QString>> m_listes;
+    std::deque<QString> m_generale;
+    std::deque<QString> m_toutes;
+};
+
+}  // namespace velt::services

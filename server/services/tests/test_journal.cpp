@@ -1,0 +1,79 @@
+#include "journal.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velt::services;
+
+namespace {
+
+QString contenu(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST(Journal, LinesTheirFilesAndTheDayChange)
+{
+    QTemporaryDir dossier;
+    FichiersJournal fichiers(dossier.filePath("Debug"));
+    QDateTime maintenant(QDate(2026, 12, 13), QTime(23, 59, 58));
+    fichiers.maintenant = [&] { return maintenant; };
+    fichiers.DemarrageServeur = maintenant;
+    // The file of the same day a month earlier goes.
+    QFile ancien(fichiers.nomFichierJour(QDate(2026, 11, 13)));
+    ASSERT_TRUE(ancien.open(QIODevice::WriteOnly));
+    ancien.close();
+    fichiers.demarreJour();
+    fichiers.demarreErreur();
+    EXPECT_FALSE(QFile::exists(fichiers.nomFichierJour(QDate(2026, 11, 13))));
+
+    Journal journal(fichiers);
+    QStringList sorties;
+    journal.sortie = [&](int, const QString& ligne, bool) { sorties.append(ligne); };
+    journal.ajoute(-1, "Initialisation");
+    journal.ajoute(12, "scénario TopCycle", false);
+    journal.ajoute(0, "TIME OUT (nb time out=1)", true);
+    const QString jour = contenu(fichiers.nomFichierJour(QDate(2026, 12, 13)));
+    EXPECT_TRUE(jour.contains("Démarrage : 13/12/2026 23:59:58"));
+    EXPECT_TRUE(jour.contains("Fichier \"Debug=2026-11-13.zzz\" supprimé."));
+    EXPECT_TRUE(jour.contains("1 : 13/12/2026 23:59:58 : Initialisation"));
+    EXPECT_TRUE(jour.contains("2 : 23:59:58 : Term = 13 | scénario TopCycle"));
+    EXPECT_TRUE(contenu(fichiers.fichierErreur()).contains("13/12/2026 23:59:58 : Term = 1 | TIME OUT (nb time out=1)"));
+    EXPECT_EQ(sorties.size(), 3);
+
+    maintenant = maintenant.addSecs(5);
+    journal.ajoute(-1, "après minuit");
+    EXPECT_TRUE(contenu(fichiers.nomFichierJour(QDate(2026, 12, 13))).contains("A suivre dans le fichier Debug=2026-12-14.zzz"));
+    const QString demain = contenu(fichiers.nomFichierJour(QDate(2026, 12, 14)));
+    EXPECT_TRUE(demain.contains("Démarrage : 14/12/2026 00:00:03"));
+    EXPECT_TRUE(demain.contains("4 : 14/12/2026 00:00:03 : après minuit"));
+    fichiers.arrete();
+    EXPECT_TRUE(contenu(fichiers.nomFichierJour(QDate(2026, 12, 14))).contains("Arrêt : 14/12/2026 00:00:03"));
+}
+
+TEST(Journal, ColourCodesAndBoundedLists)
+{
+    struct Cas {
+        int cible;
+        bool erreur;
+        int code;
+    };
+    const Cas cas[] = {{13, false, 2}, {7, false, 8}, {8, false, 10}, {11, false, 13}, {3, true, 255}, {-1, false, 0}};
+    for (const Cas& c : cas) {
+        EXPECT_EQ(Journal::codeCouleur(c.cible, c.erreur), c.code) << c.cible;
+    }
+    QTemporaryDir dossier;
+    FichiersJournal fichiers(dossier.path());
+    Journal journal(fichiers);
+    for (int i = 0; i < 102; ++i) {
+        journal.ajoute(4, QStringLiteral("ligne %1").arg(i));
+    }
+    ASSERT_EQ(journal.liste(4).size(), 100U);
+    EXPECT_TRUE(journal.liste(4).front().endsWith("ligne 2"));
+    EXPECT_TRUE(journal.liste(4).front().startsWith(QStringLiteral("%") + QChar(5)));
+}
+
+}  // namespace
