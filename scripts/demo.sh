@@ -1,10 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the tracking server in the foreground.
-# Ctrl+C stops it cleanly.
+# The demo plant: installs what is missing, builds, creates the demo database
+# (embedded engine) when it does not exist, starts velt-server on it and the
+# controller simulator playing the plant's three controllers. Frames arrive, are
+# recorded and answered, and the journal grows on the terminal. Ctrl+C stops both.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-build=${VELT_BUILD:-$root/build}
-echo "velt-server démarre (Ctrl+C pour l'arrêter)."
-exec "$build/bin/velt-server" /m "$@"
+bin=${VELT_BUILD:-$root/build}/bin
+base="$bin/Supervision-Demo.gdb"
+if [ ! -f "$base" ]; then
+  "$bin/velt-db" --demo "$base"
+fi
+# The simulated controllers answer on 2992: without root a program cannot bind
+# the controllers' port 992. A site file beside the server says so once (it never
+# overwrites a setting the user already has).
+if [ ! -f "$bin/velt-server.reg" ]; then
+  cat > "$bin/velt-server.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\ZAFO\VELTDemo]
+"PortAutomates"=dword:00000bb0
+REG
+fi
+
+"$bin/velt-server" /m "$@" &
+serveur=$!
+arrete() {
+  kill "${simulateur:-0}" 2>/dev/null || true
+  kill -TERM "$serveur" 2>/dev/null || true
+  wait "$serveur" 2>/dev/null || true
+}
+trap arrete INT TERM
+sleep 3
+"$bin/velt-simulateur" --automates 127.0.0.2,127.0.0.3,127.0.0.4 --lignes 5 --port 2992 \
+  --serveur 127.0.0.1:2001 --production --cycle 5000 --empreintes 2 --rebut 20 --carton 50 --arret 30 \
+  --etat-arret 6000 --etat-marche 4000 --ofs 1 > /dev/null &
+simulateur=$!
+echo "Démo en cours (Ctrl+C pour arrêter). Un terminal en ligne de commande :"
+echo "  $bin/velt-liaison --duree 0 INIT_ETATS INIT_ATELIER INIT=1"
+wait "$serveur"

@@ -566,6 +566,7 @@ void TDBSupervision2::leveEvenement(int numero, TDBAutomate& automate, int resul
     static_assert(std::size(signaux) == kNbNoms);
     if (numero >= 0 && numero < kNbNoms) {
         Q_EMIT(this->*signaux[numero])(&automate, m_scenario, resultat, duree);
+        Q_EMIT OnScenarioTraite(&automate, m_scenario, numero, resultat, duree);
     }
 }
 

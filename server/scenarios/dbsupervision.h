@@ -161,6 +161,9 @@ Q_SIGNALS:
     void OnScenarioSuiviMO(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
     void OnScenarioCartonDesordre(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
     void OnScenarioMemoire(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam);
+    // Every scenario event at once, with its number, for the journal.
+    void OnScenarioTraite(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iNumero,
+                          int iResult, int iDuree);
     void OnScenarioAutre(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult);
     void OnScenarioDejaTraite(velt::scenarios::TDBAutomate* Sender, int iLigne, int iMsg, int iCpt);
     void OnProblemeNumeroScenario(velt::scenarios::TDBAutomate* Sender, int iPoste, int iAncNum, int iNouvNum);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "trame.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace velt::serveur {
+
+// "durée=12 345ms)", "durée<1ms)", ")" for a negative count.
+QString TexteDuree(qint64 millisecondes);
+// " (ok=0, durée<1ms)", " (erreur=-1019, ...", " (exception, ..."
+QString SuffixeResultat(int resultat, qint64 millisecondes);
+// "scénario TopCycle : ligne=2(102=Presse 250 T n°2), of=1, msg=17" (+ the seconds waited).
+QString PrefixeScenario(int numero, const QString& nomScenario, int ligne, int poste, const QString& nomPoste,
+                        quint32 numeroOF, int msg, int secondes);
+// The fields of a scenario the journal shows after its prefix.
+QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(int)>& libelleEtat, int cartonInitial);
+
+}  // namespace velt::serveur
