@@ -66,6 +66,7 @@ int main(int argc, char** argv)
         {"etat-arret", "Etat d'arrêt.", "n", "2"},
         {"cycles-par-of", "OF suivant tous les n cycles (0 : jamais).", "n", "0"},
         {"ofs", "Codes des OF, séparés par des virgules.", "codes", "1"},
+        {"of-base", "Chaque ligne son OF : base + indice de l'automate x 12 + ligne - 1.", "code", "0"},
         {"of-ligne", "OF d'une ligne : adresse/ligne=code:numero,code:numero (DebutOF et FinOF).", "ofs"},
         {"repetition", "Délai avant de répéter un scénario non acquitté (ms).", "ms", "1000"},
         {"generique", "Registres des automates génériques (ligne × 500 + 1000)."},
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     for (const QString& of : p.value("ofs").split(u',', Qt::SkipEmptyParts)) {
         prod.ofs.append(of.trimmed().toUInt());
     }
+    prod.baseOFParLigne = p.value("of-base").toUInt();
     for (const QString& ligne : p.values("of-ligne")) {
         const qsizetype egal = ligne.indexOf(u'=');
         if (egal <= 0) {

@@ -164,6 +164,7 @@ void Simulateur::traite(int automate, const QByteArray& donnees, qint64 maintena
             if (a.image.mot(b + 497) == l.trame.Msg() && a.image.mot(b + 498) == l.trame.Scenario()) {
                 l.enVol = false;
                 ++l.acquittees;
+                m_latences.push_back(maintenant - l.premiereEmission);
                 enregistreVerite(l, l.trame);
                 break;
             }
@@ -208,6 +209,9 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
     }
     const QString cle = QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
     QList<OfSimule> ofs = p.ofsParLigne.value(cle);
+    if (ofs.isEmpty() && p.baseOFParLigne > 0) {
+        ofs.append(OfSimule{p.baseOFParLigne + static_cast<quint32>(automate * 12 + l.numero - 1), QString()});
+    }
     if (ofs.isEmpty()) {
         for (const quint32 code : p.ofs) {
             ofs.append(OfSimule{code, QString()});
@@ -339,6 +343,7 @@ std::vector<Datagramme> Simulateur::avance(qint64 maintenant)
                 l.compteur = l.compteur == 0xFFFF ? 1 : static_cast<quint16>(l.compteur + 1);
                 l.trame.setMsg(l.compteur);
                 l.enVol = true;
+                l.premiereEmission = maintenant;
             } else if (!l.enVol || maintenant - l.derniereEmission < m_config.repetitionMs) {
                 continue;
             } else {
@@ -365,6 +370,17 @@ bool Simulateur::termine() const
         }
     }
     return true;
+}
+
+qint64 Simulateur::centileLatence(double p) const
+{
+    if (m_latences.empty()) {
+        return 0;
+    }
+    std::vector<qint64> tri = m_latences;
+    const auto rang = static_cast<std::size_t>(p * static_cast<double>(tri.size() - 1));
+    std::nth_element(tri.begin(), tri.begin() + static_cast<std::ptrdiff_t>(rang), tri.end());
+    return tri[rang];
 }
 
 QJsonObject Simulateur::enJson() const
@@ -409,7 +425,17 @@ QJsonObject Simulateur::enJson() const
                                      {"textes", textes},
                                      {"lignes", lignes}});
     }
+    quint64 acquittees = 0;
+    for (const AutomateSimule& a : m_automates) {
+        for (const LigneSimulee& l : a.lignes) {
+            acquittees += l.acquittees;
+        }
+    }
     return QJsonObject{{"automates", automates},
+                       {"acquittees", static_cast<qint64>(acquittees)},
+                       {"latenceAcquittementMs", QJsonObject{{"p50", centileLatence(0.5)},
+                                                             {"p99", centileLatence(0.99)},
+                                                             {"n", static_cast<qint64>(m_latences.size())}}},
                        {"perdues", static_cast<qint64>(m_perdues)},
                        {"doublees", static_cast<qint64>(m_doublees)},
                        {"retardees", static_cast<qint64>(m_retardees)}};
@@ -442,6 +468,10 @@ QString Simulateur::resume() const
         }
     }
     texte += QStringLiteral("datagrammes perdus=%1 doublés=%2 retardés=%3\n").arg(m_perdues).arg(m_doublees).arg(m_retardees);
+    texte += QStringLiteral("acquittement : p50 %1 ms, p99 %2 ms (%3 scénarios)\n")
+                 .arg(centileLatence(0.5))
+                 .arg(centileLatence(0.99))
+                 .arg(m_latences.size());
     return texte;
 }
 

@@ -48,6 +48,8 @@ struct Production {
     int etatArret = 2;
     int cyclesParOF = 0;
     QList<quint32> ofs{1};
+    // Above 0: each line runs its own order, this base + controller index x 12 + line - 1.
+    quint32 baseOFParLigne = 0;
     // Orders of given lines ("127.0.0.2/1"), before `ofs`. With numbers, a line
     // starts each order with DebutOF and ends it with FinOF instead of ChangementOF.
     QMap<QString, QList<OfSimule>> ofsParLigne;
@@ -78,6 +80,7 @@ struct LigneSimulee {
     bool enVol = false;
     plc::TUnScenario trame;
     qint64 derniereEmission = 0;
+    qint64 premiereEmission = 0;  // of the frame in flight, for its acknowledgement delay
     quint64 emises = 0;
     quint64 repetitions = 0;
     quint64 acquittees = 0;
@@ -133,6 +136,9 @@ public:
     quint64 perdues() const { return m_perdues; }
     quint64 doublees() const { return m_doublees; }
     quint64 retardees() const { return m_retardees; }
+    // Milliseconds from a scenario's first emission to its acknowledgement, per scenario.
+    const std::vector<qint64>& latencesAcquittement() const { return m_latences; }
+    qint64 centileLatence(double p) const;
 
     QJsonObject enJson() const;
     QString resume() const;
@@ -165,6 +171,7 @@ private:
     quint64 m_perdues = 0;
     quint64 m_doublees = 0;
     quint64 m_retardees = 0;
+    std::vector<qint64> m_latences;
 };
 
 }  // namespace velt::simulateur

@@ -1,0 +1,190 @@
+// The tracking path under load, in one run on one database file (forced writes
+// on): (1) the raw ceiling of SP_SCENARIO_TOP_CYCLE calls with a commit each, from
+// one connection; (2) the end-to-end rate with the controller simulator (a
+// separate process) driving N controllers x 12 lines at rising rates against the
+// server's components, with the acknowledgement delay seen by the controllers;
+// (3) the ratio, and the server's resident memory.
+#include "db/firebird.h"
+#include "db/procedure.h"
+#include "db/schema.h"
+#include "db/session.h"
+#include "inscription.h"
+#include "supervisionktr.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+using namespace velt;
+
+namespace {
+
+long residentMo()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+class SansInterface : public db::InterfaceSession {
+public:
+    void message(const QString& texte) override { std::fprintf(stderr, "%s\n", qPrintable(texte)); }
+    bool demandeIdentifiant(QString&, QString&) override { return false; }
+};
+
+QString adresse(int i) { return QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250); }
+
+void plante(db::Connexion& c, int automates)
+{
+    c.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 3 WHERE C_OF = 1");
+    // The benchmark's plant replaces the demo's controllers.
+    c.executeImmediat("UPDATE SP_POSTE SET C_AUTOMATE = NULL, N_MACHINE = -1");
+    c.executeImmediat("DELETE FROM SP_AUTOMATE");
+    db::Transaction t(c);
+    for (int i = 0; i < automates; ++i) {
+        c.executeImmediat(t, QStringLiteral("INSERT INTO SP_AUTOMATE (C_AUTOMATE, AD_TERM, N_TERM, C_ATELIER, ORDRE_AUTOMATE) "
+                                            "VALUES (%1, '%2', %1, 1, %1)")
+                                 .arg(100 + i)
+                                 .arg(adresse(i)));
+        for (int l = 1; l <= 12; ++l) {
+            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER, C_AUTOMATE, N_MACHINE) "
+                                                "VALUES (%1, 'Machine %1', 1, %2, %3)")
+                                     .arg(10000 + i * 12 + l)
+                                     .arg(100 + i)
+                                     .arg(l));
+            // Each line runs its own order: code 100000 + controller x 12 + line - 1.
+            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, QTE_LANCEE) "
+                                                "VALUES (%1, 'B%1', 3, 1, %2, 1000000)")
+                                     .arg(100000 + i * 12 + l - 1)
+                                     .arg(10000 + i * 12 + l));
+        }
+    }
+    t.valide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int automates = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int secondes = argc > 2 ? std::atoi(argv[2]) : 30;
+    const QString bin = QCoreApplication::applicationDirPath();
+    QTemporaryDir dossier;
+    db::ParametresConnexion parametres;
+    parametres.emplacement = dossier.filePath("charge.fdb");
+    {
+        db::ApplicateurSchema applicateur;
+        db::Connexion creation;
+        if (!applicateur.applique(creation, parametres.emplacement, "SYSDBA", {},
+                                  db::ApplicateurSchema::scripts(QDir(bin).filePath("db"), true))) {
+            std::fprintf(stderr, "%s\n", qPrintable(applicateur.erreur()));
+            return 2;
+        }
+        plante(creation, automates);
+    }
+    SansInterface interface;
+    db::Connexion connexion;
+    db::SessionBase session(connexion, interface);
+    session.setParametres(parametres);
+    session.Connecte(false, {}, true);
+
+    // (1) The raw ceiling.
+    double plafond = 0;
+    {
+        db::Transaction transaction(connexion);
+        db::TIBStoredProc_ procedure(transaction);
+        procedure.setStoredProcName("SP_SCENARIO_TOP_CYCLE");
+        QElapsedTimer chrono;
+        chrono.start();
+        int appels = 0;
+        while (chrono.elapsed() < 3000) {
+            const QVariantList entrees{10001, 100000, 2 * (appels + 1), appels + 1, 60, 0, 1};
+            for (int i = 0; i < entrees.size(); ++i) {
+                procedure.entree(i).valeur = entrees[i];
+            }
+            procedure.ExecProc(false);
+            procedure.fermeCurseur();
+            transaction.valide();
+            ++appels;
+        }
+        plafond = appels * 1000.0 / static_cast<double>(chrono.elapsed());
+    }
+    std::printf("(1) raw ceiling: %.0f SP_SCENARIO_TOP_CYCLE calls/s, one commit each, forced writes on\n", plafond);
+
+    // (2) The server's components on loopback, the simulator as a separate process.
+    QUdpSocket sonde;
+    sonde.bind(QHostAddress(adresse(0)), 0);
+    const quint16 port = sonde.localPort();
+    sonde.close();
+    scenarios::TDBSupervisionKTR serveur;
+    scenarios::InscriptionBase inscription(connexion);
+    serveur.setConnexion(&connexion);
+    serveur.setSession(&session);
+    serveur.setProcSupervisionPC(&inscription);
+    serveur.setAddrReception("127.0.0.1");
+    serveur.setPortListen(0);
+    serveur.setPortEmission(port);
+    serveur.EnvoiInitDemarrage = false;
+    serveur.DemarreAvecInscription();
+    const long memoireDepart = residentMo();
+    QStringList adresses;
+    for (int i = 0; i < automates; ++i) {
+        adresses.append(adresse(i));
+    }
+    const auto traites = [&] {
+        long n = 0;
+        for (int i = 0; i < serveur.NbAutomate(); ++i) {
+            n += serveur.automateDb(i)->NbScenario;
+        }
+        return n;
+    };
+    std::printf("(2) end to end: %d controllers x 12 lines, %d s per step\n", automates, secondes);
+    std::printf("%12s %14s %10s %10s\n", "offered f/s", "processed f/s", "ack p50", "ack p99");
+    double soutenu = 0;
+    for (const int cycle : {10000, 5000, 2500, 1250}) {
+        const double offert = automates * 12 * 1000.0 / cycle;
+        const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(cycle));
+        QProcess simulateur;
+        simulateur.start(QDir(bin).filePath("velt-simulateur"),
+                         {"--automates", adresses.join(','), "--lignes", "12", "--port", QString::number(port), "--serveur",
+                          QStringLiteral("127.0.0.1:%1").arg(serveur.portLie()), "--production", "--cycle",
+                          QString::number(cycle), "--of-base", "100000", "--empreintes", "2", "--repetition", "1000", "--duree", QString::number(secondes),
+                          "--json", json});
+        const long avant = traites();
+        QElapsedTimer chrono;
+        chrono.start();
+        while (simulateur.state() != QProcess::NotRunning || chrono.elapsed() < 500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (simulateur.state() == QProcess::NotRunning && chrono.elapsed() > (secondes + 30) * 1000) {
+                break;
+            }
+        }
+        const double traite = (traites() - avant) * 1000.0 / static_cast<double>(secondes * 1000);
+        QFile fichier(json);
+        fichier.open(QIODevice::ReadOnly);
+        const QJsonObject latence = QJsonDocument::fromJson(fichier.readAll()).object()["latenceAcquittementMs"].toObject();
+        std::printf("%12.0f %14.0f %7d ms %7d ms\n", offert, traite, latence["p50"].toInt(), latence["p99"].toInt());
+        std::fflush(stdout);
+        if (traite >= 0.95 * offert) {
+            soutenu = std::max(soutenu, traite);
+        }
+    }
+    std::printf("(3) sustained end-to-end rate / raw ceiling = %.0f / %.0f = %.2f\n", soutenu, plafond, soutenu / plafond);
+    std::printf("server resident memory: %ld MB after start-up, %ld MB at the end\n", memoireDepart, residentMo());
+    serveur.Arrete();
+    return 0;
+}
