@@ -1,15 +1,16 @@
 #include "serveursuivi.h"
 
 #include "core/paths.h"
-#include "declarations.h"
 #include "db/erreur.h"
+#include "db/procedure.h"
+#include "echeances.h"
+#include "motdepasse.h"
 #include "settings/parametres.h"
 #include "textesjournal.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
-#include <QTextStream>
+#include <QDir>
 
+#include <cmath>
 #include <cstdio>
 
 namespace velt::serveur {
@@ -31,14 +32,33 @@ private:
     services::Journal& m_journal;
 };
 
+namespace {
+
+QString messageErreur(const std::exception& e)
+{
+    if (const auto* s = dynamic_cast<const plc::ErreurSupervision*>(&e)) {
+        return s->message();
+    }
+    if (const auto* b = dynamic_cast<const db::ErreurBase*>(&e)) {
+        return b->message();
+    }
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
 ServeurSuivi::ServeurSuivi(TParametres& parametres, QStringList arguments, const QString& dossierJournal, QObject* parent)
     : QObject(parent),
       m_parametres(parametres),
       m_arguments(std::move(arguments)),
+      m_dossierScripts(DossierExecutable()),
       m_fichiers(dossierJournal),
+      m_console(m_journal, [this] { return static_cast<quint64>(m_horloge.elapsed()) + 100000; },
+                [] { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }),
       m_interface(std::make_unique<InterfaceServeur>(m_journal)),
       m_session(m_connexion, *m_interface)
 {
+    m_horloge.start();
     m_journal.sortie = [this](int, const QString& ligne, bool erreur) {
         if (m_echo) {
             std::FILE* flux = erreur ? stderr : stdout;
@@ -46,19 +66,16 @@ ServeurSuivi::ServeurSuivi(TParametres& parametres, QStringList arguments, const
             std::fflush(flux);
         }
     };
+    m_debug = m_arguments.contains(QStringLiteral("/debug"), Qt::CaseInsensitive);
+    m_reaction.reconnecte = [this] { return m_session.Reconnecte(false, false); };
+    m_reaction.lanceScript = [this](const QString& nom, const QStringList& arguments) {
+        return LanceScriptSite(m_dossierScripts, nom, arguments);
+    };
     relieEvenements();
+    relieDeclarations();
 }
 
 ServeurSuivi::~ServeurSuivi() { arrete(); }
-
-QString ServeurSuivi::nomPoste(scenarios::TDBAutomate* automate, int ligne) const
-{
-    if (automate == nullptr) {
-        return {};
-    }
-    const scenarios::TInfoLigne* l = automate->chercheLigne(ligne);
-    return l != nullptr ? QStringLiteral("%1=%2").arg(l->NPoste).arg(l->NomPoste) : QStringLiteral("?");
-}
 
 bool ServeurSuivi::demarre()
 {
@@ -66,6 +83,32 @@ bool ServeurSuivi::demarre()
     m_fichiers.demarreJour();
     m_fichiers.demarreErreur();
     m_fichiers.ecritLigneDatee(QStringLiteral("Démarrage VELT"));
+    if (m_arguments.contains(QStringLiteral("/redemarrer"), Qt::CaseInsensitive)) {
+        m_fichiers.ecritLigneDatee(QStringLiteral("Rq : redémarrage supervision ..."));
+    }
+
+    // Settings of the server, written back with their defaults when missing.
+    TParametres& p = m_parametres;
+    m_supervision.EnvoyerChaineInit = p.LitBooleen({}, QStringLiteral("EnvoyerChaineInit"), true);
+    JournalDonnees = p.LitBooleen({}, QStringLiteral("AfficherMessageM"), false);
+    m_reaction.script = p.LitChaine({}, QStringLiteral("ScriptBat"), QStringLiteral("sauve.bat"));
+    if (!QTime::fromString(p.LitChaine({}, QStringLiteral("HeureSuppressionChangement"), QStringLiteral("00:10:00")),
+                           QStringLiteral("hh:mm:ss"))
+             .isValid()) {
+        p.EcritChaine({}, QStringLiteral("HeureSuppressionChangement"), QStringLiteral("00:10:00"));
+    }
+    liaison::Constantes& c = m_liaison.ConstantesAffichage;
+    c.CouleurCadenceInf = p.LitEntier({}, QStringLiteral("CouleurCadenceReelMoins"), 4210943);
+    c.CouleurCadenceEgale = p.LitEntier({}, QStringLiteral("CouleurCadenceReelEgale"), 7143276);
+    c.CouleurCadenceSup = p.LitEntier({}, QStringLiteral("CouleurCadenceReelPlus"), 7143276);
+    c.EgaleEnSecondes = p.LitBooleen({}, QStringLiteral("IsBorneCadenceSeconde"), true) ? 1 : 0;
+    c.BandeSecondes = p.LitEntier({}, QStringLiteral("BorneCadenceSeconde"), 20) / 100.0;
+    c.BandePourcent = p.LitEntier({}, QStringLiteral("BorneCadencePourcentage"), 100) / 100.0;
+    c.CouleurQualiteInf = p.LitEntier({}, QStringLiteral("CouleurTauxQualiteMoins"), 4210943);
+    c.CouleurQualiteEgale = p.LitEntier({}, QStringLiteral("CouleurTauxQualiteEgale"), 16744576);
+    c.CouleurQualiteSup = p.LitEntier({}, QStringLiteral("CouleurTauxQualitePlus"), 7143276);
+    m_cleMdp = p.LitChaine({}, QStringLiteral("CleMotDePasse"), QStringLiteral("MIRET"));
+    QFile::remove(QDir(DossierExecutable()).filePath(QStringLiteral(".backup")));
 
     m_session.PrepareConnexion(&m_parametres, db::CheminBaseDefaut(QStringLiteral("Supervision-Demo.gdb")), QString());
     const QString emplacement = m_session.parametres().emplacement;
@@ -80,70 +123,132 @@ bool ServeurSuivi::demarre()
         return false;
     }
     m_session.InitNouvelleCle();
-
-    // What the terminals are told of the display thresholds.
-    liaison::Constantes& c = m_liaison.ConstantesAffichage;
-    c.CouleurCadenceInf = m_parametres.LitEntier({}, QStringLiteral("CouleurCadenceReelMoins"), 4210943);
-    c.CouleurCadenceEgale = m_parametres.LitEntier({}, QStringLiteral("CouleurCadenceReelEgale"), 7143276);
-    c.CouleurCadenceSup = m_parametres.LitEntier({}, QStringLiteral("CouleurCadenceReelPlus"), 7143276);
-    c.EgaleEnSecondes = m_parametres.LitBooleen({}, QStringLiteral("IsBorneCadenceSeconde"), true) ? 1 : 0;
-    c.BandeSecondes = m_parametres.LitEntier({}, QStringLiteral("BorneCadenceSeconde"), 20) / 100.0;
-    c.BandePourcent = m_parametres.LitEntier({}, QStringLiteral("BorneCadencePourcentage"), 100) / 100.0;
-    c.CouleurQualiteInf = m_parametres.LitEntier({}, QStringLiteral("CouleurTauxQualiteMoins"), 4210943);
-    c.CouleurQualiteEgale = m_parametres.LitEntier({}, QStringLiteral("CouleurTauxQualiteEgale"), 16744576);
-    c.CouleurQualiteSup = m_parametres.LitEntier({}, QStringLiteral("CouleurTauxQualitePlus"), 7143276);
+    litMotDePasse();
 
     m_supervision.setConnexion(&m_connexion);
     m_supervision.setSession(&m_session);
     m_supervision.setProcSupervisionPC(&m_inscription);
-    m_supervision.EnvoyerChaineInit = m_parametres.LitBooleen({}, QStringLiteral("EnvoyerChaineInit"), true);
-    m_supervision.EnvoiInitDemarrage = m_parametres.LitBooleen({}, QStringLiteral("EnvoiInitDemarrage"), false);
     // The ports are site settings: controllers answer on 992 in a plant, on a
     // port above 1024 when simulated by a user without privileges.
-    m_supervision.setAddrReception(m_parametres.LitChaine({}, QStringLiteral("AdresseEcoute"), QStringLiteral("0.0.0.0")));
-    m_supervision.setPortListen(m_parametres.LitEntier({}, QStringLiteral("PortServeur"), 2001));
-    m_supervision.setPortEmission(m_parametres.LitEntier({}, QStringLiteral("PortAutomates"), 992));
+    m_supervision.setAddrReception(p.LitChaine({}, QStringLiteral("AdresseEcoute"), QStringLiteral("0.0.0.0")));
+    m_supervision.setPortListen(p.LitEntier({}, QStringLiteral("PortServeur"), 2001));
+    m_supervision.setPortEmission(p.LitEntier({}, QStringLiteral("PortAutomates"), 992));
     m_liaison.setConnexion(&m_connexion);
     m_liaison.CodeSociete = m_supervision.CodeSociete;
     m_liaison.NomSociete = m_supervision.NomSociete;
-    m_liaison.PortInterface = m_parametres.LitEntier({}, QStringLiteral("PortInterface"), 2002);
+    m_liaison.PortInterface = p.LitEntier({}, QStringLiteral("PortInterface"), 2002);
+    m_liaison.OnValideMDP = [this](const QString& offert) { return valideMotDePasse(offert); };
 
     m_journal.ajoute(-1, QStringLiteral("Initialisation"));
     m_journal.ajoute(-1, QStringLiteral("Constante : Société=%1").arg(m_supervision.CodeSociete));
-    const bool debug = m_arguments.contains(QStringLiteral("/debug"), Qt::CaseInsensitive);
-    try {
-        m_journal.ajoute(-1, QStringLiteral("Debut connexion ..."));
-        if (!m_supervision.EnvoiInitDemarrage) {
-            m_journal.ajoute(-1, QStringLiteral("Rq : envoi init au démarrage désactivé"));
-        }
-        m_supervision.DemarrageEnCours = true;
-        if (debug) {
+    m_journal.ajoute(-1, QStringLiteral("Constante : Equipe dans l'automate=%1")
+                             .arg(m_supervision.CodeSociete == 0 ? QStringLiteral("true") : QStringLiteral("false")));
+    m_journal.ajoute(-1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
+    if (m_debug) {
+        // Lists and terminals only: the controllers' socket waits for the console.
+        try {
             m_supervision.chargeAutomates(true);
-        } else {
-            m_supervision.chargeAutomates(true);
-            m_supervision.DemarreAvecInscription();
-            m_journal.ajoute(-1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
+            if (!m_liaison.Ecoute()) {
+                m_journal.ajoute(-1, QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
+                                 true);
+            }
+        } catch (const std::exception& e) {
+            m_journal.ajoute(-1, QStringLiteral("Erreur dans InitSupervision : ") + messageErreur(e), true);
         }
-        m_supervision.DemarrageEnCours = false;
-        if (!m_liaison.Ecoute()) {
-            m_journal.ajoute(-1, QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
-                             true);
-        }
-    } catch (const std::exception& e) {
-        m_supervision.DemarrageEnCours = false;
-        const auto* supervision = dynamic_cast<const plc::ErreurSupervision*>(&e);
-        const auto* base = dynamic_cast<const db::ErreurBase*>(&e);
-        m_journal.ajoute(-1,
-                         QStringLiteral("Erreur dans InitSupervision : ") +
-                             (supervision != nullptr ? supervision->message()
-                                                     : base != nullptr ? base->message() : QString::fromUtf8(e.what())),
-                         true);
-    }
-    if (!debug) {
+    } else {
+        demarreLiaison();
         ecouteBase();
+    }
+    m_journal.ajoute(-1, p.LitBooleen({}, QStringLiteral("ImpressionEtiquette"), true)
+                             ? QStringLiteral("Impression étiquette matière activée")
+                             : QStringLiteral("Impression étiquette matière non activée"));
+    lanceScriptDemarrage();
+    if (p.LitEntier({}, QStringLiteral("TempsMaxAvantCalculIndex"), 4000) >= 1) {
+        m_journal.ajoute(-1, QStringLiteral("Calcul index activé"));
+        if (p.LitBooleen({}, QStringLiteral("CalculIndexDemarrage"), false)) {
+            m_journal.ajoute(-1, QStringLiteral("Calcul index au démarrage activé"));
+        }
     }
     m_demarre = true;
     return true;
+}
+
+void ServeurSuivi::demarreLiaison()
+{
+    m_supervision.DemarrageEnCours = true;
+    try {
+        m_journal.ajoute(-1, QStringLiteral("Debut connexion ..."));
+        m_supervision.EnvoiInitDemarrage = m_parametres.LitBooleen({}, QStringLiteral("EnvoiInitDemarrage"), false);
+        if (!m_supervision.EnvoiInitDemarrage) {
+            m_journal.ajoute(-1, QStringLiteral("Rq : envoi init au démarrage désactivé"));
+        }
+        if (m_supervision.enCours()) {
+            m_supervision.Arrete();
+        }
+        m_supervision.chargeAutomates(true);
+        m_supervision.DemarreAvecInscription();
+        if (!m_liaison.enEcoute() && !m_liaison.Ecoute()) {
+            m_journal.ajoute(-1, QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
+                             true);
+        }
+        m_terminaux.clear();
+        Q_EMIT terminauxChanges();
+        m_journal.ajoute(-1, QStringLiteral("Etat du socket : ") +
+                                 plc::TCustomSupervision2::TexteEtatSocket(m_supervision.enCours() ? 2 : 7));
+        if (!m_liaisonDemarreeUneFois) {
+            m_liaisonDemarreeUneFois = true;
+            calculeEcheances(true);
+        }
+    } catch (const std::exception& e) {
+        m_journal.ajoute(-1, messageErreur(e), true);
+    }
+    m_supervision.DemarrageEnCours = false;
+}
+
+void ServeurSuivi::calculeEcheances(bool journaliser)
+{
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    m_prochaineSauvegarde =
+        ProchaineSauvegarde(maintenant, m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
+    if (journaliser) {
+        m_journal.ajoute(-1, QStringLiteral("Prochaine sauvegarde/restauration de la base : ") + TexteDateHeure(m_prochaineSauvegarde));
+    }
+    m_sauveRestaure = m_parametres.LitBooleen({}, QStringLiteral("SauveRestaure"), true);
+    if (journaliser && !m_sauveRestaure) {
+        m_journal.ajoute(-1, QStringLiteral("ATTENTION : Sauvegarde/restauration non active."));
+    }
+    QDate dernier;
+    try {
+        db::Transaction transaction(m_connexion);
+        db::TIBStoredProc_ procedure(transaction);
+        procedure.setStoredProcName(QStringLiteral("SP_LECTURE_DATE_ARCHIVAGE"));
+        procedure.ExecProc();
+        dernier = procedure.sortie(0).valeur.toDateTime().date();
+        transaction.valide();
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(-1, e.message(), true);
+    }
+    m_prochainArchivage =
+        ProchainArchivage(maintenant, dernier, m_parametres.LitChaine({}, QStringLiteral("HeureArchivage"), QStringLiteral("00:01:00")));
+    if (journaliser) {
+        m_journal.ajoute(-1, TexteProchainArchivage(m_prochainArchivage));
+    }
+    m_archivage = m_parametres.LitBooleen({}, QStringLiteral("Archivage"), false);
+    if (journaliser && !m_archivage) {
+        m_journal.ajoute(-1, QStringLiteral("ATTENTION : Archivage non actif."));
+    }
+}
+
+void ServeurSuivi::lanceScriptDemarrage()
+{
+    const QString script = m_parametres.LitChaine({}, QStringLiteral("ScriptBatDemarrage"), QStringLiteral("demarrage.bat"));
+    if (script.trimmed().isEmpty()) {
+        m_journal.ajoute(-1, QStringLiteral("Pas de sript de démarrage"));
+        return;
+    }
+    const ResultatScript r = LanceScriptSite(m_dossierScripts, script, {});
+    m_journal.ajoute(-1, r.lance ? QStringLiteral("Script \"%1\" exécuté.").arg(script)
+                                 : QStringLiteral("Script \"%1\" non lancé (erreur = %2)").arg(script).arg(r.erreur));
 }
 
 void ServeurSuivi::ecouteBase()
@@ -174,139 +279,139 @@ void ServeurSuivi::arrete()
     m_arrete = true;
     m_liaison.Arrete();
     m_supervision.Arrete();
+    m_fichiers.ecritLigneDatee(QStringLiteral("Arrêt de l'écoute des évênements ..."));
     m_evenements.annule();
     m_fichiers.ecritLigneDatee(QStringLiteral("Destroy FormPrincipale"));
+    m_fichiers.ecritLigneDatee(QStringLiteral("Fermeture de la base ..."));
+    try {
+        m_connexion.ferme();
+    } catch (const db::ErreurBase& e) {
+        m_fichiers.ecritLigneDatee(QStringLiteral("Erreur dans FermetureDataBase : ") + e.message());
+    }
     m_fichiers.arrete();
 }
 
-void ServeurSuivi::relieEvenements()
+// --- Terminal password -------------------------------------------------------
+
+namespace {
+
+QString appelleGestionMdp(db::Connexion& connexion, bool lecture, const QString& valeur)
 {
-    using scenarios::TDBAutomate;
-    using scenarios::TDBSupervision2;
-    auto& s = m_supervision;
-    connect(&s, &TDBSupervision2::OnScenarioTraite,
-            [this](TDBAutomate* a, const plc::TUnScenario& t, int numero, int resultat, int duree) {
-                if (numero == 0) {
-                    if (t.Coucou_AncTimeOut != t.Ligne()) {
-                        m_journal.ajoute(cible(a), QStringLiteral("Changement TimeOut = %1s. =>%2 ms.")
-                                                       .arg(t.Coucou_AncTimeOut)
-                                                       .arg(t.Ligne()));
-                    }
-                    return;
-                }
-                const scenarios::TInfoLigne* ligne = a != nullptr ? a->chercheLigne(t.Ligne()) : nullptr;
-                const auto* ktr = dynamic_cast<const scenarios::TInfoLigneKTR*>(ligne);
-                m_journal.ajoute(cible(a),
-                                 PrefixeScenario(numero, TDBSupervision2::NomScenario(numero), t.Ligne(),
-                                                 ligne != nullptr ? ligne->NPoste : 0,
-                                                 ligne != nullptr ? ligne->NomPoste : QString(), t.NumeroOF(), t.Msg(),
-                                                 t.SecondesEcoulees) +
-                                     ChampsScenario(t, [this](int code) { return m_liaison.LibelleEtat(code); },
-                                                    ktr != nullptr ? ktr->CartonInitial : -1) +
-                                     SuffixeResultat(resultat, duree));
-            });
-    connect(&s, &TDBSupervision2::OnScenarioAutre, [this](TDBAutomate* a, const plc::TUnScenario& t, int resultat) {
-        m_journal.ajoute(cible(a), PrefixeScenario(t.Scenario(), TDBSupervision2::NomScenario(t.Scenario()), t.Ligne(), 0,
-                                                   nomPoste(a, t.Ligne()), t.NumeroOF(), t.Msg(), t.SecondesEcoulees) +
-                                       QStringLiteral(", cmd=%1").arg(t.Scenario()) + SuffixeResultat(resultat, -1));
-    });
-    connect(&s, &TDBSupervision2::OnScenarioDejaTraite, [this](TDBAutomate* a, int ligne, int msg, int compteur) {
-        m_journal.ajoute(cible(a), QStringLiteral("** scénario %1 de la ligne %2 déja traité (compteur=%3)")
-                                       .arg(msg)
-                                       .arg(ligne)
-                                       .arg(compteur));
-    });
-    connect(&s, &TDBSupervision2::OnProblemeNumeroScenario, [this](TDBAutomate* a, int ligne, int ancien, int nouveau) {
-        if (ancien == 65535 && nouveau == 0) {
-            m_journal.ajoute(cible(a), QStringLiteral("ligne=%1(%2) : remise à zéro du compteur de scénario")
-                                           .arg(ligne)
-                                           .arg(nomPoste(a, ligne)));
-        } else {
-            m_journal.ajoute(cible(a),
-                             QStringLiteral("ligne=%1(%2) : perte de scénario (%3 => %4)").arg(ligne).arg(nomPoste(a, ligne)).arg(ancien).arg(nouveau),
-                             true);
+    db::Transaction transaction(connexion);
+    db::TIBStoredProc_ procedure(transaction);
+    procedure.setStoredProcName(QStringLiteral("SP_GESTION_MDP"));
+    procedure.entree(0).valeur = QString::fromLatin1(ServeurSuivi::kMarque);
+    procedure.entree(1).valeur = lecture ? 1 : 0;
+    procedure.entree(2).valeur = lecture ? QVariant() : QVariant(valeur);
+    procedure.ExecProc();
+    const QString stocke = procedure.sortie(0).valeur.toString().trimmed();
+    transaction.valide();
+    return stocke;
+}
+
+}  // namespace
+
+void ServeurSuivi::litMotDePasse()
+{
+    try {
+        m_mdpStocke = appelleGestionMdp(m_connexion, true, {});
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(-1, e.message(), true);
+    }
+    if (m_mdpStocke.isEmpty()) {
+        m_mdpStocke = m_parametres.LitChaine({}, QStringLiteral("MotDePasseTerminalDefaut"), QStringLiteral("UZRFR"));
+    }
+}
+
+bool ServeurSuivi::valideMotDePasse(const QString& offert) const { return MotDePasse::Verifie(m_mdpStocke, offert, m_cleMdp); }
+
+QString ServeurSuivi::changeMotDePasse(const QString& actuel, const QString& nouveau)
+{
+    try {
+        QString stocke = appelleGestionMdp(m_connexion, true, {});
+        if (stocke.isEmpty()) {
+            stocke = m_parametres.LitChaine({}, QStringLiteral("MotDePasseTerminalDefaut"), QStringLiteral("UZRFR"));
         }
-    });
-    connect(&s, &TDBSupervision2::OnErreurScenario, [this](TDBAutomate* a, const plc::TUnScenario& t, const QString& erreur) {
-        m_journal.ajoute(cible(a), QStringLiteral("??? erreur dans le scénario %1, ligne=%2, erreur=%3")
-                                       .arg(TDBSupervision2::NomScenario(t.Scenario()))
-                                       .arg(t.Ligne())
-                                       .arg(erreur),
-                         true);
-    });
-    connect(&s, &TDBSupervision2::OnScenarioPlus,
-            [this](TDBAutomate* a, const QString& texte) { m_journal.ajoute(cible(a), QStringLiteral("Chaine CX : ") + texte); });
-    connect(&s, &scenarios::TDBSupervisionKTR::OnScenarioCX, [this](TDBAutomate* a, const QString& texte, int r, int d) {
-        m_journal.ajoute(cible(a), texte + SuffixeResultat(r, d));
-    });
-    connect(&s, &scenarios::TDBSupervisionKTR::OnErreurScenarioCX,
-            [this](TDBAutomate* a, const QString& texte, int, int) { m_journal.ajoute(cible(a), QStringLiteral("??? ") + texte, true); });
-    connect(&s, &plc::TCustomSupervision2::OnReemission, [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
-        m_journal.ajoute(a->NumeroInterne, QStringLiteral("Trame réémise : ") + QString::fromLatin1(t.donnees), true);
-    });
-    connect(&s, &plc::TCustomSupervision2::OnAbandonReemission, [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
-        m_journal.ajoute(a->NumeroInterne, QStringLiteral("Trame abandonnée : ") + QString::fromLatin1(t.donnees), true);
-    });
-    connect(&s, &plc::TCustomSupervision2::OnTimeOut, [this](plc::TCustomAutomate* a, bool timeOut) {
-        m_journal.ajoute(a->NumeroInterne,
-                         QStringLiteral("%1TIME OUT (nb time out=%2)").arg(timeOut ? QString() : QStringLiteral("Fin de ")).arg(a->NbTimeOut()),
-                         timeOut);
-    });
-    connect(&s, &plc::TCustomSupervisionInterface::OnAutreAutomate, [this](const plc::TMemoTrameRecue& t) {
-        const quint32 ip = t.expediteur.toIPv4Address();
-        m_journal.ajoute(-1, QStringLiteral("Reception de trame d'un automate inconnu (adr=%1.%2.%3.%4:%5)")
-                                 .arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF).arg(t.port),
-                         true);
-    });
-    connect(&s, &plc::TCustomSupervisionInterface::OnEcritureAdrPC, [this](const QList<quint16>& a) {
-        m_journal.ajoute(-1, QStringLiteral("Adresse du PC envoyée dans tous les automates : %1.%2.%3.%4, port %5")
-                                 .arg(a.value(0)).arg(a.value(1)).arg(a.value(2)).arg(a.value(3)).arg(a.value(4)));
-    });
-    connect(&s, &plc::TCustomSupervisionInterface::OnInitPC, [this](bool) {
-        m_journal.ajoute(-1, QStringLiteral("Initialisation du poste '%1'.").arg(m_supervision.LocalAddr()));
-    });
-    connect(&s, &plc::TCustomSupervisionInterface::OnGlobalSupervision,
-            [this] { m_journal.ajoute(-1, QStringLiteral("Lecture des Etats des postes")); });
-    connect(&s, &plc::TCustomSupervision2::OnFin, [this] { m_journal.ajoute(-1, QStringLiteral("Fin du thread")); });
-    connect(&s, &TDBSupervision2::OnModifRebut,
-            [this](TDBAutomate* a, const QByteArray&) { m_journal.ajoute(cible(a), QStringLiteral("Modification des rebuts")); });
-    connect(&s, &TDBSupervision2::OnModifEmpreinte, [this](TDBAutomate* a, const QByteArray& m) {
-        m_journal.ajoute(cible(a), QStringLiteral("Modification des empreintes (nouv=%1)")
-                                       .arg(scenarios::TModifEmpreinte::lit(m).NbEmpreinte));
-    });
-    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnConnexionInterface, [this](liaison::TUneInterface* t, int) {
-        m_journal.ajoute(-1, QStringLiteral("Interface '%1' : connexion").arg(t->Adresse));
-    });
-    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnDeconnexionInterface, [this](liaison::TUneInterface* t, int) {
-        m_journal.ajoute(-1, QStringLiteral("Interface '%1' : déconnexion").arg(t->Adresse));
-    });
-    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnCommandeInterface,
-            [this](liaison::TUneInterface* t, const QByteArray& commande, const QByteArray&, int duree) {
-                m_journal.ajoute(-1, QStringLiteral("Interface '%1' : traitement réussi de la commande '%2' (")
-                                         .arg(t->Adresse, QString::fromLatin1(commande)) +
-                                         TexteDuree(duree));
-            });
-    connect(&m_evenements, &db::EcouteurEvenements::alerte, [this](const QString& nom, int) {
-        QElapsedTimer chrono;
-        chrono.start();
-        try {
-            if (nom.startsWith(QLatin1String("SP_MODIF_QUANTITE_"))) {
-                m_journal.ajoute(-1, QStringLiteral("Reception %1 depuis la base.").arg(nom));
-                m_supervision.RelitOFPoste(nom.mid(18).toInt());
-            } else if (nom == QLatin1String("SP_POSTE")) {
-                m_supervision.chargeMachines(true);
-                m_journal.ajoute(-1, QStringLiteral("Relecture des informations des machines (") + TexteDuree(chrono.elapsed()));
-            } else if (nom == QLatin1String("SP_ETAT_POSTE")) {
-                m_supervision.etatsPostes().clear();
-                m_liaison.chargeEtats(true);
-                m_journal.ajoute(-1, QStringLiteral("Forçage de la relecture des états postes + init des automates (") +
-                                         TexteDuree(chrono.elapsed()));
-                m_supervision.ecritRegistreTous(7, 1);
-            }
-        } catch (const std::exception& e) {
-            m_journal.ajoute(-1, QStringLiteral("Erreur dans SurModifQuantite : ") + QString::fromUtf8(e.what()), true);
+        if (!MotDePasse::Verifie(stocke, actuel, m_cleMdp)) {
+            return QStringLiteral("Mot de passe entré incorrect.");
         }
-    });
+        m_mdpStocke = appelleGestionMdp(m_connexion, false, MotDePasse::Empreinte(nouveau));
+        return {};
+    } catch (const db::ErreurBase& e) {
+        return e.message();
+    }
+}
+
+// --- Console commands --------------------------------------------------------
+
+void ServeurSuivi::appliqueConstantes(const liaison::Constantes& c)
+{
+    m_liaison.ConstantesAffichage = c;
+    TParametres& p = m_parametres;
+    p.EcritEntier({}, QStringLiteral("CouleurCadenceReelMoins"), c.CouleurCadenceInf);
+    p.EcritEntier({}, QStringLiteral("CouleurCadenceReelEgale"), c.CouleurCadenceEgale);
+    p.EcritEntier({}, QStringLiteral("CouleurCadenceReelPlus"), c.CouleurCadenceSup);
+    p.EcritBooleen({}, QStringLiteral("IsBorneCadenceSeconde"), c.EgaleEnSecondes != 0);
+    p.EcritEntier({}, QStringLiteral("BorneCadenceSeconde"), static_cast<qint32>(std::lround(c.BandeSecondes * 100)));
+    p.EcritEntier({}, QStringLiteral("BorneCadencePourcentage"), static_cast<qint32>(std::lround(c.BandePourcent * 100)));
+    p.EcritEntier({}, QStringLiteral("CouleurTauxQualiteMoins"), c.CouleurQualiteInf);
+    p.EcritEntier({}, QStringLiteral("CouleurTauxQualiteEgale"), c.CouleurQualiteEgale);
+    p.EcritEntier({}, QStringLiteral("CouleurTauxQualitePlus"), c.CouleurQualiteSup);
+    m_liaison.diffuseEnregistrement("REQ_CONST", c.encode());
+}
+
+void ServeurSuivi::tueInterface(const QString& adresse) { m_liaison.envoieAdresse(adresse, "DECONNEXION"); }
+
+void ServeurSuivi::testeInterfaces() { m_liaison.diffuseTexte("COUCOU"); }
+
+void ServeurSuivi::basculeBlocage()
+{
+    const bool bloque = !m_supervision.BlocageTraitement();
+    m_supervision.setBlocageTraitement(bloque);
+    m_liaison.setBlocageTraitement(bloque);
+    m_journal.ajoute(-1, QStringLiteral("Blocage traitement = %1").arg(bloque ? -1 : 0));
+}
+
+void ServeurSuivi::setSauveRestaure(bool actif)
+{
+    m_sauveRestaure = actif;
+    m_prochaineSauvegarde = ProchaineSauvegarde(
+        QDateTime::currentDateTime(), m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
+    m_journal.ajoute(-1, actif ? QStringLiteral("Sauvegarde/restauration activée.") : QStringLiteral("Sauvegarde/restauration désactivée."));
+}
+
+void ServeurSuivi::setArchivage(bool actif)
+{
+    m_archivage = actif;
+    calculeEcheances(false);
+    m_archivage = actif;
+    m_journal.ajoute(-1, actif ? QStringLiteral("Archivage activé.") : QStringLiteral("Archivage désactivé."));
+}
+
+namespace {
+QDateTime dansUneMinute()
+{
+    const QDateTime m = QDateTime::currentDateTime();
+    return QDateTime(m.date(), QTime(m.time().hour(), m.time().minute())).addSecs(60);
+}
+}  // namespace
+
+void ServeurSuivi::forceSauvegarde()
+{
+    m_prochaineSauvegarde = dansUneMinute();
+    m_journal.ajoute(-1, QStringLiteral("Forçage de la sauvegarde/restauration à ") + TexteDateHeure(m_prochaineSauvegarde));
+}
+
+void ServeurSuivi::forceArchivage()
+{
+    m_prochainArchivage = dansUneMinute();
+    m_journal.ajoute(-1, QStringLiteral("Forçage de l'archivage à ") + TexteDateHeure(m_prochainArchivage));
+}
+
+void ServeurSuivi::setScriptApresSauvegarde(const QString& script)
+{
+    m_reaction.script = script;
+    m_parametres.EcritChaine({}, QStringLiteral("ScriptBat"), script);
 }
 
 }  // namespace velt::serveur

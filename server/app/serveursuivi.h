@@ -1,13 +1,17 @@
 #pragma once
 
+#include "console.h"
 #include "db/firebird.h"
 #include "db/session.h"
 #include "inscription.h"
 #include "journal.h"
 #include "liaisoninterface.h"
 #include "raccord.h"
+#include "scriptsite.h"
 #include "supervisionktr.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 
@@ -18,36 +22,95 @@ class TParametres;
 namespace velt::serveur {
 
 // The tracking server without its windows: the database session, the scenario
-// component with the controllers' link, the terminals' link, the journal and
-// the database events, started and stopped in order.
+// component with the controllers' link, the terminals' link, the journal with
+// its console, and the database events, started and stopped in order. The
+// windows only show this state and call its commands.
 class ServeurSuivi : public QObject {
     Q_OBJECT
 public:
+    // The build marker under which the terminal password is stored.
+    static constexpr const char* kMarque = "VELTDemo";
+
     ServeurSuivi(TParametres& parametres, QStringList arguments, const QString& dossierJournal, QObject* parent = nullptr);
     ~ServeurSuivi() override;
 
     // The start-up sequence; false when the database cannot be reached.
     bool demarre();
+    // Starts (again) the controllers' link: registration, lists, sockets, address frames.
+    void demarreLiaison();
     // Orderly close: "DECONNEXION" to the terminals, links stopped, journal closed.
     void arrete();
 
     services::Journal& journal() { return m_journal; }
+    services::FichiersJournal& fichiers() { return m_fichiers; }
+    services::ConsoleDebug& console() { return m_console; }
     scenarios::TDBSupervisionKTR& supervision() { return m_supervision; }
     liaison::TCustomLiaisonInterface& liaison() { return m_liaison; }
+    db::Connexion& connexion() { return m_connexion; }
+    db::SessionBase& session() { return m_session; }
+    TParametres& parametres() { return m_parametres; }
     // Echo the journal on standard output (a server without screen).
     void setEchoSortie(bool echo) { m_echo = echo; }
+    bool modeDebug() const { return m_debug; }
+    QDateTime demarrage() const { return m_fichiers.DemarrageServeur; }
+
+    // The terminal password: checked against the stored value, changed through
+    // the options window. Returns the refusal text, empty when changed.
+    bool valideMotDePasse(const QString& offert) const;
+    QString changeMotDePasse(const QString& actuel, const QString& nouveau);
+
+    // New display thresholds: kept, saved in the settings and sent to every terminal.
+    void appliqueConstantes(const liaison::Constantes& constantes);
+
+    // What the console switches and shows.
+    bool JournalTimeOut = true;
+    bool JournalDonnees = false;
+    bool JournalChaines = false;
+    // Whether the last machine-opening pass changed a line (weekend stop re-sending).
+    bool ChangementOuverture = false;
+    QStringList terminaux() const { return m_terminaux; }
+    void tueInterface(const QString& adresse);
+    void testeInterfaces();
+    void basculeBlocage();
+    bool sauveRestaure() const { return m_sauveRestaure; }
+    bool archivage() const { return m_archivage; }
+    QDateTime prochaineSauvegarde() const { return m_prochaineSauvegarde; }
+    QDateTime prochainArchivage() const { return m_prochainArchivage; }
+    void setSauveRestaure(bool actif);
+    void setArchivage(bool actif);
+    void forceSauvegarde();
+    void forceArchivage();
+    QString scriptApresSauvegarde() const { return m_reaction.script; }
+    void setScriptApresSauvegarde(const QString& script);
+    QString dossierScripts() const { return m_dossierScripts; }
+    void setDossierScripts(const QString& dossier) { m_dossierScripts = dossier; }
+
+Q_SIGNALS:
+    void terminauxChanges();
+    // A controller's counters changed (time-outs, errors, keep-alive).
+    void compteursAutomate(int numeroInterne);
+    void activite(int valeur);
 
 private:
     class InterfaceServeur;
     void relieEvenements();
+    void relieDeclarations();
     void ecouteBase();
+    void litMotDePasse();
+    void calculeEcheances(bool journaliser);
+    void lanceScriptDemarrage();
+    void surAlerte(const QString& nom);
     QString nomPoste(scenarios::TDBAutomate* automate, int ligne) const;
     int cible(scenarios::TDBAutomate* automate) const { return automate != nullptr ? automate->NumeroInterne : -1; }
+    bool envoisVisibles(scenarios::TDBAutomate* automate) const;
 
     TParametres& m_parametres;
     QStringList m_arguments;
+    QString m_dossierScripts;
     services::FichiersJournal m_fichiers;
     services::Journal m_journal{m_fichiers};
+    QElapsedTimer m_horloge;
+    services::ConsoleDebug m_console;
     std::unique_ptr<InterfaceServeur> m_interface;
     db::Connexion m_connexion;
     db::SessionBase m_session;
@@ -56,6 +119,16 @@ private:
     liaison::TCustomLiaisonInterface m_liaison;
     liaison::RaccordInterface m_raccord{m_supervision, m_liaison};
     db::EcouteurEvenements m_evenements;
+    ReactionPerteConnexion m_reaction;
+    QStringList m_terminaux;
+    QString m_mdpStocke;
+    QString m_cleMdp;
+    QDateTime m_prochaineSauvegarde{QDate(2100, 1, 1), QTime(0, 0)};
+    QDateTime m_prochainArchivage;
+    bool m_sauveRestaure = true;
+    bool m_archivage = false;
+    bool m_debug = false;
+    bool m_liaisonDemarreeUneFois = false;
     bool m_demarre = false;
     bool m_arrete = false;
     bool m_echo = false;

@@ -1,9 +1,30 @@
 #include "textesjournal.h"
 
+#include <QStringList>
+
+#include <atomic>
+
 namespace velt::serveur {
+
+namespace {
+std::atomic<qint64> g_dureeMax{0};
+}
+
+qint64 DureeMaxObservee() { return g_dureeMax.load(); }
+
+QString TexteKo(qint64 valeur)
+{
+    QString chiffres = QString::number(valeur / 1024);
+    for (qsizetype i = chiffres.size() - 3; i > (chiffres.startsWith(u'-') ? 1 : 0); i -= 3) {
+        chiffres.insert(i, u' ');
+    }
+    return chiffres + QStringLiteral("ko");
+}
 
 QString TexteDuree(qint64 ms)
 {
+    for (qint64 max = g_dureeMax.load(); ms > max && !g_dureeMax.compare_exchange_weak(max, ms);) {
+    }
     if (ms == 0) {
         return QStringLiteral("durée<1ms)");
     }
@@ -17,6 +38,33 @@ QString TexteDuree(qint64 ms)
         }
     }
     return QStringLiteral("durée=") + chiffres + QStringLiteral("ms)");
+}
+
+QString TexteModificationOF(int drapeaux)
+{
+    const auto mots = [](int bits) {
+        QStringList m;
+        const char* const noms[] = {"quantité", "cadence", "empr", "litige"};
+        for (int i = 0; i < 4; ++i) {
+            if ((bits & (1 << i)) != 0) {
+                m << QString::fromUtf8(noms[i]);
+            }
+        }
+        return m.join(u',');
+    };
+    const QString of1 = mots(drapeaux & 0xFF);
+    const QString of2 = mots((drapeaux >> 8) & 0xFF);
+    if (of1.isEmpty() && of2.isEmpty()) {
+        return {};
+    }
+    QString t;
+    if (!of1.isEmpty()) {
+        t = QStringLiteral("OF1=") + of1;
+    }
+    if (!of2.isEmpty()) {
+        t += (t.isEmpty() ? QStringLiteral("OF2=") : QStringLiteral(",OF2=")) + of2;
+    }
+    return QStringLiteral(" (") + t + u')';
 }
 
 QString SuffixeResultat(int resultat, qint64 ms)
@@ -79,6 +127,80 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
     case 13:
         return QStringLiteral(", nb personne=%1/%2").arg(s.NbPersonne_NbPersonneNum()).arg(s.NbPersonne_NbPersonneDen());
     case 14: return QStringLiteral(", qté=%1, nbcycle=%2").arg(s.FinProduction_Qte()).arg(s.FinProduction_NbCycle());
+    case 15:
+    case 17: {
+        const bool mp = s.Scenario() == 15;
+        const quint32 code = mp ? s.LotMP_CodeMatiere() : s.LotNonUtiliseMP_CodeMatiere();
+        const quint32 quantite = mp ? s.LotMP_Quantite() : s.LotNonUtiliseMP_Quantite();
+        const QString lot = mp ? QStringLiteral(", lot=") + s.LotMP_CodeLotMatiere() : QString();
+        QString t;
+        if (code != 0) {
+            t = QStringLiteral(", quantité=%1").arg(quantite) + lot + QStringLiteral(", code matière=%1").arg(code) + u'\n';
+        }
+        t += QStringLiteral(", quantité=%1").arg(quantite) + lot +
+             QStringLiteral(", matière=\"%1\"").arg(mp ? s.LotMP_CodeMatiereChaine() : s.LotNonUtiliseMP_CodeMatiereChaine());
+        if (code == 0 && s.NumeroOF() == 0) {
+            t += QStringLiteral(",OF=\"%1\"").arg(mp ? s.LotMP_CodeOFCodeBarre() : s.LotNonUtiliseMP_CodeOFCodeBarre());
+        }
+        return t;
+    }
+    case 16:
+        return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
+            .arg(s.LotSF_CodeOFCodeBarre())
+            .arg(s.LotSF_PremierCarton())
+            .arg(s.LotSF_DernierCarton());
+    case 18:
+        return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
+            .arg(s.LotNonUtiliseSF_CodeOFCodeBarre())
+            .arg(s.LotNonUtiliseSF_PremierCarton())
+            .arg(s.LotNonUtiliseSF_DernierCarton());
+    case 23:
+        return QStringLiteral(", premier=%1, dernier=%2, lot=%3")
+            .arg(s.DeclarationLot_PremierCarton())
+            .arg(s.DeclarationLot_DernierCarton())
+            .arg(s.DeclarationLot_Lot());
+    case 25: {
+        const int ajout = s.ChangementMachine_Ajout();
+        return QStringLiteral(", machine=%1, ").arg(s.ChangementMachine_Machine()) +
+               (ajout == 0 ? QStringLiteral("suppression") : ajout == 1 ? QStringLiteral("ajout") : QStringLiteral("ajout=%1").arg(ajout)) +
+               QStringLiteral(" (%1,%2,%3,%4,%5,%6)")
+                   .arg(s.ChangementMachine_NumMachinePosition1())
+                   .arg(s.ChangementMachine_NumMachinePosition2())
+                   .arg(s.ChangementMachine_NumMachinePosition3())
+                   .arg(s.ChangementMachine_NumMachinePosition4())
+                   .arg(s.ChangementMachine_NumMachinePosition5())
+                   .arg(s.ChangementMachine_NumMachinePosition6());
+    }
+    case 26:
+        return QStringLiteral(", défaut=%1, classification=%2, num empreinte=%3")
+            .arg(s.ControlePassage_Defaut())
+            .arg(s.ControlePassage_Classification())
+            .arg(s.ControlePassage_NumEmpreinte());
+    case 27:
+        return s.NumeroOF() != 0 ? QStringLiteral(", carton=%1").arg(s.PrelevementEssai_Carton())
+                                 : QStringLiteral(", code barre=\"%1\"").arg(s.PrelevementEssai_CodeCarton());
+    case 30:
+        return QStringLiteral(", état=%1, qté=%2, cycle=%3")
+            .arg(s.ArretMarcheLigne_Etat())
+            .arg(s.ArretMarcheLigne_QteReel())
+            .arg(s.ArretMarcheLigne_NbCycle());
+    case 31: return QStringLiteral(", code barre=\"%1\"").arg(s.DebutFinEssai_CodeOFEssai());
+    case 32: return QStringLiteral(", état=%1").arg(s.ChargeMachine_Charge());
+    case 33:
+        return QStringLiteral(", code barre=\"%1\", quantité=%2").arg(s.CartonHorsOF_CodeCarton()).arg(s.CartonHorsOF_Quantite());
+    case 34:
+        return QStringLiteral(", code barre=\"%1\", quantité=%2").arg(s.LotSFIncomplet_CodeCarton()).arg(s.LotSFIncomplet_Quantite());
+    case 35: return QStringLiteral(", type mo=%1, quantité=%2").arg(s.SuiviMO_Type()).arg(s.SuiviMO_Quantite());
+    case 36: return QStringLiteral(", actif=%1").arg(s.CartonDesordre_Actif());
+    case 255: {
+        QString t = QStringLiteral(", mémoire prg=%1(%2), max=%3, physique dispo=%4/%5")
+                        .arg(TexteKo(s.MemoirePrg()), TexteKo(s.MemoirePrgApres()), TexteKo(s.MaxMemoirePrgApres()),
+                             TexteKo(s.MemoirePhysDispo()), TexteKo(s.MemoirePhysTotal()));
+        if (s.taille() >= 35) {
+            t += QStringLiteral(", version=%1.%2.%3").arg(s.MemoireVersion1()).arg(s.MemoireVersion2()).arg(s.MemoireVersion3());
+        }
+        return t;
+    }
     case 19: return QStringLiteral(", barquette=%1").arg(s.Barquette_NbBarquette());
     case 20: return QStringLiteral(", cause=%1, qté=%2").arg(s.CauseRebut_Cause()).arg(s.CauseRebut_Quantite());
     case 21: return QStringLiteral(", autocontrole=%1").arg(s.Autocontrole_Actif() != 0 ? "true" : "false");

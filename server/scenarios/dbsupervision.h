@@ -87,6 +87,8 @@ public:
     void setLienTerminaux(LienTerminaux* lien) { m_lien = lien; }
     // The session that reconnects when a scenario failed because the database went away.
     void setSession(db::SessionBase* session) { m_session = session; }
+    // True while the failure being reported came from a lost database connection.
+    bool PerteConnexionEnCours() const { return m_perteConnexion; }
 
     // The stored procedure behind each handler, by the component's property name
     // ("ProcTopCycle" -> "SP_SCENARIO_TOP_CYCLE"); an empty name leaves the

@@ -117,6 +117,9 @@ void Journal::ajoute(int cible, const QString& texte, bool erreur)
     const QString avecPrefixe = code == 0 ? ligne : QStringLiteral("%") + QChar(code) + ligne;
     borne(cible < 0 || cible >= 150 ? m_generale : m_listes[cible], avecPrefixe);
     borne(m_toutes, avecPrefixe);
+    if (console) {
+        console(cible, avecPrefixe);
+    }
     if (sortie) {
         sortie(cible, ligne, erreur);
     }

@@ -47,6 +47,8 @@ public:
     explicit Journal(FichiersJournal& fichiers) : m_fichiers(fichiers) {}
     // Told of every line (standard output of a server without screen, the console).
     std::function<void(int cible, const QString& ligne, bool erreur)> sortie;
+    // Told of every line once filed, with its colour prefix (the console).
+    std::function<void(int cible, const QString& ligneStockee)> console;
 
     // `cible`: the controller's internal number, or -1 for the whole server.
     void ajoute(int cible, const QString& texte, bool erreur = false);
