@@ -5,6 +5,9 @@
 #include "simulateur.h"
 #include "testing/basetest.h"
 
+#include "core/dates.h"
+#include "db/schema.h"
+#include "infoligne.h"
 #include "messages.h"
 
 #include <QCoreApplication>
@@ -57,6 +60,196 @@ QString contenu(const QString& chemin)
 {
     QFile f(chemin);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The server on a demo database with settings of its own, and one simulated
+// controller (the demo plant's first, 127.0.0.2).
+struct ServeurDemo {
+    explicit ServeurDemo(const QString& alias = {})
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+        portAutomates = portLibre("127.0.0.2");
+        portInterface = portTcpLibre();
+        {
+            TParametres p;
+            p.OuvreParametres(QStringLiteral("VELTDemo"), false);
+            p.EcritChaine({}, "Alias", alias.isEmpty() ? base.emplacement() : alias);
+            p.EcritChaine({}, "AdresseEcoute", "127.0.0.1");
+            p.EcritEntier({}, "PortServeur", 0);
+            p.EcritEntier({}, "PortAutomates", portAutomates);
+            p.EcritEntier({}, "PortInterface", portInterface);
+            p.EcritChaine({}, "ScriptBat", "alarme.sh");
+            p.EcritChaine({}, "ScriptBatDemarrage", "");
+        }
+        parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
+        serveur = std::make_unique<serveur::ServeurSuivi>(parametres, QStringList{}, dossier.filePath("Debug"));
+        serveur->setDossierScripts(dossier.path());
+    }
+    bool demarreAvecAutomate()
+    {
+        if (!serveur->demarre()) {
+            return false;
+        }
+        sim.ajouteAutomate(QHostAddress("127.0.0.2"), 5);
+        reseau = std::make_unique<simulateur::SimulateurReseau>(sim, HorlogeSysteme(), portAutomates);
+        reseau->setServeur(QHostAddress("127.0.0.1"), serveur->supervision().portLie());
+        return reseau->ouvre().isEmpty();
+    }
+    QString jour() const
+    {
+        return contenu(dossier.filePath("Debug/Debug" + QDate::currentDate().toString("=yyyy-MM-dd") + ".zzz"));
+    }
+    bool attendJournal(const QString& texte, int ms = 10000)
+    {
+        return attend([&] {
+            if (reseau) {
+                reseau->pas();
+            }
+            return jour().contains(texte);
+        }, ms);
+    }
+
+    test::BaseTemporaire base;
+    QTemporaryDir profil;
+    QTemporaryDir dossier;
+    quint16 portAutomates = 0;
+    quint16 portInterface = 0;
+    TParametres parametres;
+    std::unique_ptr<serveur::ServeurSuivi> serveur;
+    simulateur::Simulateur sim{{}};
+    std::unique_ptr<simulateur::SimulateurReseau> reseau;
+};
+
+QByteArray entier(qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
+QByteArray reel(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
+
+TEST(Serveur, TeamCorrectionsAreRecordedAndWrittenToTheLine)
+{
+    ServeurDemo demo;
+    ASSERT_TRUE(demo.demarreAvecAutomate());
+    auto& s = demo.serveur->supervision();
+    const double lundi = versDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    const auto rien = [](const QByteArray&, const QByteArray&) {};
+    // Station 101 is line 1 of the first controller, running order 1.
+    ASSERT_TRUE(s.CommandeInterface("MODIF_QUANTITE",
+                                    entier(101) + entier(1) + entier(2) + entier(1) + entier(30) + reel(lundi) + entier(1), rien));
+    EXPECT_TRUE(demo.attendJournal(
+        "Modification de l'équipe n° 1 du 14/12/2026 : poste=1, of=1, carton=2, interm=1, pièce=30, modif de la base : result=1"))
+        << qPrintable(demo.jour());
+    const int b = scenarios::BaseLigneUsine(1, 0);
+    EXPECT_TRUE(attend([&] {
+        demo.reseau->pas();
+        const auto& image = demo.sim.automates()[0].image;
+        return image.mot(b + 470) == 2 && image.mot(b + 471) == 1 && image.mot(b + 472) == 30;
+    }));
+    EXPECT_EQ(test::litValeur(demo.serveur->connexion(),
+                              "SELECT SUM(PIECES) FROM SP_CORRECTION_EQUIPE WHERE C_OF = 1 AND C_EQUIPE = 1").toInt(), 30);
+
+    // The current team (-1): registers only, no database call, result 0.
+    ASSERT_TRUE(s.CommandeInterface("MODIF_QUANTITE",
+                                    entier(101) + entier(1) + entier(0) + entier(0) + entier(5) + reel(lundi) + entier(-1), rien));
+    EXPECT_TRUE(demo.attendJournal("Modification de l'équipe en cours : poste=1, of=1, carton=0, interm=0, pièce=5, modif de la base : result=0"));
+    EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT COUNT(*) FROM SP_CORRECTION_EQUIPE").toInt(), 1);
+
+    // A team leader's record: team 1 made 500 pieces in 5 cartons.
+    const QByteArray manuel = entier(101) + reel(lundi) + entier(1) + entier(1) + entier(500) + entier(5) + entier(2) +
+                              entier(250) + reel(1.5) + reel(2.5);
+    ASSERT_TRUE(s.CommandeInterface("MODIF_EQUIPE_MANUEL", manuel, rien));
+    EXPECT_TRUE(demo.attendJournal("Modification de l'équipe n° 1 du 14/12/2026 : poste=101, of=1, qté fab=500, cycle=250, "
+                                   "carton=5, déchet=2, modif de la base : result=1"))
+        << qPrintable(demo.jour());
+    EXPECT_EQ(test::litValeur(demo.serveur->connexion(),
+                              "SELECT SUM(PIECES) FROM SP_CORRECTION_EQUIPE WHERE C_OF = 1 AND C_EQUIPE = 1").toInt(), 500);
+    // Team 0 calls nothing.
+    ASSERT_TRUE(s.CommandeInterface("MODIF_EQUIPE_MANUEL",
+                                    entier(101) + reel(lundi) + entier(0) + entier(1) + entier(9) + QByteArray(28, '\0'), rien));
+    EXPECT_TRUE(demo.attendJournal("Modification de l'équipe n° 0 du 14/12/2026 : poste=101, of=1, qté fab=9"));
+    EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT COUNT(*) FROM SP_CORRECTION_EQUIPE").toInt(), 2);
+}
+
+TEST(Serveur, TerminalPasswordCheckedAndChangedNeverJournaled)
+{
+    ServeurDemo demo;
+    ASSERT_TRUE(demo.serveur->demarre());
+    // The default password until one is stored.
+    EXPECT_TRUE(demo.serveur->valideMotDePasse("12345"));
+    EXPECT_EQ(demo.serveur->changeMotDePasse("faux", "Ab7"), "Mot de passe entré incorrect.");
+    EXPECT_EQ(demo.serveur->changeMotDePasse("12345", "Ab7"), "");
+    EXPECT_TRUE(demo.serveur->valideMotDePasse("ab7"));
+    EXPECT_FALSE(demo.serveur->valideMotDePasse("12345"));
+    const QString stocke =
+        test::litValeur(demo.serveur->connexion(), "SELECT MDP FROM SP_MDP WHERE MARQUE = 'VELTDemo'").toString();
+    EXPECT_TRUE(stocke.startsWith("P1$"));
+    EXPECT_FALSE(stocke.contains("AB7"));
+
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, demo.portInterface);
+    ASSERT_TRUE(terminal.waitForConnected(3000));
+    const auto demande = [&](const QByteArray& mdp) {
+        terminal.readAll();
+        terminal.write(liaison::MessageTexte("GET_MDP", mdp));
+        QByteArray recu;
+        attend([&] {
+            recu += terminal.readAll();
+            return recu.contains("MDP");
+        });
+        return recu.right(1);
+    };
+    EXPECT_EQ(demande("AB7"), QByteArray(1, '\1'));
+    EXPECT_EQ(demande("AB8"), QByteArray(1, '\0'));
+    EXPECT_TRUE(demo.attendJournal("traitement réussi de la commande 'GET_MDP'"));
+    EXPECT_FALSE(demo.jour().contains("AB7"));
+    EXPECT_FALSE(demo.jour().contains("AB8"));
+}
+
+TEST(Serveur, ALostDatabaseIsJournaledAndRecovered)
+{
+    if (test::serveurTest().isEmpty()) {
+        GTEST_SKIP() << "no loopback Firebird server (scripts/test.sh starts one)";
+    }
+    test::ServeurPrive firebird;
+    ASSERT_TRUE(firebird.demarre());
+    QTemporaryDir dossierBase;
+    const QString emplacement = firebird.serveur() + u':' + dossierBase.filePath("usine.fdb");
+    {
+        db::ApplicateurSchema applicateur;
+        db::Connexion creation;
+        ASSERT_TRUE(applicateur.applique(creation, emplacement, "SYSDBA", firebird.motDePasse(),
+                                         db::ApplicateurSchema::scripts(test::dossierScripts(), true)))
+            << qPrintable(applicateur.erreur());
+    }
+    qputenv("ISC_PASSWORD", firebird.motDePasse().toUtf8());
+    ServeurDemo demo(emplacement);
+    const QString trace = demo.dossier.filePath("alarme.txt");
+    {
+        QFile script(demo.dossier.filePath("alarme.sh"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(trace).toUtf8());
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+    }
+    ASSERT_TRUE(demo.demarreAvecAutomate()) << qPrintable(demo.jour());
+    ASSERT_TRUE(demo.attendJournal("Adresse du PC envoyée"));
+
+    firebird.tue();
+    plc::TUnScenario cycle;
+    cycle.setScenario(3);
+    cycle.setLigne(1);
+    cycle.setNumeroOF(1);
+    cycle.setTopCycle_Qte(10);
+    cycle.setTopCycle_NbCycle(5);
+    demo.sim.ajouteScenario(0, 1, cycle);
+    EXPECT_TRUE(demo.attendJournal("CONNECTION PERDUE => résultat reconnection : 1", 20000)) << qPrintable(demo.jour());
+    EXPECT_TRUE(demo.attendJournal("Script exécuté."));
+    ASSERT_TRUE(firebird.redemarre());
+    // The controller repeats the frame until it is taken: recorded once the database is back.
+    EXPECT_TRUE(demo.attendJournal("qté=10, nbcycle=5, cadence=0 (ok=", 30000)) << qPrintable(demo.jour());
+    EXPECT_TRUE(attend([&] { return QFile::exists(trace); }));
+    EXPECT_TRUE(contenu(trace).startsWith("CONNECTION_PERDUE 1"));
+    // The script ran once however many failures the minute saw.
+    EXPECT_EQ(contenu(trace).count("CONNECTION_PERDUE"), 1);
+    EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt() > 0, true);
+    demo.serveur->arrete();
+    qunsetenv("ISC_PASSWORD");
 }
 
 TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)

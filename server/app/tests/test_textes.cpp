@@ -1,5 +1,7 @@
 #include "textesjournal.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 using namespace velt::serveur;
@@ -45,6 +47,32 @@ TEST(TextesJournal, FieldsOfTheScenarios)
     rebut.setRebut_Quantite(3);
     rebut.setRebut_Defaut(99);
     EXPECT_EQ(ChampsScenario(rebut, etat, -1), ", qte=3, def=manuel, cause=manuel (appel supervision)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextesJournal, ChangedOrderMaterialLotAndMemory)
+{
+    EXPECT_EQ(TexteModificationOF(0), "");
+    EXPECT_EQ(TexteModificationOF(0x0003), " (OF1=quantité,cadence)");
+    EXPECT_EQ(TexteModificationOF(0x0401), " (OF1=quantité,OF2=empr)");
+    EXPECT_EQ(TexteModificationOF(0x0800), " (OF2=litige)");
+    EXPECT_EQ(TexteKo(1234567), "1 205ko");
+    EXPECT_EQ(TexteKo(512), "0ko");
+
+    velt::plc::TUnScenario lot;
+    lot.setScenario(15);
+    lot.setLotMP_Quantite(25);
+    lot.setLotMP_CodeLotMatiere("L1234567");
+    lot.setLotMP_CodeMatiere(0);
+    lot.setLotMP_CodeMatiereChaine("PP-1234567");
+    lot.setLotMP_CodeOFCodeBarre("X0000012");
+    EXPECT_EQ(ChampsScenario(lot, {}, -1), ", quantité=25, lot=L1234567, matière=\"PP-1234567\",OF=\"X0000012\"");
+    lot.setLotMP_CodeMatiere(7);
+    EXPECT_EQ(ChampsScenario(lot, {}, -1).split('\n'),
+              (QStringList{", quantité=25, lot=L1234567, code matière=7", ", quantité=25, lot=L1234567, matière=\"PP-1234567\""}));
 }
 
 }  // namespace
