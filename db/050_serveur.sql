@@ -197,3 +197,7 @@ BEGIN
 END^
 
 SET TERM ; ^
+
+-- The controllers as the diagnostic console asks for their model.
+CREATE VIEW SP_TERMINAL (N_TERM, AD_TERM, KEP) AS
+  SELECT N_TERM, AD_TERM, KEP FROM SP_AUTOMATE;

@@ -1,13 +1,12 @@
 #include "core/cmdline.h"
 #include "core/paths.h"
+#include "fenetreserveur.h"
 #include "serveursuivi.h"
 #include "ui/demarrage.h"
-#include "ui/fenetreprincipale.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -23,21 +22,29 @@ int main(int argc, char** argv)
     identite.quitterSurDerniereFenetre = false;
     identite.aide = {QStringLiteral("/m             affiche la fenêtre principale"),
                      QStringLiteral("/debug         charge les automates sans ouvrir leur liaison"),
+                     QStringLiteral("/redemarrer    redémarrage demandé (noté au journal)"),
                      QStringLiteral("/nosplash      fenêtre de démarrage non prioritaire")};
 
     return velt::ExecuteProgramme(argc, argv, identite, [](velt::ContexteDemarrage& contexte) {
-        auto fenetre = std::make_unique<velt::TFormPrincipale>(contexte.parametres, QStringLiteral("VELT serveur"));
-        fenetre->setCentralWidget(new QLabel(QStringLiteral("Serveur de suivi de production"), fenetre.get()));
-        const bool afficher = velt::ParamPresent(contexte.arguments, QStringLiteral("/debug")) ||
-                              velt::ParamPresent(contexte.arguments, QStringLiteral("/m"));
         auto* serveur = new velt::serveur::ServeurSuivi(contexte.parametres, contexte.arguments,
-                                                        QDir(velt::DossierExecutable()).filePath(QStringLiteral("Debug")),
-                                                        fenetre.get());
+                                                        QDir(velt::DossierExecutable()).filePath(QStringLiteral("Debug")));
+        auto fenetre = std::make_unique<velt::serveur::TFormPrincipaleServeur>(contexte.parametres, *serveur);
+        serveur->setParent(fenetre.get());
+        const bool debug = velt::ParamPresent(contexte.arguments, QStringLiteral("/debug"));
+        const bool afficher = debug || velt::ParamPresent(contexte.arguments, QStringLiteral("/m"));
         // Without a screen the journal also goes to standard output (a service's log).
-        serveur->setEchoSortie(QGuiApplication::platformName() == QLatin1String("offscreen") || !afficher);
-        QTimer::singleShot(0, serveur, [serveur] {
+        const bool sansEcran = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                               QGuiApplication::platformName() == QLatin1String("minimal");
+        serveur->setEchoSortie(sansEcran || !afficher);
+        auto* principale = fenetre.get();
+        QTimer::singleShot(0, serveur, [serveur, principale, debug, sansEcran] {
             if (!serveur->demarre()) {
                 QCoreApplication::exit(1);
+                return;
+            }
+            principale->actualiseIcone();
+            if (debug && !sansEcran) {
+                principale->ouvreConsole();
             }
         });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, serveur, [serveur] { serveur->arrete(); });

@@ -362,6 +362,45 @@ void ServeurSuivi::appliqueConstantes(const liaison::Constantes& c)
 
 void ServeurSuivi::tueInterface(const QString& adresse) { m_liaison.envoieAdresse(adresse, "DECONNEXION"); }
 
+void ServeurSuivi::initAutomate(int numeroInterne)
+{
+    auto* a = numeroInterne >= 0 && numeroInterne < m_supervision.NbAutomate() ? m_supervision.automateDb(numeroInterne) : nullptr;
+    if (a == nullptr) {
+        return;
+    }
+    try {
+        db::Transaction transaction(m_connexion, db::Transaction::Acces::Lecture);
+        db::Requete requete(transaction, QStringLiteral("SELECT KEP\nFROM SP_TERMINAL\nWHERE N_TERM=:N_TERM"));
+        requete.parametre(QStringLiteral("N_TERM"), a->NumTerminal);
+        requete.execute();
+        if (requete.suivant()) {
+            const bool nouveau = requete.valeur(0).toInt() != 0;
+            if (nouveau == a->standard()) {
+                a->setStandard(!nouveau);
+                m_journal.ajoute(numeroInterne, nouveau ? QStringLiteral("Changement type terminal : nouveau modèle")
+                                                        : QStringLiteral("Changement type terminal : ancien modèle"));
+            }
+        }
+        transaction.valide();
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(numeroInterne, e.message(), true);
+    }
+    m_supervision.ecritAdresse(*a);
+    a->ecritRegistre(7, 1);
+    Q_EMIT compteursAutomate(numeroInterne);
+}
+
+void ServeurSuivi::majAutomate(int numeroInterne)
+{
+    if (numeroInterne >= 0 && numeroInterne < m_supervision.NbAutomate()) {
+        auto* a = m_supervision.automateDb(numeroInterne);
+        m_supervision.ecritAdresse(*a);
+        a->ecritRegistre(1000, 1);
+    }
+}
+
+void ServeurSuivi::forceIndex() { m_journal.ajoute(-1, QStringLiteral("Calcul index forcé (dans quelques secondes ...)")); }
+
 void ServeurSuivi::testeInterfaces() { m_liaison.diffuseTexte("COUCOU"); }
 
 void ServeurSuivi::basculeBlocage()

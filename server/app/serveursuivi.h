@@ -70,6 +70,11 @@ public:
     bool ChangementOuverture = false;
     QStringList terminaux() const { return m_terminaux; }
     void tueInterface(const QString& adresse);
+    // The console's "init": the controller's model read again, its address and an Init asked.
+    void initAutomate(int numeroInterne);
+    // The console's "maj": the address written, then the terminal's update asked.
+    void majAutomate(int numeroInterne);
+    void forceIndex();
     void testeInterfaces();
     void basculeBlocage();
     bool sauveRestaure() const { return m_sauveRestaure; }

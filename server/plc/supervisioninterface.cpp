@@ -53,6 +53,11 @@ void TCustomSupervisionInterface::DemarreAvecInscription()
     demarrageTermine();
 }
 
+void TCustomSupervisionInterface::ecritAdresse(TCustomAutomate& automate, bool avecInit)
+{
+    automate.ajouteCommande(TramesAdresse(adressePourAutomate(automate), static_cast<quint16>(portLie()), avecInit));
+}
+
 void TCustomSupervisionInterface::Arrete()
 {
     if (enCours()) {

@@ -43,6 +43,8 @@ public:
 
     // Registration (once), controllers loaded, link started, address frames queued.
     virtual void DemarreAvecInscription();
+    // The server's address and port written again into one controller (no event).
+    void ecritAdresse(TCustomAutomate& automate, bool avecInit = false);
     void Arrete() override;
     void setBlocageTraitement(bool blocage) override;
 

@@ -1,0 +1,181 @@
+// The server's windows under the offscreen platform, on the demo database.
+#include "fenetredebug.h"
+#include "fenetreoptions.h"
+#include "fenetreserveur.h"
+#include "memocouleur.h"
+#include "serveursuivi.h"
+#include "settings/parametres.h"
+#include "testing/basetest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+using namespace velt;
+
+namespace {
+
+quint16 portTcpLibre()
+{
+    QTcpServer sonde;
+    sonde.listen(QHostAddress::LocalHost, 0);
+    return sonde.serverPort();
+}
+
+struct Fenetres : ::testing::Test {
+    test::BaseTemporaire base;
+    QTemporaryDir profil;
+    QTemporaryDir dossier;
+    TParametres parametres;
+    std::unique_ptr<serveur::ServeurSuivi> serveur;
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+        {
+            TParametres p;
+            p.OuvreParametres(QStringLiteral("VELTDemo"), false);
+            p.EcritChaine({}, "Alias", base.emplacement());
+            p.EcritChaine({}, "AdresseEcoute", "127.0.0.1");
+            p.EcritEntier({}, "PortServeur", 0);
+            p.EcritEntier({}, "PortAutomates", 1);
+            p.EcritEntier({}, "PortInterface", portTcpLibre());
+            p.EcritChaine({}, "ScriptBatDemarrage", "");
+        }
+        parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
+        serveur = std::make_unique<serveur::ServeurSuivi>(parametres, QStringList{}, dossier.filePath("Debug"));
+        serveur->setDossierScripts(dossier.path());
+        ASSERT_TRUE(serveur->demarre());
+    }
+};
+
+TEST_F(Fenetres, MainWindowButtonsMenuAndIcon)
+{
+    serveur::TFormPrincipaleServeur fenetre(parametres, *serveur);
+    fenetre.show();
+    EXPECT_EQ(fenetre.windowTitle(), "VELT serveur");
+    QStringList boutons;
+    for (QPushButton* b : fenetre.findChildren<QPushButton*>()) {
+        boutons << b->text();
+    }
+    EXPECT_EQ(boutons, (QStringList{"Debug", "Options", "Iconiser", "Quitter"}));
+    QStringList menu;
+    for (QAction* a : fenetre.menuIcone()->actions()) {
+        menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    EXPECT_EQ(menu, (QStringList{"&Ouvrir", "&Options", "&Debug", "-", "&Quitter"}));
+    EXPECT_EQ(fenetre.icone()->toolTip(), "VELT-Serveur");
+    // The link was started: the icon says so.
+    fenetre.actualiseIcone();
+    EXPECT_TRUE(fenetre.iconeLiaison());
+    fenetre.ouvreConsole();
+    EXPECT_TRUE(fenetre.console()->isVisible());
+    fenetre.ouvreOptions();
+    EXPECT_TRUE(fenetre.options()->isVisible());
+    fenetre.options()->close();
+    fenetre.console()->close();
+}
+
+TEST_F(Fenetres, ConsoleShowsTheJournalInColourAndTheSelectedController)
+{
+    serveur::TFormDebug console(*serveur);
+    console.show();
+    serveur->console().AffichageDirect = true;
+    serveur->journal().ajoute(-1, "ligne serveur");
+    serveur->journal().ajoute(-1, "une erreur", true);
+    auto* vue = console.vue();
+    const QString texte = vue->toPlainText();
+    EXPECT_TRUE(texte.contains("ligne serveur"));
+    EXPECT_FALSE(texte.contains(QChar(255)));
+    const QTextBlock dernier = vue->document()->lastBlock();
+    EXPECT_TRUE(dernier.text().endsWith("une erreur"));
+    EXPECT_EQ(dernier.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+
+    // Workshops in order of first appearance; the demo plant's controllers.
+    ASSERT_GT(console.ateliers()->count(), 0);
+    console.ateliers()->setCurrentIndex(0);
+    ASSERT_GT(console.automates()->count(), 0);
+    EXPECT_GE(serveur->console().automateSelectionne(), 0);
+    const QString panneau = console.panneau()->text();
+    EXPECT_TRUE(panneau.contains("Envoi=")) << qPrintable(panneau);
+    EXPECT_TRUE(panneau.contains("Supervision=1, total envoi=")) << qPrintable(panneau);
+    EXPECT_TRUE(panneau.contains("connecté"));
+
+    // The selected controller's lines only.
+    console.filtre()->setCurrentIndex(1);
+    serveur->journal().ajoute(serveur->console().automateSelectionne(), "pour lui");
+    serveur->journal().ajoute(-1, "pour tous");
+    EXPECT_TRUE(vue->toPlainText().contains("pour lui"));
+    EXPECT_FALSE(vue->toPlainText().contains("pour tous"));
+
+    // "Blocage" journals its new state.
+    console.filtre()->setCurrentIndex(2);
+    console.bouton("Blocage")->click();
+    EXPECT_TRUE(vue->toPlainText().contains("Blocage traitement = -1"));
+    EXPECT_TRUE(serveur->supervision().BlocageTraitement());
+    console.bouton("Blocage")->click();
+    EXPECT_TRUE(vue->toPlainText().contains("Blocage traitement = 0"));
+}
+
+TEST_F(Fenetres, OptionsApplyThresholdsAndPasswordRules)
+{
+    serveur::TFormOption options(*serveur);
+    options.show();
+    EXPECT_FALSE(options.valider()->isEnabled());
+    options.enPourcent()->setChecked(true);
+    EXPECT_TRUE(options.valider()->isEnabled());
+    EXPECT_FALSE(options.bandeSecondes()->isEnabled());
+    options.bandePourcent()->setValue(2.5);
+    options.couleur(0)->setText("255");
+    options.appliquer()->click();
+    EXPECT_FALSE(options.appliquer()->isEnabled());
+    EXPECT_EQ(serveur->liaison().ConstantesAffichage.CouleurCadenceInf, 255);
+    EXPECT_EQ(serveur->liaison().ConstantesAffichage.EgaleEnSecondes, 0);
+    EXPECT_EQ(parametres.LitEntier({}, "BorneCadencePourcentage", 0), 250);
+    EXPECT_EQ(parametres.LitBooleen({}, "IsBorneCadenceSeconde", true), false);
+
+    serveur::TFormPasswordChange mdp;
+    mdp.nouveau()->setText("ab-1");
+    mdp.confirmation()->setText("ab-1");
+    mdp.valide();
+    EXPECT_TRUE(mdp.dernierRefus().startsWith("[pasc03]"));
+    mdp.nouveau()->setText("ab1");
+    mdp.confirmation()->setText("ab1");
+    mdp.valide();
+    EXPECT_EQ(mdp.dernierRefus(), "");
+    EXPECT_EQ(mdp.result(), QDialog::Accepted);
+    EXPECT_EQ(mdp.nouveau()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(options.changeMotDePasse("12345", "ab1"), "");
+    EXPECT_TRUE(serveur->valideMotDePasse("AB1"));
+}
+
+TEST_F(Fenetres, ScenarioResultsFromTheSitesFile)
+{
+    serveur::TFormResultScenario absent(dossier.path());
+    absent.show();
+    EXPECT_TRUE(absent.texte().startsWith("Fichier ")) << qPrintable(absent.texte());
+    EXPECT_TRUE(absent.texte().endsWith("ResultScenario.txt introuvable."));
+    QFile f(dossier.filePath("ResultScenario.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("TopCycle : 12 ok\n");
+    f.close();
+    serveur::TFormResultScenario present(dossier.path());
+    present.show();
+    EXPECT_EQ(present.texte(), "TopCycle : 12 ok\n");
+}
+
+}  // namespace
