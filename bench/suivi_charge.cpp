@@ -10,6 +10,7 @@
 #include "db/session.h"
 #include "inscription.h"
 #include "supervisionktr.h"
+#include "usine_bench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,53 +28,16 @@
 #include <unistd.h>
 
 using namespace velt;
+using bench::adresseAutomate;
+using bench::residentMo;
 
 namespace {
-
-long residentMo()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
 
 class SansInterface : public db::InterfaceSession {
 public:
     void message(const QString& texte) override { std::fprintf(stderr, "%s\n", qPrintable(texte)); }
     bool demandeIdentifiant(QString&, QString&) override { return false; }
 };
-
-QString adresse(int i) { return QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250); }
-
-void plante(db::Connexion& c, int automates)
-{
-    c.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 3 WHERE C_OF = 1");
-    // The benchmark's plant replaces the demo's controllers.
-    c.executeImmediat("UPDATE SP_POSTE SET C_AUTOMATE = NULL, N_MACHINE = -1");
-    c.executeImmediat("DELETE FROM SP_AUTOMATE");
-    db::Transaction t(c);
-    for (int i = 0; i < automates; ++i) {
-        c.executeImmediat(t, QStringLiteral("INSERT INTO SP_AUTOMATE (C_AUTOMATE, AD_TERM, N_TERM, C_ATELIER, ORDRE_AUTOMATE) "
-                                            "VALUES (%1, '%2', %1, 1, %1)")
-                                 .arg(100 + i)
-                                 .arg(adresse(i)));
-        for (int l = 1; l <= 12; ++l) {
-            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER, C_AUTOMATE, N_MACHINE) "
-                                                "VALUES (%1, 'Machine %1', 1, %2, %3)")
-                                     .arg(10000 + i * 12 + l)
-                                     .arg(100 + i)
-                                     .arg(l));
-            // Each line runs its own order: code 100000 + controller x 12 + line - 1.
-            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, QTE_LANCEE) "
-                                                "VALUES (%1, 'B%1', 3, 1, %2, 1000000)")
-                                     .arg(100000 + i * 12 + l - 1)
-                                     .arg(10000 + i * 12 + l));
-        }
-    }
-    t.valide();
-}
 
 }  // namespace
 
@@ -94,7 +58,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(applicateur.erreur()));
             return 2;
         }
-        plante(creation, automates);
+        bench::plante(creation, automates);
     }
     SansInterface interface;
     db::Connexion connexion;
@@ -127,7 +91,7 @@ int main(int argc, char** argv)
 
     // (2) The server's components on loopback, the simulator as a separate process.
     QUdpSocket sonde;
-    sonde.bind(QHostAddress(adresse(0)), 0);
+    sonde.bind(QHostAddress(adresseAutomate(0)), 0);
     const quint16 port = sonde.localPort();
     sonde.close();
     scenarios::TDBSupervisionKTR serveur;
@@ -143,7 +107,7 @@ int main(int argc, char** argv)
     const long memoireDepart = residentMo();
     QStringList adresses;
     for (int i = 0; i < automates; ++i) {
-        adresses.append(adresse(i));
+        adresses.append(adresseAutomate(i));
     }
     const auto traites = [&] {
         long n = 0;

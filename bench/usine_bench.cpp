@@ -1,0 +1,49 @@
+#include "usine_bench.h"
+
+#include "db/firebird.h"
+
+#include <fstream>
+#include <unistd.h>
+
+namespace velt::bench {
+
+long residentMo(long pid)
+{
+    std::ifstream statm(pid == 0 ? std::string("/proc/self/statm") : "/proc/" + std::to_string(pid) + "/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
+QString adresseAutomate(int i) { return QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250); }
+
+void plante(db::Connexion& c, int automates)
+{
+    c.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 3 WHERE C_OF = 1");
+    // The benchmark's plant replaces the demo's controllers.
+    c.executeImmediat("UPDATE SP_POSTE SET C_AUTOMATE = NULL, N_MACHINE = -1");
+    c.executeImmediat("DELETE FROM SP_AUTOMATE");
+    db::Transaction t(c);
+    for (int i = 0; i < automates; ++i) {
+        c.executeImmediat(t, QStringLiteral("INSERT INTO SP_AUTOMATE (C_AUTOMATE, AD_TERM, N_TERM, C_ATELIER, ORDRE_AUTOMATE) "
+                                            "VALUES (%1, '%2', %1, 1, %1)")
+                                 .arg(100 + i)
+                                 .arg(adresseAutomate(i)));
+        for (int l = 1; l <= 12; ++l) {
+            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER, C_AUTOMATE, N_MACHINE) "
+                                                "VALUES (%1, 'Machine %1', 1, %2, %3)")
+                                     .arg(10000 + i * 12 + l)
+                                     .arg(100 + i)
+                                     .arg(l));
+            // Each line runs its own order: code 100000 + controller x 12 + line - 1.
+            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, QTE_LANCEE) "
+                                                "VALUES (%1, 'B%1', 3, 1, %2, 1000000)")
+                                     .arg(100000 + i * 12 + l - 1)
+                                     .arg(10000 + i * 12 + l));
+        }
+    }
+    t.valide();
+}
+
+}  // namespace velt::bench
