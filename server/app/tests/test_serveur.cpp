@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -276,7 +277,10 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
     ASSERT_TRUE(serveur.supervision().enCours());
 
     simulateur::Simulateur sim({});
-    sim.ajouteAutomate(QHostAddress("127.0.0.2"), 5);
+    // The demo plant's three controllers.
+    for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        sim.ajouteAutomate(QHostAddress(a), 5);
+    }
     plc::TUnScenario cycle;
     cycle.setScenario(3);
     cycle.setLigne(1);
@@ -301,7 +305,9 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
     // Every controller was told where the server listens.
     ASSERT_TRUE(attend([&] {
         reseau.pas();
-        return sim.automates()[0].image.registre(6) == serveur.supervision().portLie();
+        return std::all_of(sim.automates().begin(), sim.automates().end(), [&](const auto& a) {
+            return a.image.registre(6) == serveur.supervision().portLie() && a.image.registre(2) != 0;
+        });
     }));
     EXPECT_TRUE(contenu(jour).contains("Connexion local : " + base.emplacement()));
     EXPECT_TRUE(contenu(jour).contains("Interface '127.0.0.1' : connexion"));
