@@ -201,3 +201,12 @@ SET TERM ; ^
 -- The controllers as the diagnostic console asks for their model.
 CREATE VIEW SP_TERMINAL (N_TERM, AD_TERM, KEP) AS
   SELECT N_TERM, AD_TERM, KEP FROM SP_AUTOMATE;
+
+-- Each line's last processed message counter, written in the same transaction
+-- as the event it acknowledges: a server started again after a crash knows a
+-- repetition of an event it had recorded before it could acknowledge it.
+CREATE TABLE SP_COMPTEUR_LIGNE (
+  N_POSTE  INTEGER NOT NULL PRIMARY KEY,
+  MSG      INTEGER NOT NULL,
+  DH       TIMESTAMP NOT NULL
+);

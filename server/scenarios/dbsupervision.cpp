@@ -284,6 +284,7 @@ void TDBSupervision2::chargeAutomates(bool recharger)
     }
     chargeMachines();
     trieListe();
+    restaureCompteurs();
 }
 
 void TDBSupervision2::trieListe()
@@ -372,6 +373,28 @@ void memoriseCompteur(TInfoLigne& ligne, int msg)
 }
 }  // namespace
 
+// A server started again after a crash knows each line's last recorded
+// counter: the repetition of an event recorded just before is not counted twice.
+void TDBSupervision2::restaureCompteurs()
+{
+    if (m_connexion == nullptr) {
+        return;
+    }
+    db::Transaction transaction(*m_connexion, db::Transaction::Acces::Lecture);
+    db::Requete requete(transaction, QStringLiteral("SELECT N_POSTE, MSG FROM SP_COMPTEUR_LIGNE"));
+    requete.execute();
+    while (requete.suivant()) {
+        const int poste = requete.valeur(0).toInt();
+        for (int i = 0; i < NbAutomate(); ++i) {
+            if (TInfoLigne* ligne = automateDb(i)->lignePoste(poste)) {
+                memoriseCompteur(*ligne, requete.valeur(1).toInt());
+            }
+        }
+    }
+    transaction.valide();
+}
+
+
 int TDBSupervision2::baseLigne(int ligne, int /*sousLigne*/) const { return BaseLigneGenerique(ligne); }
 
 TDBAutomate* TDBSupervision2::prendTrame(const plc::TMemoTrameRecue& trame, quint32 tick, int valeur)
@@ -397,6 +420,7 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
 
     m_acquittement.clear();
     m_ligneAcquittee = nullptr;
+    m_compteurEcrit = false;
     m_perteConnexion = false;
     if ((scenario >= 2 && scenario < NbScenario()) || scenario == 255) {
         bool accepte = false;

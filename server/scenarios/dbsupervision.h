@@ -20,6 +20,7 @@
 namespace velt::db {
 class Connexion;
 class ErreurBase;
+class Requete;
 class SessionBase;
 class TIBStoredProc_;
 class Transaction;
@@ -274,6 +275,9 @@ private:
 
     db::TIBStoredProc_* procedure(const QString& nom);
     void oublieProcedures();
+    // The acknowledged line's counter, in the transaction of the event's first call.
+    void ecritCompteur();
+    void restaureCompteurs();
     bool estPerteConnexion(const db::ErreurBase& erreur);
 
     db::Connexion* m_connexion = nullptr;
@@ -281,6 +285,8 @@ private:
     LienTerminaux* m_lien = nullptr;
     std::unique_ptr<db::Transaction> m_transactionProcedures;
     std::map<QString, std::unique_ptr<db::TIBStoredProc_>> m_procedures;
+    std::unique_ptr<db::Requete> m_requeteCompteur;
+    bool m_compteurEcrit = false;
     TInfoLigne* m_ligneAcquittee = nullptr;
     int m_ancienMsg = 0;
     bool m_perteConnexion = false;

@@ -62,6 +62,7 @@ db::TIBStoredProc_* TDBSupervision2::procedure(const QString& nom)
 void TDBSupervision2::oublieProcedures()
 {
     m_procedures.clear();
+    m_requeteCompteur.reset();
     if (m_transactionProcedures) {
         try {
             m_transactionProcedures->annule();
@@ -70,6 +71,22 @@ void TDBSupervision2::oublieProcedures()
         }
         m_transactionProcedures.reset();
     }
+}
+
+void TDBSupervision2::ecritCompteur()
+{
+    if (m_ligneAcquittee == nullptr || m_compteurEcrit) {
+        return;
+    }
+    if (!m_requeteCompteur) {
+        m_requeteCompteur = std::make_unique<db::Requete>(
+            *m_transactionProcedures, QStringLiteral("UPDATE OR INSERT INTO SP_COMPTEUR_LIGNE (N_POSTE, MSG, DH) "
+                                                     "VALUES (:N_POSTE, :MSG, CURRENT_TIMESTAMP) MATCHING (N_POSTE)"));
+    }
+    m_requeteCompteur->parametre(QStringLiteral("N_POSTE"), m_ligneAcquittee->NPoste);
+    m_requeteCompteur->parametre(QStringLiteral("MSG"), m_ligneAcquittee->DernierMsg);
+    m_requeteCompteur->execute();
+    m_compteurEcrit = true;
 }
 
 bool TDBSupervision2::estPerteConnexion(const db::ErreurBase& erreur)
@@ -107,6 +124,7 @@ bool TDBSupervision2::appelle(const QString& propriete, const QVariantList& entr
             sorties.append(composant->sortie(i).valeur);
         }
         composant->fermeCurseur();
+        ecritCompteur();
         m_transactionProcedures->valide();
     } catch (const db::ErreurBase&) {
         try {

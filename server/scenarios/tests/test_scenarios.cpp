@@ -211,6 +211,33 @@ TEST_F(Scenarios, RepeatedFramesAreAcknowledgedAgainButProcessedOnce)
     EXPECT_EQ(sup.lignePoste(102)->DernierMsg, 19);  // the other line untouched
 }
 
+TEST_F(Scenarios, AServerStartedAgainKnowsWhatItRecordedBeforeACrash)
+{
+    // Recorded, then the server dies before its acknowledgement leaves.
+    sup.injecte(trame(3, 4, 4242, 4), "127.0.0.2");
+    ASSERT_EQ(automate("127.0.0.2")->NbScenario, 1);
+    const QString quantite = "SELECT COUNT(*) FROM SP_SUIVI_PRODUCTION WHERE N_POSTE = 104";
+    const int enregistres = test::litValeur(connexion, quantite).toInt();
+
+    HorlogeManuelle autreHorloge;
+    SupervisionEssai redemarre{nullptr, &autreHorloge};
+    redemarre.setConnexion(&connexion);
+    redemarre.setLienTerminaux(&lien);
+    redemarre.chargeAutomates(true);
+    EXPECT_EQ(redemarre.lignePoste(104)->DernierMsg, 4242);
+    QSignalSpy deja(&redemarre, &TDBSupervision2::OnScenarioDejaTraite);
+    QSignalSpy cycles(&redemarre, &TDBSupervision2::OnScenarioTopCycle);
+    // The controller's repetition is acknowledged, not counted again.
+    redemarre.injecte(trame(3, 4, 4242, 4), "127.0.0.2");
+    EXPECT_EQ(deja.count(), 1);
+    EXPECT_EQ(cycles.count(), 0);
+    EXPECT_EQ(test::litValeur(connexion, quantite).toInt(), enregistres);
+    // A controller that restarted its own counting is heard from its first event.
+    redemarre.injecte(trame(3, 4, 1, 4), "127.0.0.2");
+    EXPECT_EQ(cycles.count(), 1);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT MSG FROM SP_COMPTEUR_LIGNE WHERE N_POSTE = 104").toInt(), 1);
+}
+
 TEST_F(Scenarios, FramesThatAreNotAcknowledged)
 {
     QSignalSpy autres(&sup, &TDBSupervision2::OnScenarioAutre);
