@@ -77,6 +77,7 @@ int main(int argc, char** argv)
         {"retard-ms", "Retard appliqué (ms).", "ms", "300"},
         {"graine", "Graine du hasard des défauts.", "n", "1"},
         {"duree", "Durée de la simulation en secondes (0 : jusqu'à l'arrêt).", "s", "0"},
+        {"vidange", "Après la durée, production arrêtée : attend au plus s secondes que tout soit acquitté.", "s", "0"},
         {"json", "Ecrit registres et vérité dans ce fichier à la fin.", "fichier"},
     });
     p.process(application);
@@ -160,8 +161,25 @@ int main(int argc, char** argv)
     QTimer pas;
     QObject::connect(&pas, &QTimer::timeout, &reseau, &SimulateurReseau::pas);
     pas.start(5);
+    QTimer vidange;
     if (const int duree = p.value("duree").toInt(); duree > 0) {
-        QTimer::singleShot(duree * 1000, &application, &QCoreApplication::quit);
+        const int delai = p.value("vidange").toInt();
+        QTimer::singleShot(duree * 1000, &application, [&simulateur, &vidange, &application, delai] {
+            if (delai <= 0) {
+                application.quit();
+                return;
+            }
+            // What was generated goes on until it is acknowledged, so that the
+            // truth written at the end holds every event the server recorded.
+            simulateur.setProductionActive(false);
+            QObject::connect(&vidange, &QTimer::timeout, &application, [&simulateur, &application] {
+                if (simulateur.termine()) {
+                    application.quit();
+                }
+            });
+            vidange.start(100);
+            QTimer::singleShot(delai * 1000, &application, &QCoreApplication::quit);
+        });
     }
     velt::InstalleArretPropre();
     application.exec();
