@@ -187,6 +187,9 @@ void ServeurSuivi::demarreLiaison()
         }
         m_supervision.chargeAutomates(true);
         m_supervision.DemarreAvecInscription();
+        // Every line's current order read at once: the terminals show it before
+        // the line's controller has said anything.
+        m_supervision.chargeMachines(true);
         if (!m_liaison.enEcoute() && !m_liaison.Ecoute()) {
             m_journal.ajoute(-1, QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
                              true);

@@ -1,0 +1,231 @@
+#include "formats.h"
+
+#include "enregistrements.h"
+#include "infoligne.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
+
+namespace velt::terminal {
+
+namespace {
+
+QString groupe(double valeur, int decimales)
+{
+    // "#,##0": thousands separated by a blank, whatever the machine's locale.
+    QLocale l(QLocale::French);
+    l.setNumberOptions(QLocale::DefaultNumberOptions);
+    QString t = l.toString(valeur, 'f', decimales);
+    t.replace(QChar(0x202F), u' ');
+    t.replace(QChar(0xA0), u' ');
+    return t;
+}
+
+}  // namespace
+
+QString FormatQuantite(double valeur) { return valeur < 0 ? QStringLiteral("?") : groupe(std::round(valeur), 0); }
+
+QString FormatQuantiteSignee(double valeur) { return groupe(std::round(valeur), 0); }
+
+QString FormatCadenceHeure(double secondes)
+{
+    if (secondes < 0) {
+        return QStringLiteral("?");
+    }
+    if (secondes == 0) {
+        return QStringLiteral("0");
+    }
+    return groupe(3600.0 / secondes, 1);
+}
+
+QString FormatPourcentage(double valeur, int decimales)
+{
+    if (decimales <= 0) {
+        return QString::number(std::lround(valeur * 100)) + u'%';
+    }
+    return groupe(valeur * 100, decimales) + u'%';
+}
+
+QString FormatHeuresMinutes(double jours)
+{
+    if (!(jours > 0) || jours >= 999999) {
+        return {};
+    }
+    const auto minutesTotal = static_cast<qint64>(std::floor(jours * 1440 + 1e-7));
+    const qint64 heures = minutesTotal / 60;
+    const qint64 minutes = minutesTotal % 60;
+    QString t;
+    if (heures != 0) {
+        t = QString::number(heures) + QStringLiteral(" h ");
+    }
+    if (minutes < 10 && !t.isEmpty()) {
+        if (minutes != 0) {
+            t += u'0' + QString::number(minutes) + QStringLiteral(" mn");
+        }
+    } else {
+        t += QString::number(minutes) + QStringLiteral(" mn");
+    }
+    return t.trimmed();
+}
+
+QString FormatJoursHeure(double jours)
+{
+    if (jours < 0) {
+        return QStringLiteral("?");
+    }
+    if (jours == 0) {
+        return QStringLiteral("fin");
+    }
+    const auto n = static_cast<qint64>(std::floor(jours));
+    QString t;
+    if (n >= 2) {
+        t = QString::number(n) + QStringLiteral(" jours");
+    } else if (n == 1) {
+        t = QStringLiteral("1 jour");
+    }
+    const int secondes = static_cast<int>(std::lround((jours - static_cast<double>(n)) * 86400)) % 86400;
+    t += u' ' + QTime(0, 0).addSecs(secondes).toString(QStringLiteral("hh:mm:ss"));
+    return t.trimmed();
+}
+
+QString FormatDate(TDateTime valeur)
+{
+    if (valeur < 0) {
+        return QStringLiteral("?");
+    }
+    if (valeur == 0) {
+        return QStringLiteral("fin");
+    }
+    return depuisDateTime(valeur).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+}
+
+int CartonsRestants(const scenarios::TInfoLigne& l)
+{
+    if (l.NbPieceCarton <= 0) {
+        return 0;
+    }
+    const double r = static_cast<double>(l.QteLancee + l.RebutManuel - l.QteBonne) / l.NbPieceCarton;
+    return static_cast<int>(std::ceil(r));
+}
+
+TexteLigne TexteLigneMachine(const scenarios::TInfoLigne& l, const QString& libelleEtat, int couleurEtat,
+                             TDateTime maintenant, TDateTime dernierEvt)
+{
+    TexteLigne t;
+    t.poste = l.NomPoste;
+    t.timeOut = l.TimeOut;
+    t.etat = l.TimeOut ? QStringLiteral("TIME OUT") : libelleEtat;
+    t.couleurEtat = l.TimeOut ? 0 : couleurEtat;
+    t.of = l.NumeroOF;
+    if (l.CodeOF <= 0) {
+        return t;
+    }
+    t.of = l.NumeroOF + QStringLiteral("\r\n") + l.NomArticle.trimmed();
+    t.dernierEvt = dernierEvt > 0 ? depuisDateTime(dernierEvt).toString(QStringLiteral("dd/MM hh:mm:ss")) : QString();
+    t.tempsEcoule = l.DebutOF > 0 ? FormatHeuresMinutes(maintenant - l.DebutOF) : QString();
+    t.qteLancee = FormatQuantite(l.QteLancee);
+    t.qteBonne = FormatQuantite(l.QteBonne);
+    t.qteRestante = FormatQuantite(l.QteLancee - l.QteBonne);
+    t.cadenceTheo = QString::number(static_cast<double>(l.CadenceTheo), 'f', 1);
+    const bool enKilos = !l.RefArticle.startsWith(u'0');
+    if (enKilos) {
+        t.cartonProduit = QStringLiteral("/");
+    } else if (l.NbPieceCarton > 1) {
+        t.cartonProduit = FormatQuantite(l.QteProduite / l.NbPieceCarton);
+    } else {
+        t.cartonProduit = FormatQuantite(l.CartonReel + l.CartonInterm);
+    }
+    const QString restant = FormatQuantite(CartonsRestants(l));
+    t.cartonRestant = restant == QLatin1String("?") ? QStringLiteral("fin") : restant;
+    t.tauxRebut = l.Rebut + l.QteBonne <= 0 ? QStringLiteral("?")
+                                            : FormatPourcentage(static_cast<double>(l.Rebut) / (l.Rebut + l.QteBonne), 1);
+    if (static_cast<double>(l.NbPieceCarton) * l.CadenceReel <= 0) {
+        t.tpsRestant = QStringLiteral("?");
+    } else {
+        const int empreintes = l.NbEmprReel > 0 ? l.NbEmprReel : l.NbEmprTheo;
+        const double cycles = empreintes > 0 ? static_cast<double>(l.QteLancee + l.RebutManuel - l.QteBonne) / empreintes : 0;
+        t.tpsRestant = l.CadenceTheo > 0 ? FormatHeuresMinutes(cycles / l.CadenceTheo / 1440) : QStringLiteral("?");
+    }
+    return t;
+}
+
+qint32 CouleurCadenceReelle(const scenarios::TInfoLigne& l, const liaison::Constantes& c)
+{
+    const auto cad = [](double x) { return x > 0 ? std::round(36000.0 / x) / 10 : 0.0; };
+    const double reel = cad(l.CadenceReel);
+    const double theo = cad(l.CadenceTheo);
+    const auto horsBande = [&] { return l.CadenceReel < l.CadenceTheo ? c.CouleurCadenceInf : c.CouleurCadenceSup; };
+    if (c.EgaleEnSecondes != 0) {
+        return std::abs(reel - theo) <= c.BandeSecondes ? c.CouleurCadenceEgale : horsBande();
+    }
+    if (theo == 0) {
+        return c.CouleurCadenceInf;
+    }
+    return std::abs((reel - theo) * 100 / theo) <= c.BandePourcent ? c.CouleurCadenceEgale : horsBande();
+}
+
+double TempsProductionRestant(const scenarios::TInfoLigne& l)
+{
+    const int bonnes = l.QteBonne - l.RebutManuel;
+    if (bonnes >= l.QteLancee) {
+        return 0;
+    }
+    if (l.NbEmprReel <= 0 || l.CadenceReel <= 0) {
+        return -1;
+    }
+    return static_cast<double>(l.QteLancee - bonnes) / (static_cast<double>(l.NbEmprReel) * l.CadenceReel * 24);
+}
+
+double TempsProductionTotal(const scenarios::TInfoLigne& l)
+{
+    if (l.CadenceTheo <= 0 || l.NbEmprReel <= 0) {
+        return -1;
+    }
+    return static_cast<double>(l.QteLancee) / (static_cast<double>(l.NbEmprReel) * l.CadenceTheo * 24);
+}
+
+QVector<QRect> DispositionChoixAtelier(int n, int largeurPanneau, int hauteurPanneau, int largeurBouton)
+{
+    QVector<QRect> r;
+    if (n <= 0) {
+        return r;
+    }
+    constexpr int h = 80;
+    int ecart = (hauteurPanneau - n * h) / (n + 1);
+    if (ecart > 40) {
+        const int x = (largeurPanneau - largeurBouton) / 2;
+        for (int i = 0; i < n; ++i) {
+            r.append(QRect(x, ecart + i * (h + ecart), largeurBouton, h));
+        }
+        return r;
+    }
+    const int premiere = (n + 1) / 2;
+    ecart = std::max(0, (hauteurPanneau - premiere * h) / (premiere + 1));
+    const int x1 = (largeurPanneau - 2 * largeurBouton) / 3;
+    const int x2 = (largeurPanneau - 2 * largeurBouton) * 2 / 3 + largeurBouton;
+    for (int i = 0; i < n; ++i) {
+        const int rang = i < premiere ? i : i - premiere;
+        r.append(QRect(i < premiere ? x1 : x2, ecart + rang * (h + ecart), largeurBouton, h));
+    }
+    return r;
+}
+
+double PasLignes(int nbLignes, int hauteurClient)
+{
+    const double e = nbLignes > 0 ? static_cast<double>(hauteurClient - 21) / nbLignes : 26;
+    return std::max(31.0, e);
+}
+
+QRect GeometrieLigne(int position, double pas, int largeur)
+{
+    if (position <= 1) {
+        return QRect(0, 0, largeur, 20);  // the heading row
+    }
+    const auto haut = static_cast<int>(std::lround((position - 2) * pas + 20));
+    const auto bas = static_cast<int>(std::lround((position - 1) * pas + 20));
+    return QRect(0, haut, largeur, bas - haut);
+}
+
+}  // namespace velt::terminal

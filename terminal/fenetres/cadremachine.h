@@ -1,0 +1,55 @@
+#pragma once
+
+#include "formats.h"
+
+#include <QFrame>
+#include <QLabel>
+
+#include <array>
+
+namespace velt::scenarios {
+class TInfoLigneKTR;
+}
+
+namespace velt::terminal {
+
+class TCustomSocketInterface;
+
+// One row of the workshop: the line's name, OF, state and figures in framed
+// labels; the heading row (station -1) shows the column titles.
+class TCadreMachine : public QFrame {
+    Q_OBJECT
+public:
+    enum Colonne {
+        Poste, OF, CadenceTheorique, Etat, QteLancee, QteBonne, QteRestante, CartonProduit, CartonRestant, TauxRebut,
+        DernierEvt, TempsEcoule, TpsRestant, NbColonnes
+    };
+    TCadreMachine(TCustomSocketInterface& client, int poste, QWidget* parent = nullptr);
+
+    int NPoste() const { return m_poste; }
+    int CompteurRafraichissement = 0;
+    void rafraichit();
+    QString texte(Colonne c) const { return m_labels[c]->text(); }
+    QLabel* label(Colonne c) const { return m_labels[c]; }
+    bool auto_() const { return m_auto; }
+
+Q_SIGNALS:
+    void clic(int poste);
+    void doubleClic(int poste);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void place();
+
+    TCustomSocketInterface& m_client;
+    int m_poste;
+    bool m_auto = false;
+    QLabel* m_image;
+    std::array<QLabel*, NbColonnes> m_labels{};
+};
+
+}  // namespace velt::terminal

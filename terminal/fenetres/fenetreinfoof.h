@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <QMap>
+
+class QLineEdit;
+
+namespace velt::terminal {
+
+class TCustomSocketInterface;
+
+// The full figures of one line's OF; previous and next follow the rows' order.
+class TFormInfoOF : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormInfoOF(TCustomSocketInterface& client, QWidget* parent = nullptr);
+
+    void montre(int poste);
+    void rafraichit();
+    // The line whose screen position is one less / one more, wrapping round.
+    void precedent();
+    void suivant();
+    int poste() const { return m_poste; }
+    QString valeur(const QString& champ) const;
+    QLineEdit* champ(const QString& nom) const { return m_champs.value(nom); }
+
+private:
+    void deplace(int sens);
+    void litOF();
+
+    TCustomSocketInterface& m_client;
+    int m_poste = -1;
+    int m_ofLu = 0;
+    QMap<QString, QLineEdit*> m_champs;
+};
+
+}  // namespace velt::terminal
