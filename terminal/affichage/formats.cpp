@@ -128,7 +128,7 @@ TexteLigne TexteLigneMachine(const scenarios::TInfoLigne& l, const QString& libe
     t.qteLancee = FormatQuantite(l.QteLancee);
     t.qteBonne = FormatQuantite(l.QteBonne);
     t.qteRestante = FormatQuantite(l.QteLancee - l.QteBonne);
-    t.cadenceTheo = QString::number(static_cast<double>(l.CadenceTheo), 'f', 1);
+    t.cadenceTheo = l.CadenceTheo < 0 ? QStringLiteral("?") : QString::number(static_cast<double>(l.CadenceTheo), 'f', 1);
     const bool enKilos = !l.RefArticle.startsWith(u'0');
     if (enKilos) {
         t.cartonProduit = QStringLiteral("/");
@@ -139,7 +139,8 @@ TexteLigne TexteLigneMachine(const scenarios::TInfoLigne& l, const QString& libe
     }
     const QString restant = FormatQuantite(CartonsRestants(l));
     t.cartonRestant = restant == QLatin1String("?") ? QStringLiteral("fin") : restant;
-    t.tauxRebut = l.Rebut + l.QteBonne <= 0 ? QStringLiteral("?")
+    // A figure the server does not know yet (negative) is not a rate either.
+    t.tauxRebut = l.Rebut < 0 || l.Rebut + l.QteBonne <= 0 ? QStringLiteral("?")
                                             : FormatPourcentage(static_cast<double>(l.Rebut) / (l.Rebut + l.QteBonne), 1);
     if (static_cast<double>(l.NbPieceCarton) * l.CadenceReel <= 0) {
         t.tpsRestant = QStringLiteral("?");
@@ -215,7 +216,9 @@ QVector<QRect> DispositionChoixAtelier(int n, int largeurPanneau, int hauteurPan
 double PasLignes(int nbLignes, int hauteurClient)
 {
     const double e = nbLignes > 0 ? static_cast<double>(hauteurClient - 21) / nbLignes : 26;
-    return std::max(31.0, e);
+    // At least 31 px, and on a tall screen at least a 26th of it, so that a
+    // crowded workshop stays readable from a distance (the rest scrolls).
+    return std::max({31.0, static_cast<double>(hauteurClient) / 26, e});
 }
 
 QRect GeometrieLigne(int position, double pas, int largeur)

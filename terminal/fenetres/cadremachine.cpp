@@ -68,10 +68,10 @@ void TCadreMachine::place()
     const int largeur = width() - 4;
     const int hauteur = height() - 1;
     // Read from a distance: the text grows with the row, never below the small panel's size.
-    // The row's height and the screen's width both bound it: 1280 px wide gives
-    // 16 px text, 1920 px the 22 px maximum; never below 10 px.
+    // The row's height and the screen's width both bound it: two lines of text
+    // fit the row (an OF and its article); never below 10 px, at most 22 px.
     QFont police = font();
-    const int parHauteur = static_cast<int>(hauteur * (m_poste < 0 ? 0.6 : 0.36));
+    const int parHauteur = static_cast<int>(hauteur * (m_poste < 0 ? 0.6 : 0.42));
     const int parLargeur = width() / (m_poste < 0 ? 110 : 80);
     police.setPixelSize(std::clamp(std::min(parHauteur, parLargeur), 10, 22));
     double x = 2;

@@ -66,6 +66,7 @@ TFormInterface::TFormInterface(TParametres& parametres, QWidget* parent)
     : TFormPrincipale(parametres, QStringLiteral("VELT - Interface"), parent)
 {
     m_prefixeTitre = windowTitle() + QStringLiteral(" - ");
+    DossierTraces = DossierExecutable();
     setMinimumSize(600, 350);
     construit();
     m_client.bip = [] { QApplication::beep(); };
@@ -288,14 +289,12 @@ bool TFormInterface::demarre()
         l->addWidget(boutons);
         connect(boutons, &QDialogButtonBox::accepted, &choix, &QDialog::accept);
         connect(boutons, &QDialogButtonBox::rejected, &choix, &QDialog::reject);
-        if (!affichageInteractif() || choix.exec() != QDialog::Accepted) {
-            if (affichageInteractif()) {
-                return false;
-            }
-        } else {
-            p.EcritEntier({}, QStringLiteral("AdresseVELTDefaut"), liste->currentRow());
-            adresse = serveurs.value(liste->currentRow(), adresse);
+        // Without anybody to answer, the server chosen last time.
+        if (affichageInteractif() && choix.exec() != QDialog::Accepted) {
+            return false;
         }
+        p.EcritEntier({}, QStringLiteral("AdresseVELTDefaut"), liste->currentRow());
+        adresse = serveurs.value(liste->currentRow(), adresse);
     }
     m_editAdresse->setText(adresse);
     m_memo->clear();
@@ -469,7 +468,7 @@ void TFormInterface::secondePassee()
         rafraichitLignes(m_secondes % 60 == 0);
         return;
     }
-    if (m_client.silenceMs() > 30000) {
+    if (m_client.silenceMs() > SilenceMaxMs) {
         // Half a message waiting for 30 s: the link is stuck; it is cut and made again.
         QApplication::beep();
         m_seconde.stop();
@@ -492,7 +491,7 @@ void TFormInterface::deconnexionForcee()
                               .arg(m_client.DerniereLgAttendu);
     m_reconnexion->setText(texte);
     ajouteJournal(texte);
-    QFile trace(QDir(DossierExecutable()).filePath(QStringLiteral("debug-interface-%1.zzz").arg((m_nbReconnexions - 1) % 10 + 1)));
+    QFile trace(QDir(DossierTraces).filePath(QStringLiteral("debug-interface-%1.zzz").arg((m_nbReconnexions - 1) % 10 + 1)));
     if (trace.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QTextStream(&trace) << m_journal.join(u'\n') << '\n';
     }

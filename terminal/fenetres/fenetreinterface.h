@@ -50,6 +50,9 @@ public:
     TFormInfoOF* infoOF();
     void lanceTremolan();
     void basculeDiagnostic();
+    // The watch: a half-received message older than this cuts the link.
+    int SilenceMaxMs = 30000;
+    QString DossierTraces;
     // Without a message box: tests and a terminal without screen.
     std::function<void(const QString&)> erreurFatale;
 

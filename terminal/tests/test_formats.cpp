@@ -130,6 +130,7 @@ TEST(Formats, WorkshopChoiceAndRows)
     EXPECT_TRUE(DispositionChoixAtelier(0, 800, 600, 232).isEmpty());
     // Rows: at least 31 pixels, heading on top.
     EXPECT_EQ(PasLignes(40, 700), 31.0);
+    EXPECT_NEAR(PasLignes(40, 980), 37.7, 0.1);
     EXPECT_DOUBLE_EQ(PasLignes(5, 521), 100.0);
     EXPECT_EQ(GeometrieLigne(2, 100, 900), QRect(0, 20, 900, 100));
     EXPECT_EQ(GeometrieLigne(3, 100, 900), QRect(0, 120, 900, 100));

@@ -1,6 +1,9 @@
 // The terminal against the tracking server on loopback, on the demo database,
 // with the controller simulator.
 #include "cadremachine.h"
+#include "enregistrements.h"
+#include "infoligne.h"
+#include "messages.h"
 #include "fenetreinfoof.h"
 #include "fenetreinterface.h"
 #include "reseau.h"
@@ -10,6 +13,10 @@
 #include "testing/basetest.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -170,6 +177,127 @@ TEST_F(Terminal, WorkshopChoiceAndTheServersGoodbye)
     QObject::connect(&fenetre.client(), &terminal::TCustomSocketInterface::OnCommandeDeconnexion, [&] { fin = true; });
     serveur->arrete();
     EXPECT_TRUE(attend([&] { return fin; }));
+}
+
+TEST_F(Terminal, TheServerChosenLastTimeAmongSeveral)
+{
+    parametres->EcritChaine({}, "AdresseVELT", "127.0.0.9");
+    parametres->EcritChaine({}, "AdresseVELT2", "127.0.0.1");
+    parametres->EcritChaine({}, "AdresseVELT3", "127.0.0.8");
+    parametres->EcritEntier({}, "AdresseVELTDefaut", 1);
+    terminal::TFormInterface fenetre(*parametres);
+    fenetre.erreurFatale = [](const QString& texte) { ADD_FAILURE() << texte.toStdString(); };
+    ASSERT_TRUE(fenetre.demarre());
+    EXPECT_EQ(fenetre.client().Adresse(), "127.0.0.1");
+}
+
+TEST(TerminalVeille, AStuckMessageCutsTheLinkWhichIsMadeAgain)
+{
+    // A server that announces 12,000 bytes and sends fewer.
+    QTcpServer faux;
+    ASSERT_TRUE(faux.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> connexions;
+    QObject::connect(&faux, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = faux.nextPendingConnection();
+        connexions << s;
+        QByteArray debut(2, '\0');
+        debut[0] = static_cast<char>(12000 & 0xFF);
+        debut[1] = static_cast<char>(12000 >> 8);
+        s->write(debut + "LST_POSTE=" + QByteArray(11000, 'x'));
+    });
+    QTemporaryDir profil;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+    TParametres parametres;
+    parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
+    parametres.EcritEntier({}, "PortVELT", faux.serverPort());
+    QTemporaryDir traces;
+    terminal::TFormInterface fenetre(parametres);
+    fenetre.DossierTraces = traces.path();
+    fenetre.SilenceMaxMs = 200;
+    fenetre.erreurFatale = [](const QString& texte) { ADD_FAILURE() << texte.toStdString(); };
+    ASSERT_TRUE(fenetre.demarre());
+    ASSERT_TRUE(attend([&] { return fenetre.client().LgRecuAttente() >= 10001; }));
+    QThread::msleep(250);
+    fenetre.secondePassee();
+    ASSERT_TRUE(attend([&] { return fenetre.nbReconnexions() == 1 && connexions.size() == 2; }));
+    EXPECT_TRUE(QFile::exists(traces.filePath("debug-interface-1.zzz")));
+    EXPECT_TRUE(fenetre.journal().last().contains("Nb reconnexion : 1"));
+}
+
+TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
+{
+    // A server of one workshop with forty presses.
+    QTcpServer faux;
+    ASSERT_TRUE(faux.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> connexions;
+    QObject::connect(&faux, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = faux.nextPendingConnection();
+        connexions << s;
+        liaison::InfoDemarrage info;
+        info.NbAteliers = 1;
+        info.NbLignes = 40;
+        s->write(liaison::MessageEnregistrement("INFO", info.encode()));
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            const QByteArray recu = s->readAll();
+            if (recu.contains("INIT_ATELIER")) {
+                liaison::AtelierLien a;
+                a.Code = 1;
+                a.Libelle = "Injection";
+                a.NbPoste = 40;
+                s->write(liaison::MessageEnregistrement("LST_ATELIER", a.encode()));
+                liaison::EtatPosteLien e;
+                e.Code = 4000;
+                e.Libelle = "Production";
+                e.Couleur = 0x008000;
+                s->write(liaison::MessageEnregistrement("LST_ETAT", e.encode()));
+            }
+            if (recu.contains("INIT=1")) {
+                for (int i = 1; i <= 40; ++i) {
+                    scenarios::TInfoLigneKTR l;
+                    l.Atelier = 1;
+                    l.NPoste = 100 + i;
+                    l.NomPoste = QStringLiteral("Presse 250 T n°%1").arg(i);
+                    l.NumMachineEcran = i;
+                    l.EtatPoste = 4000;
+                    l.CodeOF = i;
+                    l.NumeroOF = QStringLiteral("OF24%1").arg(i, 3, 10, QChar('0'));
+                    l.NomArticle = "Flacon 50 ml blanc";
+                    l.RefArticle = "0FL50";
+                    l.QteLancee = 50000;
+                    l.QteBonne = 12345;
+                    l.QteProduite = 12400;
+                    l.NbPieceCarton = 100;
+                    s->write(liaison::MessageEnregistrement("LST_POSTE", l.serialise()));
+                }
+            }
+        });
+    });
+    QTemporaryDir profil;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+    TParametres parametres;
+    parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
+    parametres.EcritEntier({}, "PortVELT", faux.serverPort());
+    terminal::TFormInterface fenetre(parametres);
+    fenetre.erreurFatale = [](const QString& texte) { ADD_FAILURE() << texte.toStdString(); };
+    fenetre.show();
+    ASSERT_TRUE(fenetre.demarre());
+    ASSERT_TRUE(attend([&] { return fenetre.lignes().size() == 40; }));
+    for (const QSize taille : {QSize(1920, 1080), QSize(1280, 800)}) {
+        fenetre.setFixedSize(taille);
+        QApplication::processEvents();
+        fenetre.rafraichitLignes(true);
+        for (terminal::TCadreMachine* rangee : fenetre.lignes()) {
+            EXPECT_GE(rangee->height(), 31);
+            QLabel* nom = rangee->label(terminal::TCadreMachine::Poste);
+            QLabel* qte = rangee->label(terminal::TCadreMachine::QteBonne);
+            // Big enough to read from a few metres, and the figures never cut.
+            EXPECT_GE(nom->font().pixelSize(), taille.width() >= 1920 ? 14 : 12) << taille.width();
+            EXPECT_LE(QFontMetrics(qte->font()).horizontalAdvance(qte->text()), qte->width()) << taille.width();
+            EXPECT_LE(QFontMetrics(nom->font()).horizontalAdvance(nom->text()), 2 * nom->width()) << taille.width();
+        }
+        fenetre.grab().save(QDir(qEnvironmentVariable("VELT_BUILD_DIR"))
+                                .filePath(QStringLiteral("terminal-%1x%2.png").arg(taille.width()).arg(taille.height())));
+    }
 }
 
 TEST_F(Terminal, ANoServerAtStartIsTold)
