@@ -6,6 +6,7 @@
 //   bench_serveur_memoire [controllers=200] [minutes=10] [cycle ms=20000] [demo minutes=minutes]
 #include "db/firebird.h"
 #include "db/schema.h"
+#include "testing/attente.h"
 #include "usine_bench.h"
 
 #include <QCoreApplication>
@@ -26,19 +27,8 @@ using namespace velt;
 
 namespace {
 
-quint16 portUdpLibre(const QString& adresse)
-{
-    QUdpSocket sonde;
-    sonde.bind(QHostAddress(adresse), 0);
-    return sonde.localPort();
-}
-
-quint16 portTcpLibre()
-{
-    QTcpServer sonde;
-    sonde.listen(QHostAddress::LocalHost, 0);
-    return sonde.serverPort();
-}
+using test::portTcpLibre;
+using test::portUdpLibre;
 
 struct Mesure {
     long minimum = 0;

@@ -11,6 +11,7 @@
 #include "db/firebird.h"
 #include "db/schema.h"
 #include "testing/basetest.h"
+#include "testing/attente.h"
 #include "usine_bench.h"
 
 #include <QCoreApplication>
@@ -34,19 +35,8 @@ using namespace velt;
 
 namespace {
 
-quint16 portUdpLibre(const QString& adresse)
-{
-    QUdpSocket sonde;
-    sonde.bind(QHostAddress(adresse), 0);
-    return sonde.localPort();
-}
-
-quint16 portTcpLibre()
-{
-    QTcpServer sonde;
-    sonde.listen(QHostAddress::LocalHost, 0);
-    return sonde.serverPort();
-}
+using test::portTcpLibre;
+using test::portUdpLibre;
 
 void attend(int ms)
 {

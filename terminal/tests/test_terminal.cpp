@@ -10,6 +10,7 @@
 #include "serveursuivi.h"
 #include "settings/parametres.h"
 #include "simulateur.h"
+#include "testing/attente.h"
 #include "testing/basetest.h"
 
 #include <QApplication>
@@ -32,18 +33,39 @@ using namespace velt;
 
 namespace {
 
-bool attend(const std::function<bool()>& condition, int ms = 10000)
-{
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!condition()) {
-        if (chrono.elapsed() > ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+using test::attend;
+
+// A server of the test's own that greets each terminal and answers it.
+class FauxServeur {
+public:
+    explicit FauxServeur(std::function<void(QTcpSocket*)> accueil) : m_accueil(std::move(accueil))
+    {
+        m_serveur.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_serveur, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = m_serveur.nextPendingConnection();
+            connexions << s;
+            m_accueil(s);
+        });
     }
-    return true;
-}
+    quint16 port() const { return m_serveur.serverPort(); }
+    QList<QTcpSocket*> connexions;
+
+private:
+    QTcpServer m_serveur;
+    std::function<void(QTcpSocket*)> m_accueil;
+};
+
+// Settings of a terminal talking to that server.
+struct ProfilTerminal {
+    explicit ProfilTerminal(quint16 port)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+        parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
+        parametres.EcritEntier({}, "PortVELT", port);
+    }
+    QTemporaryDir profil;
+    TParametres parametres;
+};
 
 struct Terminal : ::testing::Test {
     test::BaseTemporaire base;
@@ -57,14 +79,8 @@ struct Terminal : ::testing::Test {
     void SetUp() override
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        QUdpSocket u;
-        u.bind(QHostAddress("127.0.0.2"), 0);
-        portAutomates = u.localPort();
-        u.close();
-        QTcpServer t;
-        t.listen(QHostAddress::LocalHost, 0);
-        portInterface = t.serverPort();
-        t.close();
+        portAutomates = test::portUdpLibre("127.0.0.2");
+        portInterface = test::portTcpLibre();
         TParametres p;
         p.OuvreParametres(QStringLiteral("VELTDemo"), false);
         p.EcritChaine({}, "Alias", base.emplacement());
@@ -194,22 +210,14 @@ TEST_F(Terminal, TheServerChosenLastTimeAmongSeveral)
 TEST(TerminalVeille, AStuckMessageCutsTheLinkWhichIsMadeAgain)
 {
     // A server that announces 12,000 bytes and sends fewer.
-    QTcpServer faux;
-    ASSERT_TRUE(faux.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket*> connexions;
-    QObject::connect(&faux, &QTcpServer::newConnection, [&] {
-        QTcpSocket* s = faux.nextPendingConnection();
-        connexions << s;
+    FauxServeur faux([](QTcpSocket* s) {
         QByteArray debut(2, '\0');
         debut[0] = static_cast<char>(12000 & 0xFF);
         debut[1] = static_cast<char>(12000 >> 8);
         s->write(debut + "LST_POSTE=" + QByteArray(11000, 'x'));
     });
-    QTemporaryDir profil;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-    TParametres parametres;
-    parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
-    parametres.EcritEntier({}, "PortVELT", faux.serverPort());
+    ProfilTerminal profil(faux.port());
+    TParametres& parametres = profil.parametres;
     QTemporaryDir traces;
     terminal::TFormInterface fenetre(parametres);
     fenetre.DossierTraces = traces.path();
@@ -219,7 +227,7 @@ TEST(TerminalVeille, AStuckMessageCutsTheLinkWhichIsMadeAgain)
     ASSERT_TRUE(attend([&] { return fenetre.client().LgRecuAttente() >= 10001; }));
     QThread::msleep(250);
     fenetre.secondePassee();
-    ASSERT_TRUE(attend([&] { return fenetre.nbReconnexions() == 1 && connexions.size() == 2; }));
+    ASSERT_TRUE(attend([&] { return fenetre.nbReconnexions() == 1 && faux.connexions.size() == 2; }));
     EXPECT_TRUE(QFile::exists(traces.filePath("debug-interface-1.zzz")));
     EXPECT_TRUE(fenetre.journal().last().contains("Nb reconnexion : 1"));
 }
@@ -227,12 +235,7 @@ TEST(TerminalVeille, AStuckMessageCutsTheLinkWhichIsMadeAgain)
 TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
 {
     // A server of one workshop with forty presses.
-    QTcpServer faux;
-    ASSERT_TRUE(faux.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket*> connexions;
-    QObject::connect(&faux, &QTcpServer::newConnection, [&] {
-        QTcpSocket* s = faux.nextPendingConnection();
-        connexions << s;
+    FauxServeur faux([](QTcpSocket* s) {
         liaison::InfoDemarrage info;
         info.NbAteliers = 1;
         info.NbLignes = 40;
@@ -272,11 +275,8 @@ TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
             }
         });
     });
-    QTemporaryDir profil;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-    TParametres parametres;
-    parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
-    parametres.EcritEntier({}, "PortVELT", faux.serverPort());
+    ProfilTerminal profil(faux.port());
+    TParametres& parametres = profil.parametres;
     terminal::TFormInterface fenetre(parametres);
     fenetre.erreurFatale = [](const QString& texte) { ADD_FAILURE() << texte.toStdString(); };
     fenetre.show();

@@ -3,6 +3,7 @@
 #include "serveursuivi.h"
 #include "settings/parametres.h"
 #include "simulateur.h"
+#include "testing/attente.h"
 #include "testing/basetest.h"
 
 #include "core/dates.h"
@@ -30,32 +31,10 @@ using namespace velt;
 
 namespace {
 
-bool attend(const std::function<bool()>& condition, int ms = 10000)
-{
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!condition()) {
-        if (chrono.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::attend;
 
-quint16 portLibre(const char* adresse)
-{
-    QUdpSocket sonde;
-    sonde.bind(QHostAddress(QString::fromLatin1(adresse)), 0);
-    return sonde.localPort();
-}
-
-quint16 portTcpLibre()
-{
-    QTcpServer sonde;
-    sonde.listen(QHostAddress::LocalHost, 0);
-    return sonde.serverPort();
-}
+quint16 portLibre(const char* adresse) { return test::portUdpLibre(QString::fromLatin1(adresse)); }
+using test::portTcpLibre;
 
 QString contenu(const QString& chemin)
 {
