@@ -1,3 +1,4 @@
+#include "testing/attente.h"
 #include "core/win1252.h"
 #include "db/firebird.h"
 #include "enregistrements.h"
@@ -22,18 +23,7 @@ using namespace velt::liaison;
 
 namespace {
 
-bool attend(const std::function<bool()>& condition, int ms = 5000)
-{
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!condition()) {
-        if (chrono.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool attend(const std::function<bool()>& condition, int ms = 5000) { return test::attend(condition, ms); }
 
 // A terminal as the tests play it: a socket and the messages received so far.
 class Terminal {

@@ -1,3 +1,4 @@
+#include "testing/attente.h"
 #include "supervisioninterface.h"
 #include "trame.h"
 
@@ -15,18 +16,7 @@ using namespace velt::plc;
 
 namespace {
 
-bool attend(const std::function<bool()>& condition, int ms = 3000)
-{
-    QElapsedTimer chrono;
-    chrono.start();
-    while (!condition()) {
-        if (chrono.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+bool attend(const std::function<bool()>& condition, int ms = 3000) { return velt::test::attend(condition, ms); }
 
 // Counts what reaches the scenario layer, to see the delivery order.
 class SupervisionTest : public TCustomSupervisionInterface {
