@@ -9,9 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 bin=${VELT_BUILD:-$root/build}/bin
 base="$bin/Supervision-Demo.gdb"
-if [ ! -f "$base" ]; then
-  "$bin/velt-db" --demo "$base"
-fi
+# Creates the demo database, or brings an existing one up to the current schema.
+"$bin/velt-db" --demo "$base"
 # The simulated controllers answer on 2992: without root a program cannot bind
 # the controllers' port 992. A site file beside the server says so once (it never
 # overwrites a setting the user already has).
