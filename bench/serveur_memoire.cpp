@@ -55,26 +55,8 @@ Mesure tourne(const QString& nom, int automates, const QStringList& adresses, in
     }
     const quint16 portAutomates = portUdpLibre(adresses.first());
     const quint16 portServeur = portUdpLibre("127.0.0.1");
-    {
-        QSettings s(dossier.filePath("config/ZAFO/VELTDemo.conf"), QSettings::IniFormat);
-        s.setValue("Alias", base);
-        s.setValue("AdresseEcoute", "127.0.0.1");
-        s.setValue("PortServeur", portServeur);
-        s.setValue("PortAutomates", portAutomates);
-        s.setValue("PortInterface", portTcpLibre());
-        s.setValue("ScriptBatDemarrage", "");
-    }
-    QProcess serveur;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dossier.filePath("config"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VELT_GUARD_SCOPE", "bench-memoire");
-    serveur.setProcessEnvironment(env);
-    serveur.setStandardOutputFile(dossier.filePath("serveur.txt"));
-    serveur.setStandardErrorFile(QProcess::nullDevice());
-    serveur.start(QDir(bin).filePath("velt-server"), {});
-    serveur.waitForStarted();
-    QThread::sleep(3);
+    bench::ServeurProcessus serveur(dossier.path(), base, {}, portServeur, portAutomates, portTcpLibre());
+    serveur.demarre();
 
     QProcess simulateur;
     QStringList arguments{"--automates", adresses.join(','), "--lignes", QString::number(lignes), "--port",
@@ -91,7 +73,7 @@ Mesure tourne(const QString& nom, int automates, const QStringList& adresses, in
     Mesure m;
     std::vector<long> echantillons;
     for (int t = 0; t <= minutes * 2; ++t) {
-        const long rss = bench::residentMo(serveur.processId());
+        const long rss = bench::residentMo(serveur.pid());
         echantillons.push_back(rss);
         std::printf("%8.1f %8ld\n", t / 2.0, rss);
         std::fflush(stdout);
@@ -100,8 +82,7 @@ Mesure tourne(const QString& nom, int automates, const QStringList& adresses, in
         }
     }
     simulateur.waitForFinished(60000);
-    serveur.terminate();
-    serveur.waitForFinished(30000);
+    serveur.arrete();
     m.minimum = *std::min_element(echantillons.begin() + 2, echantillons.end());
     m.maximum = *std::max_element(echantillons.begin(), echantillons.end());
     m.apresMontee = echantillons.size() > 2 ? echantillons[2] : echantillons.front();

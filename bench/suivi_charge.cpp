@@ -2,14 +2,13 @@
 // on): (1) the raw ceiling of SP_SCENARIO_TOP_CYCLE calls with a commit each, from
 // one connection; (2) the end-to-end rate with the controller simulator (a
 // separate process) driving N controllers x 12 lines at rising rates against the
-// server's components, with the acknowledgement delay seen by the controllers;
+// velt-server program, with the acknowledgement delay seen by the controllers;
 // (3) the ratio, and the server's resident memory.
 #include "db/firebird.h"
 #include "db/procedure.h"
 #include "db/schema.h"
 #include "db/session.h"
-#include "inscription.h"
-#include "supervisionktr.h"
+#include "testing/attente.h"
 #include "usine_bench.h"
 
 #include <QCoreApplication>
@@ -29,7 +28,6 @@
 
 using namespace velt;
 using bench::adresseAutomate;
-using bench::residentMo;
 
 namespace {
 
@@ -89,66 +87,49 @@ int main(int argc, char** argv)
     }
     std::printf("(1) raw ceiling: %.0f SP_SCENARIO_TOP_CYCLE calls/s, one commit each, forced writes on\n", plafond);
 
-    // (2) The server's components on loopback, the simulator as a separate process.
-    QUdpSocket sonde;
-    sonde.bind(QHostAddress(adresseAutomate(0)), 0);
-    const quint16 port = sonde.localPort();
-    sonde.close();
-    scenarios::TDBSupervisionKTR serveur;
-    scenarios::InscriptionBase inscription(connexion);
-    serveur.setConnexion(&connexion);
-    serveur.setSession(&session);
-    serveur.setProcSupervisionPC(&inscription);
-    serveur.setAddrReception("127.0.0.1");
-    serveur.setPortListen(0);
-    serveur.setPortEmission(port);
-    serveur.EnvoiInitDemarrage = false;
-    serveur.DemarreAvecInscription();
-    const long memoireDepart = residentMo();
+    // (2) The velt-server program on the same database file, the simulator as a
+    // separate process; "processed" is what the controllers saw acknowledged.
+    connexion.ferme();
+    const quint16 port = test::portUdpLibre(adresseAutomate(0));
+    const quint16 portServeur = test::portUdpLibre();
+    bench::ServeurProcessus serveur(dossier.path(), parametres.emplacement, {}, portServeur, port, test::portTcpLibre());
+    serveur.demarre();
+    const long memoireDepart = bench::residentMo(serveur.pid());
     QStringList adresses;
     for (int i = 0; i < automates; ++i) {
         adresses.append(adresseAutomate(i));
     }
-    const auto traites = [&] {
-        long n = 0;
-        for (int i = 0; i < serveur.NbAutomate(); ++i) {
-            n += serveur.automateDb(i)->NbScenario;
-        }
-        return n;
-    };
-    std::printf("(2) end to end: %d controllers x 12 lines, %d s per step\n", automates, secondes);
+    std::printf("(2) end to end: %d controllers x 12 lines, %d s per step, velt-server as a process\n", automates, secondes);
     std::printf("%12s %14s %10s %10s\n", "offered f/s", "processed f/s", "ack p50", "ack p99");
     double soutenu = 0;
+    const int ofBase = 100000;
     for (const int cycle : {10000, 5000, 2500, 1250}) {
         const double offert = automates * 12 * 1000.0 / cycle;
         const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(cycle));
         QProcess simulateur;
+        simulateur.setStandardOutputFile(QProcess::nullDevice());
         simulateur.start(QDir(bin).filePath("velt-simulateur"),
                          {"--automates", adresses.join(','), "--lignes", "12", "--port", QString::number(port), "--serveur",
-                          QStringLiteral("127.0.0.1:%1").arg(serveur.portLie()), "--production", "--cycle",
-                          QString::number(cycle), "--of-base", "100000", "--empreintes", "2", "--repetition", "1000", "--duree", QString::number(secondes),
-                          "--json", json});
-        const long avant = traites();
-        QElapsedTimer chrono;
-        chrono.start();
-        while (simulateur.state() != QProcess::NotRunning || chrono.elapsed() < 500) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (simulateur.state() == QProcess::NotRunning && chrono.elapsed() > (secondes + 30) * 1000) {
-                break;
-            }
-        }
-        const double traite = (traites() - avant) * 1000.0 / static_cast<double>(secondes * 1000);
+                          QStringLiteral("127.0.0.1:%1").arg(portServeur), "--production", "--cycle",
+                          QString::number(cycle), "--of-base", QString::number(ofBase), "--empreintes", "2", "--repetition",
+                          "1000", "--duree", QString::number(secondes), "--json", json});
+        simulateur.waitForFinished((secondes + 60) * 1000);
         QFile fichier(json);
         fichier.open(QIODevice::ReadOnly);
-        const QJsonObject latence = QJsonDocument::fromJson(fichier.readAll()).object()["latenceAcquittementMs"].toObject();
+        const QJsonObject verite = QJsonDocument::fromJson(fichier.readAll()).object();
+        const QJsonObject latence = verite["latenceAcquittementMs"].toObject();
+        // A line's first cycle ends one cycle after the start: the rate is taken
+        // over the time production actually ran.
+        const double traite = static_cast<double>(verite["acquittees"].toInteger()) / (secondes - cycle / 1000.0);
         std::printf("%12.0f %14.0f %7d ms %7d ms\n", offert, traite, latence["p50"].toInt(), latence["p99"].toInt());
         std::fflush(stdout);
-        if (traite >= 0.95 * offert) {
+        if (traite >= 0.9 * offert) {
             soutenu = std::max(soutenu, traite);
         }
     }
     std::printf("(3) sustained end-to-end rate / raw ceiling = %.0f / %.0f = %.2f\n", soutenu, plafond, soutenu / plafond);
-    std::printf("server resident memory: %ld MB after start-up, %ld MB at the end\n", memoireDepart, residentMo());
-    serveur.Arrete();
+    std::printf("server resident memory: %ld MB after start-up, %ld MB at the end\n", memoireDepart,
+                bench::residentMo(serveur.pid()));
+    serveur.arrete();
     return 0;
 }

@@ -38,54 +38,6 @@ namespace {
 using test::portTcpLibre;
 using test::portUdpLibre;
 
-void attend(int ms)
-{
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-}
-
-class Serveur {
-public:
-    Serveur(const QString& dossier, const QString& motDePasse) : m_dossier(dossier)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dossier + "/config");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VELT_GUARD_SCOPE", "bench-pannes");
-        if (!motDePasse.isEmpty()) {
-            env.insert("ISC_PASSWORD", motDePasse);
-        }
-        m_processus.setProcessEnvironment(env);
-    }
-    void demarre()
-    {
-        m_processus.setStandardOutputFile(m_dossier + "/serveur.txt", QIODevice::Append);
-        m_processus.setStandardErrorFile(m_dossier + "/serveur.txt", QIODevice::Append);
-        m_processus.start(QCoreApplication::applicationDirPath() + "/velt-server", {"/redemarrer"});
-        m_processus.waitForStarted();
-        attend(3000);
-    }
-    void tue()
-    {
-        ::kill(static_cast<pid_t>(m_processus.processId()), SIGKILL);
-        m_processus.waitForFinished(10000);
-    }
-    void arrete()
-    {
-        m_processus.terminate();
-        m_processus.waitForFinished(30000);
-    }
-    long pid() const { return m_processus.processId(); }
-
-private:
-    QString m_dossier;
-    QProcess m_processus;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -130,16 +82,7 @@ int main(int argc, char** argv)
     }
     const quint16 portAutomates = portUdpLibre(adresses.first());
     const quint16 portServeur = portUdpLibre("127.0.0.1");
-    {
-        QSettings s(dossier.filePath("config/ZAFO/VELTDemo.conf"), QSettings::IniFormat);
-        s.setValue("Alias", emplacement);
-        s.setValue("AdresseEcoute", "127.0.0.1");
-        s.setValue("PortServeur", portServeur);
-        s.setValue("PortAutomates", portAutomates);
-        s.setValue("PortInterface", portTcpLibre());
-        s.setValue("ScriptBatDemarrage", "");
-    }
-    Serveur serveur(dossier.path(), motDePasse);
+    bench::ServeurProcessus serveur(dossier.path(), emplacement, motDePasse, portServeur, portAutomates, portTcpLibre());
     serveur.demarre();
 
     const QString json = dossier.filePath("verite.json");
@@ -165,13 +108,13 @@ int main(int argc, char** argv)
     long memoireMax = 0;
     bool panne = false;
     while (simulateur.state() != QProcess::NotRunning) {
-        attend(1000);
+        bench::patiente(1000);
         if (!panne && chrono.elapsed() > minutes * 30000LL) {
             panne = true;
             if (mode == "firebird") {
                 std::printf("Firebird server stopped for 20 s at %.0f s\n", chrono.elapsed() / 1000.0);
                 firebird->tue();
-                attend(20000);
+                bench::patiente(20000);
                 firebird->redemarre();
             } else if (mode == "sigkill") {
                 std::printf("velt-server killed (SIGKILL) at %.0f s, started again\n", chrono.elapsed() / 1000.0);

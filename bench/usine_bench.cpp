@@ -2,6 +2,14 @@
 
 #include "db/firebird.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QThread>
+
+#include <csignal>
+
 #include <fstream>
 #include <unistd.h>
 
@@ -44,6 +52,70 @@ void plante(db::Connexion& c, int automates)
         }
     }
     t.valide();
+}
+
+void patiente(int ms)
+{
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+}
+
+ServeurProcessus::ServeurProcessus(const QString& dossier, const QString& emplacement, const QString& motDePasse,
+                                   quint16 portServeur, quint16 portAutomates, quint16 portInterface)
+    : m_dossier(dossier)
+{
+    {
+        QSettings s(dossier + "/config/ZAFO/VELTDemo.conf", QSettings::IniFormat);
+        s.setValue("Alias", emplacement);
+        s.setValue("AdresseEcoute", "127.0.0.1");
+        s.setValue("PortServeur", portServeur);
+        s.setValue("PortAutomates", portAutomates);
+        s.setValue("PortInterface", portInterface);
+        s.setValue("ScriptBatDemarrage", "");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", dossier + "/config");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VELT_GUARD_SCOPE", "bench-" + QString::number(QCoreApplication::applicationPid()));
+    if (!motDePasse.isEmpty()) {
+        env.insert("ISC_PASSWORD", motDePasse);
+    }
+    m_processus.setProcessEnvironment(env);
+}
+
+void ServeurProcessus::demarre()
+{
+    m_processus.setStandardOutputFile(m_dossier + "/serveur.txt", QIODevice::Append);
+    m_processus.setStandardErrorFile(m_dossier + "/serveur.txt", QIODevice::Append);
+    m_processus.start(QCoreApplication::applicationDirPath() + "/velt-server", {"/redemarrer"});
+    m_processus.waitForStarted();
+    // Ready once it listens to the database's events, the last step of its start.
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < 120000 && m_processus.state() == QProcess::Running) {
+        QFile journal(m_dossier + "/serveur.txt");
+        if (journal.open(QIODevice::ReadOnly) && journal.readAll().count("Calcul index") > m_demarrages) {
+            break;
+        }
+        patiente(200);
+    }
+    ++m_demarrages;
+}
+
+void ServeurProcessus::tue()
+{
+    ::kill(static_cast<pid_t>(m_processus.processId()), SIGKILL);
+    m_processus.waitForFinished(10000);
+}
+
+void ServeurProcessus::arrete()
+{
+    m_processus.terminate();
+    m_processus.waitForFinished(30000);
 }
 
 }  // namespace velt::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 
 namespace velt::db {
@@ -15,5 +16,26 @@ QString adresseAutomate(int i);
 // Replaces the demo's controllers with `automates` controllers of 12 lines,
 // each line running an order of its own: 100000 + controller x 12 + line - 1.
 void plante(db::Connexion& connexion, int automates);
+
+// The velt-server program run by a benchmark: its own settings profile under
+// `dossier` (database, loopback ports, no start script), offscreen, its output
+// appended to `dossier`/serveur.txt.
+class ServeurProcessus {
+public:
+    ServeurProcessus(const QString& dossier, const QString& emplacement, const QString& motDePasse, quint16 portServeur,
+                     quint16 portAutomates, quint16 portInterface);
+    void demarre();
+    void tue();
+    void arrete();
+    long pid() const { return m_processus.processId(); }
+
+private:
+    QString m_dossier;
+    QProcess m_processus;
+    int m_demarrages = 0;
+};
+
+// Runs the event loop for `ms`.
+void patiente(int ms);
 
 }  // namespace velt::bench
