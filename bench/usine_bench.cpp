@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 
 #include <fstream>
 #include <unistd.h>
@@ -115,7 +116,11 @@ void ServeurProcessus::tue()
 void ServeurProcessus::arrete()
 {
     m_processus.terminate();
-    m_processus.waitForFinished(30000);
+    if (!m_processus.waitForFinished(30000)) {
+        std::fprintf(stderr, "velt-server did not stop within 30 s of SIGTERM: killed\n");
+        m_processus.kill();
+        m_processus.waitForFinished(5000);
+    }
 }
 
 }  // namespace velt::bench

@@ -143,8 +143,8 @@ bool ServeurSuivi::demarre()
     m_journal.ajoute(-1, QStringLiteral("Constante : Société=%1").arg(m_supervision.CodeSociete));
     m_journal.ajoute(-1, QStringLiteral("Constante : Equipe dans l'automate=%1")
                              .arg(m_supervision.CodeSociete == 0 ? QStringLiteral("true") : QStringLiteral("false")));
-    m_journal.ajoute(-1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
     if (m_debug) {
+        m_journal.ajoute(-1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
         // Lists and terminals only: the controllers' socket waits for the console.
         try {
             m_supervision.chargeAutomates(true);
@@ -156,6 +156,10 @@ bool ServeurSuivi::demarre()
             m_journal.ajoute(-1, QStringLiteral("Erreur dans InitSupervision : ") + messageErreur(e), true);
         }
     } else {
+        // The server's number is known once it registered, which the link start does.
+        connect(&m_supervision, &plc::TCustomSupervisionInterface::OnInitPC, this, [this] {
+            m_journal.ajoute(-1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
+        }, Qt::SingleShotConnection);
         demarreLiaison();
         ecouteBase();
     }
