@@ -504,6 +504,33 @@ void TCustomSupervision2::envoie(const QHostAddress& adresse, const QByteArray& 
              reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
 }
 
+namespace {
+
+// Sender, port and bytes of a scenario frame ("CD"); empty for anything else.
+QByteArray cleScenario(const TMemoTrameRecue& trame)
+{
+    if (GenreDatagramme(reinterpret_cast<const std::uint8_t*>(trame.donnees.constData()),
+                        static_cast<std::size_t>(trame.donnees.size())) != GenreTrame::Scenario) {
+        return {};
+    }
+    const quint32 ip = trame.expediteur.toIPv4Address();
+    QByteArray cle(6, '\0');
+    for (int i = 0; i < 4; ++i) {
+        cle[i] = static_cast<char>((ip >> (24 - 8 * i)) & 0xFF);
+    }
+    cle[4] = static_cast<char>(trame.port >> 8);
+    cle[5] = static_cast<char>(trame.port & 0xFF);
+    return cle + trame.donnees;
+}
+
+}  // namespace
+
+quint64 TCustomSupervision2::repetitionsIgnorees() const
+{
+    const QMutexLocker verrou(&m_verrouFile);
+    return m_repetitionsIgnorees;
+}
+
 void TCustomSupervision2::recoit(TMemoTrameRecue trame)
 {
     if (m_blocage.load()) {
@@ -514,6 +541,14 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
     const quint32 maintenant = trame.tick;
     {
         const QMutexLocker verrou(&m_verrouFile);
+        const QByteArray cle = cleScenario(trame);
+        if (!cle.isEmpty()) {
+            if (m_scenariosEnFile.contains(cle)) {
+                ++m_repetitionsIgnorees;
+                return;
+            }
+            m_scenariosEnFile.insert(cle);
+        }
         m_file.push_back(std::move(trame));
     }
     {
@@ -563,6 +598,7 @@ void TCustomSupervision2::traiteFile()
             }
             trame = std::move(m_file.front());
             m_file.pop_front();
+            m_scenariosEnFile.remove(cleScenario(trame));
         }
         repartit(trame);
     }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMutex>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -220,6 +221,8 @@ public:
     void trieAutomates(const std::function<bool(const TCustomAutomate&, const TCustomAutomate&)>& avant);
 
     int nbTramesEnFile() const;
+    // Repetitions of scenario frames dropped because the same frame was still queued.
+    quint64 repetitionsIgnorees() const;
     int nbAutomatesAvecCommandes() const;
     int nbTextesEnFile() const;
     void ecritRegistreTous(int registre, int valeur);
@@ -282,6 +285,11 @@ private:
 
     mutable QMutex m_verrouFile;
     std::deque<TMemoTrameRecue> m_file;
+    // Scenario frames waiting in the queue, by sender and content: a
+    // controller's repetition of a frame still waiting is not queued again, so
+    // that a server running late is not buried under repetitions.
+    QSet<QByteArray> m_scenariosEnFile;
+    quint64 m_repetitionsIgnorees = 0;
 
     QTimer m_timer;
     QTimer m_suiteFile;

@@ -196,6 +196,34 @@ TEST(Inondation, TheTimerKeepsTickingWhileAFloodIsDrained)
     EXPECT_GT(sup.NbTrameMaxiMemo(), 1);
 }
 
+TEST(Inondation, ARepetitionOfAFrameStillWaitingIsNotQueuedAgain)
+{
+    SupervisionLente sup;
+    sup.setAddrReception("127.0.0.1");
+    sup.setPortListen(0);
+    sup.Demarre();
+    QUdpSocket source;
+    // A late server: the controller repeats its unanswered frame many times
+    // while the main thread does not run; other frames still come through.
+    for (int i = 0; i < 50; ++i) {
+        source.writeDatagram(trameCD(3, 1, 7), QHostAddress("127.0.0.1"), sup.portLie());
+    }
+    source.writeDatagram(trameCD(3, 1, 8), QHostAddress("127.0.0.1"), sup.portLie());
+    source.writeDatagram(trameCD(3, 2, 7), QHostAddress("127.0.0.1"), sup.portLie());
+    QElapsedTimer chrono;
+    chrono.start();
+    while (sup.nbTramesEnFile() + static_cast<int>(sup.repetitionsIgnorees()) < 52 && chrono.elapsed() < 3000) {
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(sup.nbTramesEnFile(), 3);
+    EXPECT_EQ(sup.repetitionsIgnorees(), 49U);
+    ASSERT_TRUE(attend([&] { return sup.traitees == 3; }));
+    // Once taken from the queue, the next repetition is received again (and the
+    // scenario layer recognises it as already processed).
+    source.writeDatagram(trameCD(3, 1, 7), QHostAddress("127.0.0.1"), sup.portLie());
+    EXPECT_TRUE(attend([&] { return sup.traitees == 4; }));
+}
+
 TEST_F(Liaison, SilenceIsReportedOnceAndTheReturnOnTheNextTick)
 {
     QList<bool> rapports;
