@@ -45,7 +45,8 @@ Mesure tourne(const QString& nom, int automates, const QStringList& adresses, in
     {
         db::ApplicateurSchema applicateur;
         db::Connexion creation;
-        if (!applicateur.applique(creation, base, "SYSDBA", {}, db::ApplicateurSchema::scripts(QDir(bin).filePath("db"), true))) {
+        if (!applicateur.applique(creation, base, "SYSDBA", {},
+                                  db::ApplicateurSchema::scripts(QDir(bin).filePath("db"), true))) {
             std::fprintf(stderr, "%s\n", qPrintable(applicateur.erreur()));
             return {};
         }
@@ -59,17 +60,37 @@ Mesure tourne(const QString& nom, int automates, const QStringList& adresses, in
     serveur.demarre();
 
     QProcess simulateur;
-    QStringList arguments{"--automates", adresses.join(','), "--lignes", QString::number(lignes), "--port",
-                          QString::number(portAutomates), "--serveur", QStringLiteral("127.0.0.1:%1").arg(portServeur),
-                          "--production", "--cycle", QString::number(cycle), "--empreintes", "2", "--rebut", "20",
-                          "--carton", "50", "--arret", "30", "--etat-arret", "6000", "--etat-marche", "4000",
-                          "--duree", QString::number(minutes * 60)};
+    QStringList arguments{"--automates",
+                          adresses.join(','),
+                          "--lignes",
+                          QString::number(lignes),
+                          "--port",
+                          QString::number(portAutomates),
+                          "--serveur",
+                          QStringLiteral("127.0.0.1:%1").arg(portServeur),
+                          "--production",
+                          "--cycle",
+                          QString::number(cycle),
+                          "--empreintes",
+                          "2",
+                          "--rebut",
+                          "20",
+                          "--carton",
+                          "50",
+                          "--arret",
+                          "30",
+                          "--etat-arret",
+                          "6000",
+                          "--etat-marche",
+                          "4000",
+                          "--duree",
+                          QString::number(minutes * 60)};
     arguments << (automates > 0 ? QStringList{"--of-base", "100000"} : QStringList{"--ofs", "1"});
     simulateur.setStandardOutputFile(QProcess::nullDevice());
     simulateur.start(QDir(bin).filePath("velt-simulateur"), arguments);
 
-    std::printf("%s: %d controllers, cycle %d ms, %d min\n%8s %8s\n", qPrintable(nom), static_cast<int>(adresses.size()), cycle,
-                minutes, "min", "RSS MB");
+    std::printf("%s: %d controllers, cycle %d ms, %d min\n%8s %8s\n", qPrintable(nom),
+                static_cast<int>(adresses.size()), cycle, minutes, "min", "RSS MB");
     Mesure m;
     std::vector<long> echantillons;
     for (int t = 0; t <= minutes * 2; ++t) {
@@ -92,8 +113,8 @@ Mesure tourne(const QString& nom, int automates, const QStringList& adresses, in
     const QByteArray texte = journal.readAll();
     std::printf("journal lines: %lld, scenario lines: %lld\n", static_cast<long long>(texte.count('\n')),
                 static_cast<long long>(texte.count("scénario TopCycle")));
-    std::printf("RSS after 1 min %ld MB, at the end %ld MB, max %ld MB (growth after warm-up %ld MB)\n\n", m.apresMontee, m.fin,
-                m.maximum, m.fin - m.apresMontee);
+    std::printf("RSS after 1 min %ld MB, at the end %ld MB, max %ld MB (growth after warm-up %ld MB)\n\n",
+                m.apresMontee, m.fin, m.maximum, m.fin - m.apresMontee);
     return m;
 }
 

@@ -22,9 +22,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 using namespace velt;
 using bench::adresseAutomate;
@@ -92,14 +92,16 @@ int main(int argc, char** argv)
     connexion.ferme();
     const quint16 port = test::portUdpLibre(adresseAutomate(0));
     const quint16 portServeur = test::portUdpLibre();
-    bench::ServeurProcessus serveur(dossier.path(), parametres.emplacement, {}, portServeur, port, test::portTcpLibre());
+    bench::ServeurProcessus serveur(dossier.path(), parametres.emplacement, {}, portServeur, port,
+                                    test::portTcpLibre());
     serveur.demarre();
     const long memoireDepart = bench::residentMo(serveur.pid());
     QStringList adresses;
     for (int i = 0; i < automates; ++i) {
         adresses.append(adresseAutomate(i));
     }
-    std::printf("(2) end to end: %d controllers x 12 lines, %d s per step, velt-server as a process\n", automates, secondes);
+    std::printf("(2) end to end: %d controllers x 12 lines, %d s per step, velt-server as a process\n", automates,
+                secondes);
     std::printf("%12s %14s %10s %10s\n", "offered f/s", "processed f/s", "ack p50", "ack p99");
     double soutenu = 0;
     const int ofBase = 100000;
@@ -108,11 +110,27 @@ int main(int argc, char** argv)
         const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(cycle));
         QProcess simulateur;
         simulateur.setStandardOutputFile(QProcess::nullDevice());
-        simulateur.start(QDir(bin).filePath("velt-simulateur"),
-                         {"--automates", adresses.join(','), "--lignes", "12", "--port", QString::number(port), "--serveur",
-                          QStringLiteral("127.0.0.1:%1").arg(portServeur), "--production", "--cycle",
-                          QString::number(cycle), "--of-base", QString::number(ofBase), "--empreintes", "2", "--repetition",
-                          "1000", "--duree", QString::number(secondes), "--json", json});
+        simulateur.start(QDir(bin).filePath("velt-simulateur"), {"--automates",
+                                                                 adresses.join(','),
+                                                                 "--lignes",
+                                                                 "12",
+                                                                 "--port",
+                                                                 QString::number(port),
+                                                                 "--serveur",
+                                                                 QStringLiteral("127.0.0.1:%1").arg(portServeur),
+                                                                 "--production",
+                                                                 "--cycle",
+                                                                 QString::number(cycle),
+                                                                 "--of-base",
+                                                                 QString::number(ofBase),
+                                                                 "--empreintes",
+                                                                 "2",
+                                                                 "--repetition",
+                                                                 "1000",
+                                                                 "--duree",
+                                                                 QString::number(secondes),
+                                                                 "--json",
+                                                                 json});
         simulateur.waitForFinished((secondes + 60) * 1000);
         QFile fichier(json);
         fichier.open(QIODevice::ReadOnly);
@@ -127,7 +145,8 @@ int main(int argc, char** argv)
             soutenu = std::max(soutenu, traite);
         }
     }
-    std::printf("(3) sustained end-to-end rate / raw ceiling = %.0f / %.0f = %.2f\n", soutenu, plafond, soutenu / plafond);
+    std::printf("(3) sustained end-to-end rate / raw ceiling = %.0f / %.0f = %.2f\n", soutenu, plafond,
+                soutenu / plafond);
     std::printf("server resident memory: %ld MB after start-up, %ld MB at the end\n", memoireDepart,
                 bench::residentMo(serveur.pid()));
     serveur.arrete();

@@ -10,8 +10,8 @@
 // truth (events it saw acknowledged), and the server's memory is printed.
 #include "db/firebird.h"
 #include "db/schema.h"
-#include "testing/basetest.h"
 #include "testing/attente.h"
+#include "testing/basetest.h"
 #include "usine_bench.h"
 
 #include <QCoreApplication>
@@ -82,17 +82,41 @@ int main(int argc, char** argv)
     }
     const quint16 portAutomates = portUdpLibre(adresses.first());
     const quint16 portServeur = portUdpLibre("127.0.0.1");
-    bench::ServeurProcessus serveur(dossier.path(), emplacement, motDePasse, portServeur, portAutomates, portTcpLibre());
+    bench::ServeurProcessus serveur(dossier.path(), emplacement, motDePasse, portServeur, portAutomates,
+                                    portTcpLibre());
     serveur.demarre();
 
     const QString json = dossier.filePath("verite.json");
-    QStringList arguments{"--automates", adresses.join(','), "--lignes", "12", "--port", QString::number(portAutomates),
-                          "--serveur", QStringLiteral("127.0.0.1:%1").arg(portServeur), "--production", "--cycle",
-                          QString::number(cycle), "--empreintes", "2", "--rebut", "7", "--carton", "20",
-                          "--of-base", "100000", "--repetition", "1000", "--duree", QString::number(minutes * 60),
-                          "--vidange", "180", "--json", json};
+    QStringList arguments{"--automates",
+                          adresses.join(','),
+                          "--lignes",
+                          "12",
+                          "--port",
+                          QString::number(portAutomates),
+                          "--serveur",
+                          QStringLiteral("127.0.0.1:%1").arg(portServeur),
+                          "--production",
+                          "--cycle",
+                          QString::number(cycle),
+                          "--empreintes",
+                          "2",
+                          "--rebut",
+                          "7",
+                          "--carton",
+                          "20",
+                          "--of-base",
+                          "100000",
+                          "--repetition",
+                          "1000",
+                          "--duree",
+                          QString::number(minutes * 60),
+                          "--vidange",
+                          "180",
+                          "--json",
+                          json};
     if (pertes) {
-        arguments << QStringList{"--perte-emission", "0.05", "--perte-reception", "0.05", "--doublon", "0.05", "--graine", "7"};
+        arguments << QStringList{"--perte-emission", "0.05", "--perte-reception", "0.05",
+                                 "--doublon",        "0.05", "--graine",          "7"};
     }
     QProcess simulateur;
     simulateur.setStandardOutputFile(QProcess::nullDevice());
@@ -164,15 +188,19 @@ int main(int argc, char** argv)
                     if (lu[i] != attendu[i]) {
                         if (++ecarts <= 10) {
                             std::printf("  OF %lld: %s %lld in the database, %lld acknowledged\n", of,
-                                        i == 0 ? "quantity" : i == 1 ? "production rows" : i == 2 ? "scrap" : "cartons", lu[i],
-                                        attendu[i]);
+                                        i == 0   ? "quantity"
+                                        : i == 1 ? "production rows"
+                                        : i == 2 ? "scrap"
+                                                 : "cartons",
+                                        lu[i], attendu[i]);
                         }
                     }
                 }
             }
         }
     }
-    std::printf("orders compared: %d, differences: %d, events still unacknowledged at the end: %d\n", ordres, ecarts, enAttente);
+    std::printf("orders compared: %d, differences: %d, events still unacknowledged at the end: %d\n", ordres, ecarts,
+                enAttente);
     std::printf("server resident memory after the first minute: %ld..%ld MB\n", memoireMin, memoireMax);
     return ecarts == 0 ? 0 : 1;
 }

@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 
 namespace velt::bench {
 
@@ -35,21 +35,24 @@ void plante(db::Connexion& c, int automates)
     c.executeImmediat("DELETE FROM SP_AUTOMATE");
     db::Transaction t(c);
     for (int i = 0; i < automates; ++i) {
-        c.executeImmediat(t, QStringLiteral("INSERT INTO SP_AUTOMATE (C_AUTOMATE, AD_TERM, N_TERM, C_ATELIER, ORDRE_AUTOMATE) "
-                                            "VALUES (%1, '%2', %1, 1, %1)")
-                                 .arg(100 + i)
-                                 .arg(adresseAutomate(i)));
+        c.executeImmediat(
+            t, QStringLiteral("INSERT INTO SP_AUTOMATE (C_AUTOMATE, AD_TERM, N_TERM, C_ATELIER, ORDRE_AUTOMATE) "
+                              "VALUES (%1, '%2', %1, 1, %1)")
+                   .arg(100 + i)
+                   .arg(adresseAutomate(i)));
         for (int l = 1; l <= 12; ++l) {
-            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER, C_AUTOMATE, N_MACHINE) "
-                                                "VALUES (%1, 'Machine %1', 1, %2, %3)")
-                                     .arg(10000 + i * 12 + l)
-                                     .arg(100 + i)
-                                     .arg(l));
+            c.executeImmediat(
+                t, QStringLiteral("INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER, C_AUTOMATE, N_MACHINE) "
+                                  "VALUES (%1, 'Machine %1', 1, %2, %3)")
+                       .arg(10000 + i * 12 + l)
+                       .arg(100 + i)
+                       .arg(l));
             // Each line runs its own order: code 100000 + controller x 12 + line - 1.
-            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, QTE_LANCEE) "
-                                                "VALUES (%1, 'B%1', 3, 1, %2, 1000000)")
-                                     .arg(100000 + i * 12 + l - 1)
-                                     .arg(10000 + i * 12 + l));
+            c.executeImmediat(
+                t, QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, QTE_LANCEE) "
+                                  "VALUES (%1, 'B%1', 3, 1, %2, 1000000)")
+                       .arg(100000 + i * 12 + l - 1)
+                       .arg(10000 + i * 12 + l));
         }
     }
     t.valide();

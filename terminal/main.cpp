@@ -13,7 +13,8 @@ int main(int argc, char** argv)
     identite.fichierReg = QStringLiteral("velt-server.reg");
     identite.programmeExclu = QStringLiteral("Tremolan");
     identite.messageExclusion = QStringLiteral(
-        "Vous ne pouvez pas démarrer la supervision si le planning est actif.\r\nQuittez le plannig avant de démarrer la supervision.");
+        "Vous ne pouvez pas démarrer la supervision si le planning est actif.\r\nQuittez le plannig avant de démarrer "
+        "la supervision.");
 
     return velt::ExecuteProgramme(argc, argv, identite, [](velt::ContexteDemarrage& contexte) {
         auto fenetre = std::make_unique<velt::terminal::TFormInterface>(contexte.parametres);

@@ -54,8 +54,9 @@ QDateTime ProchainArchivage(const QDateTime& maintenant, const QDate& dernierArc
 
 QString NomMois(int mois)
 {
-    static const char* const noms[] = {"de janvier", "de février", "de mars",     "d'avril",    "de mai",      "de juin",
-                                       "de juillet", "d'août",     "de septembre", "d'octobre", "de novembre", "de décembre"};
+    static const char* const noms[] = {"de janvier",   "de février", "de mars",     "d'avril",
+                                       "de mai",       "de juin",    "de juillet",  "d'août",
+                                       "de septembre", "d'octobre",  "de novembre", "de décembre"};
     return mois >= 1 && mois <= 12 ? QString::fromUtf8(noms[mois - 1]) : QString();
 }
 

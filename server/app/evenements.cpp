@@ -32,38 +32,39 @@ bool ServeurSuivi::envoisVisibles(TDBAutomate* automate) const
 void ServeurSuivi::relieEvenements()
 {
     auto& s = m_supervision;
-    connect(&s, &TDBSupervision2::OnScenarioTraite,
-            [this](TDBAutomate* a, const plc::TUnScenario& t, int numero, int resultat, int duree) {
-                if (numero == 0) {
-                    if (t.Coucou_AncTimeOut != t.Ligne()) {
-                        m_journal.ajoute(cible(a), QStringLiteral("Changement TimeOut = %1s. =>%2 ms.")
-                                                       .arg(t.Coucou_AncTimeOut)
-                                                       .arg(t.Ligne()));
-                    }
-                    Q_EMIT compteursAutomate(cible(a));
-                    return;
+    connect(
+        &s, &TDBSupervision2::OnScenarioTraite,
+        [this](TDBAutomate* a, const plc::TUnScenario& t, int numero, int resultat, int duree) {
+            if (numero == 0) {
+                if (t.Coucou_AncTimeOut != t.Ligne()) {
+                    m_journal.ajoute(
+                        cible(a),
+                        QStringLiteral("Changement TimeOut = %1s. =>%2 ms.").arg(t.Coucou_AncTimeOut).arg(t.Ligne()));
                 }
-                const scenarios::TInfoLigne* ligne = a != nullptr ? a->chercheLigne(t.Ligne()) : nullptr;
-                const auto* ktr = dynamic_cast<const scenarios::TInfoLigneKTR*>(ligne);
-                const QString prefixe = PrefixeScenario(numero, TDBSupervision2::NomScenario(numero), t.Ligne(),
-                                                        ligne != nullptr ? ligne->NPoste : 0,
-                                                        ligne != nullptr ? ligne->NomPoste : QString(), t.NumeroOF(),
-                                                        t.Msg(), t.SecondesEcoulees);
-                const QString champs = ChampsScenario(t, [this](int code) { return m_liaison.LibelleEtat(code); },
-                                                      ktr != nullptr ? ktr->CartonInitial : -1);
-                for (const QString& morceau : champs.split(u'\n')) {
-                    m_journal.ajoute(cible(a), prefixe + morceau + SuffixeResultat(resultat, duree));
-                }
-            });
+                Q_EMIT compteursAutomate(cible(a));
+                return;
+            }
+            const scenarios::TInfoLigne* ligne = a != nullptr ? a->chercheLigne(t.Ligne()) : nullptr;
+            const auto* ktr = dynamic_cast<const scenarios::TInfoLigneKTR*>(ligne);
+            const QString prefixe = PrefixeScenario(
+                numero, TDBSupervision2::NomScenario(numero), t.Ligne(), ligne != nullptr ? ligne->NPoste : 0,
+                ligne != nullptr ? ligne->NomPoste : QString(), t.NumeroOF(), t.Msg(), t.SecondesEcoulees);
+            const QString champs = ChampsScenario(
+                t, [this](int code) { return m_liaison.LibelleEtat(code); }, ktr != nullptr ? ktr->CartonInitial : -1);
+            for (const QString& morceau : champs.split(u'\n')) {
+                m_journal.ajoute(cible(a), prefixe + morceau + SuffixeResultat(resultat, duree));
+            }
+        });
     connect(&s, &TDBSupervision2::OnScenarioMemoire, [this](TDBAutomate* a, const plc::TUnScenario& t) {
-        m_journal.ajoute(cible(a), PrefixeScenario(255, TDBSupervision2::NomScenario(255), t.Ligne(), 0, nomPoste(a, t.Ligne()),
-                                                   t.NumeroOF(), t.Msg(), t.SecondesEcoulees) +
+        m_journal.ajoute(cible(a), PrefixeScenario(255, TDBSupervision2::NomScenario(255), t.Ligne(), 0,
+                                                   nomPoste(a, t.Ligne()), t.NumeroOF(), t.Msg(), t.SecondesEcoulees) +
                                        ChampsScenario(t, {}, -1));
     });
     connect(&s, &TDBSupervision2::OnScenarioAutre, [this](TDBAutomate* a, const plc::TUnScenario& t, int resultat) {
-        m_journal.ajoute(cible(a), PrefixeScenario(t.Scenario(), TDBSupervision2::NomScenario(t.Scenario()), t.Ligne(), 0,
-                                                   nomPoste(a, t.Ligne()), t.NumeroOF(), t.Msg(), t.SecondesEcoulees) +
-                                       QStringLiteral(", cmd=%1").arg(t.Scenario()) + SuffixeResultat(resultat, -1));
+        m_journal.ajoute(cible(a),
+                         PrefixeScenario(t.Scenario(), TDBSupervision2::NomScenario(t.Scenario()), t.Ligne(), 0,
+                                         nomPoste(a, t.Ligne()), t.NumeroOF(), t.Msg(), t.SecondesEcoulees) +
+                             QStringLiteral(", cmd=%1").arg(t.Scenario()) + SuffixeResultat(resultat, -1));
     });
     connect(&s, &TDBSupervision2::OnScenarioDejaTraite, [this](TDBAutomate* a, int ligne, int msg, int compteur) {
         m_journal.ajoute(cible(a), QStringLiteral("** scénario %1 de la ligne %2 déja traité (compteur=%3)")
@@ -78,23 +79,29 @@ void ServeurSuivi::relieEvenements()
                                            .arg(nomPoste(a, ligne)));
         } else {
             m_journal.ajoute(cible(a),
-                             QStringLiteral("ligne=%1(%2) : perte de scénario (%3 => %4)").arg(ligne).arg(nomPoste(a, ligne)).arg(ancien).arg(nouveau),
+                             QStringLiteral("ligne=%1(%2) : perte de scénario (%3 => %4)")
+                                 .arg(ligne)
+                                 .arg(nomPoste(a, ligne))
+                                 .arg(ancien)
+                                 .arg(nouveau),
                              true);
         }
     });
-    connect(&s, &TDBSupervision2::OnErreurScenario, [this](TDBAutomate* a, const plc::TUnScenario& t, const QString& erreur) {
-        m_journal.ajoute(cible(a), QStringLiteral("??? erreur dans le scénario %1, ligne=%2, erreur=%3")
-                                       .arg(TDBSupervision2::NomScenario(t.Scenario()))
-                                       .arg(t.Ligne())
-                                       .arg(erreur),
-                         true);
-        Q_EMIT compteursAutomate(cible(a));
-        // The component knows a lost connection by its error codes, whatever
-        // words the client library used for it.
-        if (ReactionPerteConnexion::concerne(erreur) || m_supervision.PerteConnexionEnCours()) {
-            m_reaction.reagit(m_journal, static_cast<quint64>(m_horloge.elapsed()));
-        }
-    });
+    connect(&s, &TDBSupervision2::OnErreurScenario,
+            [this](TDBAutomate* a, const plc::TUnScenario& t, const QString& erreur) {
+                m_journal.ajoute(cible(a),
+                                 QStringLiteral("??? erreur dans le scénario %1, ligne=%2, erreur=%3")
+                                     .arg(TDBSupervision2::NomScenario(t.Scenario()))
+                                     .arg(t.Ligne())
+                                     .arg(erreur),
+                                 true);
+                Q_EMIT compteursAutomate(cible(a));
+                // The component knows a lost connection by its error codes, whatever
+                // words the client library used for it.
+                if (ReactionPerteConnexion::concerne(erreur) || m_supervision.PerteConnexionEnCours()) {
+                    m_reaction.reagit(m_journal, static_cast<quint64>(m_horloge.elapsed()));
+                }
+            });
     connect(&s, &TDBSupervision2::OnPrevenirModificationOFs,
             [this](TDBAutomate* a, const plc::TUnScenario& t, int resultat, int duree) {
                 m_journal.ajoute(cible(a), QStringLiteral("ligne=%1(%2), of=%3 : of modifié dans la base")
@@ -103,30 +110,41 @@ void ServeurSuivi::relieEvenements()
                                                    .arg(t.NumeroOF()) +
                                                TexteModificationOF(resultat) + SuffixeResultat(resultat, duree));
             });
-    connect(&s, &TDBSupervision2::OnScenarioPlus,
-            [this](TDBAutomate* a, const QString& texte) { m_journal.ajoute(cible(a), QStringLiteral("Chaine CX : ") + texte); });
-    connect(&s, &scenarios::TDBSupervisionKTR::OnScenarioCX, [this](TDBAutomate* a, const QString& texte, int r, int d) {
-        m_journal.ajoute(cible(a), texte + SuffixeResultat(r, d));
+    connect(&s, &TDBSupervision2::OnScenarioPlus, [this](TDBAutomate* a, const QString& texte) {
+        m_journal.ajoute(cible(a), QStringLiteral("Chaine CX : ") + texte);
     });
+    connect(&s, &scenarios::TDBSupervisionKTR::OnScenarioCX,
+            [this](TDBAutomate* a, const QString& texte, int r, int d) {
+                m_journal.ajoute(cible(a), texte + SuffixeResultat(r, d));
+            });
     connect(&s, &scenarios::TDBSupervisionKTR::OnErreurScenarioCX,
-            [this](TDBAutomate* a, const QString& texte, int, int) { m_journal.ajoute(cible(a), QStringLiteral("??? ") + texte, true); });
-    connect(&s, &plc::TCustomSupervision2::OnReemission, [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
-        m_journal.ajoute(a->NumeroInterne, QStringLiteral("Trame réémise : ") + QString::fromLatin1(t.donnees), true);
-    });
-    connect(&s, &plc::TCustomSupervision2::OnAbandonReemission, [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
-        const QString texte = QString::fromLatin1(t.donnees);
-        // A weekend stop request must reach the line: it is queued again.
-        if (ChangementOuverture && texte.startsWith(QLatin1String("MMW")) && texte.mid(4, 4) == QLatin1String("427=")) {
-            a->ajouteCommande(t.donnees);
-            m_journal.ajoute(a->NumeroInterne, QStringLiteral("Réémission demande arrêt weekend : ") + texte, true);
-        } else {
-            m_journal.ajoute(a->NumeroInterne, QStringLiteral("Impossible d'émettre la trame : ") + texte, true);
-        }
-    });
+            [this](TDBAutomate* a, const QString& texte, int, int) {
+                m_journal.ajoute(cible(a), QStringLiteral("??? ") + texte, true);
+            });
+    connect(&s, &plc::TCustomSupervision2::OnReemission,
+            [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
+                m_journal.ajoute(a->NumeroInterne, QStringLiteral("Trame réémise : ") + QString::fromLatin1(t.donnees),
+                                 true);
+            });
+    connect(
+        &s, &plc::TCustomSupervision2::OnAbandonReemission,
+        [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
+            const QString texte = QString::fromLatin1(t.donnees);
+            // A weekend stop request must reach the line: it is queued again.
+            if (ChangementOuverture && texte.startsWith(QLatin1String("MMW")) &&
+                texte.mid(4, 4) == QLatin1String("427=")) {
+                a->ajouteCommande(t.donnees);
+                m_journal.ajoute(a->NumeroInterne, QStringLiteral("Réémission demande arrêt weekend : ") + texte, true);
+            } else {
+                m_journal.ajoute(a->NumeroInterne, QStringLiteral("Impossible d'émettre la trame : ") + texte, true);
+            }
+        });
     connect(&s, &plc::TCustomSupervision2::OnTimeOut, [this](plc::TCustomAutomate* a, bool timeOut) {
         if (JournalTimeOut) {
             m_journal.ajoute(a->NumeroInterne,
-                             QStringLiteral("%1TIME OUT (nb time out=%2)").arg(timeOut ? QString() : QStringLiteral("Fin de ")).arg(a->NbTimeOut()),
+                             QStringLiteral("%1TIME OUT (nb time out=%2)")
+                                 .arg(timeOut ? QString() : QStringLiteral("Fin de "))
+                                 .arg(a->NbTimeOut()),
                              true);
         }
         Q_EMIT compteursAutomate(a->NumeroInterne);
@@ -138,13 +156,22 @@ void ServeurSuivi::relieEvenements()
     });
     connect(&s, &plc::TCustomSupervisionInterface::OnAutreAutomate, [this](const plc::TMemoTrameRecue& t) {
         const quint32 ip = t.expediteur.toIPv4Address();
-        m_journal.ajoute(-1, QStringLiteral("Reception de trame d'un automate inconnu (adr=%1.%2.%3.%4:%5)")
-                                 .arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF).arg(t.port),
+        m_journal.ajoute(-1,
+                         QStringLiteral("Reception de trame d'un automate inconnu (adr=%1.%2.%3.%4:%5)")
+                             .arg(ip >> 24)
+                             .arg((ip >> 16) & 0xFF)
+                             .arg((ip >> 8) & 0xFF)
+                             .arg(ip & 0xFF)
+                             .arg(t.port),
                          true);
     });
     connect(&s, &plc::TCustomSupervisionInterface::OnEcritureAdrPC, [this](const QList<quint16>& a) {
         m_journal.ajoute(-1, QStringLiteral("Adresse du PC envoyée dans tous les automates : %1.%2.%3.%4, port %5")
-                                 .arg(a.value(0)).arg(a.value(1)).arg(a.value(2)).arg(a.value(3)).arg(a.value(4)));
+                                 .arg(a.value(0))
+                                 .arg(a.value(1))
+                                 .arg(a.value(2))
+                                 .arg(a.value(3))
+                                 .arg(a.value(4)));
     });
     connect(&s, &plc::TCustomSupervisionInterface::OnInitPC, [this](bool) {
         m_journal.ajoute(-1, QStringLiteral("Initialisation du poste '%1'.").arg(m_supervision.LocalAddr()));
@@ -167,27 +194,29 @@ void ServeurSuivi::relieEvenements()
         m_journal.ajoute(-1, QStringLiteral("fin AvantPrepare"));
     });
 
-    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnConnexionInterface, [this](liaison::TUneInterface* t, int) {
-        m_journal.ajoute(-1, QStringLiteral("Interface '%1' : connexion").arg(t->Adresse));
-        m_terminaux.append(t->Adresse + QStringLiteral("  (") + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
-                           u')');
-        Q_EMIT terminauxChanges();
-    });
-    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnDeconnexionInterface, [this](liaison::TUneInterface* t, int) {
-        m_journal.ajoute(-1, QStringLiteral("Interface '%1' : déconnexion").arg(t->Adresse));
-        for (qsizetype i = 0; i < m_terminaux.size(); ++i) {
-            if (m_terminaux[i].startsWith(t->Adresse + u' ')) {
-                m_terminaux.removeAt(i);
-                break;
-            }
-        }
-        Q_EMIT terminauxChanges();
-    });
+    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnConnexionInterface,
+            [this](liaison::TUneInterface* t, int) {
+                m_journal.ajoute(-1, QStringLiteral("Interface '%1' : connexion").arg(t->Adresse));
+                m_terminaux.append(t->Adresse + QStringLiteral("  (") +
+                                   QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) + u')');
+                Q_EMIT terminauxChanges();
+            });
+    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnDeconnexionInterface,
+            [this](liaison::TUneInterface* t, int) {
+                m_journal.ajoute(-1, QStringLiteral("Interface '%1' : déconnexion").arg(t->Adresse));
+                for (qsizetype i = 0; i < m_terminaux.size(); ++i) {
+                    if (m_terminaux[i].startsWith(t->Adresse + u' ')) {
+                        m_terminaux.removeAt(i);
+                        break;
+                    }
+                }
+                Q_EMIT terminauxChanges();
+            });
     connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnCommandeInterface,
             [this](liaison::TUneInterface* t, const QByteArray& commande, const QByteArray&, int duree) {
                 // Only the command's name: a password offered by a terminal never reaches the journal.
                 m_journal.ajoute(-1, QStringLiteral("Interface '%1' : traitement réussi de la commande '%2' (")
-                                         .arg(t->Adresse, QString::fromLatin1(commande)) +
+                                             .arg(t->Adresse, QString::fromLatin1(commande)) +
                                          TexteDuree(duree));
             });
     connect(&m_evenements, &db::EcouteurEvenements::alerte, [this](const QString& nom, int) { surAlerte(nom); });
@@ -203,7 +232,8 @@ void ServeurSuivi::surAlerte(const QString& nom)
             m_supervision.RelitOFPoste(nom.mid(18).toInt());
         } else if (nom == QLatin1String("SP_POSTE")) {
             m_supervision.chargeMachines(true);
-            m_journal.ajoute(-1, QStringLiteral("Relecture des informations des machines (") + TexteDuree(chrono.elapsed()));
+            m_journal.ajoute(
+                -1, QStringLiteral("Relecture des informations des machines (") + TexteDuree(chrono.elapsed()));
         } else if (nom == QLatin1String("SP_ETAT_POSTE")) {
             m_supervision.etatsPostes().clear();
             m_liaison.chargeEtats(true);
@@ -213,8 +243,9 @@ void ServeurSuivi::surAlerte(const QString& nom)
         }
     } catch (const std::exception& e) {
         const auto* base = dynamic_cast<const db::ErreurBase*>(&e);
-        m_journal.ajoute(-1, QStringLiteral("Erreur dans SurModifQuantite : ") +
-                                 (base != nullptr ? base->message() : QString::fromUtf8(e.what())),
+        m_journal.ajoute(-1,
+                         QStringLiteral("Erreur dans SurModifQuantite : ") +
+                             (base != nullptr ? base->message() : QString::fromUtf8(e.what())),
                          true);
     }
 }
@@ -224,8 +255,9 @@ void ServeurSuivi::surAlerte(const QString& nom)
 void ServeurSuivi::relieDeclarations()
 {
     auto& s = m_supervision;
-    connect(&s, &TDBSupervision2::OnModifRebut,
-            [this](TDBAutomate* a, const QByteArray&) { m_journal.ajoute(cible(a), QStringLiteral("Modification des rebuts")); });
+    connect(&s, &TDBSupervision2::OnModifRebut, [this](TDBAutomate* a, const QByteArray&) {
+        m_journal.ajoute(cible(a), QStringLiteral("Modification des rebuts"));
+    });
     connect(&s, &TDBSupervision2::OnModifEmpreinte, [this](TDBAutomate* a, const QByteArray& m) {
         m_journal.ajoute(cible(a), QStringLiteral("Modification des empreintes (nouv=%1)")
                                        .arg(scenarios::TModifEmpreinte::lit(m).NbEmpreinte));
@@ -266,17 +298,19 @@ void ServeurSuivi::relieDeclarations()
                 a->ecritMot(b + 471, m.CartonsInterm);
             }
         }
-        m_journal.ajoute(cible(a), (m.Equipe == -1 ? QStringLiteral("Modification de l'équipe en cours :")
-                                                   : QStringLiteral("Modification de l'équipe n° %1 du %2 :")
-                                                         .arg(m.Equipe)
-                                                         .arg(jour.toString(QStringLiteral("dd/MM/yyyy")))) +
-                                       QStringLiteral(" poste=%1, of=%2, carton=%3, interm=%4, pièce=%5, modif de la base : result=%6")
-                                           .arg(m.NPoste)
-                                           .arg(m.CodeOF)
-                                           .arg(m.Cartons)
-                                           .arg(m.CartonsInterm)
-                                           .arg(m.Pieces)
-                                           .arg(resultat));
+        m_journal.ajoute(
+            cible(a),
+            (m.Equipe == -1 ? QStringLiteral("Modification de l'équipe en cours :")
+                            : QStringLiteral("Modification de l'équipe n° %1 du %2 :")
+                                  .arg(m.Equipe)
+                                  .arg(jour.toString(QStringLiteral("dd/MM/yyyy")))) +
+                QStringLiteral(" poste=%1, of=%2, carton=%3, interm=%4, pièce=%5, modif de la base : result=%6")
+                    .arg(m.NPoste)
+                    .arg(m.CodeOF)
+                    .arg(m.Cartons)
+                    .arg(m.CartonsInterm)
+                    .arg(m.Pieces)
+                    .arg(resultat));
     });
     connect(&s, &TDBSupervision2::OnModifEquipeManuel, [this](TDBAutomate* a, const QByteArray& charge) {
         const scenarios::TModifEquipeManuel m = scenarios::TModifEquipeManuel::lit(charge);
@@ -286,8 +320,15 @@ void ServeurSuivi::relieDeclarations()
                 db::Transaction transaction(m_connexion);
                 db::TIBStoredProc_ procedure(transaction);
                 procedure.setStoredProcName(QStringLiteral("SP_MODIF_EQUIPE_MANUEL"));
-                const QVariantList entrees{depuisDateTime(m.DateEquipe), m.Equipe, m.CodeOF, m.Quantite, m.Cartons,
-                                           m.Rebut, 0, m.Valeur1, m.Valeur2};
+                const QVariantList entrees{depuisDateTime(m.DateEquipe),
+                                           m.Equipe,
+                                           m.CodeOF,
+                                           m.Quantite,
+                                           m.Cartons,
+                                           m.Rebut,
+                                           0,
+                                           m.Valeur1,
+                                           m.Valeur2};
                 for (int i = 0; i < entrees.size() && i < procedure.nbEntrees(); ++i) {
                     procedure.entree(i).valeur = entrees[i];
                 }
@@ -314,16 +355,20 @@ void ServeurSuivi::relieDeclarations()
                 resultat = e.code() != 0 ? e.code() : -1;
             }
         }
-        m_journal.ajoute(cible(a), QStringLiteral("Modification de l'équipe n° %1 du %2 :").arg(m.Equipe).arg(
-                                       depuisDateTime(m.DateEquipe).date().toString(QStringLiteral("dd/MM/yyyy"))) +
-                                       QStringLiteral(" poste=%1, of=%2, qté fab=%3, cycle=%4, carton=%5, déchet=%6, modif de la base : result=%7")
-                                           .arg(m.NPoste)
-                                           .arg(m.CodeOF)
-                                           .arg(m.Quantite)
-                                           .arg(m.Cycles)
-                                           .arg(m.Cartons)
-                                           .arg(m.Rebut)
-                                           .arg(resultat));
+        m_journal.ajoute(
+            cible(a),
+            QStringLiteral("Modification de l'équipe n° %1 du %2 :")
+                    .arg(m.Equipe)
+                    .arg(depuisDateTime(m.DateEquipe).date().toString(QStringLiteral("dd/MM/yyyy"))) +
+                QStringLiteral(
+                    " poste=%1, of=%2, qté fab=%3, cycle=%4, carton=%5, déchet=%6, modif de la base : result=%7")
+                    .arg(m.NPoste)
+                    .arg(m.CodeOF)
+                    .arg(m.Quantite)
+                    .arg(m.Cycles)
+                    .arg(m.Cartons)
+                    .arg(m.Rebut)
+                    .arg(resultat));
     });
 }
 

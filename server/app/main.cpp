@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     identite.amenerAuPremierPlan = false;
     identite.programmeExclu = QStringLiteral("Tremolan");
     identite.messageExclusion = QStringLiteral(
-        "Vous ne pouvez pas démarrer la supervision si le planning est actif.\r\nQuittez le plannig avant de démarrer la supervision.");
+        "Vous ne pouvez pas démarrer la supervision si le planning est actif.\r\nQuittez le plannig avant de démarrer "
+        "la supervision.");
     // The server runs on without its window: it lives in the notification area.
     identite.quitterSurDerniereFenetre = false;
     identite.aide = {QStringLiteral("/m             affiche la fenêtre principale"),
@@ -26,8 +27,8 @@ int main(int argc, char** argv)
                      QStringLiteral("/nosplash      fenêtre de démarrage non prioritaire")};
 
     return velt::ExecuteProgramme(argc, argv, identite, [](velt::ContexteDemarrage& contexte) {
-        auto* serveur = new velt::serveur::ServeurSuivi(contexte.parametres, contexte.arguments,
-                                                        QDir(velt::DossierExecutable()).filePath(QStringLiteral("Debug")));
+        auto* serveur = new velt::serveur::ServeurSuivi(
+            contexte.parametres, contexte.arguments, QDir(velt::DossierExecutable()).filePath(QStringLiteral("Debug")));
         auto fenetre = std::make_unique<velt::serveur::TFormPrincipaleServeur>(contexte.parametres, *serveur);
         serveur->setParent(fenetre.get());
         const bool debug = velt::ParamPresent(contexte.arguments, QStringLiteral("/debug"));

@@ -26,7 +26,8 @@ int octet(QChar c) { return static_cast<unsigned char>(c.toLatin1()); }
 
 QByteArray derive(const QString& clair, const QByteArray& sel)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, clair.toUpper().toUtf8(), sel, kIterations, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, clair.toUpper().toUtf8(), sel, kIterations,
+                                              32);
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ QString MotDePasse::Empreinte(const QString& clair)
     for (char& o : sel) {
         o = static_cast<char>(QRandomGenerator::system()->bounded(256));
     }
-    return kPrefixeEmpreinte + QString::fromLatin1(sel.toHex()) + u'$' + QString::fromLatin1(derive(clair, sel).toHex());
+    return kPrefixeEmpreinte + QString::fromLatin1(sel.toHex()) + u'$' +
+           QString::fromLatin1(derive(clair, sel).toHex());
 }
 
 bool MotDePasse::Verifie(const QString& stocke, const QString& offert, const QString& cle)

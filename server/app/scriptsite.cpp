@@ -42,8 +42,7 @@ void ReactionPerteConnexion::reagit(services::Journal& journal, quint64 tickMs)
     if (script.trimmed().isEmpty()) {
         journal.ajoute(-1, QStringLiteral("Pas de script"));
     } else if (lanceScript) {
-        const ResultatScript r =
-            lanceScript(script, {QStringLiteral("CONNECTION_PERDUE"), QString::number(resultat)});
+        const ResultatScript r = lanceScript(script, {QStringLiteral("CONNECTION_PERDUE"), QString::number(resultat)});
         journal.ajoute(-1, r.lance ? QStringLiteral("Script exécuté.")
                                    : QStringLiteral("Script non lancé (erreur = %1)").arg(r.erreur));
     }

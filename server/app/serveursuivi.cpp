@@ -47,14 +47,16 @@ QString messageErreur(const std::exception& e)
 
 }  // namespace
 
-ServeurSuivi::ServeurSuivi(TParametres& parametres, QStringList arguments, const QString& dossierJournal, QObject* parent)
+ServeurSuivi::ServeurSuivi(TParametres& parametres, QStringList arguments, const QString& dossierJournal,
+                           QObject* parent)
     : QObject(parent),
       m_parametres(parametres),
       m_arguments(std::move(arguments)),
       m_dossierScripts(DossierExecutable()),
       m_fichiers(dossierJournal),
-      m_console(m_journal, [this] { return static_cast<quint64>(m_horloge.elapsed()) + 100000; },
-                [] { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }),
+      m_console(
+          m_journal, [this] { return static_cast<quint64>(m_horloge.elapsed()) + 100000; },
+          [] { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }),
       m_interface(std::make_unique<InterfaceServeur>(m_journal)),
       m_session(m_connexion, *m_interface)
 {
@@ -149,17 +151,23 @@ bool ServeurSuivi::demarre()
         try {
             m_supervision.chargeAutomates(true);
             if (!m_liaison.Ecoute()) {
-                m_journal.ajoute(-1, QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
-                                 true);
+                m_journal.ajoute(
+                    -1,
+                    QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
+                    true);
             }
         } catch (const std::exception& e) {
             m_journal.ajoute(-1, QStringLiteral("Erreur dans InitSupervision : ") + messageErreur(e), true);
         }
     } else {
         // The server's number is known once it registered, which the link start does.
-        connect(&m_supervision, &plc::TCustomSupervisionInterface::OnInitPC, this, [this] {
-            m_journal.ajoute(-1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
-        }, Qt::SingleShotConnection);
+        connect(
+            &m_supervision, &plc::TCustomSupervisionInterface::OnInitPC, this,
+            [this] {
+                m_journal.ajoute(
+                    -1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
+            },
+            Qt::SingleShotConnection);
         demarreLiaison();
         ecouteBase();
     }
@@ -195,8 +203,9 @@ void ServeurSuivi::demarreLiaison()
         // the line's controller has said anything.
         m_supervision.chargeMachines(true);
         if (!m_liaison.enEcoute() && !m_liaison.Ecoute()) {
-            m_journal.ajoute(-1, QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
-                             true);
+            m_journal.ajoute(
+                -1, QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
+                true);
         }
         m_terminaux.clear();
         Q_EMIT terminauxChanges();
@@ -215,10 +224,11 @@ void ServeurSuivi::demarreLiaison()
 void ServeurSuivi::calculeEcheances(bool journaliser)
 {
     const QDateTime maintenant = QDateTime::currentDateTime();
-    m_prochaineSauvegarde =
-        ProchaineSauvegarde(maintenant, m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
+    m_prochaineSauvegarde = ProchaineSauvegarde(
+        maintenant, m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
     if (journaliser) {
-        m_journal.ajoute(-1, QStringLiteral("Prochaine sauvegarde/restauration de la base : ") + TexteDateHeure(m_prochaineSauvegarde));
+        m_journal.ajoute(-1, QStringLiteral("Prochaine sauvegarde/restauration de la base : ") +
+                                 TexteDateHeure(m_prochaineSauvegarde));
     }
     m_sauveRestaure = m_parametres.LitBooleen({}, QStringLiteral("SauveRestaure"), true);
     if (journaliser && !m_sauveRestaure) {
@@ -235,8 +245,8 @@ void ServeurSuivi::calculeEcheances(bool journaliser)
     } catch (const db::ErreurBase& e) {
         m_journal.ajoute(-1, e.message(), true);
     }
-    m_prochainArchivage =
-        ProchainArchivage(maintenant, dernier, m_parametres.LitChaine({}, QStringLiteral("HeureArchivage"), QStringLiteral("00:01:00")));
+    m_prochainArchivage = ProchainArchivage(
+        maintenant, dernier, m_parametres.LitChaine({}, QStringLiteral("HeureArchivage"), QStringLiteral("00:01:00")));
     if (journaliser) {
         m_journal.ajoute(-1, TexteProchainArchivage(m_prochainArchivage));
     }
@@ -248,7 +258,8 @@ void ServeurSuivi::calculeEcheances(bool journaliser)
 
 void ServeurSuivi::lanceScriptDemarrage()
 {
-    const QString script = m_parametres.LitChaine({}, QStringLiteral("ScriptBatDemarrage"), QStringLiteral("demarrage.bat"));
+    const QString script =
+        m_parametres.LitChaine({}, QStringLiteral("ScriptBatDemarrage"), QStringLiteral("demarrage.bat"));
     if (script.trimmed().isEmpty()) {
         m_journal.ajoute(-1, QStringLiteral("Pas de sript de démarrage"));
         return;
@@ -330,7 +341,10 @@ void ServeurSuivi::litMotDePasse()
     }
 }
 
-bool ServeurSuivi::valideMotDePasse(const QString& offert) const { return MotDePasse::Verifie(m_mdpStocke, offert, m_cleMdp); }
+bool ServeurSuivi::valideMotDePasse(const QString& offert) const
+{
+    return MotDePasse::Verifie(m_mdpStocke, offert, m_cleMdp);
+}
 
 QString ServeurSuivi::changeMotDePasse(const QString& actuel, const QString& nouveau)
 {
@@ -360,7 +374,8 @@ void ServeurSuivi::appliqueConstantes(const liaison::Constantes& c)
     p.EcritEntier({}, QStringLiteral("CouleurCadenceReelPlus"), c.CouleurCadenceSup);
     p.EcritBooleen({}, QStringLiteral("IsBorneCadenceSeconde"), c.EgaleEnSecondes != 0);
     p.EcritEntier({}, QStringLiteral("BorneCadenceSeconde"), static_cast<qint32>(std::lround(c.BandeSecondes * 100)));
-    p.EcritEntier({}, QStringLiteral("BorneCadencePourcentage"), static_cast<qint32>(std::lround(c.BandePourcent * 100)));
+    p.EcritEntier({}, QStringLiteral("BorneCadencePourcentage"),
+                  static_cast<qint32>(std::lround(c.BandePourcent * 100)));
     p.EcritEntier({}, QStringLiteral("CouleurTauxQualiteMoins"), c.CouleurQualiteInf);
     p.EcritEntier({}, QStringLiteral("CouleurTauxQualiteEgale"), c.CouleurQualiteEgale);
     p.EcritEntier({}, QStringLiteral("CouleurTauxQualitePlus"), c.CouleurQualiteSup);
@@ -371,7 +386,8 @@ void ServeurSuivi::tueInterface(const QString& adresse) { m_liaison.envoieAdress
 
 void ServeurSuivi::initAutomate(int numeroInterne)
 {
-    auto* a = numeroInterne >= 0 && numeroInterne < m_supervision.NbAutomate() ? m_supervision.automateDb(numeroInterne) : nullptr;
+    auto* a = numeroInterne >= 0 && numeroInterne < m_supervision.NbAutomate() ? m_supervision.automateDb(numeroInterne)
+                                                                               : nullptr;
     if (a == nullptr) {
         return;
     }
@@ -406,7 +422,10 @@ void ServeurSuivi::majAutomate(int numeroInterne)
     }
 }
 
-void ServeurSuivi::forceIndex() { m_journal.ajoute(-1, QStringLiteral("Calcul index forcé (dans quelques secondes ...)")); }
+void ServeurSuivi::forceIndex()
+{
+    m_journal.ajoute(-1, QStringLiteral("Calcul index forcé (dans quelques secondes ...)"));
+}
 
 void ServeurSuivi::testeInterfaces() { m_liaison.diffuseTexte("COUCOU"); }
 
@@ -422,8 +441,10 @@ void ServeurSuivi::setSauveRestaure(bool actif)
 {
     m_sauveRestaure = actif;
     m_prochaineSauvegarde = ProchaineSauvegarde(
-        QDateTime::currentDateTime(), m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
-    m_journal.ajoute(-1, actif ? QStringLiteral("Sauvegarde/restauration activée.") : QStringLiteral("Sauvegarde/restauration désactivée."));
+        QDateTime::currentDateTime(),
+        m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
+    m_journal.ajoute(-1, actif ? QStringLiteral("Sauvegarde/restauration activée.")
+                               : QStringLiteral("Sauvegarde/restauration désactivée."));
 }
 
 void ServeurSuivi::setArchivage(bool actif)
@@ -445,7 +466,8 @@ QDateTime dansUneMinute()
 void ServeurSuivi::forceSauvegarde()
 {
     m_prochaineSauvegarde = dansUneMinute();
-    m_journal.ajoute(-1, QStringLiteral("Forçage de la sauvegarde/restauration à ") + TexteDateHeure(m_prochaineSauvegarde));
+    m_journal.ajoute(
+        -1, QStringLiteral("Forçage de la sauvegarde/restauration à ") + TexteDateHeure(m_prochaineSauvegarde));
 }
 
 void ServeurSuivi::forceArchivage()

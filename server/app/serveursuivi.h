@@ -31,7 +31,8 @@ public:
     // The build marker under which the terminal password is stored.
     static constexpr const char* kMarque = "VELTDemo";
 
-    ServeurSuivi(TParametres& parametres, QStringList arguments, const QString& dossierJournal, QObject* parent = nullptr);
+    ServeurSuivi(TParametres& parametres, QStringList arguments, const QString& dossierJournal,
+                 QObject* parent = nullptr);
     ~ServeurSuivi() override;
 
     // The start-up sequence; false when the database cannot be reached.

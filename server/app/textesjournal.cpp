@@ -83,7 +83,12 @@ QString PrefixeScenario(int numero, const QString& nomScenario, int ligne, int p
 {
     QString texte = QStringLiteral("scénario ") + nomScenario;
     if (numero > 1) {
-        texte += QStringLiteral(" : ligne=%1(%2=%3), of=%4, msg=%5").arg(ligne).arg(poste).arg(nomPoste).arg(numeroOF).arg(msg);
+        texte += QStringLiteral(" : ligne=%1(%2=%3), of=%4, msg=%5")
+                     .arg(ligne)
+                     .arg(poste)
+                     .arg(nomPoste)
+                     .arg(numeroOF)
+                     .arg(msg);
     }
     if (secondes != 0) {
         texte += QStringLiteral(" (rq : tps écoulés = %1s)").arg(secondes);
@@ -94,134 +99,173 @@ QString PrefixeScenario(int numero, const QString& nomScenario, int ligne, int p
 QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(int)>& libelleEtat, int cartonInitial)
 {
     switch (s.Scenario()) {
-    case 2:
-        return QStringLiteral(", qte=%1, cycle=%2, carton=%3")
-            .arg(s.ChangementOF_QteReel())
-            .arg(s.ChangementOF_NbCycle())
-            .arg(s.ChangementOF_NbCartonReel());
-    case 3: {
-        QString t = QStringLiteral(", qté=%1, nbcycle=%2, cadence=%3")
-                        .arg(s.TopCycle_Qte())
-                        .arg(s.TopCycle_NbCycle())
-                        .arg(s.TopCycle_CadenceReel());
-        if (s.taille() >= 23) {
-            t += QStringLiteral(", coeff cadence=%1").arg(s.TopCycle_CoeffCadence());
+        case 2:
+            return QStringLiteral(", qte=%1, cycle=%2, carton=%3")
+                .arg(s.ChangementOF_QteReel())
+                .arg(s.ChangementOF_NbCycle())
+                .arg(s.ChangementOF_NbCartonReel());
+        case 3: {
+            QString t = QStringLiteral(", qté=%1, nbcycle=%2, cadence=%3")
+                            .arg(s.TopCycle_Qte())
+                            .arg(s.TopCycle_NbCycle())
+                            .arg(s.TopCycle_CadenceReel());
+            if (s.taille() >= 23) {
+                t += QStringLiteral(", coeff cadence=%1").arg(s.TopCycle_CoeffCadence());
+            }
+            return t;
         }
-        return t;
-    }
-    case 4:
-        return QStringLiteral(", état=%1(%2)").arg(libelleEtat(s.EvtPoste_Evt())).arg(s.EvtPoste_Evt());
-    case 5:
-        return QStringLiteral(", état=%1(%2)").arg(libelleEtat(s.CauseIncident_Incident())).arg(s.CauseIncident_Incident());
-    case 6:
-        if (s.Rebut_Defaut() == 99) {
-            return QStringLiteral(", qte=%1, def=manuel, cause=manuel (appel supervision)").arg(s.Rebut_Quantite());
+        case 4:
+            return QStringLiteral(", état=%1(%2)").arg(libelleEtat(s.EvtPoste_Evt())).arg(s.EvtPoste_Evt());
+        case 5:
+            return QStringLiteral(", état=%1(%2)")
+                .arg(libelleEtat(s.CauseIncident_Incident()))
+                .arg(s.CauseIncident_Incident());
+        case 6:
+            if (s.Rebut_Defaut() == 99) {
+                return QStringLiteral(", qte=%1, def=manuel, cause=manuel (appel supervision)").arg(s.Rebut_Quantite());
+            }
+            return QStringLiteral(", qte=%1, def=%2, cause=%3")
+                .arg(s.Rebut_Quantite())
+                .arg(s.Rebut_Defaut())
+                .arg(s.Rebut_Cause());
+        case 7:
+            return QStringLiteral(", nb empr=%1").arg(s.NbEmpreinte_NbEmpr());
+        case 8:
+            return QStringLiteral(", evt=%1, matr=%2").arg(s.EvtPerso_Evt()).arg(s.EvtPerso_Matricule());
+        case 9:
+            return QStringLiteral(", ctrl=%1").arg(s.DebutControle_CodeCtrl());
+        case 10:
+            return QStringLiteral(", ctrl=%1, matr=%2").arg(s.FinControle_CodeCtrl()).arg(s.FinControle_Matricule());
+        case 11:
+            return QStringLiteral(", suit=%1").arg(s.OFSuivant_OFASuivre());
+        case 12:
+            return QStringLiteral(", nb carton total=%1").arg(s.Carton_NbCartonTotal());
+        case 13:
+            return QStringLiteral(", nb personne=%1/%2")
+                .arg(s.NbPersonne_NbPersonneNum())
+                .arg(s.NbPersonne_NbPersonneDen());
+        case 14:
+            return QStringLiteral(", qté=%1, nbcycle=%2").arg(s.FinProduction_Qte()).arg(s.FinProduction_NbCycle());
+        case 15:
+        case 17: {
+            const bool mp = s.Scenario() == 15;
+            const quint32 code = mp ? s.LotMP_CodeMatiere() : s.LotNonUtiliseMP_CodeMatiere();
+            const quint32 quantite = mp ? s.LotMP_Quantite() : s.LotNonUtiliseMP_Quantite();
+            const QString lot = mp ? QStringLiteral(", lot=") + s.LotMP_CodeLotMatiere() : QString();
+            QString t;
+            if (code != 0) {
+                t = QStringLiteral(", quantité=%1").arg(quantite) + lot +
+                    QStringLiteral(", code matière=%1").arg(code) + u'\n';
+            }
+            t += QStringLiteral(", quantité=%1").arg(quantite) + lot +
+                 QStringLiteral(", matière=\"%1\"")
+                     .arg(mp ? s.LotMP_CodeMatiereChaine() : s.LotNonUtiliseMP_CodeMatiereChaine());
+            if (code == 0 && s.NumeroOF() == 0) {
+                t += QStringLiteral(",OF=\"%1\"")
+                         .arg(mp ? s.LotMP_CodeOFCodeBarre() : s.LotNonUtiliseMP_CodeOFCodeBarre());
+            }
+            return t;
         }
-        return QStringLiteral(", qte=%1, def=%2, cause=%3").arg(s.Rebut_Quantite()).arg(s.Rebut_Defaut()).arg(s.Rebut_Cause());
-    case 7: return QStringLiteral(", nb empr=%1").arg(s.NbEmpreinte_NbEmpr());
-    case 8: return QStringLiteral(", evt=%1, matr=%2").arg(s.EvtPerso_Evt()).arg(s.EvtPerso_Matricule());
-    case 9: return QStringLiteral(", ctrl=%1").arg(s.DebutControle_CodeCtrl());
-    case 10: return QStringLiteral(", ctrl=%1, matr=%2").arg(s.FinControle_CodeCtrl()).arg(s.FinControle_Matricule());
-    case 11: return QStringLiteral(", suit=%1").arg(s.OFSuivant_OFASuivre());
-    case 12: return QStringLiteral(", nb carton total=%1").arg(s.Carton_NbCartonTotal());
-    case 13:
-        return QStringLiteral(", nb personne=%1/%2").arg(s.NbPersonne_NbPersonneNum()).arg(s.NbPersonne_NbPersonneDen());
-    case 14: return QStringLiteral(", qté=%1, nbcycle=%2").arg(s.FinProduction_Qte()).arg(s.FinProduction_NbCycle());
-    case 15:
-    case 17: {
-        const bool mp = s.Scenario() == 15;
-        const quint32 code = mp ? s.LotMP_CodeMatiere() : s.LotNonUtiliseMP_CodeMatiere();
-        const quint32 quantite = mp ? s.LotMP_Quantite() : s.LotNonUtiliseMP_Quantite();
-        const QString lot = mp ? QStringLiteral(", lot=") + s.LotMP_CodeLotMatiere() : QString();
-        QString t;
-        if (code != 0) {
-            t = QStringLiteral(", quantité=%1").arg(quantite) + lot + QStringLiteral(", code matière=%1").arg(code) + u'\n';
+        case 16:
+            return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
+                .arg(s.LotSF_CodeOFCodeBarre())
+                .arg(s.LotSF_PremierCarton())
+                .arg(s.LotSF_DernierCarton());
+        case 18:
+            return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
+                .arg(s.LotNonUtiliseSF_CodeOFCodeBarre())
+                .arg(s.LotNonUtiliseSF_PremierCarton())
+                .arg(s.LotNonUtiliseSF_DernierCarton());
+        case 23:
+            return QStringLiteral(", premier=%1, dernier=%2, lot=%3")
+                .arg(s.DeclarationLot_PremierCarton())
+                .arg(s.DeclarationLot_DernierCarton())
+                .arg(s.DeclarationLot_Lot());
+        case 25: {
+            const int ajout = s.ChangementMachine_Ajout();
+            return QStringLiteral(", machine=%1, ").arg(s.ChangementMachine_Machine()) +
+                   (ajout == 0   ? QStringLiteral("suppression")
+                    : ajout == 1 ? QStringLiteral("ajout")
+                                 : QStringLiteral("ajout=%1").arg(ajout)) +
+                   QStringLiteral(" (%1,%2,%3,%4,%5,%6)")
+                       .arg(s.ChangementMachine_NumMachinePosition1())
+                       .arg(s.ChangementMachine_NumMachinePosition2())
+                       .arg(s.ChangementMachine_NumMachinePosition3())
+                       .arg(s.ChangementMachine_NumMachinePosition4())
+                       .arg(s.ChangementMachine_NumMachinePosition5())
+                       .arg(s.ChangementMachine_NumMachinePosition6());
         }
-        t += QStringLiteral(", quantité=%1").arg(quantite) + lot +
-             QStringLiteral(", matière=\"%1\"").arg(mp ? s.LotMP_CodeMatiereChaine() : s.LotNonUtiliseMP_CodeMatiereChaine());
-        if (code == 0 && s.NumeroOF() == 0) {
-            t += QStringLiteral(",OF=\"%1\"").arg(mp ? s.LotMP_CodeOFCodeBarre() : s.LotNonUtiliseMP_CodeOFCodeBarre());
+        case 26:
+            return QStringLiteral(", défaut=%1, classification=%2, num empreinte=%3")
+                .arg(s.ControlePassage_Defaut())
+                .arg(s.ControlePassage_Classification())
+                .arg(s.ControlePassage_NumEmpreinte());
+        case 27:
+            return s.NumeroOF() != 0 ? QStringLiteral(", carton=%1").arg(s.PrelevementEssai_Carton())
+                                     : QStringLiteral(", code barre=\"%1\"").arg(s.PrelevementEssai_CodeCarton());
+        case 30:
+            return QStringLiteral(", état=%1, qté=%2, cycle=%3")
+                .arg(s.ArretMarcheLigne_Etat())
+                .arg(s.ArretMarcheLigne_QteReel())
+                .arg(s.ArretMarcheLigne_NbCycle());
+        case 31:
+            return QStringLiteral(", code barre=\"%1\"").arg(s.DebutFinEssai_CodeOFEssai());
+        case 32:
+            return QStringLiteral(", état=%1").arg(s.ChargeMachine_Charge());
+        case 33:
+            return QStringLiteral(", code barre=\"%1\", quantité=%2")
+                .arg(s.CartonHorsOF_CodeCarton())
+                .arg(s.CartonHorsOF_Quantite());
+        case 34:
+            return QStringLiteral(", code barre=\"%1\", quantité=%2")
+                .arg(s.LotSFIncomplet_CodeCarton())
+                .arg(s.LotSFIncomplet_Quantite());
+        case 35:
+            return QStringLiteral(", type mo=%1, quantité=%2").arg(s.SuiviMO_Type()).arg(s.SuiviMO_Quantite());
+        case 36:
+            return QStringLiteral(", actif=%1").arg(s.CartonDesordre_Actif());
+        case 255: {
+            QString t = QStringLiteral(", mémoire prg=%1(%2), max=%3, physique dispo=%4/%5")
+                            .arg(TexteKo(s.MemoirePrg()), TexteKo(s.MemoirePrgApres()), TexteKo(s.MaxMemoirePrgApres()),
+                                 TexteKo(s.MemoirePhysDispo()), TexteKo(s.MemoirePhysTotal()));
+            if (s.taille() >= 35) {
+                t += QStringLiteral(", version=%1.%2.%3")
+                         .arg(s.MemoireVersion1())
+                         .arg(s.MemoireVersion2())
+                         .arg(s.MemoireVersion3());
+            }
+            return t;
         }
-        return t;
-    }
-    case 16:
-        return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
-            .arg(s.LotSF_CodeOFCodeBarre())
-            .arg(s.LotSF_PremierCarton())
-            .arg(s.LotSF_DernierCarton());
-    case 18:
-        return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
-            .arg(s.LotNonUtiliseSF_CodeOFCodeBarre())
-            .arg(s.LotNonUtiliseSF_PremierCarton())
-            .arg(s.LotNonUtiliseSF_DernierCarton());
-    case 23:
-        return QStringLiteral(", premier=%1, dernier=%2, lot=%3")
-            .arg(s.DeclarationLot_PremierCarton())
-            .arg(s.DeclarationLot_DernierCarton())
-            .arg(s.DeclarationLot_Lot());
-    case 25: {
-        const int ajout = s.ChangementMachine_Ajout();
-        return QStringLiteral(", machine=%1, ").arg(s.ChangementMachine_Machine()) +
-               (ajout == 0 ? QStringLiteral("suppression") : ajout == 1 ? QStringLiteral("ajout") : QStringLiteral("ajout=%1").arg(ajout)) +
-               QStringLiteral(" (%1,%2,%3,%4,%5,%6)")
-                   .arg(s.ChangementMachine_NumMachinePosition1())
-                   .arg(s.ChangementMachine_NumMachinePosition2())
-                   .arg(s.ChangementMachine_NumMachinePosition3())
-                   .arg(s.ChangementMachine_NumMachinePosition4())
-                   .arg(s.ChangementMachine_NumMachinePosition5())
-                   .arg(s.ChangementMachine_NumMachinePosition6());
-    }
-    case 26:
-        return QStringLiteral(", défaut=%1, classification=%2, num empreinte=%3")
-            .arg(s.ControlePassage_Defaut())
-            .arg(s.ControlePassage_Classification())
-            .arg(s.ControlePassage_NumEmpreinte());
-    case 27:
-        return s.NumeroOF() != 0 ? QStringLiteral(", carton=%1").arg(s.PrelevementEssai_Carton())
-                                 : QStringLiteral(", code barre=\"%1\"").arg(s.PrelevementEssai_CodeCarton());
-    case 30:
-        return QStringLiteral(", état=%1, qté=%2, cycle=%3")
-            .arg(s.ArretMarcheLigne_Etat())
-            .arg(s.ArretMarcheLigne_QteReel())
-            .arg(s.ArretMarcheLigne_NbCycle());
-    case 31: return QStringLiteral(", code barre=\"%1\"").arg(s.DebutFinEssai_CodeOFEssai());
-    case 32: return QStringLiteral(", état=%1").arg(s.ChargeMachine_Charge());
-    case 33:
-        return QStringLiteral(", code barre=\"%1\", quantité=%2").arg(s.CartonHorsOF_CodeCarton()).arg(s.CartonHorsOF_Quantite());
-    case 34:
-        return QStringLiteral(", code barre=\"%1\", quantité=%2").arg(s.LotSFIncomplet_CodeCarton()).arg(s.LotSFIncomplet_Quantite());
-    case 35: return QStringLiteral(", type mo=%1, quantité=%2").arg(s.SuiviMO_Type()).arg(s.SuiviMO_Quantite());
-    case 36: return QStringLiteral(", actif=%1").arg(s.CartonDesordre_Actif());
-    case 255: {
-        QString t = QStringLiteral(", mémoire prg=%1(%2), max=%3, physique dispo=%4/%5")
-                        .arg(TexteKo(s.MemoirePrg()), TexteKo(s.MemoirePrgApres()), TexteKo(s.MaxMemoirePrgApres()),
-                             TexteKo(s.MemoirePhysDispo()), TexteKo(s.MemoirePhysTotal()));
-        if (s.taille() >= 35) {
-            t += QStringLiteral(", version=%1.%2.%3").arg(s.MemoireVersion1()).arg(s.MemoireVersion2()).arg(s.MemoireVersion3());
+        case 19:
+            return QStringLiteral(", barquette=%1").arg(s.Barquette_NbBarquette());
+        case 20:
+            return QStringLiteral(", cause=%1, qté=%2").arg(s.CauseRebut_Cause()).arg(s.CauseRebut_Quantite());
+        case 21:
+            return QStringLiteral(", autocontrole=%1").arg(s.Autocontrole_Actif() != 0 ? "true" : "false");
+        case 22:
+            return QStringLiteral(", premier=%1, dernier=%2")
+                .arg(s.Litige_PremierCarton())
+                .arg(s.Litige_DernierCarton());
+        case 24:
+            return QStringLiteral(", moule=%1").arg(s.ChangementMoule_Moule());
+        case 28: {
+            QString t = QStringLiteral(", code barre=\"%1\", numéro ordre=%2")
+                            .arg(s.DebutOF_CodeOFCodeBarre())
+                            .arg(s.DebutOF_NumeroOrdre());
+            if (cartonInitial >= 0) {
+                t += QStringLiteral(", init carton=%1").arg(cartonInitial);
+            }
+            return t;
         }
-        return t;
-    }
-    case 19: return QStringLiteral(", barquette=%1").arg(s.Barquette_NbBarquette());
-    case 20: return QStringLiteral(", cause=%1, qté=%2").arg(s.CauseRebut_Cause()).arg(s.CauseRebut_Quantite());
-    case 21: return QStringLiteral(", autocontrole=%1").arg(s.Autocontrole_Actif() != 0 ? "true" : "false");
-    case 22: return QStringLiteral(", premier=%1, dernier=%2").arg(s.Litige_PremierCarton()).arg(s.Litige_DernierCarton());
-    case 24: return QStringLiteral(", moule=%1").arg(s.ChangementMoule_Moule());
-    case 28: {
-        QString t = QStringLiteral(", code barre=\"%1\", numéro ordre=%2").arg(s.DebutOF_CodeOFCodeBarre()).arg(s.DebutOF_NumeroOrdre());
-        if (cartonInitial >= 0) {
-            t += QStringLiteral(", init carton=%1").arg(cartonInitial);
-        }
-        return t;
-    }
-    case 29:
-        return QStringLiteral(", qte=%1, cycle=%2, carton=%3, numéro ordre=%4, type fin=%5")
-            .arg(s.FinOF_QteReel())
-            .arg(s.FinOF_NbCycle())
-            .arg(s.FinOF_NbCartonReel())
-            .arg(s.FinOF_NumeroOrdre())
-            .arg(s.FinOF_TypeFinOF());
-    default:
-        return {};
+        case 29:
+            return QStringLiteral(", qte=%1, cycle=%2, carton=%3, numéro ordre=%4, type fin=%5")
+                .arg(s.FinOF_QteReel())
+                .arg(s.FinOF_NbCycle())
+                .arg(s.FinOF_NbCartonReel())
+                .arg(s.FinOF_NumeroOrdre())
+                .arg(s.FinOF_TypeFinOF());
+        default:
+            return {};
     }
 }
 

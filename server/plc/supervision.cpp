@@ -186,22 +186,22 @@ void TCustomAutomate::surveilleTimeOut(quint32 maintenant, Suite& suite)
         return;
     }
     switch (m_etatTimeOut.load()) {
-    case 0:
-        if (EcartTick(m_derniereReception.load(), maintenant) > m_dureeAvantTimeOut) {
-            m_etatTimeOut = 1;
-            m_dernierTimeOut = m_supervision->horloge().maintenant();
-        }
-        break;
-    // The next state is set once the notification was raised (see surTimer).
-    case 1:
-        ++m_nbTimeOut;
-        suite.timeOut = 1;
-        break;
-    case 3:
-        suite.timeOut = 0;
-        break;
-    default:
-        break;
+        case 0:
+            if (EcartTick(m_derniereReception.load(), maintenant) > m_dureeAvantTimeOut) {
+                m_etatTimeOut = 1;
+                m_dernierTimeOut = m_supervision->horloge().maintenant();
+            }
+            break;
+        // The next state is set once the notification was raised (see surTimer).
+        case 1:
+            ++m_nbTimeOut;
+            suite.timeOut = 1;
+            break;
+        case 3:
+            suite.timeOut = 0;
+            break;
+        default:
+            break;
     }
 }
 
@@ -409,7 +409,7 @@ void TCustomSupervision2::ecritRegistreTous(int registre, int valeur)
 
 QString TCustomSupervision2::TexteEtatSocket(int etat)
 {
-    static const char* const textes[] = {"Etat invalide", "Ouvert",       "Borne",       "Connexion ...",
+    static const char* const textes[] = {"Etat invalide", "Ouvert",          "Borne",      "Connexion ...",
                                          "Connecté",      "Acceptation ...", "Ecoute ...", "Fermé"};
     if (etat < 0 || etat > 7) {
         return QStringLiteral("Inconnu ?");
@@ -477,7 +477,8 @@ void TCustomSupervision2::Arrete()
         return;
     }
     m_descripteur = -1;
-    QMetaObject::invokeMethod(m_fil, [this] { m_fil->ferme(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_fil, [this] { m_fil->ferme(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_fil;

@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMutex>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -98,7 +98,10 @@ public:
     void ecritRegistre(int registre, int valeur) { ajouteCommande(CommandeRegistre(registre, valeur)); }
     // `immediat`: sent at once as a datagram of its own, no echo awaited.
     void ecritMotTerminal(int mot, int valeur, bool immediat = false);
-    void ecritDoubleMotTerminal(int mot, std::uint32_t valeur) { ajouteCommande(CommandeDoubleMotTerminal(mot, valeur)); }
+    void ecritDoubleMotTerminal(int mot, std::uint32_t valeur)
+    {
+        ajouteCommande(CommandeDoubleMotTerminal(mot, valeur));
+    }
     void afficheTexte(int numero, const QString& texte);
     void ajouteTrameAffichage(const QByteArray& trame);
     void envoieDirect(const QByteArray& trame);

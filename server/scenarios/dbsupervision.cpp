@@ -14,15 +14,43 @@ namespace velt::scenarios {
 
 namespace {
 
-const char* const kNomsScenarios[] = {
-    "Coucou",          "Init",             "ChangementOF",       "TopCycle",           "EvtPoste",
-    "CauseIncident",   "Rebut",            "NbEmpreinte",        "EvtPerso",           "DebutControle",
-    "FinControle",     "OFSuivant",        "Carton",             "NbPersonne",         "FinProduction",
-    "Lot MP",          "Lot SF",           "Lot MP non utilisé", "Lot SF non utilisé", "Barquette",
-    "Cause rebut",     "Aucontrole",       "Litige",             "Lot",                "Changement moule",
-    "Changement machine", "Controle passage", "Prélêvement essai", "Début OF",         "Fin OF",
-    "Arrêt/marche ligne", "Debut/fin essai", "Charge machine",    "Carton hors OF",     "Lot SF incomplet",
-    "Suivi MO",        "Carton désordre"};
+const char* const kNomsScenarios[] = {"Coucou",
+                                      "Init",
+                                      "ChangementOF",
+                                      "TopCycle",
+                                      "EvtPoste",
+                                      "CauseIncident",
+                                      "Rebut",
+                                      "NbEmpreinte",
+                                      "EvtPerso",
+                                      "DebutControle",
+                                      "FinControle",
+                                      "OFSuivant",
+                                      "Carton",
+                                      "NbPersonne",
+                                      "FinProduction",
+                                      "Lot MP",
+                                      "Lot SF",
+                                      "Lot MP non utilisé",
+                                      "Lot SF non utilisé",
+                                      "Barquette",
+                                      "Cause rebut",
+                                      "Aucontrole",
+                                      "Litige",
+                                      "Lot",
+                                      "Changement moule",
+                                      "Changement machine",
+                                      "Controle passage",
+                                      "Prélêvement essai",
+                                      "Début OF",
+                                      "Fin OF",
+                                      "Arrêt/marche ligne",
+                                      "Debut/fin essai",
+                                      "Charge machine",
+                                      "Carton hors OF",
+                                      "Lot SF incomplet",
+                                      "Suivi MO",
+                                      "Carton désordre"};
 constexpr int kNbNoms = static_cast<int>(std::size(kNomsScenarios));
 
 // Clears a flag on every way out of a handler.
@@ -394,7 +422,6 @@ void TDBSupervision2::restaureCompteurs()
     transaction.valide();
 }
 
-
 int TDBSupervision2::baseLigne(int ligne, int /*sousLigne*/) const { return BaseLigneGenerique(ligne); }
 
 TDBAutomate* TDBSupervision2::prendTrame(const plc::TMemoTrameRecue& trame, quint32 tick, int valeur)
@@ -411,7 +438,7 @@ TDBAutomate* TDBSupervision2::prendTrame(const plc::TMemoTrameRecue& trame, quin
 }
 
 void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint32 /*numeroOF*/,
-                                   plc::TMemoTrameRecue& trame, quint32 tick)
+                                    plc::TMemoTrameRecue& trame, quint32 tick)
 {
     TDBAutomate* automate = prendTrame(trame, tick, msg);
     if (automate == nullptr) {
@@ -497,7 +524,6 @@ bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
     m_acquittement = acquittement;
     return true;
 }
-
 
 void TDBSupervision2::traiteScenario(TDBAutomate& automate, int numero)
 {

@@ -7,8 +7,8 @@
 
 #include <QTime>
 
-#include <functional>
 #include <QVariantList>
+#include <functional>
 
 #include <QMap>
 
@@ -24,7 +24,7 @@ class Requete;
 class SessionBase;
 class TIBStoredProc_;
 class Transaction;
-}
+}  // namespace velt::db
 
 namespace velt::scenarios {
 
@@ -126,43 +126,80 @@ public:
     int nbDoublonsConsecutifs() const { return m_nbDoublons; }
 
 Q_SIGNALS:
-    void OnScenarioCoucou(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioInit(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioChangementOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioTopCycle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioEvtPoste(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioCauseIncident(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioRebut(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioNbEmpreinte(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioEvtPerso(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioDebutControle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioFinControle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioOFSuivant(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioCarton(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioNbPersonne(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioFinProduction(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioLotMP(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioLotSF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioLotNonUtiliseMP(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioLotNonUtiliseSF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioBarquette(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioCauseRebut(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioAutocontrole(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioLitige(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioDeclarationLot(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioChangementMoule(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioChangementMachine(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioControlePassage(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioEssai(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioDebutOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioFinOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioArretMarcheLigne(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioDebutFinEssai(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioChargeMachine(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioCartonHorsOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioLotSFIncomplet(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioSuiviMO(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
-    void OnScenarioCartonDesordre(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult, int iDuree);
+    void OnScenarioCoucou(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                          int iDuree);
+    void OnScenarioInit(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                        int iDuree);
+    void OnScenarioChangementOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                                int iDuree);
+    void OnScenarioTopCycle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                            int iDuree);
+    void OnScenarioEvtPoste(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                            int iDuree);
+    void OnScenarioCauseIncident(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                 int iResult, int iDuree);
+    void OnScenarioRebut(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                         int iDuree);
+    void OnScenarioNbEmpreinte(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                               int iDuree);
+    void OnScenarioEvtPerso(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                            int iDuree);
+    void OnScenarioDebutControle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                 int iResult, int iDuree);
+    void OnScenarioFinControle(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                               int iDuree);
+    void OnScenarioOFSuivant(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                             int iDuree);
+    void OnScenarioCarton(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                          int iDuree);
+    void OnScenarioNbPersonne(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                              int iDuree);
+    void OnScenarioFinProduction(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                 int iResult, int iDuree);
+    void OnScenarioLotMP(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                         int iDuree);
+    void OnScenarioLotSF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                         int iDuree);
+    void OnScenarioLotNonUtiliseMP(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                   int iResult, int iDuree);
+    void OnScenarioLotNonUtiliseSF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                   int iResult, int iDuree);
+    void OnScenarioBarquette(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                             int iDuree);
+    void OnScenarioCauseRebut(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                              int iDuree);
+    void OnScenarioAutocontrole(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                                int iDuree);
+    void OnScenarioLitige(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                          int iDuree);
+    void OnScenarioDeclarationLot(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                  int iResult, int iDuree);
+    void OnScenarioChangementMoule(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                   int iResult, int iDuree);
+    void OnScenarioChangementMachine(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                     int iResult, int iDuree);
+    void OnScenarioControlePassage(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                   int iResult, int iDuree);
+    void OnScenarioEssai(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                         int iDuree);
+    void OnScenarioDebutOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                           int iDuree);
+    void OnScenarioFinOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                         int iDuree);
+    void OnScenarioArretMarcheLigne(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                    int iResult, int iDuree);
+    void OnScenarioDebutFinEssai(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                 int iResult, int iDuree);
+    void OnScenarioChargeMachine(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                 int iResult, int iDuree);
+    void OnScenarioCartonHorsOF(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                                int iDuree);
+    void OnScenarioLotSFIncomplet(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                  int iResult, int iDuree);
+    void OnScenarioSuiviMO(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
+                           int iDuree);
+    void OnScenarioCartonDesordre(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                  int iResult, int iDuree);
     void OnScenarioMemoire(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam);
     // Every scenario event at once, with its number, for the journal.
     void OnScenarioTraite(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iNumero,
@@ -183,8 +220,8 @@ Q_SIGNALS:
     void OnModifChangementOF(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
     void OnModifQuantite(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
     void OnModifEquipeManuel(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
-    void OnPrevenirModificationOFs(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult,
-                                   int iDuree);
+    void OnPrevenirModificationOFs(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
+                                   int iResult, int iDuree);
     void OnEnvoiChaine(velt::scenarios::TDBAutomate* Sender, int iNumChaine, const QString& chChaine);
 
 protected:
@@ -232,8 +269,8 @@ protected:
     // The common frame of the handlers.
     struct Refus {
         int valeur;
-        int code;            // above 0: the result it becomes, not a failure
-        const char* texte;   // null: "Numéro de ligne incorrect(=n)"
+        int code;           // above 0: the result it becomes, not a failure
+        const char* texte;  // null: "Numéro de ligne incorrect(=n)"
     };
     TInfoLigne& ligneTrame(TDBAutomate& automate);
     // False when the property names no procedure (the handler then answers 255).

@@ -3,10 +3,10 @@
 #include "dbsupervision.h"
 
 #include "commandes.h"
-#include "sorties.h"
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "db/procedure.h"
+#include "sorties.h"
 
 #include <QElapsedTimer>
 
@@ -23,17 +23,28 @@ using sorties::texte;
 const char* proprieteScenario(int numero)
 {
     switch (numero) {
-    case 2: return "ProcChangementOF";
-    case 3: return "ProcTopCycle";
-    case 4: return "ProcEvtPoste";
-    case 5: return "ProcCauseIncident";
-    case 6: return "ProcRebut";
-    case 7: return "ProcNbEmpreinte";
-    case 11: return "ProcOFSuivant";
-    case 12: return "ProcCarton";
-    case 13: return "ProcNbPersonne";
-    case 14: return "ProcFinProduction";
-    default: return nullptr;
+        case 2:
+            return "ProcChangementOF";
+        case 3:
+            return "ProcTopCycle";
+        case 4:
+            return "ProcEvtPoste";
+        case 5:
+            return "ProcCauseIncident";
+        case 6:
+            return "ProcRebut";
+        case 7:
+            return "ProcNbEmpreinte";
+        case 11:
+            return "ProcOFSuivant";
+        case 12:
+            return "ProcCarton";
+        case 13:
+            return "ProcNbPersonne";
+        case 14:
+            return "ProcFinProduction";
+        default:
+            return nullptr;
     }
 }
 
@@ -151,8 +162,9 @@ int TDBSupervision2::traduit(int resultat, int limiteBase, const char* texteBase
         if (r.code > 0) {
             return r.code;
         }
-        throw EExceptionSupervision(r.texte != nullptr ? QString::fromUtf8(r.texte)
-                                                       : QStringLiteral("Numéro de ligne incorrect(=%1)").arg(m_scenario.Ligne()),
+        throw EExceptionSupervision(r.texte != nullptr
+                                        ? QString::fromUtf8(r.texte)
+                                        : QStringLiteral("Numéro de ligne incorrect(=%1)").arg(m_scenario.Ligne()),
                                     r.code);
     }
     return resultat;
@@ -194,20 +206,39 @@ bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& re
     }
     TInfoLigne& ligne = ligneTrame(automate);
     switch (numero) {
-    case 2: resultat = scenarioChangementOF(automate, ligne, false); break;
-    case 3: resultat = scenarioTopCycle(automate, ligne); break;
-    case 4: resultat = scenarioEvtPoste(automate, ligne); break;
-    case 5: resultat = scenarioCauseIncident(automate, ligne); break;
-    case 6: resultat = scenarioRebut(automate, ligne); break;
-    case 7:
-        m_scenario.NbEmpreinte_Manuel = false;
-        resultat = scenarioNbEmpreinte(automate, ligne);
-        break;
-    case 11: resultat = scenarioOFSuivant(automate, ligne); break;
-    case 12: resultat = scenarioCarton(automate, ligne); break;
-    case 13: resultat = scenarioNbPersonne(automate, ligne); break;
-    case 14: resultat = scenarioFinProduction(automate, ligne); break;
-    default: return false;
+        case 2:
+            resultat = scenarioChangementOF(automate, ligne, false);
+            break;
+        case 3:
+            resultat = scenarioTopCycle(automate, ligne);
+            break;
+        case 4:
+            resultat = scenarioEvtPoste(automate, ligne);
+            break;
+        case 5:
+            resultat = scenarioCauseIncident(automate, ligne);
+            break;
+        case 6:
+            resultat = scenarioRebut(automate, ligne);
+            break;
+        case 7:
+            m_scenario.NbEmpreinte_Manuel = false;
+            resultat = scenarioNbEmpreinte(automate, ligne);
+            break;
+        case 11:
+            resultat = scenarioOFSuivant(automate, ligne);
+            break;
+        case 12:
+            resultat = scenarioCarton(automate, ligne);
+            break;
+        case 13:
+            resultat = scenarioNbPersonne(automate, ligne);
+            break;
+        case 14:
+            resultat = scenarioFinProduction(automate, ligne);
+            break;
+        default:
+            return false;
     }
     if (resultat >= 0 && resultat < 1000) {
         apresScenario(automate, ligne, numero);
@@ -296,9 +327,9 @@ int TDBSupervision2::scenarioChangementOF(TDBAutomate& a, TInfoLigne& l, bool in
     }
     QVariantList s;
     appelle(QStringLiteral("ProcChangementOF"), entrees, s);
-    const int r = traduit(entier(s, 0), -4, "Erreur dans SPChangementOF (base)", -1005,
-                          {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"},
-                           {-1, -1019, "OF inexistant"}});
+    const int r = traduit(
+        entier(s, 0), -4, "Erreur dans SPChangementOF (base)", -1005,
+        {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"}, {-1, -1019, "OF inexistant"}});
     if (a.AutomateReel()) {
         const int nouveau = std::max(0, entier(s, 1));
         const int b = l.base();
@@ -380,8 +411,13 @@ int TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
 
 int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
 {
-    QVariantList entrees{l.NPoste, m_scenario.NumeroOF(), 0, l.EquipeEnCours, m_scenario.Rebut_Quantite(),
-                         m_scenario.Rebut_Defaut(), m_scenario.Rebut_Cause()};
+    QVariantList entrees{l.NPoste,
+                         m_scenario.NumeroOF(),
+                         0,
+                         l.EquipeEnCours,
+                         m_scenario.Rebut_Quantite(),
+                         m_scenario.Rebut_Defaut(),
+                         m_scenario.Rebut_Cause()};
     if (nbEntrees(QStringLiteral("ProcRebut")) == 9) {
         entrees.append(instantForce());
     }
@@ -389,7 +425,8 @@ int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
     QVariantList s;
     appelle(QStringLiteral("ProcRebut"), entrees, s);
     const int r = traduit(entier(s, 0), -4, "Erreur dans SPRebut (base)", -1009,
-                          {{-3, -1024, "Cause du défaut incorrect"}, {-2, -1023, "Type de défaut incorrect"},
+                          {{-3, -1024, "Cause du défaut incorrect"},
+                           {-2, -1023, "Type de défaut incorrect"},
                            {-1, -1019, "OF inexistant"}});
     l.Rebut = entier(s, 1) - entier(s, 2);
     l.RebutManuel = entier(s, 2);

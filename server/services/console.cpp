@@ -11,12 +11,12 @@ ConsoleDebug::ConsoleDebug(Journal& journal, std::function<quint64()> tick, std:
 bool ConsoleDebug::admise(int cible) const
 {
     switch (m_filtre) {
-    case TousLesMessages:
-        return true;
-    case TerminalSelectionne:
-        return cible == m_selection && m_selection >= 0;
-    case MessagesAutres:
-        return cible < 0;
+        case TousLesMessages:
+            return true;
+        case TerminalSelectionne:
+            return cible == m_selection && m_selection >= 0;
+        case MessagesAutres:
+            return cible < 0;
     }
     return false;
 }
@@ -87,7 +87,7 @@ void ConsoleDebug::rafraichit()
         }
         m_filtre = TousLesMessages;
     }
-    const std::deque<QString>& source = m_filtre == TousLesMessages   ? m_journal.toutes()
+    const std::deque<QString>& source = m_filtre == TousLesMessages  ? m_journal.toutes()
                                         : m_filtre == MessagesAutres ? m_journal.liste(-1)
                                                                      : m_journal.liste(m_selection);
     m_vue = source;

@@ -49,8 +49,9 @@ void FichiersJournal::demarreJour()
     QStringList lignes{kEtoiles, QStringLiteral("Démarrage : ") + date()};
     const QString ancien = nomFichierJour(m_jour.addMonths(-1));
     const QString nomAncien = QFileInfo(ancien).fileName();
-    lignes.append(QStringLiteral("Fichier \"%1\"%2").arg(nomAncien, QFile::remove(ancien) ? QStringLiteral(" supprimé.")
-                                                                                            : QStringLiteral(" inexistant / non supprimé.")));
+    lignes.append(QStringLiteral("Fichier \"%1\"%2")
+                      .arg(nomAncien, QFile::remove(ancien) ? QStringLiteral(" supprimé.")
+                                                            : QStringLiteral(" inexistant / non supprimé.")));
     if (DemarrageServeur.isValid()) {
         lignes.append(QStringLiteral("Rappel : démarrage supervision : ") +
                       DemarrageServeur.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
@@ -67,7 +68,8 @@ void FichiersJournal::ecritJour(const QString& ligne)
     }
     const QDate aujourdhui = maintenant().date();
     if (aujourdhui != m_jour) {
-        ajoute(nomFichierJour(m_jour), {QStringLiteral("A suivre dans le fichier ") + QFileInfo(nomFichierJour(aujourdhui)).fileName()});
+        ajoute(nomFichierJour(m_jour),
+               {QStringLiteral("A suivre dans le fichier ") + QFileInfo(nomFichierJour(aujourdhui)).fileName()});
         demarreJour();
     }
     ajoute(nomFichierJour(m_jour), {ligne});
@@ -75,7 +77,10 @@ void FichiersJournal::ecritJour(const QString& ligne)
 
 void FichiersJournal::ecritLigneDatee(const QString& texte) { ecritJour(date() + QStringLiteral(" : ") + texte); }
 
-void FichiersJournal::ecritErreur(const QString& texte) { ajoute(fichierErreur(), {date() + QStringLiteral(" : ") + texte}); }
+void FichiersJournal::ecritErreur(const QString& texte)
+{
+    ajoute(fichierErreur(), {date() + QStringLiteral(" : ") + texte});
+}
 
 void FichiersJournal::arrete()
 {
@@ -102,13 +107,14 @@ void Journal::ajoute(int cible, const QString& texte, bool erreur)
 {
     ++m_compteur;
     const QDateTime maintenant = m_fichiers.maintenant();
-    const QString ligne =
-        cible < 0 ? QStringLiteral("%1 : %2 : %3").arg(m_compteur).arg(maintenant.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")), texte)
-                  : QStringLiteral("%1 : %2 : Term = %3 | %4")
-                        .arg(m_compteur)
-                        .arg(maintenant.toString(QStringLiteral("hh:mm:ss")))
-                        .arg(cible + 1)
-                        .arg(texte);
+    const QString ligne = cible < 0 ? QStringLiteral("%1 : %2 : %3")
+                                          .arg(m_compteur)
+                                          .arg(maintenant.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")), texte)
+                                    : QStringLiteral("%1 : %2 : Term = %3 | %4")
+                                          .arg(m_compteur)
+                                          .arg(maintenant.toString(QStringLiteral("hh:mm:ss")))
+                                          .arg(cible + 1)
+                                          .arg(texte);
     m_fichiers.ecritJour(ligne);
     if (erreur) {
         m_fichiers.ecritErreur(cible < 0 ? texte : QStringLiteral("Term = %1 | %2").arg(cible + 1).arg(texte));

@@ -128,7 +128,8 @@ TexteLigne TexteLigneMachine(const scenarios::TInfoLigne& l, const QString& libe
     t.qteLancee = FormatQuantite(l.QteLancee);
     t.qteBonne = FormatQuantite(l.QteBonne);
     t.qteRestante = FormatQuantite(l.QteLancee - l.QteBonne);
-    t.cadenceTheo = l.CadenceTheo < 0 ? QStringLiteral("?") : QString::number(static_cast<double>(l.CadenceTheo), 'f', 1);
+    t.cadenceTheo =
+        l.CadenceTheo < 0 ? QStringLiteral("?") : QString::number(static_cast<double>(l.CadenceTheo), 'f', 1);
     const bool enKilos = !l.RefArticle.startsWith(u'0');
     if (enKilos) {
         t.cartonProduit = QStringLiteral("/");
@@ -140,13 +141,15 @@ TexteLigne TexteLigneMachine(const scenarios::TInfoLigne& l, const QString& libe
     const QString restant = FormatQuantite(CartonsRestants(l));
     t.cartonRestant = restant == QLatin1String("?") ? QStringLiteral("fin") : restant;
     // A figure the server does not know yet (negative) is not a rate either.
-    t.tauxRebut = l.Rebut < 0 || l.Rebut + l.QteBonne <= 0 ? QStringLiteral("?")
-                                            : FormatPourcentage(static_cast<double>(l.Rebut) / (l.Rebut + l.QteBonne), 1);
+    t.tauxRebut = l.Rebut < 0 || l.Rebut + l.QteBonne <= 0
+                      ? QStringLiteral("?")
+                      : FormatPourcentage(static_cast<double>(l.Rebut) / (l.Rebut + l.QteBonne), 1);
     if (static_cast<double>(l.NbPieceCarton) * l.CadenceReel <= 0) {
         t.tpsRestant = QStringLiteral("?");
     } else {
         const int empreintes = l.NbEmprReel > 0 ? l.NbEmprReel : l.NbEmprTheo;
-        const double cycles = empreintes > 0 ? static_cast<double>(l.QteLancee + l.RebutManuel - l.QteBonne) / empreintes : 0;
+        const double cycles =
+            empreintes > 0 ? static_cast<double>(l.QteLancee + l.RebutManuel - l.QteBonne) / empreintes : 0;
         t.tpsRestant = l.CadenceTheo > 0 ? FormatHeuresMinutes(cycles / l.CadenceTheo / 1440) : QStringLiteral("?");
     }
     return t;

@@ -16,13 +16,13 @@ struct Constantes;
 namespace velt::terminal {
 
 // The terminal's number and time formats.
-QString FormatQuantite(double valeur);         // "?" when negative, "12 345"
-QString FormatQuantiteSignee(double valeur);   // "-12"
-QString FormatCadenceHeure(double secondes);   // 3600 / value, one decimal; "?" negative, "0" for 0
+QString FormatQuantite(double valeur);        // "?" when negative, "12 345"
+QString FormatQuantiteSignee(double valeur);  // "-12"
+QString FormatCadenceHeure(double secondes);  // 3600 / value, one decimal; "?" negative, "0" for 0
 QString FormatPourcentage(double valeur, int decimales);
-QString FormatHeuresMinutes(double jours);     // "26 h 05 mn"
-QString FormatJoursHeure(double jours);        // "2 jours 12:00:00", "fin", "?"
-QString FormatDate(TDateTime valeur);          // "?" negative, "fin" for 0
+QString FormatHeuresMinutes(double jours);  // "26 h 05 mn"
+QString FormatJoursHeure(double jours);     // "2 jours 12:00:00", "fin", "?"
+QString FormatDate(TDateTime valeur);       // "?" negative, "fin" for 0
 
 // What a machine row shows, computed from the line record.
 struct TexteLigne {

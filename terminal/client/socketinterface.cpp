@@ -60,7 +60,8 @@ int TCustomSocketInterface::Connecte()
     m_socket.connectToHost(m_adresse, static_cast<quint16>(m_port));
     QElapsedTimer chrono;
     chrono.start();
-    while (m_socket.state() == QAbstractSocket::HostLookupState || m_socket.state() == QAbstractSocket::ConnectingState) {
+    while (m_socket.state() == QAbstractSocket::HostLookupState ||
+           m_socket.state() == QAbstractSocket::ConnectingState) {
         if (QCoreApplication::closingDown() || chrono.elapsed() > 10000) {
             m_socket.abort();
             break;
@@ -68,7 +69,8 @@ int TCustomSocketInterface::Connecte()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         m_socket.waitForConnected(20);
     }
-    const int erreur = connecte() ? 0 : (m_socket.error() == QAbstractSocket::UnknownSocketError ? -1 : m_socket.error() + 1);
+    const int erreur =
+        connecte() ? 0 : (m_socket.error() == QAbstractSocket::UnknownSocketError ? -1 : m_socket.error() + 1);
     if (erreur == 0) {
         m_derniereActivite.start();
     }

@@ -77,7 +77,8 @@ void TCadreMachine::place()
     double x = 2;
     const auto pose = [&](QWidget* w, int poids) {
         const double l = static_cast<double>(largeur) * poids / total;
-        w->setGeometry(static_cast<int>(std::lround(x)), 0, static_cast<int>(std::lround(x + l) - std::lround(x)), hauteur);
+        w->setGeometry(static_cast<int>(std::lround(x)), 0, static_cast<int>(std::lround(x + l) - std::lround(x)),
+                       hauteur);
         w->setFont(police);
         x += l;
     };
@@ -115,9 +116,9 @@ void TCadreMachine::rafraichit()
     }
     const TexteLigne t = TexteLigneMachine(*ligne, libelle, m_client.CouleurEtat(ligne->EtatPoste),
                                            versDateTime(QDateTime::currentDateTime()), ligne->DernierEvtPoste);
-    const QString textes[NbColonnes] = {t.poste,       t.of,           t.cadenceTheo,   t.etat,           t.qteLancee,
-                                        t.qteBonne,    t.qteRestante,  t.cartonProduit, t.cartonRestant, t.tauxRebut,
-                                        t.dernierEvt,  t.tempsEcoule,  t.tpsRestant};
+    const QString textes[NbColonnes] = {t.poste,      t.of,          t.cadenceTheo,   t.etat,          t.qteLancee,
+                                        t.qteBonne,   t.qteRestante, t.cartonProduit, t.cartonRestant, t.tauxRebut,
+                                        t.dernierEvt, t.tempsEcoule, t.tpsRestant};
     for (int i = 0; i < NbColonnes; ++i) {
         m_labels[static_cast<std::size_t>(i)]->setText(textes[i]);
     }

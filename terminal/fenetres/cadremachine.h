@@ -21,8 +21,20 @@ class TCadreMachine : public QFrame {
     Q_OBJECT
 public:
     enum Colonne {
-        Poste, OF, CadenceTheorique, Etat, QteLancee, QteBonne, QteRestante, CartonProduit, CartonRestant, TauxRebut,
-        DernierEvt, TempsEcoule, TpsRestant, NbColonnes
+        Poste,
+        OF,
+        CadenceTheorique,
+        Etat,
+        QteLancee,
+        QteBonne,
+        QteRestante,
+        CartonProduit,
+        CartonRestant,
+        TauxRebut,
+        DernierEvt,
+        TempsEcoule,
+        TpsRestant,
+        NbColonnes
     };
     TCadreMachine(TCustomSocketInterface& client, int poste, QWidget* parent = nullptr);
 

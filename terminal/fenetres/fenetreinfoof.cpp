@@ -19,19 +19,32 @@ namespace velt::terminal {
 
 namespace {
 const char* const kChamps[][2] = {
-    {"EditPoste", "Machine"},          {"EditOF", "OF"},
-    {"EditQuantiteLancee", "Quantité lancée"}, {"EditQuantiteProduite", "Quantité produite"},
-    {"EditCadenceReel", "Cadence réelle (pièces/h)"}, {"EditCadenceTheorique", "Cadence théorique (pièces/h)"},
-    {"EditCartonProduit", "Cartons produits"}, {"EditCartonLance", "Cartons lancés"},
-    {"EditCartonRestant", "Cartons restants"}, {"EditRebut", "Rebuts"},
-    {"EditQteBonne", "Quantité bonne"},  {"EditQuantiteRestante", "Quantité restante"},
-    {"EditTpsProdRestant", "Temps de production restant"}, {"EditTpsProd", "Temps de production"},
-    {"EditDebutOF", "Début OF"},          {"EditDebutProd", "Début production"},
-    {"EditFinProd", "Fin production"},    {"EditFinOF", "Fin OF"},
-    {"EditCadenceMoyenne", "Cadence moyenne"}, {"EditNbCycle", "Nombre de cycles"},
-    {"EditRefArticle", "Référence article"}, {"EditLibelleArticle", "Article"},
-    {"EditClient", "Client"},             {"EditNbPieceCarton", "Pièces par carton"},
-    {"EditDateLimite", "Date limite"},    {"EditObservation", "Observation"},
+    {"EditPoste", "Machine"},
+    {"EditOF", "OF"},
+    {"EditQuantiteLancee", "Quantité lancée"},
+    {"EditQuantiteProduite", "Quantité produite"},
+    {"EditCadenceReel", "Cadence réelle (pièces/h)"},
+    {"EditCadenceTheorique", "Cadence théorique (pièces/h)"},
+    {"EditCartonProduit", "Cartons produits"},
+    {"EditCartonLance", "Cartons lancés"},
+    {"EditCartonRestant", "Cartons restants"},
+    {"EditRebut", "Rebuts"},
+    {"EditQteBonne", "Quantité bonne"},
+    {"EditQuantiteRestante", "Quantité restante"},
+    {"EditTpsProdRestant", "Temps de production restant"},
+    {"EditTpsProd", "Temps de production"},
+    {"EditDebutOF", "Début OF"},
+    {"EditDebutProd", "Début production"},
+    {"EditFinProd", "Fin production"},
+    {"EditFinOF", "Fin OF"},
+    {"EditCadenceMoyenne", "Cadence moyenne"},
+    {"EditNbCycle", "Nombre de cycles"},
+    {"EditRefArticle", "Référence article"},
+    {"EditLibelleArticle", "Article"},
+    {"EditClient", "Client"},
+    {"EditNbPieceCarton", "Pièces par carton"},
+    {"EditDateLimite", "Date limite"},
+    {"EditObservation", "Observation"},
 };
 }  // namespace
 
@@ -94,7 +107,9 @@ void TFormInfoOF::rafraichit()
     if (l == nullptr) {
         return;
     }
-    const auto pose = [this](const char* nom, const QString& texte) { m_champs.value(QString::fromLatin1(nom))->setText(texte); };
+    const auto pose = [this](const char* nom, const QString& texte) {
+        m_champs.value(QString::fromLatin1(nom))->setText(texte);
+    };
     pose("EditPoste", l->NomPoste);
     pose("EditOF", l->NumeroOF);
     pose("EditQuantiteLancee", FormatQuantite(l->QteLancee));
@@ -133,12 +148,13 @@ void TFormInfoOF::litOF()
 {
     // What the line record does not carry is asked of the database through the server.
     try {
-        const ResultatRequete r = m_client.requete(
-            QStringLiteral("SELECT DATE_LIMITE, OBSERVATION FROM SP_OF WHERE C_OF = %1").arg(m_ofLu));
+        const ResultatRequete r =
+            m_client.requete(QStringLiteral("SELECT DATE_LIMITE, OBSERVATION FROM SP_OF WHERE C_OF = %1").arg(m_ofLu));
         if (!r.lignes.isEmpty()) {
             const QVariantList& v = r.lignes.first();
-            m_champs.value(QStringLiteral("EditDateLimite"))->setText(v.value(0).isNull() ? QString()
-                                                                                          : v.value(0).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+            m_champs.value(QStringLiteral("EditDateLimite"))
+                ->setText(v.value(0).isNull() ? QString()
+                                              : v.value(0).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
             m_champs.value(QStringLiteral("EditObservation"))->setText(v.value(1).toString());
         }
     } catch (const ErreurInterface&) {

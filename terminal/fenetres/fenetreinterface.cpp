@@ -35,7 +35,8 @@ namespace {
 // The logos: a double click opens the about box, Ctrl+click on the left one the diagnostic panel.
 class Logo : public QLabel {
 public:
-    Logo(QWidget* parent, std::function<void()> ctrlClic) : QLabel(QStringLiteral("VELT"), parent), m_ctrlClic(std::move(ctrlClic))
+    Logo(QWidget* parent, std::function<void()> ctrlClic)
+        : QLabel(QStringLiteral("VELT"), parent), m_ctrlClic(std::move(ctrlClic))
     {
         QFont f = font();
         f.setBold(true);
@@ -93,22 +94,24 @@ TFormInterface::TFormInterface(TParametres& parametres, QWidget* parent)
         }
         afficheChoixAtelier();
     });
-    connect(&m_client, &TCustomSocketInterface::OnProcessCommand, this, [this](const QByteArray& nom, const QByteArray& charge) {
-        if (nom == "LST_ATELIER") {
-            if (m_pile->currentWidget() == m_choix) {
-                afficheChoixAtelier();
-            }
-        } else if (nom == "REQ_CONST") {
-            ajouteJournal(QStringLiteral("Reception des bornes"));
-            rafraichitLignes(true);
-        } else if (nom == "ERREUR") {
-            ajouteJournal(QStringLiteral("ERREUR ") + QString::fromLatin1(charge));
-        } else if (nom != "LST_POSTE" && nom != "LST_ETAT" && nom != "INFO" && !nom.startsWith("REQ_") && nom != "SAUVE" &&
-                   !nom.startsWith("RESULT_SCEN")) {
-            ajouteJournal(QString::fromLatin1(nom));
-        }
-    });
-    connect(&m_client, &TCustomSocketInterface::OnLigne, this, [this](scenarios::TInfoLigneKTR* l, bool) { surLigne(l); });
+    connect(&m_client, &TCustomSocketInterface::OnProcessCommand, this,
+            [this](const QByteArray& nom, const QByteArray& charge) {
+                if (nom == "LST_ATELIER") {
+                    if (m_pile->currentWidget() == m_choix) {
+                        afficheChoixAtelier();
+                    }
+                } else if (nom == "REQ_CONST") {
+                    ajouteJournal(QStringLiteral("Reception des bornes"));
+                    rafraichitLignes(true);
+                } else if (nom == "ERREUR") {
+                    ajouteJournal(QStringLiteral("ERREUR ") + QString::fromLatin1(charge));
+                } else if (nom != "LST_POSTE" && nom != "LST_ETAT" && nom != "INFO" && !nom.startsWith("REQ_") &&
+                           nom != "SAUVE" && !nom.startsWith("RESULT_SCEN")) {
+                    ajouteJournal(QString::fromLatin1(nom));
+                }
+            });
+    connect(&m_client, &TCustomSocketInterface::OnLigne, this,
+            [this](scenarios::TInfoLigneKTR* l, bool) { surLigne(l); });
     connect(&m_client, &TCustomSocketInterface::OnSauvegarde, this, [this](bool enCours) {
         if (enCours) {
             ajouteJournal(QStringLiteral("Début sauvegarde sur le serveur."));
@@ -187,8 +190,8 @@ void TFormInterface::construit()
     auto* raz = new QPushButton(QStringLiteral("RAZ buffer"), m_diagnostic);
     m_attente = new QLabel(QStringLiteral("Attente :"), m_diagnostic);
     m_reconnexion = new QLabel(QStringLiteral("Nb reconnexion :"), m_diagnostic);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_editPort, m_editAdresse, m_editCommande, envoyer, deconnecter, raz,
-                                                      m_attente, m_reconnexion}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_editPort, m_editAdresse, m_editCommande, envoyer, deconnecter,
+                                                      raz, m_attente, m_reconnexion}) {
         ligneDiag->addWidget(w);
     }
     diag->addLayout(ligneDiag);
@@ -214,7 +217,8 @@ void TFormInterface::construit()
     connect(envoyer, &QPushButton::clicked, this, [this] {
         if (!m_client.connecte()) {
             if (m_editPort->text().toInt() != m_client.Port() || m_editAdresse->text() != m_client.Adresse()) {
-                if (Confirmation(QStringLiteral("L'adresse et/ou le port du serveur ont été modifié. Mémoriser les changements ?"))) {
+                if (Confirmation(QStringLiteral(
+                        "L'adresse et/ou le port du serveur ont été modifié. Mémoriser les changements ?"))) {
                     parametres().EcritEntier({}, QStringLiteral("PortVELT"), m_editPort->text().toInt());
                     parametres().EcritChaine({}, QStringLiteral("AdresseVELT"), m_editAdresse->text());
                 }
@@ -259,7 +263,8 @@ QString TFormInterface::statut() const { return m_etat; }
 bool TFormInterface::demarre()
 {
     TParametres& p = parametres();
-    const QRect ecran = QApplication::primaryScreen() != nullptr ? QApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect ecran = QApplication::primaryScreen() != nullptr ? QApplication::primaryScreen()->availableGeometry()
+                                                                 : QRect(0, 0, 1280, 800);
     move(0, 0);
     resize(std::min(p.LitEntier({}, QStringLiteral("Largeur"), ecran.width()), ecran.width()),
            std::min(p.LitEntier({}, QStringLiteral("Hauteur"), ecran.height() - 24), ecran.height()));
@@ -281,7 +286,8 @@ bool TFormInterface::demarre()
         l->addWidget(new QLabel(QStringLiteral("Choix du serveur :"), &choix));
         auto* liste = new QListWidget(&choix);
         liste->addItems(serveurs);
-        liste->setCurrentRow(std::clamp(p.LitEntier({}, QStringLiteral("AdresseVELTDefaut"), 0), 0, static_cast<int>(serveurs.size()) - 1));
+        liste->setCurrentRow(std::clamp(p.LitEntier({}, QStringLiteral("AdresseVELTDefaut"), 0), 0,
+                                        static_cast<int>(serveurs.size()) - 1));
         l->addWidget(liste);
         auto* boutons = new QDialogButtonBox(&choix);
         boutons->addButton(QStringLiteral("Valider"), QDialogButtonBox::AcceptRole);
@@ -314,10 +320,13 @@ void TFormInterface::connecteEtInitialise()
             if (erreur != 0) {
                 statutEtat(QStringLiteral("Déconnecté"), Qt::red);
                 if (m_premiereConnexion) {
-                    erreurFatale(QStringLiteral("Impossible de ce connecté au serveur.\n\rCause possible : serveur VELT non démarré, "
-                                                "port/adresse incorrecte\n\r(info : adresse = %1, port=%2)\n\r\n\rLe programme va être arrêté.")
-                                     .arg(m_client.Adresse())
-                                     .arg(m_client.Port()));
+                    erreurFatale(
+                        QStringLiteral(
+                            "Impossible de ce connecté au serveur.\n\rCause possible : serveur VELT non démarré, "
+                            "port/adresse incorrecte\n\r(info : adresse = %1, port=%2)\n\r\n\rLe programme va être "
+                            "arrêté.")
+                            .arg(m_client.Adresse())
+                            .arg(m_client.Port()));
                 }
                 return;
             }
@@ -350,7 +359,8 @@ void TFormInterface::afficheChoixAtelier()
         largeur = std::max(largeur, mesure.horizontalAdvance(a.Libelle));
     }
     largeur += 24 + 8;
-    const QVector<QRect> places = DispositionChoixAtelier(static_cast<int>(ateliers.size()), m_choix->width(), m_choix->height(), largeur);
+    const QVector<QRect> places =
+        DispositionChoixAtelier(static_cast<int>(ateliers.size()), m_choix->width(), m_choix->height(), largeur);
     for (int i = 0; i < ateliers.size(); ++i) {
         auto* b = new QPushButton(ateliers[i].Libelle, m_choix);
         b->setFont(police);
@@ -491,7 +501,8 @@ void TFormInterface::deconnexionForcee()
                               .arg(m_client.DerniereLgAttendu);
     m_reconnexion->setText(texte);
     ajouteJournal(texte);
-    QFile trace(QDir(DossierTraces).filePath(QStringLiteral("debug-interface-%1.zzz").arg((m_nbReconnexions - 1) % 10 + 1)));
+    QFile trace(
+        QDir(DossierTraces).filePath(QStringLiteral("debug-interface-%1.zzz").arg((m_nbReconnexions - 1) % 10 + 1)));
     if (trace.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QTextStream(&trace) << m_journal.join(u'\n') << '\n';
     }
@@ -509,7 +520,8 @@ TFormInfoOF* TFormInterface::infoOF()
 void TFormInterface::lanceTremolan()
 {
     // A program named by the site's settings, started directly (no shell).
-    const QString programme = parametres().LitChaine({}, QStringLiteral("NomExeTremolan"), QStringLiteral("tremolan.exe"));
+    const QString programme =
+        parametres().LitChaine({}, QStringLiteral("NomExeTremolan"), QStringLiteral("tremolan.exe"));
     if (programme.trimmed().isEmpty() || !QProcess::startDetached(programme, {})) {
         QApplication::beep();
         MessageErreur(QStringLiteral("Erreur : Tremolan introuvable."));

@@ -26,9 +26,10 @@ TEST(Formats, NumbersAndDurations)
         const char* heures;
         const char* joursHeure;
     };
-    for (const Cas& c : {Cas{2.5, "60 h", "2 jours 12:00:00"}, Cas{1.25, "30 h", "1 jour 06:00:00"},
-                         Cas{0.5, "12 h", "12:00:00"}, Cas{0, "", "fin"}, Cas{-1, "", "?"},
-                         Cas{(26 * 60 + 5) / 1440.0, "26 h 05 mn", "1 jour 02:05:00"}, Cas{7 / 1440.0, "7 mn", "00:07:00"}}) {
+    for (const Cas& c :
+         {Cas{2.5, "60 h", "2 jours 12:00:00"}, Cas{1.25, "30 h", "1 jour 06:00:00"}, Cas{0.5, "12 h", "12:00:00"},
+          Cas{0, "", "fin"}, Cas{-1, "", "?"}, Cas{(26 * 60 + 5) / 1440.0, "26 h 05 mn", "1 jour 02:05:00"},
+          Cas{7 / 1440.0, "7 mn", "00:07:00"}}) {
         EXPECT_EQ(FormatHeuresMinutes(c.jours), QString::fromUtf8(c.heures)) << c.jours;
         EXPECT_EQ(FormatJoursHeure(c.jours), QString::fromUtf8(c.joursHeure)) << c.jours;
     }

@@ -2,10 +2,10 @@
 // with the controller simulator.
 #include "cadremachine.h"
 #include "enregistrements.h"
-#include "infoligne.h"
-#include "messages.h"
 #include "fenetreinfoof.h"
 #include "fenetreinterface.h"
+#include "infoligne.h"
+#include "messages.h"
 #include "reseau.h"
 #include "serveursuivi.h"
 #include "settings/parametres.h"
@@ -14,17 +14,17 @@
 #include "testing/basetest.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QFile>
-#include <QTcpSocket>
-#include <QThread>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -149,7 +149,8 @@ TEST_F(Terminal, ShowsTheWorkshopFollowsProductionAndReconnectsOnItsOwn)
     }));
     fenetre.rafraichitLignes(true);
     EXPECT_LT(chrono.elapsed(), 2000);
-    EXPECT_EQ(presse->texte(terminal::TCadreMachine::QteBonne), terminal::FormatQuantite(fenetre.client().ligne(101)->QteBonne));
+    EXPECT_EQ(presse->texte(terminal::TCadreMachine::QteBonne),
+              terminal::FormatQuantite(fenetre.client().ligne(101)->QteBonne));
 
     // A click opens the OF information; its extra figures come through a query.
     fenetre.infoOF()->montre(101);
@@ -295,8 +296,9 @@ TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
             EXPECT_LE(QFontMetrics(qte->font()).horizontalAdvance(qte->text()), qte->width()) << taille.width();
             EXPECT_LE(QFontMetrics(nom->font()).horizontalAdvance(nom->text()), 2 * nom->width()) << taille.width();
         }
-        fenetre.grab().save(QDir(qEnvironmentVariable("VELT_BUILD_DIR"))
-                                .filePath(QStringLiteral("terminal-%1x%2.png").arg(taille.width()).arg(taille.height())));
+        fenetre.grab().save(
+            QDir(qEnvironmentVariable("VELT_BUILD_DIR"))
+                .filePath(QStringLiteral("terminal-%1x%2.png").arg(taille.width()).arg(taille.height())));
     }
 }
 

@@ -134,7 +134,8 @@ int main(int argc, char** argv)
         }
         const ResultatScript script = AnalyseScript(fichier.readAll());
         if (!script.ok) {
-            return echec(QStringLiteral("%1, ligne %2 : %3").arg(fichier.fileName()).arg(script.ligneErreur).arg(script.erreur));
+            return echec(
+                QStringLiteral("%1, ligne %2 : %3").arg(fichier.fileName()).arg(script.ligneErreur).arg(script.erreur));
         }
         QString erreur;
         if (!simulateur.chargeScript(script.evenements, &erreur)) {

@@ -1,10 +1,10 @@
-#include "testing/attente.h"
 #include "core/win1252.h"
 #include "db/firebird.h"
 #include "enregistrements.h"
 #include "messages.h"
 #include "raccord.h"
 #include "supervisionktr.h"
+#include "testing/attente.h"
 #include "testing/basetest.h"
 
 #include <QCoreApplication>
@@ -44,9 +44,13 @@ public:
     void envoieTexte(const QByteArray& nom, const QByteArray& valeur = {}) { envoie(MessageTexte(nom, valeur)); }
     int compte(const QByteArray& nom) const
     {
-        return static_cast<int>(std::count_if(recus.begin(), recus.end(), [&](const Message& m) { return m.nom == nom; }));
+        return static_cast<int>(
+            std::count_if(recus.begin(), recus.end(), [&](const Message& m) { return m.nom == nom; }));
     }
-    bool attendMessage(const QByteArray& nom, int nombre = 1) { return attend([&] { return compte(nom) >= nombre; }); }
+    bool attendMessage(const QByteArray& nom, int nombre = 1)
+    {
+        return attend([&] { return compte(nom) >= nombre; });
+    }
     const Message* dernier(const QByteArray& nom) const
     {
         for (auto it = recus.rbegin(); it != recus.rend(); ++it) {
@@ -193,7 +197,8 @@ TEST_F(Liaison, DeclarationsFromATerminal)
     qToLittleEndian<qint32>(1, etat.data() + 4);
     qToLittleEndian<qint32>(6000, etat.data() + 8);
     t.envoie(MessageEnregistrement("MODIF_ETAT_POSTE", etat));
-    ASSERT_TRUE(attend([&] { return !sup.chercheAutomate(QHostAddress("127.0.0.2"))->commandesEnAttente().isEmpty(); }));
+    ASSERT_TRUE(
+        attend([&] { return !sup.chercheAutomate(QHostAddress("127.0.0.2"))->commandesEnAttente().isEmpty(); }));
     EXPECT_EQ(sup.chercheAutomate(QHostAddress("127.0.0.2"))->commandesEnAttente(), "MMW2494=6000;MMW2493=4");
     EXPECT_EQ(test::litValeur(connexion, "SELECT COUNT(*) FROM SP_HISTO_ETAT").toInt(), historique);
 
@@ -268,7 +273,7 @@ TEST_F(Liaison, TheCommandLineClientTalksToTheServer)
     }
     QProcess outil;
     outil.start(QString::fromLocal8Bit(programme), {"--port", QString::number(port()), "--duree", "1", "INIT_ATELIER",
-                                                     "REQ=SELECT COUNT(*) AS N FROM SP_POSTE", "INIT=3"});
+                                                    "REQ=SELECT COUNT(*) AS N FROM SP_POSTE", "INIT=3"});
     ASSERT_TRUE(attend([&] { return outil.state() == QProcess::NotRunning; }, 15000));
     const QString texte = QString::fromUtf8(outil.readAllStandardOutput());
     EXPECT_TRUE(texte.contains("INFO société 3 KTR, 12 lignes, 3 ateliers")) << qPrintable(texte);

@@ -51,10 +51,12 @@ QStringList TexteAutomate(ServeurSuivi& serveur, int numeroInterne)
                                          : QStringLiteral("fictif"));
         lignes << QStringLiteral("Time out : %1").arg(a->NbTimeOut());
         lignes << QStringLiteral("Erreurs scénario : %1").arg(a->NbErreurScenario);
-        lignes << QStringLiteral("Dernier coucou : ") +
-                      (a->DernierCoucou.isValid() ? a->DernierCoucou.toString(QStringLiteral("hh:mm:ss")) : QStringLiteral("aucun"));
-        lignes << QStringLiteral("Dernier time out : ") +
-                      (a->DernierTimeOut() == 0 ? QStringLiteral("jamais") : TexteDateHeure(depuisDateTime(a->DernierTimeOut())));
+        lignes << QStringLiteral("Dernier coucou : ") + (a->DernierCoucou.isValid()
+                                                             ? a->DernierCoucou.toString(QStringLiteral("hh:mm:ss"))
+                                                             : QStringLiteral("aucun"));
+        lignes << QStringLiteral("Dernier time out : ") + (a->DernierTimeOut() == 0
+                                                               ? QStringLiteral("jamais")
+                                                               : TexteDateHeure(depuisDateTime(a->DernierTimeOut())));
         lignes << QStringLiteral("Envoi=%1 (réém=%2), Recep=%3 (scénario=%4)")
                       .arg(a->NbEnvoi())
                       .arg(a->NbReemission())
@@ -105,7 +107,8 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
     haut->addWidget(new QLabel(QStringLiteral("Démarrage : ") + TexteDateHeure(serveur.demarrage()), this));
     haut->addWidget(new QLabel(QStringLiteral("Affichage des messages"), this));
     m_filtre = new QComboBox(this);
-    m_filtre->addItems({QStringLiteral("Tous les messages"), QStringLiteral("Terminal sélectionné"), QStringLiteral("Messages autres")});
+    m_filtre->addItems({QStringLiteral("Tous les messages"), QStringLiteral("Terminal sélectionné"),
+                        QStringLiteral("Messages autres")});
     m_filtre->setCurrentIndex(serveur.console().filtre());
     haut->addWidget(m_filtre);
     m_direct = new QCheckBox(QStringLiteral("Affichage direct des messages"), this);
@@ -161,7 +164,8 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
     bas->addWidget(timeOut, 0, 0);
     bas->addWidget(donnees, 0, 1);
     bas->addWidget(chaines, 0, 2);
-    auto* connexion = nouveauBouton(this, QStringLiteral("Connexion"), QStringLiteral("Démarrer la liaison avec les automates"));
+    auto* connexion =
+        nouveauBouton(this, QStringLiteral("Connexion"), QStringLiteral("Démarrer la liaison avec les automates"));
     auto* blocage = nouveauBouton(this, QStringLiteral("Blocage"));
     auto* test = nouveauBouton(this, QStringLiteral("Test interfaces"));
     auto* index = nouveauBouton(this, QStringLiteral("Force index"));
@@ -212,8 +216,10 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
     connect(index, &QPushButton::clicked, this, [this] { m_serveur.forceIndex(); });
     connect(resultat, &QPushButton::clicked, this, &TFormDebug::resultatDemande);
     connect(fermer, &QPushButton::clicked, this, &QWidget::close);
-    connect(init, &QPushButton::clicked, this, [this] { m_serveur.initAutomate(m_serveur.console().automateSelectionne()); });
-    connect(m_maj, &QPushButton::clicked, this, [this] { m_serveur.majAutomate(m_serveur.console().automateSelectionne()); });
+    connect(init, &QPushButton::clicked, this,
+            [this] { m_serveur.initAutomate(m_serveur.console().automateSelectionne()); });
+    connect(m_maj, &QPushButton::clicked, this,
+            [this] { m_serveur.majAutomate(m_serveur.console().automateSelectionne()); });
     connect(m_ateliers, &QTabBar::currentChanged, this, &TFormDebug::choisitAtelier);
     connect(m_automates, &QTabBar::currentChanged, this, &TFormDebug::choisitAutomate);
     connect(&serveur, &ServeurSuivi::terminauxChanges, this, &TFormDebug::rafraichitTerminaux);
@@ -310,8 +316,9 @@ void TFormDebug::activeCasesSauvegarde()
 {
     m_sauvegarde->setChecked(m_serveur.sauveRestaure());
     m_archivage->setChecked(m_serveur.archivage());
-    m_echeances->setText(QStringLiteral("Prochaine sauvegarde/restauration : %1\nProchain archivage : %2")
-                             .arg(TexteDateHeure(m_serveur.prochaineSauvegarde()), TexteDateHeure(m_serveur.prochainArchivage())));
+    m_echeances->setText(
+        QStringLiteral("Prochaine sauvegarde/restauration : %1\nProchain archivage : %2")
+            .arg(TexteDateHeure(m_serveur.prochaineSauvegarde()), TexteDateHeure(m_serveur.prochainArchivage())));
 }
 
 QPushButton* TFormDebug::bouton(const QString& texte) const

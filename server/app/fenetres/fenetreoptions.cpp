@@ -102,10 +102,11 @@ TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(paren
         }
         return std::make_pair(groupe, grille);
     };
-    auto [cadence, grilleCadence] = groupeCouleurs(QStringLiteral("Affichage de la cadence réel"),
-                                                   {QStringLiteral("Si < cadence théorique"), QStringLiteral("Si = cadence théorique"),
-                                                    QStringLiteral("Si > cadence théorique")},
-                                                   0);
+    auto [cadence, grilleCadence] =
+        groupeCouleurs(QStringLiteral("Affichage de la cadence réel"),
+                       {QStringLiteral("Si < cadence théorique"), QStringLiteral("Si = cadence théorique"),
+                        QStringLiteral("Si > cadence théorique")},
+                       0);
     m_secondes = new QRadioButton(QStringLiteral("Egale si +/- Z secondes, avec Z="), cadence);
     m_pourcent = new QRadioButton(QStringLiteral("Egale si +/- Z %, avec Z="), cadence);
     m_bandeSecondes = new QDoubleSpinBox(cadence);
@@ -125,10 +126,11 @@ TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(paren
         modifie();
     });
     principal->addWidget(cadence);
-    auto [qualite, grilleQualite] = groupeCouleurs(QStringLiteral("Affichage du taux qualité"),
-                                                   {QStringLiteral("Si < taux théorique"), QStringLiteral("Si = taux théorique"),
-                                                    QStringLiteral("Si > taux théorique")},
-                                                   3);
+    auto [qualite, grilleQualite] =
+        groupeCouleurs(QStringLiteral("Affichage du taux qualité"),
+                       {QStringLiteral("Si < taux théorique"), QStringLiteral("Si = taux théorique"),
+                        QStringLiteral("Si > taux théorique")},
+                       3);
     Q_UNUSED(grilleQualite);
     principal->addWidget(qualite);
 
@@ -166,7 +168,7 @@ TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(paren
 void TFormOption::remplit()
 {
     const liaison::Constantes& c = m_serveur.liaison().ConstantesAffichage;
-    const qint32 valeurs[6] = {c.CouleurCadenceInf,  c.CouleurCadenceEgale,  c.CouleurCadenceSup,
+    const qint32 valeurs[6] = {c.CouleurCadenceInf, c.CouleurCadenceEgale, c.CouleurCadenceSup,
                                c.CouleurQualiteInf, c.CouleurQualiteEgale, c.CouleurQualiteSup};
     for (int i = 0; i < 6; ++i) {
         m_couleurs[i]->setCouleur(valeurs[i]);

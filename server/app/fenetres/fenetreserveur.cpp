@@ -75,8 +75,10 @@ TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurS
         return b;
     };
     bouton(QStringLiteral("Debug"), QStringLiteral("Ecran de débugage"), &TFormPrincipaleServeur::ouvreConsole);
-    bouton(QStringLiteral("Options"), QStringLiteral("Options de la supervision"), &TFormPrincipaleServeur::ouvreOptions);
-    auto* iconiser = bouton(QStringLiteral("Iconiser"), QStringLiteral("Iconiser le serveur"), &TFormPrincipaleServeur::iconise);
+    bouton(QStringLiteral("Options"), QStringLiteral("Options de la supervision"),
+           &TFormPrincipaleServeur::ouvreOptions);
+    auto* iconiser =
+        bouton(QStringLiteral("Iconiser"), QStringLiteral("Iconiser le serveur"), &TFormPrincipaleServeur::iconise);
     iconiser->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
     bouton(QStringLiteral("Quitter"), QStringLiteral("Quitter la supervision"), &TFormPrincipaleServeur::quitte);
     rangee->addWidget(new Panneau(centre));

@@ -5,8 +5,8 @@
 #include "scriptsite.h"
 
 #include <QFile>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,10 @@ TEST(MotDePasse, LetterShiftedFormAndDigest)
         const char* offert;
         bool valide;
     };
-    for (const Cas& c : {Cas{"abc", "ABC", true}, Cas{"abc", "abc", true}, Cas{"Ab7", "AB7", true}, Cas{"abc", "abd", false},
-                         Cas{"abc", "abcd", false}, Cas{"abc", "", false}}) {
-        EXPECT_EQ(MotDePasse::Verifie(MotDePasse::Brouille(c.clair, cle), c.offert, cle), c.valide) << c.clair << "/" << c.offert;
+    for (const Cas& c : {Cas{"abc", "ABC", true}, Cas{"abc", "abc", true}, Cas{"Ab7", "AB7", true},
+                         Cas{"abc", "abd", false}, Cas{"abc", "abcd", false}, Cas{"abc", "", false}}) {
+        EXPECT_EQ(MotDePasse::Verifie(MotDePasse::Brouille(c.clair, cle), c.offert, cle), c.valide)
+            << c.clair << "/" << c.offert;
         const QString empreinte = MotDePasse::Empreinte(c.clair);
         EXPECT_TRUE(empreinte.startsWith("P1$"));
         EXPECT_FALSE(empreinte.contains(QString(c.clair).toUpper()));

@@ -81,12 +81,14 @@ struct ServeurDemo {
     }
     bool attendJournal(const QString& texte, int ms = 10000)
     {
-        return attend([&] {
-            if (reseau) {
-                reseau->pas();
-            }
-            return jour().contains(texte);
-        }, ms);
+        return attend(
+            [&] {
+                if (reseau) {
+                    reseau->pas();
+                }
+                return jour().contains(texte);
+            },
+            ms);
     }
 
     test::BaseTemporaire base;
@@ -111,10 +113,12 @@ TEST(Serveur, TeamCorrectionsAreRecordedAndWrittenToTheLine)
     const double lundi = versDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
     const auto rien = [](const QByteArray&, const QByteArray&) {};
     // Station 101 is line 1 of the first controller, running order 1.
-    ASSERT_TRUE(s.CommandeInterface("MODIF_QUANTITE",
-                                    entier(101) + entier(1) + entier(2) + entier(1) + entier(30) + reel(lundi) + entier(1), rien));
-    EXPECT_TRUE(demo.attendJournal(
-        "Modification de l'équipe n° 1 du 14/12/2026 : poste=1, of=1, carton=2, interm=1, pièce=30, modif de la base : result=1"))
+    ASSERT_TRUE(s.CommandeInterface(
+        "MODIF_QUANTITE", entier(101) + entier(1) + entier(2) + entier(1) + entier(30) + reel(lundi) + entier(1),
+        rien));
+    EXPECT_TRUE(
+        demo.attendJournal("Modification de l'équipe n° 1 du 14/12/2026 : poste=1, of=1, carton=2, interm=1, pièce=30, "
+                           "modif de la base : result=1"))
         << qPrintable(demo.jour());
     const int b = scenarios::BaseLigneUsine(1, 0);
     EXPECT_TRUE(attend([&] {
@@ -123,26 +127,34 @@ TEST(Serveur, TeamCorrectionsAreRecordedAndWrittenToTheLine)
         return image.mot(b + 470) == 2 && image.mot(b + 471) == 1 && image.mot(b + 472) == 30;
     }));
     EXPECT_EQ(test::litValeur(demo.serveur->connexion(),
-                              "SELECT SUM(PIECES) FROM SP_CORRECTION_EQUIPE WHERE C_OF = 1 AND C_EQUIPE = 1").toInt(), 30);
+                              "SELECT SUM(PIECES) FROM SP_CORRECTION_EQUIPE WHERE C_OF = 1 AND C_EQUIPE = 1")
+                  .toInt(),
+              30);
 
     // The current team (-1): registers only, no database call, result 0.
-    ASSERT_TRUE(s.CommandeInterface("MODIF_QUANTITE",
-                                    entier(101) + entier(1) + entier(0) + entier(0) + entier(5) + reel(lundi) + entier(-1), rien));
-    EXPECT_TRUE(demo.attendJournal("Modification de l'équipe en cours : poste=1, of=1, carton=0, interm=0, pièce=5, modif de la base : result=0"));
+    ASSERT_TRUE(s.CommandeInterface(
+        "MODIF_QUANTITE", entier(101) + entier(1) + entier(0) + entier(0) + entier(5) + reel(lundi) + entier(-1),
+        rien));
+    EXPECT_TRUE(demo.attendJournal(
+        "Modification de l'équipe en cours : poste=1, of=1, carton=0, interm=0, pièce=5, modif de la base : result=0"));
     EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT COUNT(*) FROM SP_CORRECTION_EQUIPE").toInt(), 1);
 
     // A team leader's record: team 1 made 500 pieces in 5 cartons.
     const QByteArray manuel = entier(101) + reel(lundi) + entier(1) + entier(1) + entier(500) + entier(5) + entier(2) +
                               entier(250) + reel(1.5) + reel(2.5);
     ASSERT_TRUE(s.CommandeInterface("MODIF_EQUIPE_MANUEL", manuel, rien));
-    EXPECT_TRUE(demo.attendJournal("Modification de l'équipe n° 1 du 14/12/2026 : poste=101, of=1, qté fab=500, cycle=250, "
-                                   "carton=5, déchet=2, modif de la base : result=1"))
+    EXPECT_TRUE(
+        demo.attendJournal("Modification de l'équipe n° 1 du 14/12/2026 : poste=101, of=1, qté fab=500, cycle=250, "
+                           "carton=5, déchet=2, modif de la base : result=1"))
         << qPrintable(demo.jour());
     EXPECT_EQ(test::litValeur(demo.serveur->connexion(),
-                              "SELECT SUM(PIECES) FROM SP_CORRECTION_EQUIPE WHERE C_OF = 1 AND C_EQUIPE = 1").toInt(), 500);
+                              "SELECT SUM(PIECES) FROM SP_CORRECTION_EQUIPE WHERE C_OF = 1 AND C_EQUIPE = 1")
+                  .toInt(),
+              500);
     // Team 0 calls nothing.
-    ASSERT_TRUE(s.CommandeInterface("MODIF_EQUIPE_MANUEL",
-                                    entier(101) + reel(lundi) + entier(0) + entier(1) + entier(9) + QByteArray(28, '\0'), rien));
+    ASSERT_TRUE(s.CommandeInterface(
+        "MODIF_EQUIPE_MANUEL", entier(101) + reel(lundi) + entier(0) + entier(1) + entier(9) + QByteArray(28, '\0'),
+        rien));
     EXPECT_TRUE(demo.attendJournal("Modification de l'équipe n° 0 du 14/12/2026 : poste=101, of=1, qté fab=9"));
     EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT COUNT(*) FROM SP_CORRECTION_EQUIPE").toInt(), 2);
 }
@@ -227,7 +239,8 @@ TEST(Serveur, ALostDatabaseIsJournaledAndRecovered)
     EXPECT_TRUE(contenu(trace).startsWith("CONNECTION_PERDUE 1"));
     // The script ran once however many failures the minute saw.
     EXPECT_EQ(contenu(trace).count("CONNECTION_PERDUE"), 1);
-    EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt() > 0, true);
+    EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt() > 0,
+              true);
     demo.serveur->arrete();
     qunsetenv("ISC_PASSWORD");
 }
@@ -278,8 +291,9 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
     const QString jour = dossier.filePath("Debug/Debug" + QDate::currentDate().toString("=yyyy-MM-dd") + ".zzz");
     ASSERT_TRUE(attend([&] {
         reseau.pas();
-        return sim.termine() && contenu(jour).contains("scénario TopCycle : ligne=1(101=Presse 250 T n°1), of=1, msg=1, "
-                                                       "qté=40, nbcycle=20, cadence=0 (ok=0, ");
+        return sim.termine() && contenu(jour).contains(
+                                    "scénario TopCycle : ligne=1(101=Presse 250 T n°1), of=1, msg=1, "
+                                    "qté=40, nbcycle=20, cadence=0 (ok=0, ");
     })) << qPrintable(contenu(jour));
     // Every controller was told where the server listens.
     ASSERT_TRUE(attend([&] {
@@ -323,10 +337,13 @@ TEST(Serveur, TheProgramStopsCleanlyOnSigterm)
     serveur.start(programme, {});
     ASSERT_TRUE(serveur.waitForStarted());
     QByteArray sortie;
-    ASSERT_TRUE(attend([&] {
-        sortie += serveur.readAllStandardOutput();
-        return sortie.contains("Ecoute des évênements de la base");
-    }, 30000)) << sortie.constData() << serveur.readAllStandardError().constData();
+    ASSERT_TRUE(attend(
+        [&] {
+            sortie += serveur.readAllStandardOutput();
+            return sortie.contains("Ecoute des évênements de la base");
+        },
+        30000))
+        << sortie.constData() << serveur.readAllStandardError().constData();
     QTcpSocket terminal;
     terminal.connectToHost(QHostAddress::LocalHost, portInterface);
     ASSERT_TRUE(terminal.waitForConnected(3000));
@@ -334,10 +351,12 @@ TEST(Serveur, TheProgramStopsCleanlyOnSigterm)
     terminal.readAll();
     ::kill(static_cast<pid_t>(serveur.processId()), SIGTERM);
     QByteArray recu;
-    ASSERT_TRUE(attend([&] {
-        recu += terminal.readAll();
-        return serveur.state() == QProcess::NotRunning;
-    }, 15000));
+    ASSERT_TRUE(attend(
+        [&] {
+            recu += terminal.readAll();
+            return serveur.state() == QProcess::NotRunning;
+        },
+        15000));
     EXPECT_EQ(serveur.exitCode(), 0);
     recu += terminal.readAll();
     EXPECT_TRUE(recu.contains("DECONNEXION"));

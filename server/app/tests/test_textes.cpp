@@ -14,8 +14,13 @@ TEST(TextesJournal, DurationsSuffixesAndPrefixes)
         qint64 ms;
         const char* texte;
     };
-    const Cas durees[] = {{0, "durée<1ms)"}, {-3, ")"}, {7, "durée=7ms)"}, {12345, "durée=12 345ms)"},
-                          {1000, "durée=1 000ms)"}, {12345678, "durée=12 345 678ms)"}, {123456789, "durée=123456789ms)"}};
+    const Cas durees[] = {{0, "durée<1ms)"},
+                          {-3, ")"},
+                          {7, "durée=7ms)"},
+                          {12345, "durée=12 345ms)"},
+                          {1000, "durée=1 000ms)"},
+                          {12345678, "durée=12 345 678ms)"},
+                          {123456789, "durée=123456789ms)"}};
     for (const Cas& c : durees) {
         EXPECT_EQ(TexteDuree(c.ms), QString::fromUtf8(c.texte)) << c.ms;
     }
@@ -72,7 +77,8 @@ TEST(TextesJournal, ChangedOrderMaterialLotAndMemory)
     EXPECT_EQ(ChampsScenario(lot, {}, -1), ", quantité=25, lot=L1234567, matière=\"PP-1234567\",OF=\"X0000012\"");
     lot.setLotMP_CodeMatiere(7);
     EXPECT_EQ(ChampsScenario(lot, {}, -1).split('\n'),
-              (QStringList{", quantité=25, lot=L1234567, code matière=7", ", quantité=25, lot=L1234567, matière=\"PP-1234567\""}));
+              (QStringList{", quantité=25, lot=L1234567, code matière=7",
+                           ", quantité=25, lot=L1234567, matière=\"PP-1234567\""}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "testing/attente.h"
 #include "supervisioninterface.h"
+#include "testing/attente.h"
 #include "trame.h"
 
 #include <QCoreApplication>
@@ -277,9 +277,14 @@ TEST_F(Liaison, AnyDatagramFromAnySenderLeavesTheLinkRunning)
     QSignalSpy autres(&sup, &TCustomSupervisionInterface::OnAutreAutomate);
     QSignalSpy donnees(&sup, &TCustomSupervision2::OnDonneeDisponible);
 
-    const QList<QByteArray> datagrammes = {
-        "C", "CD", "CX", QByteArray(5000, 'C'), "CD" + QByteArray(300, '\xff'), "CX\x01\x00" + QByteArray(4100, 'z'),
-        QByteArray(1, '\0'), "ZZ garbage"};
+    const QList<QByteArray> datagrammes = {"C",
+                                           "CD",
+                                           "CX",
+                                           QByteArray(5000, 'C'),
+                                           "CD" + QByteArray(300, '\xff'),
+                                           "CX\x01\x00" + QByteArray(4100, 'z'),
+                                           QByteArray(1, '\0'),
+                                           "ZZ garbage"};
     for (const QByteArray& d : datagrammes) {
         envoie(d, &intrus);
     }
@@ -349,10 +354,9 @@ TEST_F(Emission, AFrameWithoutEchoIsRepeatedOnceThenGivenUp)
     QObject::connect(&sup, &TCustomSupervision2::OnReemission, [&](TCustomAutomate*, const TMemoTrameEmise& t) {
         evenements.append({"reemission " + QString::fromLatin1(t.donnees), t.tick - depart});
     });
-    QObject::connect(&sup, &TCustomSupervision2::OnAbandonReemission,
-                     [&](TCustomAutomate*, const TMemoTrameEmise& t) {
-                         evenements.append({"abandon " + QString::fromLatin1(t.donnees), t.tick - depart});
-                     });
+    QObject::connect(&sup, &TCustomSupervision2::OnAbandonReemission, [&](TCustomAutomate*, const TMemoTrameEmise& t) {
+        evenements.append({"abandon " + QString::fromLatin1(t.donnees), t.tick - depart});
+    });
     automate->ecritMot(1, 2);
     automate->ecritMot(3, 4);
     QList<QByteArray> enVol;
@@ -362,7 +366,7 @@ TEST_F(Emission, AFrameWithoutEchoIsRepeatedOnceThenGivenUp)
         horloge.avance(100);
     }
     EXPECT_EQ(evenements, (QList<std::pair<QString, quint32>>{{"reemission MMW1=2;MMW3=4", 4100},
-                                                            {"abandon MMW1=2;MMW3=4", 8200}}));
+                                                              {"abandon MMW1=2;MMW3=4", 8200}}));
     // Both commands left in one frame, sent twice; nothing else was pending.
     EXPECT_EQ(automate->NbEnvoi(), 2);
     EXPECT_EQ(automate->NbReemission(), 1);

@@ -1,8 +1,8 @@
-#include "testing/basetest.h"
 #include "commandes.h"
 #include "db/firebird.h"
 #include "inscription.h"
 #include "supervisionktr.h"
+#include "testing/basetest.h"
 
 #include <QSignalSpy>
 
@@ -299,8 +299,9 @@ TEST_F(Scenarios, InitRenewsEveryLineAndWritesTheStateNames)
 {
     QSignalSpy inits(&sup, &TDBSupervision2::OnScenarioInit);
     QList<std::pair<int, QString>> textes;
-    QObject::connect(&sup, &TDBSupervision2::OnEnvoiChaine,
-                     [&](TDBAutomate*, int numero, const QString& texte) { textes.append({numero, texte}); });
+    QObject::connect(&sup, &TDBSupervision2::OnEnvoiChaine, [&](TDBAutomate*, int numero, const QString& texte) {
+        textes.append({numero, texte});
+    });
     lien.envois.clear();
     sup.injecte(trame(1, 2, 0), "127.0.0.4");
     ASSERT_EQ(inits.count(), 1);
@@ -360,8 +361,9 @@ TEST_F(Scenarios, CartonLabelsScannedAtAController)
     QSignalSpy cx(&sup, &TDBSupervisionKTR::OnScenarioCX);
     QSignalSpy plus(&sup, &TDBSupervision2::OnScenarioPlus);
     QList<std::pair<int, QString>> textes;
-    QObject::connect(&sup, &TDBSupervision2::OnEnvoiChaine,
-                     [&](TDBAutomate*, int numero, const QString& texte) { textes.append({numero, texte}); });
+    QObject::connect(&sup, &TDBSupervision2::OnEnvoiChaine, [&](TDBAutomate*, int numero, const QString& texte) {
+        textes.append({numero, texte});
+    });
 
     sup.reponseCarton = 0;
     sup.injecte(texteLibre("X1234560007"), "127.0.0.2");
