@@ -72,6 +72,13 @@ void ServeurSuivi::relieEvenements()
                                        .arg(ligne)
                                        .arg(compteur));
     });
+    connect(&s, &TDBSupervision2::OnErreurValidationLot, [this](int nombre, const QString& erreur) {
+        m_journal.ajoute(-1,
+                         QStringLiteral("??? %1 évènement(s) non enregistré(s), attendus à nouveau des automates : %2")
+                             .arg(nombre)
+                             .arg(erreur),
+                         true);
+    });
     connect(&s, &TDBSupervision2::OnProblemeNumeroScenario, [this](TDBAutomate* a, int ligne, int ancien, int nouveau) {
         if (ancien == 65535 && nouveau == 0) {
             m_journal.ajoute(cible(a), QStringLiteral("ligne=%1(%2) : remise à zéro du compteur de scénario")

@@ -94,6 +94,19 @@ void TCustomAutomate::envoieDirect(const QByteArray& trame)
     }
 }
 
+void TCustomAutomate::emetSiLibre()
+{
+    if (!AutomateReel()) {
+        return;
+    }
+    const QMutexLocker verrou(&m_supervision->m_verrou);
+    if (m_attenteTrame) {
+        return;
+    }
+    Suite ignoree;
+    etapeEmission(m_supervision->horloge().tick(), false, ignoree);
+}
+
 bool TCustomAutomate::AttenteTrame() const
 {
     const QMutexLocker verrou(&m_supervision->m_verrou);
@@ -587,21 +600,26 @@ void TCustomSupervision2::traiteFile()
 {
     QElapsedTimer duree;
     duree.start();
+    debutLot();
     for (int n = 0; n < kLotTraitement && duree.elapsed() < kDureeLotMs; ++n) {
         if (m_blocage.load()) {
-            return;
+            break;
         }
         TMemoTrameRecue trame;
         {
             const QMutexLocker verrou(&m_verrouFile);
             if (m_file.empty()) {
-                return;
+                break;
             }
             trame = std::move(m_file.front());
             m_file.pop_front();
             m_scenariosEnFile.remove(cleScenario(trame));
         }
         repartit(trame);
+    }
+    finLot();
+    if (m_blocage.load()) {
+        return;
     }
     // More keep coming: hand back to the event loop so that the 100 ms timer gets
     // its turn, then go on. A short timer rather than a posted call: while posted

@@ -105,6 +105,9 @@ public:
     void afficheTexte(int numero, const QString& texte);
     void ajouteTrameAffichage(const QByteArray& trame);
     void envoieDirect(const QByteArray& trame);
+    // Sends the next pending frame now when no echo is awaited, as an echo
+    // would: answers made at the end of a pass need not wait for the timer.
+    void emetSiLibre();
 
     bool AttenteTrame() const;
     void setAttenteTrame(bool attente);
@@ -256,6 +259,10 @@ protected:
     virtual void traiteTrameCD(int scenario, int ligne, int msg, quint32 numeroOF, TMemoTrameRecue& trame,
                                quint32 tick);
     virtual void traiteTrameCX(int valeur, TMemoTrameRecue& trame, quint32 tick);
+    // Around each pass over the queue: what the frames of a pass changed may be
+    // made durable once, at its end, before they are answered.
+    virtual void debutLot() {}
+    virtual void finLot() {}
     void repartit(TMemoTrameRecue& trame);
 
 private:

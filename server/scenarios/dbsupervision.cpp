@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <map>
 
 namespace velt::scenarios {
@@ -482,14 +483,86 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
         if (m_ligneAcquittee != nullptr) {
             memoriseCompteur(*m_ligneAcquittee, m_ancienMsg);
         }
+        // The events of the pass not committed yet went with the connection.
+        abandonneLot();
         if (m_session != nullptr) {
             m_session->Reconnecte(false, false);
         }
-    } else if (!m_acquittement.isEmpty()) {
-        automate->ajouteCommande(m_acquittement);
+    } else {
+        if (m_dansLot && m_ligneAcquittee != nullptr) {
+            m_compteursRetenus.emplace_back(m_ligneAcquittee, m_ancienMsg);
+        }
+        if (!m_acquittement.isEmpty()) {
+            acquitte(*automate, m_acquittement);
+        }
     }
     m_acquittement.clear();
     m_ligneAcquittee = nullptr;
+}
+
+void TDBSupervision2::debutLot() { m_dansLot = ValidationGroupee; }
+
+void TDBSupervision2::finLot()
+{
+    valideLot();
+    m_dansLot = false;
+}
+
+void TDBSupervision2::acquitte(TDBAutomate& automate, const QByteArray& acquittement)
+{
+    if (m_dansLot) {
+        m_acquittementsRetenus.emplace_back(&automate, acquittement);
+    } else {
+        automate.ajouteCommande(acquittement);
+    }
+}
+
+void TDBSupervision2::valideLot()
+{
+    if (m_lotOuvert) {
+        m_lotOuvert = false;
+        try {
+            m_transactionProcedures->valide();
+        } catch (const db::ErreurBase& e) {
+            const bool perdue = estPerteConnexion(e);
+            if (!perdue) {
+                try {
+                    m_transactionProcedures->annule();
+                } catch (const db::ErreurBase&) {
+                }
+            }
+            Q_EMIT OnErreurValidationLot(static_cast<int>(m_compteursRetenus.size()), e.message());
+            abandonneLot();
+            if (perdue && m_session != nullptr) {
+                m_session->Reconnecte(false, false);
+            }
+            return;
+        }
+    }
+    std::vector<TDBAutomate*> aEmettre;
+    for (const auto& [automate, acquittement] : m_acquittementsRetenus) {
+        automate->ajouteCommande(acquittement);
+        if (std::find(aEmettre.begin(), aEmettre.end(), automate) == aEmettre.end()) {
+            aEmettre.push_back(automate);
+        }
+    }
+    m_acquittementsRetenus.clear();
+    for (TDBAutomate* automate : aEmettre) {
+        automate->emetSiLibre();
+    }
+    m_compteursRetenus.clear();
+}
+
+void TDBSupervision2::abandonneLot()
+{
+    // Latest first, so that a line with several events of the pass gets back
+    // the counter it had before the first.
+    for (auto it = m_compteursRetenus.rbegin(); it != m_compteursRetenus.rend(); ++it) {
+        memoriseCompteur(*it->first, it->second);
+    }
+    m_compteursRetenus.clear();
+    m_acquittementsRetenus.clear();
+    m_lotOuvert = false;
 }
 
 bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
@@ -500,7 +573,7 @@ bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
     TInfoLigne* ligne = automate.chercheLigne(numeroLigne, m_scenario.NumeroOF());
     if (ligne == nullptr) {
         if (!automate.standard()) {
-            automate.ajouteCommande(plc::Acquittement(baseLigne(numeroLigne, 0), msg, numero));
+            acquitte(automate, plc::Acquittement(baseLigne(numeroLigne, 0), msg, numero));
         }
         return false;
     }
@@ -511,7 +584,8 @@ bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
     if (ligne->DernierMsg == msg) {
         ++m_nbDoublons;
         Q_EMIT OnScenarioDejaTraite(&automate, numeroLigne, numero, msg);
-        automate.ajouteCommande(acquittement);
+        // Its first arrival may still wait for the pass's commit.
+        acquitte(automate, acquittement);
         return false;
     }
     if (ligne->DernierMsg != 0 && msg != ((ligne->DernierMsg + 1) & 0xFFFF)) {

@@ -98,6 +98,9 @@ public:
 
     QString TableListeAutomates;
     QString TableListeMachines;
+    // The events of one pass over the queue are committed together, then
+    // acknowledged: one disk write carries them all. Off, each call commits.
+    bool ValidationGroupee = true;
     bool EnvoyerChaineInit = true;
     bool DemarrageEnCours = false;
     quint32 TickCountDemarrage() const { return m_tickDemarrage; }
@@ -206,6 +209,9 @@ Q_SIGNALS:
                           int iResult, int iDuree);
     void OnScenarioAutre(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam, int iResult);
     void OnScenarioDejaTraite(velt::scenarios::TDBAutomate* Sender, int iLigne, int iMsg, int iCpt);
+    // The commit of a pass failed: its events were neither recorded nor
+    // acknowledged, and the controllers will repeat them.
+    void OnErreurValidationLot(int iNbEvenement, const QString& chErreur);
     void OnProblemeNumeroScenario(velt::scenarios::TDBAutomate* Sender, int iPoste, int iAncNum, int iNouvNum);
     void OnErreurScenario(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
                           const QString& chErreur);
@@ -233,6 +239,13 @@ protected:
     void traiteTrameCD(int scenario, int ligne, int msg, quint32 numeroOF, plc::TMemoTrameRecue& trame,
                        quint32 tick) override;
     void traiteTrameCX(int valeur, plc::TMemoTrameRecue& trame, quint32 tick) override;
+    void debutLot() override;
+    void finLot() override;
+    // Commits what the pass holds so far and sends its acknowledgements; before
+    // any other transaction that could wait on the pass's locks.
+    void valideLot();
+    // Sends an acknowledgement, held back until the pass is committed.
+    void acquitte(TDBAutomate& automate, const QByteArray& acquittement);
 
     // Hooks of the layers above.
     virtual void surLigneChargee(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/, const QVariantList& /*champs*/) {}
@@ -316,6 +329,8 @@ private:
     void ecritCompteur();
     void restaureCompteurs();
     bool estPerteConnexion(const db::ErreurBase& erreur);
+    // The pass's events are lost: counters back, acknowledgements dropped.
+    void abandonneLot();
 
     db::Connexion* m_connexion = nullptr;
     db::SessionBase* m_session = nullptr;
@@ -326,6 +341,10 @@ private:
     bool m_compteurEcrit = false;
     TInfoLigne* m_ligneAcquittee = nullptr;
     int m_ancienMsg = 0;
+    bool m_dansLot = false;
+    bool m_lotOuvert = false;  // the procedures transaction holds uncommitted events
+    std::vector<std::pair<TDBAutomate*, QByteArray>> m_acquittementsRetenus;
+    std::vector<std::pair<TInfoLigne*, int>> m_compteursRetenus;  // line, counter before the event
     bool m_perteConnexion = false;
     quint32 m_tickDemarrage = 0;
     int m_nbDoublons = 0;

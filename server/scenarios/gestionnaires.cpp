@@ -66,7 +66,9 @@ db::TIBStoredProc_* TDBSupervision2::procedure(const QString& nom)
     }
     auto composant = std::make_unique<db::TIBStoredProc_>(*m_transactionProcedures);
     composant->setStoredProcName(nom);
-    m_transactionProcedures->valide();
+    if (!m_lotOuvert) {
+        m_transactionProcedures->valide();
+    }
     return m_procedures.emplace(nom, std::move(composant)).first->second.get();
 }
 
@@ -136,11 +138,19 @@ bool TDBSupervision2::appelle(const QString& propriete, const QVariantList& entr
         }
         composant->fermeCurseur();
         ecritCompteur();
-        m_transactionProcedures->valide();
+        if (m_dansLot) {
+            m_lotOuvert = true;
+        } else {
+            m_transactionProcedures->valide();
+        }
     } catch (const db::ErreurBase&) {
         try {
             composant->fermeCurseur();
-            m_transactionProcedures->annule();
+            // A failed statement leaves nothing behind; the events of the pass
+            // already done stay in the transaction.
+            if (!m_lotOuvert) {
+                m_transactionProcedures->annule();
+            }
         } catch (const db::ErreurBase&) {
         }
         throw;

@@ -23,7 +23,8 @@ void TDBAutomateKTR::afficheDialogue(int ligne, const QString& texte, bool effac
 
 void TDBAutomateKTR::surTick()
 {
-    if (TickEffacement == 0 || EcartTick(TickEffacement, Supervision()->horloge().tick()) < TDBSupervisionKTR::kDelaiEffacement) {
+    if (TickEffacement == 0 ||
+        EcartTick(TickEffacement, Supervision()->horloge().tick()) < TDBSupervisionKTR::kDelaiEffacement) {
         return;
     }
     TickEffacement = 0;
@@ -288,10 +289,11 @@ void TDBSupervisionKTR::ecritBlocRegistres(TDBAutomate& automate, const TInfoLig
     const int b = l.base();
     const auto d = [](int v) { return static_cast<std::uint32_t>(v); };
     const int rebutTotal = l.Rebut + l.NbRebutControle;
-    const int aFaire = l.NbPieceCarton > 0
-                           ? static_cast<int>((static_cast<qint64>(l.QteLancee) + l.NbRebutControle + l.NbPieceCarton - 1) /
-                                              l.NbPieceCarton)
-                           : 0;
+    const int aFaire =
+        l.NbPieceCarton > 0
+            ? static_cast<int>((static_cast<qint64>(l.QteLancee) + l.NbRebutControle + l.NbPieceCarton - 1) /
+                               l.NbPieceCarton)
+            : 0;
     automate.ecritDoubleMot(b + 400, d(l.CodeOF));
     automate.ecritMot(b + 402, l.NbEmprTheo);
     automate.ecritMot(b + 403, l.NbEmprReel);
@@ -322,6 +324,8 @@ int TDBSupervisionKTR::appelleCXCarton(const QString& codeOF, int carton, int qu
     if (connexion() == nullptr) {
         return 255;
     }
+    // Its own transaction must not wait on rows the pass still holds.
+    valideLot();
     db::Transaction transaction(*connexion());
     db::TIBStoredProc_ procedure(transaction);
     procedure.setStoredProcName(QStringLiteral("SP_SCENARIO_CX_CARTON"));
@@ -369,23 +373,41 @@ void TDBSupervisionKTR::declareCarton(TDBAutomateKTR& a, const QString& codeOF, 
     QString lignes[4];
     const QString erreur = QStringLiteral("Erreur de saisie");
     switch (resultat) {
-    case -1: lignes[0] = erreur; lignes[2] = QStringLiteral("OF inconnu"); break;
-    case -1000: lignes[0] = erreur; lignes[2] = QStringLiteral("Erreur de procedure"); break;
-    case -101: lignes[0] = erreur; lignes[2] = QStringLiteral("Quantité incorrecte"); break;
-    case -100: lignes[0] = erreur; lignes[2] = QStringLiteral("Carton %1 incorrect").arg(carton); break;
-    case 1:
-    case 4: lignes[0] = erreur; lignes[2] = QStringLiteral("Carton deja valide"); break;
-    case 255: lignes[0] = erreur; lignes[2] = QStringLiteral("Procedure inconnu"); break;
-    default:
-        if (numeroCarton == 0) {
-            lignes[1] = QStringLiteral("Validation");
-            lignes[2] = QStringLiteral("prelevement OK");
-        } else {
-            lignes[0] = QStringLiteral("Validation carton");
-            lignes[1] = QStringLiteral("OK");
-            lignes[3] = QStringLiteral("OF SOF%1   num %2").arg(codeOF, carton);
-        }
-        break;
+        case -1:
+            lignes[0] = erreur;
+            lignes[2] = QStringLiteral("OF inconnu");
+            break;
+        case -1000:
+            lignes[0] = erreur;
+            lignes[2] = QStringLiteral("Erreur de procedure");
+            break;
+        case -101:
+            lignes[0] = erreur;
+            lignes[2] = QStringLiteral("Quantité incorrecte");
+            break;
+        case -100:
+            lignes[0] = erreur;
+            lignes[2] = QStringLiteral("Carton %1 incorrect").arg(carton);
+            break;
+        case 1:
+        case 4:
+            lignes[0] = erreur;
+            lignes[2] = QStringLiteral("Carton deja valide");
+            break;
+        case 255:
+            lignes[0] = erreur;
+            lignes[2] = QStringLiteral("Procedure inconnu");
+            break;
+        default:
+            if (numeroCarton == 0) {
+                lignes[1] = QStringLiteral("Validation");
+                lignes[2] = QStringLiteral("prelevement OK");
+            } else {
+                lignes[0] = QStringLiteral("Validation carton");
+                lignes[1] = QStringLiteral("OK");
+                lignes[3] = QStringLiteral("OF SOF%1   num %2").arg(codeOF, carton);
+            }
+            break;
     }
     for (int ligne = 0; ligne < 4; ++ligne) {
         a.afficheDialogue(ligne, lignes[ligne], true);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -53,6 +54,19 @@ public:
         trame.expediteur = QHostAddress(QString::fromLatin1(expediteur));
         trame.donnees = donnees;
         repartit(trame);
+    }
+
+    // One pass over the queue: `pendant` runs before its end (commit and answers).
+    void lot(const QList<QByteArray>& trames, const char* expediteur, const std::function<void()>& pendant = {})
+    {
+        debutLot();
+        for (const QByteArray& t : trames) {
+            injecte(t, expediteur);
+        }
+        if (pendant) {
+            pendant();
+        }
+        finLot();
     }
 
 protected:
@@ -236,6 +250,78 @@ TEST_F(Scenarios, AServerStartedAgainKnowsWhatItRecordedBeforeACrash)
     redemarre.injecte(trame(3, 4, 1, 4), "127.0.0.2");
     EXPECT_EQ(cycles.count(), 1);
     EXPECT_EQ(test::litValeur(connexion, "SELECT MSG FROM SP_COMPTEUR_LIGNE WHERE N_POSTE = 104").toInt(), 1);
+}
+
+// A top cycle of the running order 1 on line 1 of 127.0.0.2 (station 101).
+QByteArray cycleOF1(int msg, int quantite)
+{
+    plc::TUnScenario cycle;
+    cycle.charge(trame(3, 1, msg, 1));
+    cycle.setTopCycle_Qte(static_cast<plc::DoubleMot>(quantite));
+    cycle.setTopCycle_NbCycle(static_cast<plc::DoubleMot>(quantite));
+    return cycle.octets();
+}
+
+TEST_F(Scenarios, APassIsCommittedOnceThenAcknowledged)
+{
+    QSignalSpy cycles(&sup, &TDBSupervision2::OnScenarioTopCycle);
+    prend("127.0.0.2");
+    const QString quantite = "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1";
+    db::Connexion autre;
+    autre.ouvre(base->parametres());
+    const int avant = test::litValeur(autre, quantite).toInt();
+
+    sup.lot({cycleOF1(500, avant + 10), trame(3, 2, 600, 2), cycleOF1(501, avant + 20), cycleOF1(501, avant + 20)},
+            "127.0.0.2", [&] {
+                EXPECT_EQ(cycles.count(), 3);
+                // Done but not yet durable: nobody sees it and no controller was answered.
+                EXPECT_EQ(test::litValeur(autre, quantite).toInt(), avant);
+                EXPECT_TRUE(automate("127.0.0.2")->commandesEnAttente().isEmpty());
+            });
+    EXPECT_EQ(test::litValeur(autre, quantite).toInt(), avant + 20);
+    EXPECT_EQ(test::litValeur(autre, "SELECT MSG FROM SP_COMPTEUR_LIGNE WHERE N_POSTE = 101").toInt(), 501);
+    // Answered at once, in arrival order, the repetition included, without waiting for the timer.
+    auto* a = automate("127.0.0.2");
+    EXPECT_EQ(a->trameEnCours() + a->commandesEnAttente(),
+              "MMW2497=500;MMW2498=3;MMW3497=600;MMW3498=3;MMW2497=501;MMW2498=3;MMW2497=501;MMW2498=3");
+    EXPECT_TRUE(a->AttenteTrame());
+}
+
+TEST_F(Scenarios, APassLostWithTheConnectionIsLeftToTheRepetitions)
+{
+    QSignalSpy cycles(&sup, &TDBSupervision2::OnScenarioTopCycle);
+    QSignalSpy echecs(&sup, &TDBSupervision2::OnErreurValidationLot);
+    prend("127.0.0.2");
+    const QString quantite = "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1";
+    db::Connexion autre;
+    autre.ouvre(base->parametres());
+    const int avant = test::litValeur(autre, quantite).toInt();
+    const int ancien = sup.lignePoste(101)->DernierMsg;
+    const int ancien102 = sup.lignePoste(102)->DernierMsg;
+    const QList<QByteArray> trames{cycleOF1(700, avant + 5), cycleOF1(701, avant + 9), trame(3, 2, 800, 2)};
+
+    sup.lot(trames, "127.0.0.2", [&] {
+        const int id = test::litValeur(connexion, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+        autre.executeImmediat(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
+    });
+    ASSERT_EQ(echecs.count(), 1);
+    EXPECT_EQ(echecs.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(test::litValeur(autre, quantite).toInt(), avant);
+    EXPECT_EQ(sup.lignePoste(101)->DernierMsg, ancien);
+    EXPECT_EQ(sup.lignePoste(102)->DernierMsg, ancien102);
+    auto* a = automate("127.0.0.2");
+    EXPECT_TRUE(a->commandesEnAttente().isEmpty());
+    EXPECT_FALSE(a->AttenteTrame());
+
+    // Connection back: the controllers' repetitions are counted, once.
+    connexion.ferme();
+    connexion.ouvre(base->parametres());
+    sup.lot(trames, "127.0.0.2");
+    EXPECT_EQ(cycles.count(), 6);
+    EXPECT_EQ(test::litValeur(autre, quantite).toInt(), avant + 9);
+    EXPECT_EQ(sup.lignePoste(101)->DernierMsg, 701);
+    EXPECT_EQ(a->trameEnCours() + a->commandesEnAttente(),
+              "MMW2497=700;MMW2498=3;MMW2497=701;MMW2498=3;MMW3497=800;MMW3498=3");
 }
 
 TEST_F(Scenarios, FramesThatAreNotAcknowledged)
