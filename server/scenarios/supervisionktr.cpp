@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 
 namespace velt::scenarios {
 
@@ -370,44 +371,26 @@ void TDBSupervisionKTR::declareCarton(TDBAutomateKTR& a, const QString& codeOF, 
                                 .arg(codeOF, carton, quantite.isEmpty() ? QStringLiteral("0") : quantite),
                             resultat, static_cast<int>(chrono.elapsed()));
     }
+    // What the operator reads on the third line when the declaration is refused.
+    static const std::map<int, QString> kRefus{{-1, QStringLiteral("OF inconnu")},
+                                               {-1000, QStringLiteral("Erreur de procedure")},
+                                               {-101, QStringLiteral("Quantité incorrecte")},
+                                               {-100, QStringLiteral("Carton %1 incorrect")},
+                                               {1, QStringLiteral("Carton deja valide")},
+                                               {4, QStringLiteral("Carton deja valide")},
+                                               {255, QStringLiteral("Procedure inconnu")}};
     QString lignes[4];
-    const QString erreur = QStringLiteral("Erreur de saisie");
-    switch (resultat) {
-        case -1:
-            lignes[0] = erreur;
-            lignes[2] = QStringLiteral("OF inconnu");
-            break;
-        case -1000:
-            lignes[0] = erreur;
-            lignes[2] = QStringLiteral("Erreur de procedure");
-            break;
-        case -101:
-            lignes[0] = erreur;
-            lignes[2] = QStringLiteral("Quantité incorrecte");
-            break;
-        case -100:
-            lignes[0] = erreur;
-            lignes[2] = QStringLiteral("Carton %1 incorrect").arg(carton);
-            break;
-        case 1:
-        case 4:
-            lignes[0] = erreur;
-            lignes[2] = QStringLiteral("Carton deja valide");
-            break;
-        case 255:
-            lignes[0] = erreur;
-            lignes[2] = QStringLiteral("Procedure inconnu");
-            break;
-        default:
-            if (numeroCarton == 0) {
-                lignes[1] = QStringLiteral("Validation");
-                lignes[2] = QStringLiteral("prelevement OK");
-            } else {
-                lignes[0] = QStringLiteral("Validation carton");
-                lignes[1] = QStringLiteral("OK");
-                lignes[3] = QStringLiteral("OF SOF%1   num %2").arg(codeOF, carton);
-            }
-            break;
+    const auto refus = kRefus.find(resultat);
+    if (refus != kRefus.end()) {
+        lignes[0] = QStringLiteral("Erreur de saisie");
+        lignes[2] = resultat == -100 ? refus->second.arg(carton) : refus->second;
+    } else if (numeroCarton == 0) {
+        lignes[1] = QStringLiteral("Validation");
+        lignes[2] = QStringLiteral("prelevement OK");
+    } else {
+        lignes[0] = QStringLiteral("Validation carton");
+        lignes[1] = QStringLiteral("OK");
+        lignes[3] = QStringLiteral("OF SOF%1   num %2").arg(codeOF, carton);
     }
     for (int ligne = 0; ligne < 4; ++ligne) {
         a.afficheDialogue(ligne, lignes[ligne], true);

@@ -493,6 +493,29 @@ TEST_F(Scenarios, CartonLabelsScannedAtAController)
     EXPECT_TRUE(textes.contains(std::pair<int, QString>(0, " Attente de saisie")));
 }
 
+TEST_F(Scenarios, ARefusedCartonTellsTheOperatorWhy)
+{
+    QMap<int, QString> texte;
+    QObject::connect(&sup, &TDBSupervision2::OnEnvoiChaine,
+                     [&](TDBAutomate*, int numero, const QString& t) { texte[numero] = t.trimmed(); });
+    const struct {
+        int reponse;
+        const char* etiquette;
+        const char* ligne2;
+    } cas[] = {
+        {-1, "X1234560007", "OF inconnu"},         {1, "X1234560007", "Carton deja valide"},
+        {4, "X1234560007", "Carton deja valide"},  {255, "X1234560007", "Procedure inconnu"},
+        {0, "X123456A07", "Carton A07 incorrect"},
+    };
+    for (const auto& c : cas) {
+        texte.clear();
+        sup.reponseCarton = c.reponse;
+        sup.injecte(texteLibre(QString::fromLatin1(c.etiquette)), "127.0.0.2");
+        EXPECT_EQ(texte.value(0).toStdString(), "Erreur de saisie") << c.reponse;
+        EXPECT_EQ(texte.value(2).toStdString(), c.ligne2) << c.reponse;
+    }
+}
+
 TEST_F(Scenarios, SilenceMarksTheLinesOnceAndTheirControllerStaysReported)
 {
     QSignalSpy rapports(&sup, &plc::TCustomSupervision2::OnTimeOut);
