@@ -1,8 +1,11 @@
 // The start-up guard between real processes of the three programs.
+#include "testing/attente.h"
+#include "testing/basetest.h"
 #include "testing/processus.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -15,9 +18,22 @@ namespace {
 
 class Garde : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { base = new velt::test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
     void SetUp() override
     {
         m_env = velt::test::environnementIsole(m_profil.path(), QUuid::createUuid().toString(QUuid::Id128));
+        // The server stays up only on a database it can open, and on loopback ports of its own.
+        QSettings s(m_profil.filePath(QStringLiteral("ZAFO/VELTDemo.conf")), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Alias"), base->emplacement());
+        s.setValue(QStringLiteral("AdresseEcoute"), QStringLiteral("127.0.0.1"));
+        s.setValue(QStringLiteral("PortServeur"), 0);
+        s.setValue(QStringLiteral("PortAutomates"), velt::test::portUdpLibre());
+        s.setValue(QStringLiteral("PortInterface"), velt::test::portTcpLibre());
     }
     std::unique_ptr<Processus> lance(const QString& nom, const QStringList& args = {}, const QString& dossier = {})
     {
@@ -32,9 +48,11 @@ protected:
         EXPECT_FALSE(p->termine(1500)) << qPrintable(nom) << " ended: " << p->erreurs().constData();
         return p;
     }
+    static velt::test::BaseTemporaire* base;
     QTemporaryDir m_profil;
     QProcessEnvironment m_env;
 };
+velt::test::BaseTemporaire* Garde::base = nullptr;
 
 }  // namespace
 
@@ -54,7 +72,8 @@ TEST_F(Garde, PlanningRefusedWhileTrackingRunsAndTheOtherWayRound)
         auto planning = lance(QStringLiteral("tremolan"));
         ASSERT_TRUE(planning->termine(5000));
         EXPECT_EQ(planning->code(), 1);
-        EXPECT_TRUE(planning->erreurs().contains("Vous ne pouvez pas démarrer le planning si la supervision est active."));
+        EXPECT_TRUE(
+            planning->erreurs().contains("Vous ne pouvez pas démarrer le planning si la supervision est active."));
     }
     auto planning = lanceEtAttend(QStringLiteral("tremolan"));
     for (const QString& suivi : {QStringLiteral("velt-server"), QStringLiteral("velt-terminal")}) {
