@@ -60,7 +60,8 @@ int main(int argc, char** argv)
     db::ApplicateurSchema applicateur;
     db::Connexion connexion;
     const QString scripts = QDir(QCoreApplication::applicationDirPath()).filePath("db");
-    if (!applicateur.applique(connexion, parametres.emplacement, "SYSDBA", {}, db::ApplicateurSchema::scripts(scripts, true))) {
+    if (!applicateur.applique(connexion, parametres.emplacement, "SYSDBA", {},
+                              db::ApplicateurSchema::scripts(scripts, true))) {
         std::fprintf(stderr, "%s\n", qPrintable(applicateur.erreur()));
         return 2;
     }
@@ -92,11 +93,12 @@ int main(int argc, char** argv)
     horloge.start();
     std::map<std::pair<int, int>, Attente> attentes;  // (station, quantity)
     std::vector<double> latences;
-    QObject::connect(&serveur, &scenarios::TDBSupervision2::OnInfoChange, [&](scenarios::TDBAutomate*, int poste, int cause) {
-        if (cause == 3) {
-            attentes[{poste, serveur.lignePoste(poste)->QteProduite}] = {serveur.arrivee, 0};
-        }
-    });
+    QObject::connect(&serveur, &scenarios::TDBSupervision2::OnInfoChange,
+                     [&](scenarios::TDBAutomate*, int poste, int cause) {
+                         if (cause == 3) {
+                             attentes[{poste, serveur.lignePoste(poste)->QteProduite}] = {serveur.arrivee, 0};
+                         }
+                     });
     std::vector<std::unique_ptr<QTcpSocket>> terminaux;
     std::vector<std::unique_ptr<liaison::Tampon>> tampons;
     for (int i = 0; i < kTerminaux; ++i) {
@@ -145,11 +147,13 @@ int main(int argc, char** argv)
 
     std::sort(latences.begin(), latences.end());
     const auto centile = [&](double p) {
-        return latences.empty() ? 0.0 : latences[static_cast<std::size_t>(p * static_cast<double>(latences.size() - 1))];
+        return latences.empty() ? 0.0
+                                : latences[static_cast<std::size_t>(p * static_cast<double>(latences.size() - 1))];
     };
     std::printf("%d terminals, demo plant (12 lines, a cycle every 500 ms per line), %d s\n", kTerminaux, secondes);
-    std::printf("frame arrival -> LST_POSTE at every terminal: %zu pushes measured, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                latences.size(), centile(0.5), centile(0.99), latences.empty() ? 0.0 : latences.back());
+    std::printf(
+        "frame arrival -> LST_POSTE at every terminal: %zu pushes measured, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+        latences.size(), centile(0.5), centile(0.99), latences.empty() ? 0.0 : latences.back());
     interface.Arrete();
     serveur.Arrete();
     return 0;

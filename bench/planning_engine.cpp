@@ -3,12 +3,12 @@
 // calendars; one interactive move on a line of 2,000 orders; memory per order.
 #include "planningktr.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 using namespace velt::planning;
 
