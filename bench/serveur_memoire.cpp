@@ -60,31 +60,9 @@ Mesure tourne(const QString& nom, int automates, const QStringList& adresses, in
     serveur.demarre();
 
     QProcess simulateur;
-    QStringList arguments{"--automates",
-                          adresses.join(','),
-                          "--lignes",
-                          QString::number(lignes),
-                          "--port",
-                          QString::number(portAutomates),
-                          "--serveur",
-                          QStringLiteral("127.0.0.1:%1").arg(portServeur),
-                          "--production",
-                          "--cycle",
-                          QString::number(cycle),
-                          "--empreintes",
-                          "2",
-                          "--rebut",
-                          "20",
-                          "--carton",
-                          "50",
-                          "--arret",
-                          "30",
-                          "--etat-arret",
-                          "6000",
-                          "--etat-marche",
-                          "4000",
-                          "--duree",
-                          QString::number(minutes * 60)};
+    QStringList arguments = bench::argumentsProduction(adresses, lignes, portAutomates, portServeur, cycle);
+    arguments << QStringList{"--rebut",      "20",   "--carton",      "50",   "--arret", "30",
+                             "--etat-arret", "6000", "--etat-marche", "4000", "--duree", QString::number(minutes * 60)};
     arguments << (automates > 0 ? QStringList{"--of-base", "100000"} : QStringList{"--ofs", "1"});
     simulateur.setStandardOutputFile(QProcess::nullDevice());
     simulateur.start(QDir(bin).filePath("velt-simulateur"), arguments);

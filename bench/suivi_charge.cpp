@@ -110,27 +110,10 @@ int main(int argc, char** argv)
         const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(cycle));
         QProcess simulateur;
         simulateur.setStandardOutputFile(QProcess::nullDevice());
-        simulateur.start(QDir(bin).filePath("velt-simulateur"), {"--automates",
-                                                                 adresses.join(','),
-                                                                 "--lignes",
-                                                                 "12",
-                                                                 "--port",
-                                                                 QString::number(port),
-                                                                 "--serveur",
-                                                                 QStringLiteral("127.0.0.1:%1").arg(portServeur),
-                                                                 "--production",
-                                                                 "--cycle",
-                                                                 QString::number(cycle),
-                                                                 "--of-base",
-                                                                 QString::number(ofBase),
-                                                                 "--empreintes",
-                                                                 "2",
-                                                                 "--repetition",
-                                                                 "1000",
-                                                                 "--duree",
-                                                                 QString::number(secondes),
-                                                                 "--json",
-                                                                 json});
+        simulateur.start(QDir(bin).filePath("velt-simulateur"),
+                         bench::argumentsProduction(adresses, 12, port, portServeur, cycle) +
+                             QStringList{"--of-base", QString::number(ofBase), "--repetition", "1000", "--duree",
+                                         QString::number(secondes), "--json", json});
         simulateur.waitForFinished((secondes + 60) * 1000);
         QFile fichier(json);
         fichier.open(QIODevice::ReadOnly);

@@ -87,33 +87,14 @@ int main(int argc, char** argv)
     serveur.demarre();
 
     const QString json = dossier.filePath("verite.json");
-    QStringList arguments{"--automates",
-                          adresses.join(','),
-                          "--lignes",
-                          "12",
-                          "--port",
-                          QString::number(portAutomates),
-                          "--serveur",
-                          QStringLiteral("127.0.0.1:%1").arg(portServeur),
-                          "--production",
-                          "--cycle",
-                          QString::number(cycle),
-                          "--empreintes",
-                          "2",
-                          "--rebut",
-                          "7",
-                          "--carton",
-                          "20",
-                          "--of-base",
-                          "100000",
-                          "--repetition",
-                          "1000",
-                          "--duree",
-                          QString::number(minutes * 60),
-                          "--vidange",
-                          "180",
-                          "--json",
-                          json};
+    QStringList arguments = bench::argumentsProduction(adresses, 12, portAutomates, portServeur, cycle);
+    arguments << QStringList{"--rebut",      "7",
+                             "--carton",     "20",
+                             "--of-base",    "100000",
+                             "--repetition", "1000",
+                             "--duree",      QString::number(minutes * 60),
+                             "--vidange",    "180",
+                             "--json",       json};
     if (pertes) {
         arguments << QStringList{"--perte-emission", "0.05", "--perte-reception", "0.05",
                                  "--doublon",        "0.05", "--graine",          "7"};

@@ -68,6 +68,24 @@ void patiente(int ms)
     }
 }
 
+QStringList argumentsProduction(const QStringList& adresses, int lignes, quint16 portAutomates, quint16 portServeur,
+                                int cycle)
+{
+    return {"--automates",
+            adresses.join(','),
+            "--lignes",
+            QString::number(lignes),
+            "--port",
+            QString::number(portAutomates),
+            "--serveur",
+            QStringLiteral("127.0.0.1:%1").arg(portServeur),
+            "--production",
+            "--cycle",
+            QString::number(cycle),
+            "--empreintes",
+            "2"};
+}
+
 ServeurProcessus::ServeurProcessus(const QString& dossier, const QString& emplacement, const QString& motDePasse,
                                    quint16 portServeur, quint16 portAutomates, quint16 portInterface)
     : m_dossier(dossier)

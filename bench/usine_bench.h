@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace velt::db {
 class Connexion;
@@ -34,6 +35,12 @@ private:
     QProcess m_processus;
     int m_demarrages = 0;
 };
+
+// The simulator's arguments for these controllers of `lignes` lines producing on
+// their own, a cycle every `cycle` ms per line, two cavities; each benchmark
+// adds its faults, duration and outputs.
+QStringList argumentsProduction(const QStringList& adresses, int lignes, quint16 portAutomates, quint16 portServeur,
+                                int cycle);
 
 // Runs the event loop for `ms`.
 void patiente(int ms);

@@ -5,12 +5,25 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 
 #include <stdexcept>
 
 namespace velt::test {
 
 QString dossierScripts() { return qEnvironmentVariable("VELT_SOURCE_DIR") + QStringLiteral("/db"); }
+
+void ecritReglagesServeur(const QString& profil, const QString& emplacement, quint16 portAutomates,
+                          quint16 portInterface)
+{
+    QSettings s(profil + QStringLiteral("/ZAFO/VELTDemo.conf"), QSettings::IniFormat);
+    s.setValue(QStringLiteral("Alias"), emplacement);
+    s.setValue(QStringLiteral("AdresseEcoute"), QStringLiteral("127.0.0.1"));
+    s.setValue(QStringLiteral("PortServeur"), 0);
+    s.setValue(QStringLiteral("PortAutomates"), portAutomates);
+    s.setValue(QStringLiteral("PortInterface"), portInterface);
+    s.setValue(QStringLiteral("ScriptBatDemarrage"), QString());
+}
 
 QString serveurTest() { return qEnvironmentVariable("VELT_TEST_FB_SERVER"); }
 

@@ -3,8 +3,8 @@
 #include "db/firebird.h"
 
 #include <QString>
-#include <QVariant>
 #include <QTemporaryDir>
+#include <QVariant>
 
 namespace velt::test {
 
@@ -27,6 +27,12 @@ private:
 
 // The first column of the first row of a query, read in its own read-only transaction.
 QVariant litValeur(db::Connexion& connexion, const QString& sql);
+
+// The tracking server's settings for a test, in a settings profile folder (the
+// XDG_CONFIG_HOME of a child process, or QSettings' user path in this one): this
+// database, listening on loopback on these ports, no start script.
+void ecritReglagesServeur(const QString& profil, const QString& emplacement, quint16 portAutomates,
+                          quint16 portInterface);
 
 // The loopback Firebird server the test script started, if any: "127.0.0.1/port".
 QString serveurTest();

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -28,12 +27,8 @@ protected:
     {
         m_env = velt::test::environnementIsole(m_profil.path(), QUuid::createUuid().toString(QUuid::Id128));
         // The server stays up only on a database it can open, and on loopback ports of its own.
-        QSettings s(m_profil.filePath(QStringLiteral("ZAFO/VELTDemo.conf")), QSettings::IniFormat);
-        s.setValue(QStringLiteral("Alias"), base->emplacement());
-        s.setValue(QStringLiteral("AdresseEcoute"), QStringLiteral("127.0.0.1"));
-        s.setValue(QStringLiteral("PortServeur"), 0);
-        s.setValue(QStringLiteral("PortAutomates"), velt::test::portUdpLibre());
-        s.setValue(QStringLiteral("PortInterface"), velt::test::portTcpLibre());
+        velt::test::ecritReglagesServeur(m_profil.path(), base->emplacement(), velt::test::portUdpLibre(),
+                                         velt::test::portTcpLibre());
     }
     std::unique_ptr<Processus> lance(const QString& nom, const QStringList& args = {}, const QString& dossier = {})
     {

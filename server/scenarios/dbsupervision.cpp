@@ -500,7 +500,7 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
     m_ligneAcquittee = nullptr;
 }
 
-void TDBSupervision2::debutLot() { m_dansLot = ValidationGroupee; }
+void TDBSupervision2::debutLot() { m_dansLot = true; }
 
 void TDBSupervision2::finLot()
 {

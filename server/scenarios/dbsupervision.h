@@ -98,9 +98,6 @@ public:
 
     QString TableListeAutomates;
     QString TableListeMachines;
-    // The events of one pass over the queue are committed together, then
-    // acknowledged: one disk write carries them all. Off, each call commits.
-    bool ValidationGroupee = true;
     bool EnvoyerChaineInit = true;
     bool DemarrageEnCours = false;
     quint32 TickCountDemarrage() const { return m_tickDemarrage; }
@@ -239,6 +236,8 @@ protected:
     void traiteTrameCD(int scenario, int ligne, int msg, quint32 numeroOF, plc::TMemoTrameRecue& trame,
                        quint32 tick) override;
     void traiteTrameCX(int valeur, plc::TMemoTrameRecue& trame, quint32 tick) override;
+    // The events of one pass over the queue are committed together, then
+    // acknowledged: one disk write carries them all. Outside a pass each call commits.
     void debutLot() override;
     void finLot() override;
     // Commits what the pass holds so far and sends its acknowledgements; before

@@ -81,14 +81,9 @@ struct Terminal : ::testing::Test {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
         portAutomates = test::portUdpLibre("127.0.0.2");
         portInterface = test::portTcpLibre();
+        test::ecritReglagesServeur(profil.path(), base.emplacement(), portAutomates, portInterface);
         TParametres p;
         p.OuvreParametres(QStringLiteral("VELTDemo"), false);
-        p.EcritChaine({}, "Alias", base.emplacement());
-        p.EcritChaine({}, "AdresseEcoute", "127.0.0.1");
-        p.EcritEntier({}, "PortServeur", 0);
-        p.EcritEntier({}, "PortAutomates", portAutomates);
-        p.EcritEntier({}, "PortInterface", portInterface);
-        p.EcritChaine({}, "ScriptBatDemarrage", "");
         // The terminal's own settings: this server, the presses' workshop.
         p.EcritEntier({}, "PortVELT", portInterface);
         p.EcritChaine({}, "AdresseVELT", "127.0.0.1");

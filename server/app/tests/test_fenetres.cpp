@@ -46,16 +46,7 @@ struct Fenetres : ::testing::Test {
     void SetUp() override
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        {
-            TParametres p;
-            p.OuvreParametres(QStringLiteral("VELTDemo"), false);
-            p.EcritChaine({}, "Alias", base.emplacement());
-            p.EcritChaine({}, "AdresseEcoute", "127.0.0.1");
-            p.EcritEntier({}, "PortServeur", 0);
-            p.EcritEntier({}, "PortAutomates", 1);
-            p.EcritEntier({}, "PortInterface", portTcpLibre());
-            p.EcritChaine({}, "ScriptBatDemarrage", "");
-        }
+        test::ecritReglagesServeur(profil.path(), base.emplacement(), 1, portTcpLibre());
         parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
         serveur = std::make_unique<serveur::ServeurSuivi>(parametres, QStringList{}, dossier.filePath("Debug"));
         serveur->setDossierScripts(dossier.path());

@@ -50,16 +50,12 @@ struct ServeurDemo {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
         portAutomates = portLibre("127.0.0.2");
         portInterface = portTcpLibre();
+        test::ecritReglagesServeur(profil.path(), alias.isEmpty() ? base.emplacement() : alias, portAutomates,
+                                   portInterface);
         {
             TParametres p;
             p.OuvreParametres(QStringLiteral("VELTDemo"), false);
-            p.EcritChaine({}, "Alias", alias.isEmpty() ? base.emplacement() : alias);
-            p.EcritChaine({}, "AdresseEcoute", "127.0.0.1");
-            p.EcritEntier({}, "PortServeur", 0);
-            p.EcritEntier({}, "PortAutomates", portAutomates);
-            p.EcritEntier({}, "PortInterface", portInterface);
             p.EcritChaine({}, "ScriptBat", "alarme.sh");
-            p.EcritChaine({}, "ScriptBatDemarrage", "");
         }
         parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
         serveur = std::make_unique<serveur::ServeurSuivi>(parametres, QStringList{}, dossier.filePath("Debug"));
@@ -252,15 +248,7 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
     const quint16 portAutomates = portLibre("127.0.0.2");
     const quint16 portInterface = portTcpLibre();
-    {
-        TParametres p;
-        p.OuvreParametres(QStringLiteral("VELTDemo"), false);
-        p.EcritChaine({}, "Alias", base.emplacement());
-        p.EcritChaine({}, "AdresseEcoute", "127.0.0.1");
-        p.EcritEntier({}, "PortServeur", 0);
-        p.EcritEntier({}, "PortAutomates", portAutomates);
-        p.EcritEntier({}, "PortInterface", portInterface);
-    }
+    test::ecritReglagesServeur(profil.path(), base.emplacement(), portAutomates, portInterface);
     TParametres parametres;
     parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
     QTemporaryDir dossier;
@@ -320,14 +308,7 @@ TEST(Serveur, TheProgramStopsCleanlyOnSigterm)
     test::BaseTemporaire base;
     QTemporaryDir profil;
     const quint16 portInterface = portTcpLibre();
-    {
-        QSettings s(profil.filePath("ZAFO/VELTDemo.conf"), QSettings::IniFormat);
-        s.setValue("Alias", base.emplacement());
-        s.setValue("AdresseEcoute", "127.0.0.1");
-        s.setValue("PortServeur", 0);
-        s.setValue("PortAutomates", portLibre("127.0.0.2"));
-        s.setValue("PortInterface", portInterface);
-    }
+    test::ecritReglagesServeur(profil.path(), base.emplacement(), portLibre("127.0.0.2"), portInterface);
     QProcess serveur;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", profil.path());
