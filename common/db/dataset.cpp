@@ -186,6 +186,9 @@ void DataSet::Open()
                 m_requete->parametre(nom, valeur);
             }
             m_requete->execute();
+            // What the window said of its fields (titles, bounds) outlives a reopen.
+            std::vector<ChampDataset> description = std::move(m_champs);
+            description.insert(description.end(), m_descriptions.begin(), m_descriptions.end());
             m_champs.clear();
             for (int i = 0; i < m_requete->nbChamps(); ++i) {
                 const InfoChamp& info = m_requete->champ(i);
@@ -194,6 +197,20 @@ void DataSet::Open()
                 champ.type = info.type;
                 champ.echelle = info.echelle;
                 champ.requis = !info.nullable;
+                champ.relation = info.relation.trimmed();
+                champ.colonne = info.champ.trimmed();
+                if (info.type == TypeSql::Texte || info.type == TypeSql::Variable) {
+                    // UTF8 columns count four bytes a character; the plant's are ISO8859_1.
+                    champ.taille = static_cast<int>(info.jeuCaracteres == 4 ? info.longueur / 4 : info.longueur);
+                }
+                for (const ChampDataset& d : description) {
+                    if (d.nom == champ.nom) {
+                        champ.libelle = d.libelle;
+                        champ.minimum = d.minimum;
+                        champ.maximum = d.maximum;
+                        champ.calcule = d.calcule;
+                    }
+                }
                 m_champs.push_back(champ);
             }
             m_toutLu = false;
@@ -452,6 +469,123 @@ QString DataSet::formate(const ChampDataset& champ, const QVariant& v)
     return v.toString();
 }
 
+void DataSet::decritChamp(const QString& nom, const QString& libelle, const QVariant& minimum,
+                          const QVariant& maximum)
+{
+    ChampDataset d;
+    d.nom = nom.toUpper();
+    d.libelle = libelle;
+    d.minimum = minimum;
+    d.maximum = maximum;
+    m_descriptions.push_back(d);
+    const int index = FieldIndex(nom);
+    if (index >= 0) {
+        Field(index).libelle = libelle;
+        Field(index).minimum = minimum;
+        Field(index).maximum = maximum;
+    }
+}
+
+QString DataSet::titre(int champ) const
+{
+    if (champ < 0 || champ >= FieldCount()) {
+        return {};
+    }
+    return Field(champ).libelle.isEmpty() ? Field(champ).nom : Field(champ).libelle;
+}
+
+QString DataSet::verifie(int index, const QVariant& v) const
+{
+    if (index < 0 || index >= FieldCount() || v.isNull()) {
+        return {};
+    }
+    const ChampDataset& champ = Field(index);
+    if (champ.taille > 0 && v.typeId() == QMetaType::QString && v.toString().size() > champ.taille) {
+        return QStringLiteral("Le champ « %1 » accepte au plus %2 caractères (%3 saisis).")
+            .arg(titre(index))
+            .arg(champ.taille)
+            .arg(v.toString().size());
+    }
+    if (champ.estNumerique()) {
+        double bas = -1e300;
+        double haut = 1e300;
+        if (champ.echelle == 0 && champ.type == TypeSql::Court) {
+            bas = -32768;
+            haut = 32767;
+        } else if (champ.echelle == 0 && champ.type == TypeSql::Long) {
+            bas = -2147483648.0;
+            haut = 2147483647.0;
+        }
+        if (champ.minimum.isValid()) {
+            bas = std::max(bas, champ.minimum.toDouble());
+        }
+        if (champ.maximum.isValid()) {
+            haut = std::min(haut, champ.maximum.toDouble());
+        }
+        const double x = v.toDouble();
+        if (x < bas || x > haut) {
+            return QStringLiteral("La valeur du champ « %1 » doit être comprise entre %2 et %3.")
+                .arg(titre(index), QLocale().toString(bas, 'g', 12), QLocale().toString(haut, 'g', 12));
+        }
+    }
+    return {};
+}
+
+QString DataSet::convertit(int index, const QString& texteSaisi, QVariant& resultat) const
+{
+    if (index < 0 || index >= FieldCount()) {
+        return QStringLiteral("Champ inconnu");
+    }
+    const ChampDataset& champ = Field(index);
+    const QString texte = champ.estNumerique() || champ.estDate() ? texteSaisi.trimmed() : texteSaisi;
+    if (texte.isEmpty()) {
+        resultat = QVariant();
+        return {};
+    }
+    const QLocale locale;
+    const QString invalide = QStringLiteral("« %1 » n'est pas une valeur correcte pour le champ « %2 ».");
+    bool ok = true;
+    if (champ.estNumerique()) {
+        QString nombre = texte;
+        nombre.remove(u' ').remove(QChar(0xA0)).remove(QChar(0x202F)).remove(locale.groupSeparator());
+        nombre.replace(locale.decimalPoint(), QStringLiteral("."));
+        nombre.replace(u',', u'.');
+        const bool entier = champ.echelle == 0 && champ.type != TypeSql::Double && champ.type != TypeSql::Flottant;
+        if (entier) {
+            const qlonglong n = nombre.toLongLong(&ok);
+            resultat = n;
+        } else {
+            resultat = nombre.toDouble(&ok);
+        }
+    } else if (champ.estDate()) {
+        const QString formatDate = champ.type == TypeSql::Date      ? QStringLiteral("dd/MM/yyyy")
+                                   : champ.type == TypeSql::Heure ? QStringLiteral("hh:mm:ss")
+                                                                    : QStringLiteral("dd/MM/yyyy hh:mm");
+        if (champ.type == TypeSql::Heure) {
+            QTime t = QTime::fromString(texte, formatDate);
+            if (!t.isValid()) {
+                t = QTime::fromString(texte, QStringLiteral("hh:mm"));
+            }
+            ok = t.isValid();
+            resultat = t.msecsSinceStartOfDay() / 86400000.0;
+        } else {
+            QDateTime d = QDateTime::fromString(texte, formatDate);
+            if (!d.isValid()) {
+                d = QDateTime(QDate::fromString(texte, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+            }
+            ok = d.isValid();
+            resultat = versDateTime(d);
+        }
+    } else {
+        resultat = texte;
+    }
+    if (!ok) {
+        resultat = QVariant();
+        return invalide.arg(texte, titre(index));
+    }
+    return verifie(index, resultat);
+}
+
 QString DataSet::texteAffiche(int ligne, int champ) const
 {
     if (champ < 0 || champ >= FieldCount()) {
@@ -537,9 +671,13 @@ void DataSet::Edit()
 void DataSet::verifieRequis() const
 {
     for (int i = 0; i < FieldCount(); ++i) {
-        if (Field(i).requis && m_tampon.value(i).isNull()) {
+        const QString horsLimites = verifie(i, m_tampon.value(i));
+        if (!horsLimites.isEmpty()) {
+            throw std::runtime_error(horsLimites.toStdString());
+        }
+        if (Field(i).requis && !Field(i).calcule && m_tampon.value(i).isNull()) {
             const QString nom = Field(i).libelle.isEmpty() ? Field(i).nom : Field(i).libelle;
-            throw std::runtime_error(QStringLiteral("Le champ %1 doit avoir une valeur").arg(nom).toStdString());
+            throw std::runtime_error(QStringLiteral("Le champ « %1 » doit avoir une valeur.").arg(nom).toStdString());
         }
     }
 }
@@ -554,7 +692,7 @@ void DataSet::ecritLigne(const QString& sqlModele, const QVariantList& nouvelles
         QStringList colonnes;
         QStringList valeurs;
         for (int i = 0; i < FieldCount(); ++i) {
-            if (sql.startsWith(QLatin1String("@INSERT")) && nouvelles.value(i).isNull()) {
+            if (Field(i).calcule || (sql.startsWith(QLatin1String("@INSERT")) && nouvelles.value(i).isNull())) {
                 continue;
             }
             colonnes.append(Field(i).nom);

@@ -22,6 +22,12 @@ struct ChampDataset {
     bool requis = false;
     QString libelle;      // column title; the name when empty
     QString format;       // "#,##0.00" for the "E_" amounts, else empty
+    int taille = 0;       // characters a text column holds; 0 unbounded
+    QString relation;     // table or view the column comes from; empty for an expression
+    QString colonne;      // its column there
+    bool calcule = false; // computed by the window, not read: no sort, no write
+    QVariant minimum;     // a window's bounds for a number, beyond its type's
+    QVariant maximum;
     bool estNumerique() const;
     bool estDate() const { return type == TypeSql::Date || type == TypeSql::Horodatage || type == TypeSql::Heure; }
 };
@@ -107,6 +113,16 @@ public:
     // The value as a grid shows it (formats of dates and amounts).
     QString texteAffiche(int ligne, int champ) const;
     static QString formate(const ChampDataset& champ, const QVariant& valeur);
+    // A text typed by the user turned into the field's value; an empty result
+    // when it fits, else the reason, naming the field.
+    QString convertit(int champ, const QString& texte, QVariant& valeur) const;
+    // Whether a value fits its field (length of a text, bounds of a number).
+    QString verifie(int champ, const QVariant& valeur) const;
+    QString titre(int champ) const;
+    // A window's description of a field (its title, its bounds), kept across
+    // reopenings.
+    void decritChamp(const QString& nom, const QString& libelle, const QVariant& minimum = {},
+                     const QVariant& maximum = {});
 
     void Insert();
     void Append();
@@ -173,6 +189,7 @@ private:
     std::vector<ChampDataset> m_champs;
     std::vector<QVariantList> m_lignes;
     std::vector<QVariantList> m_lignesMemoire;  // memory mode: the rows to open with
+    std::vector<ChampDataset> m_descriptions;
 
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<Requete> m_requete;

@@ -54,7 +54,9 @@ QVariant ModeleDataset::data(const QModelIndex& index, int role) const
         return m_dataset->texteAffiche(index.row(), index.column());
     }
     if (role == Qt::EditRole) {
-        return m_dataset->valeurLigne(index.row(), index.column());
+        // The editor starts from the text the cell shows, so that what the user
+        // types is read back the same way.
+        return m_dataset->texteAffiche(index.row(), index.column());
     }
     if (role == Qt::TextAlignmentRole && m_dataset->Field(index.column()).estNumerique()) {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -75,6 +77,27 @@ QVariant ModeleDataset::headerData(int section, Qt::Orientation orientation, int
     }
     const ChampDataset& champ = m_dataset->Field(section);
     return champ.libelle.isEmpty() ? champ.nom : champ.libelle;
+}
+
+Qt::ItemFlags ModeleDataset::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && ecriture && modifiable && modifiable(index.column())) {
+        f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
+
+bool ModeleDataset::setData(const QModelIndex& index, const QVariant& valeur, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !ecriture) {
+        return false;
+    }
+    // Editors hand back text (or a number); the dataset converts and checks it.
+    const QString texte = valeur.typeId() == QMetaType::QString ? valeur.toString()
+                          : valeur.isNull()                      ? QString()
+                                                                 : valeur.toString();
+    return ecriture(index.row(), index.column(), texte);
 }
 
 bool ModeleDataset::canFetchMore(const QModelIndex& parent) const

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 namespace velt::db {
 
 // Shows a dataset in a QTableView: one row per record read, more read as the
@@ -19,6 +21,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // An edit in a cell goes through the window's navigator (rights, modify
+    // rules, the field's checks); without one the model is read-only.
+    bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
+    std::function<bool(int ligne, int champ, const QString& texte)> ecriture;
+    std::function<bool(int champ)> modifiable;
 
     DataSet* dataset() const { return m_dataset; }
 

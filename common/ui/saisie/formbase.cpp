@@ -1,0 +1,211 @@
+#include "ui/saisie/formbase.h"
+
+#include "core/horloge.h"
+#include "settings/parametres.h"
+#include "saisie/gestion.h"
+#include "ui/boitesmessages.h"
+#include "ui/positions.h"
+#include "ui/saisie/grilleplus.h"
+
+#include <QCloseEvent>
+#include <QSplitter>
+
+namespace velt::saisie {
+
+namespace {
+
+QList<QPointer<TFormBase>>& ouvertes()
+{
+    static QList<QPointer<TFormBase>> liste;
+    return liste;
+}
+
+QPointer<QWidget>& hote()
+{
+    static QPointer<QWidget> panneau;
+    return panneau;
+}
+
+QString section(const QWidget& w) { return TParametres::nomSection(w.objectName()); }
+
+}  // namespace
+
+TFormBase::TFormBase(TParametres& parametres, const QString& nom, QWidget* parent)
+    : QWidget(parent, parent == nullptr ? Qt::Window : Qt::Widget), m_parametres(parametres)
+{
+    setObjectName(nom);
+}
+
+TFormBase::~TFormBase() { ouvertes().removeAll(this); }
+
+void TFormBase::ajouteGestion(TDBGestion2* gestion)
+{
+    m_gestions.append(gestion);
+    connect(gestion, &TDBGestion2::OnChangeEtat, this, [this](TTypeEtat etat) {
+        if (etat == TTypeEtat::teModif || etat == TTypeEtat::teAjout) {
+            marqueOuverture();
+        }
+    });
+}
+
+void TFormBase::ajouteGrille(TDBGridPlus* grille) { m_grilles.append(grille); }
+
+bool TFormBase::enEdition() const
+{
+    for (const auto& g : m_gestions) {
+        if (g != nullptr && (g->Etat() == TTypeEtat::teModif || g->Etat() == TTypeEtat::teAjout)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<TFormBase*> TFormBase::fenetresOuvertes()
+{
+    QList<TFormBase*> liste;
+    for (const auto& f : ouvertes()) {
+        if (f != nullptr) {
+            liste.append(f.data());
+        }
+    }
+    return liste;
+}
+
+void TFormBase::setPanneauHote(QWidget* panneau) { hote() = panneau; }
+QWidget* TFormBase::panneauHote() { return hote().data(); }
+
+void TFormBase::FermetureImpossible(TFormBase* fenetre)
+{
+    MessageAvertissement(QStringLiteral("Impossible de fermer la fenêtre pour l'instant. Validez ou annulez d'abord "
+                                        "les modifications apportées."));
+    if (fenetre != nullptr) {
+        fenetre->raise();
+        fenetre->activateWindow();
+    }
+}
+
+bool TFormBase::fermeIntegrees(QWidget* sauf)
+{
+    if (hote() == nullptr) {
+        return true;
+    }
+    for (TFormBase* f : fenetresOuvertes()) {
+        if (f != sauf && f->m_integree && !f->close()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFormBase::integre(TFormBase* fenetre)
+{
+    if (hote() == nullptr || fenetre->m_integree) {
+        return;
+    }
+    fenetre->setParent(hote(), Qt::Widget);
+    fenetre->m_integree = true;
+    fenetre->m_verrouiller = true;
+    fenetre->setGeometry(hote()->rect());
+}
+
+void TFormBase::restaure()
+{
+    if (m_restauree) {
+        return;
+    }
+    m_restauree = true;
+    if (!m_integree) {
+        RestaurePositionFenetre(m_parametres, *this, true);
+    }
+    for (QSplitter* s : findChildren<QSplitter*>()) {
+        const QString valeur = m_parametres.LitChaine(section(*this), QStringLiteral("Splitter") + s->objectName(), {});
+        if (!valeur.isEmpty()) {
+            s->restoreState(QByteArray::fromBase64(valeur.toLatin1()));
+        }
+    }
+    for (const auto& g : m_grilles) {
+        if (g != nullptr) {
+            g->RestaureDisposition(m_parametres, section(*this));
+        }
+    }
+}
+
+void TFormBase::sauve()
+{
+    if (!m_restauree) {
+        return;
+    }
+    if (!m_integree) {
+        if (isMaximized()) {
+            showNormal();
+        }
+        SauvePositionFenetre(m_parametres, *this, true);
+    }
+    for (QSplitter* s : findChildren<QSplitter*>()) {
+        m_parametres.EcritChaine(section(*this), QStringLiteral("Splitter") + s->objectName(),
+                                 QString::fromLatin1(s->saveState().toBase64()));
+    }
+    for (const auto& g : m_grilles) {
+        if (g != nullptr) {
+            g->SauveDisposition(m_parametres, section(*this));
+        }
+    }
+    m_parametres.synchronise();
+}
+
+void TFormBase::marqueOuverture() { m_tickOuverture = (m_horloge != nullptr ? *m_horloge : HorlogeSysteme()).tick(); }
+
+void TFormBase::showEvent(QShowEvent* event)
+{
+    restaure();
+    if (!ouvertes().contains(this)) {
+        ouvertes().append(this);
+        Q_EMIT fenetresChangees(+1, static_cast<int>(fenetresOuvertes().size()));
+    }
+    if (m_verrouiller) {
+        m_geometrieVerrouillee = geometry();
+    }
+    marqueOuverture();
+    QWidget::showEvent(event);
+}
+
+void TFormBase::closeEvent(QCloseEvent* event)
+{
+    if (enEdition()) {
+        event->ignore();
+        FermetureImpossible(this);
+        return;
+    }
+    sauve();
+    ouvertes().removeAll(this);
+    Q_EMIT fenetresChangees(-1, static_cast<int>(fenetresOuvertes().size()));
+    QWidget::closeEvent(event);
+}
+
+void TFormBase::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        marqueOuverture();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TFormBase::moveEvent(QMoveEvent* event)
+{
+    if (m_verrouiller && !m_integree && m_geometrieVerrouillee.isValid() && pos() != m_geometrieVerrouillee.topLeft()) {
+        move(m_geometrieVerrouillee.topLeft());
+        return;
+    }
+    QWidget::moveEvent(event);
+}
+
+void TFormBase::resizeEvent(QResizeEvent* event)
+{
+    if (m_verrouiller && !m_integree && m_geometrieVerrouillee.isValid() && size() != m_geometrieVerrouillee.size()) {
+        resize(m_geometrieVerrouillee.size());
+        return;
+    }
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace velt::saisie
