@@ -524,8 +524,10 @@ QString DataSet::verifie(int index, const QVariant& v) const
         }
         const double x = v.toDouble();
         if (x < bas || x > haut) {
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
             return QStringLiteral("La valeur du champ « %1 » doit être comprise entre %2 et %3.")
-                .arg(titre(index), QLocale().toString(bas, 'g', 12), QLocale().toString(haut, 'g', 12));
+                .arg(titre(index), locale.toString(bas, 'g', 12), locale.toString(haut, 'g', 12));
         }
     }
     return {};

@@ -1,1 +1,308 @@
+// The navigator over a real database: each action, its refusals and its
+// error dialogs, as a data window meets them.
+#include "db/dataset.h"
+#include "saisie/droits.h"
+#include "saisie/gestion.h"
+#include "testing/basetest.h"
+
 #include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace velt;
+using namespace velt::saisie;
+
+namespace {
+
+// Records what the bar shows and answers its questions from a queue (No when empty).
+class InterfaceTest : public InterfaceGestion {
+public:
+    void avertissement(const QString& texte) override { messages.append(texte); }
+    bool question(const QString& texte) override
+    {
+        questions.append(texte);
+        if (reponses.empty()) {
+            return false;
+        }
+        const bool r = reponses.front();
+        reponses.pop_front();
+        return r;
+    }
+    void bip() override { ++bips; }
+
+    QStringList messages;
+    QStringList questions;
+    std::deque<bool> reponses;
+    int bips = 0;
+};
+
+constexpr const char* kSelect =
+    "SELECT C_ATELIER, LIB_ATELIER, CODE_GPAO, MACHINEFICTIVE, DEBUT_RESERVATION FROM SP_ATELIER ORDER BY C_ATELIER";
+
+class Gestion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
+    void SetUp() override
+    {
+        connexion.ouvre(base->parametres());
+        connexion.executeImmediat("DELETE FROM SP_ATELIER WHERE C_ATELIER > 3");
+        connexion.executeImmediat("UPDATE SP_ATELIER SET LIB_ATELIER = 'Injection' WHERE C_ATELIER = 1");
+        ouvre(kSelect);
+    }
+    void ouvre(const char* sql)
+    {
+        dataset.Close();
+        dataset.setConnexion(&connexion);
+        dataset.setSelectSQL(QString::fromLatin1(sql));
+        dataset.setTableModifiable("SP_ATELIER", {"C_ATELIER"});
+        dataset.decritChamp("C_ATELIER", "Code", 1, 9999);
+        dataset.decritChamp("LIB_ATELIER", QString::fromUtf8("Libellé"));
+        dataset.decritChamp("CODE_GPAO", "Code GPAO");
+        gestion.setDataSet(&dataset);
+        dataset.Open();
+    }
+    QVariant lit(const QString& sql) { return test::litValeur(connexion, sql); }
+    int nombre() { return lit("SELECT COUNT(*) FROM SP_ATELIER").toInt(); }
+
+    static test::BaseTemporaire* base;
+    db::Connexion connexion;
+    db::DataSet dataset;
+    InterfaceTest ui;
+    TDBGestion2 gestion{ui};
+};
+test::BaseTemporaire* Gestion::base = nullptr;
+
+// Every state of the table reached through the real actions, and where each
+// action then leads.
+TEST_F(Gestion, ActionsMoveThroughTheStatesOfTheTable)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void()> prepare;
+        Bouton action;
+        bool resultat;
+        TTypeEtat apres;
+    };
+    const auto modifie = [this] { ASSERT_TRUE(gestion.Modifier()); };
+    const auto ajoute = [this] {
+        ASSERT_TRUE(gestion.Ajouter());
+        dataset.setValeur("C_ATELIER", 40);
+        dataset.setValeur("LIB_ATELIER", "Nouvel atelier");
+        dataset.setValeur("MACHINEFICTIVE", 0);
+    };
+    const Cas cas[] = {
+        {"browse, modify", [] {}, Bouton::Modifier, true, TTypeEtat::teModif},
+        {"browse, add", [] {}, Bouton::Ajouter, true, TTypeEtat::teAjout},
+        {"browse, duplicate", [] {}, Bouton::Dupliquer, true, TTypeEtat::teAjout},
+        {"browse, next", [] {}, Bouton::Suivant, true, TTypeEtat::teDeplacement},
+        {"browse, first at the first", [] {}, Bouton::Premier, false, TTypeEtat::teDeplacement},
+        {"browse, validate", [] {}, Bouton::Valider, false, TTypeEtat::teDeplacement},
+        {"modify, validate", modifie, Bouton::Valider, true, TTypeEtat::teDeplacement},
+        {"modify, cancel", modifie, Bouton::Annuler, true, TTypeEtat::teDeplacement},
+        {"modify, next refused", modifie, Bouton::Suivant, false, TTypeEtat::teModif},
+        {"modify, add refused", modifie, Bouton::Ajouter, false, TTypeEtat::teModif},
+        {"add, validate", ajoute, Bouton::Valider, true, TTypeEtat::teDeplacement},
+        {"add, cancel", ajoute, Bouton::Annuler, true, TTypeEtat::teDeplacement},
+        {"add, delete refused", ajoute, Bouton::Supprimer, false, TTypeEtat::teAjout},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        dataset.First();
+        c.prepare();
+        EXPECT_EQ(gestion.execute(c.action), c.resultat);
+        EXPECT_EQ(gestion.Etat(), c.apres) << NomEtat(gestion.Etat()).toStdString();
+        gestion.Annuler();
+        connexion.executeImmediat("DELETE FROM SP_ATELIER WHERE C_ATELIER > 3");
+        dataset.Refresh();
+    }
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+}
+
+TEST_F(Gestion, APostRefusedByAKeyKeepsTheTypingThenTheCorrectionIsWritten)
+{
+    const int avant = nombre();
+    ASSERT_TRUE(gestion.Ajouter());
+    ASSERT_TRUE(gestion.saisitTexte(0, "1"));
+    ASSERT_TRUE(gestion.saisitTexte(1, "Atelier en double"));
+    dataset.setValeur("MACHINEFICTIVE", 0);
+    ui.reponses = {true, false};  // retry once, then give up
+    EXPECT_FALSE(gestion.Valider());
+    ASSERT_EQ(ui.questions.size(), 2);
+    EXPECT_TRUE(ui.questions[0].startsWith("L'enregistrement à échoué.\r\nErreur renvoyée par la base de donnée :"));
+    EXPECT_TRUE(ui.questions[0].contains("Tentative d'insertion d'un enregistrement en double (clé primaire)"));
+    EXPECT_TRUE(ui.questions[0].contains("Code = 1")) << ui.questions[0].toStdString();
+    EXPECT_TRUE(ui.questions[0].endsWith("Voulez-vous rééssayer ?"));
+    EXPECT_EQ(gestion.DerniereErreur(), TErreur::tePost);
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QStringLiteral("Atelier en double"));
+    EXPECT_EQ(nombre(), avant);
+
+    ASSERT_TRUE(gestion.saisitTexte(0, "51"));
+    EXPECT_TRUE(gestion.Valider());
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teDeplacement);
+    EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 51").toString(), "Atelier en double");
+    // The refresh after the post kept the new record current.
+    EXPECT_EQ(dataset.valeur("C_ATELIER").toInt(), 51);
+    EXPECT_EQ(gestion.CleAAfficher(), 51);
+}
+
+TEST_F(Gestion, FieldChecksNameTheFieldAndWriteNothing)
+{
+    ASSERT_TRUE(gestion.Ajouter());
+    EXPECT_FALSE(gestion.saisitTexte(2, "TROPLONG"));
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le champ « Code GPAO » accepte au plus 5 caractères (8 saisis)."));
+    EXPECT_FALSE(gestion.saisitTexte(0, "70000"));
+    EXPECT_EQ(ui.messages.last().toStdString(), "La valeur du champ « Code » doit être comprise entre 1 et 9999.");
+    EXPECT_FALSE(gestion.saisitTexte(3, "12a"));
+    EXPECT_TRUE(ui.messages.last().contains("n'est pas une valeur correcte pour le champ « MACHINEFICTIVE »"));
+    ASSERT_TRUE(gestion.saisitTexte(0, "60"));
+    // The required label was left empty.
+    const int avant = nombre();
+    EXPECT_FALSE(gestion.Valider());
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le champ « Libellé » doit avoir une valeur."));
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(nombre(), avant);
+    EXPECT_GE(ui.bips, 4);
+}
+
+TEST_F(Gestion, CancelRestoresTheRecord)
+{
+    ASSERT_TRUE(gestion.saisitTexte(1, "Autre nom"));  // typing starts the modification
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teModif);
+    EXPECT_EQ(gestion.DerniereAction(), TDerniereAction::daAuto);
+    EXPECT_TRUE(gestion.Annuler());
+    EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QStringLiteral("Injection"));
+    EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 1").toString(), "Injection");
+}
+
+TEST_F(Gestion, DeleteAsksAndARowStillReferencedStays)
+{
+    const int avant = nombre();
+    ui.reponses = {false};
+    EXPECT_FALSE(gestion.Supprimer());
+    EXPECT_EQ(ui.questions.last(), MessageConfirmationSuppression());
+    EXPECT_EQ(nombre(), avant);
+
+    // Workshop 1 holds machines.
+    ui.reponses = {true, false};
+    EXPECT_FALSE(gestion.Supprimer());
+    ASSERT_EQ(ui.questions.size(), 3);
+    EXPECT_TRUE(ui.questions.last().startsWith("La suppression a échoué."));
+    EXPECT_TRUE(ui.questions.last().contains("encore utilisé")) << ui.questions.last().toStdString();
+    EXPECT_TRUE(ui.questions.last().contains("Code = 1"));
+    EXPECT_EQ(nombre(), avant);
+    EXPECT_EQ(dataset.RecordCount(), avant);
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teDeplacement);
+
+    connexion.executeImmediat("INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (70, 'Libre')");
+    dataset.Refresh();
+    ASSERT_TRUE(dataset.Locate("C_ATELIER", 70));
+    ui.reponses = {true};
+    EXPECT_TRUE(gestion.Supprimer());
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER WHERE C_ATELIER = 70").toInt(), 0);
+}
+
+TEST_F(Gestion, ModifyRightAloneOfFlags33)
+{
+    TDroitsFenetres droits;
+    droits.ChargeDroits({{"FormAteliers", 33}}, {});
+    EXPECT_TRUE(droits.AppliqueDroits("FormAteliers", &gestion, {}));
+    EXPECT_FALSE(gestion.actif(Bouton::Ajouter));
+    EXPECT_FALSE(gestion.actif(Bouton::Dupliquer));
+    EXPECT_FALSE(gestion.actif(Bouton::Supprimer));
+    EXPECT_TRUE(gestion.actif(Bouton::Modifier));
+    // Every path is closed, not only the buttons.
+    EXPECT_FALSE(gestion.Ajouter());
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Vous n'avez pas la permission de créer des enregistrements."));
+    EXPECT_FALSE(gestion.Dupliquer());
+    const int bips = ui.bips;
+    EXPECT_FALSE(gestion.Supprimer());
+    EXPECT_EQ(ui.bips, bips + 1);
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_TRUE(gestion.saisitTexte(1, "Injection plastique"));
+    EXPECT_TRUE(gestion.Valider());
+
+    droits.ChargeDroits({{"FormAteliers", 1}}, {});
+    droits.AppliqueDroits("FormAteliers", &gestion, {});
+    EXPECT_FALSE(gestion.saisitTexte(1, "Autre"));
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Vous n'avez pas la permission de modifier des enregistrements."));
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teDeplacement);
+    // Rights are not changed under an edit in progress.
+    droits.ChargeDroits({{"FormAteliers", 0}}, {});
+    EXPECT_FALSE(droits.AppliqueDroits("FormAteliers", &gestion, {}));
+}
+
+TEST_F(Gestion, TypingWithoutModifAutoIsRefusedWithTheMessage)
+{
+    gestion.setModifAuto(false);
+    EXPECT_FALSE(gestion.saisitTexte(1, "Autre nom"));
+    EXPECT_EQ(ui.messages.last(), MessageModifParBouton());
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teDeplacement);
+    EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QStringLiteral("Injection"));
+    EXPECT_TRUE(gestion.Modifier(true));
+    EXPECT_TRUE(gestion.saisitTexte(1, "Autre nom"));
+}
+
+TEST_F(Gestion, DuplicateCopiesAllButTheKey)
+{
+    ASSERT_TRUE(dataset.Locate("C_ATELIER", 2));
+    ASSERT_TRUE(gestion.Dupliquer());
+    EXPECT_TRUE(dataset.valeur("C_ATELIER").isNull());
+    EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QString::fromUtf8("Décoration"));
+    EXPECT_EQ(dataset.valeur("CODE_GPAO").toString(), QStringLiteral("DEC"));
+}
+
+TEST_F(Gestion, ALocatedKeyOutsideTheFilterIsBroughtIntoView)
+{
+    connexion.executeImmediat("INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (512, 'Hors filtre')");
+    ouvre("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 100 ORDER BY C_ATELIER");
+    EXPECT_FALSE(gestion.LocateCle("C_ATELIER", 512));
+    gestion.setNomCleAAfficher("C_ATELIER");
+    ASSERT_TRUE(gestion.LocateCle("C_ATELIER", 512));
+    EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QStringLiteral("Hors filtre"));
+    EXPECT_TRUE(dataset.selectSQL().contains("WHERE (((C_ATELIER=512))) OR (C_ATELIER < 100)")) << dataset.selectSQL().toStdString();
+    EXPECT_EQ(gestion.CleAAfficher(), 512);
+    ASSERT_TRUE(gestion.Rafraichir());
+    EXPECT_EQ(dataset.selectSQL(), QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 100 ORDER BY C_ATELIER"));
+    EXPECT_FALSE(dataset.Locate("C_ATELIER", 512));
+}
+
+TEST_F(Gestion, CancellingAnInsertIntoAnEmptyListGoesBackToEmpty)
+{
+    ouvre("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 0");
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teVide);
+    EXPECT_FALSE(gestion.Modifier() && gestion.Etat() == TTypeEtat::teModif);
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teAjout);  // modifying an empty list adds
+    EXPECT_TRUE(gestion.Annuler());
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teVide);
+    EXPECT_TRUE(gestion.Ajouter());
+    EXPECT_TRUE(gestion.Annuler());
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teVide);
+}
+
+TEST_F(Gestion, AConnectionLostDuringAPostReportsAndKeepsTheEdit)
+{
+    const qint64 id = lit("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
+    ASSERT_TRUE(gestion.saisitTexte(1, "Jamais écrit"));
+    {
+        db::Connexion autre;
+        autre.ouvre(base->parametres());
+        autre.executeImmediat(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
+    }
+    ui.reponses = {false};
+    EXPECT_FALSE(gestion.Valider());
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions[0].startsWith("L'enregistrement à échoué."));
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teModif);
+    EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QString::fromUtf8("Jamais écrit"));
+    db::Connexion autre;
+    autre.ouvre(base->parametres());
+    EXPECT_EQ(test::litValeur(autre, "SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 1").toString(), "Injection");
+}
+
+}  // namespace
