@@ -58,6 +58,9 @@ TFormAteliers::TFormAteliers(TParametres& parametres, db::Connexion& connexion, 
     construit();
     ajouteGestion(m_gestion.get());
     ajouteGrille(m_grille);
+    // A new workshop starts with the column's default, as the database would give it.
+    connect(m_gestion.get(), &saisie::TDBGestion2::OnClickAjouter, this,
+            [this] { m_dataset->setValeur(QStringLiteral("MACHINEFICTIVE"), 0); });
     connect(m_gestion.get(), &saisie::TDBGestion2::AvantValidation, this, [this](bool& accepte) {
         if (accepte) {
             accepte = avantValidation();
@@ -163,9 +166,6 @@ bool TFormAteliers::avantValidation()
             return false;
         }
         m_dataset->setValeur(0, cle);
-    }
-    if (m_dataset->valeur(QStringLiteral("MACHINEFICTIVE")).isNull()) {
-        m_dataset->setValeur(QStringLiteral("MACHINEFICTIVE"), 0);
     }
     return true;
 }

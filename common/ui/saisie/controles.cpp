@@ -281,7 +281,8 @@ void TChampsObligatoires::colorie()
         }
         QPalette palette = w->palette();
         if (qobject_cast<QLabel*>(w) != nullptr) {
-            palette.setColor(QPalette::WindowText, m_couleur);
+            // A light colour as text on the window's grey would not be read.
+            palette.setColor(QPalette::WindowText, m_couleur.lightness() > 120 ? m_couleur.darker(220) : m_couleur);
         } else {
             // A light tint of the colour behind the text keeps it readable.
             palette.setColor(QPalette::Base, QColor::fromHsv(m_couleur.hsvHue(), 40, 255));

@@ -323,8 +323,16 @@ void TDBGridPlus::RestaureDisposition(TParametres& parametres, const QString& se
     appliqueTitres();
     QHeaderView* entete = horizontalHeader();
     const int nb = m_modele->columnCount();
-    if (parametres.existe(section, cleGrille(*this, "Nb"))
-        && parametres.LitEntier(section, cleGrille(*this, "Nb"), nb) == nb) {
+    const bool stockee = parametres.existe(section, cleGrille(*this, "Nb"))
+                         && parametres.LitEntier(section, cleGrille(*this, "Nb"), nb) == nb;
+    if (!stockee) {
+        // First opening: every title and the values read so far show whole.
+        resizeColumnsToContents();
+        for (int i = 0; i < nb; ++i) {
+            entete->resizeSection(i, std::min(entete->sectionSize(i) + 16, 320));  // room for the sort arrow
+        }
+    }
+    if (stockee) {
         const QVector<ColonneDisposition> colonnes = DecodeColonnes(parametres.LitChaine(section, cleGrille(*this, "Col"), {}));
         for (int position = 0; position < colonnes.size() && position < nb; ++position) {
             const ColonneDisposition& c = colonnes.at(position);

@@ -36,6 +36,7 @@ public:
 
     db::ModeleDataset* modele() const { return m_modele; }
     db::DataSet* dataset() const;
+    bool enEdition() const { return state() == QAbstractItemView::EditingState; }
 
     // Index of the sort column in the dataset's fields; -1 none.
     int ColonneTri() const { return m_colonneTri; }

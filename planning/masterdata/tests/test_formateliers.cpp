@@ -1,1 +1,346 @@
+// The workshops window, the pattern of every data window, driven as a user
+// drives it: keys, clicks on titles, typing in the list and in the fields.
+#include "core/horloge.h"
+#include "db/dataset.h"
+#include "db/modeledataset.h"
+#include "masterdata/formateliers.h"
+#include "saisie/droits.h"
+#include "saisie/gestion.h"
+#include "settings/parametres.h"
+#include "testing/basetest.h"
+#include "ui/saisie/barregestion.h"
+#include "ui/saisie/controles.h"
+#include "ui/saisie/grilleplus.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace velt;
+using namespace velt::saisie;
+using velt::planning::TFormAteliers;
+
+namespace {
+
+class InterfaceTest : public InterfaceGestion {
+public:
+    void avertissement(const QString& texte) override { messages.append(texte); }
+    bool question(const QString& texte) override
+    {
+        questions.append(texte);
+        if (reponses.empty()) {
+            return false;
+        }
+        const bool r = reponses.front();
+        reponses.pop_front();
+        return r;
+    }
+    QStringList messages;
+    QStringList questions;
+    std::deque<bool> reponses;
+};
+
+QString capture(const char* nom) { return QDir(qEnvironmentVariable("VELT_BUILD_DIR")).filePath(QLatin1String(nom)); }
+
+// The window with the message it shows, as the user sees both.
+void captureAvecMessage(QWidget& fenetre, const QString& texte, const QString& chemin)
+{
+    QMessageBox boite(QMessageBox::Warning, QStringLiteral("Tremolan"), texte, QMessageBox::Ok);
+    boite.show();
+    boite.adjustSize();
+    QImage image = fenetre.grab().toImage();
+    QPainter p(&image);
+    const QPixmap b = boite.grab();
+    p.fillRect(QRect(QPoint(0, 0), image.size()), QColor(0, 0, 0, 60));
+    p.drawPixmap((image.width() - b.width()) / 2, (image.height() - b.height()) / 2, b);
+    p.end();
+    image.save(chemin);
+}
+
+class Ateliers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
+        connexion.ouvre(base->parametres());
+        connexion.executeImmediat("DELETE FROM SP_ATELIER WHERE C_ATELIER > 3");
+        connexion.executeImmediat("UPDATE SP_ATELIER SET LIB_ATELIER = 'Injection' WHERE C_ATELIER = 1");
+        droits.ChargeDroits({{"FormAteliers", 31}}, {});
+        fenetre = nouvelle();
+    }
+    void TearDown() override
+    {
+        if (fenetre != nullptr) {
+            fenetre->gestion().Annuler();
+            fenetre->close();
+        }
+        delete fenetre;
+    }
+    TFormAteliers* nouvelle()
+    {
+        auto* f = new TFormAteliers(parametres, connexion, ui,
+                                    [this](const QString& table) { return connexion.generateur("GEN_SP_" + table); });
+        EXPECT_TRUE(f->appliqueDroits(droits));
+        f->ouvre();
+        f->grille().setHorloge(&horloge);
+        f->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
+        return f;
+    }
+    QVariant lit(const QString& sql) { return test::litValeur(connexion, sql); }
+    db::DataSet& ds() { return fenetre->dataset(); }
+    TDBGestion2& gestion() { return fenetre->gestion(); }
+    void touche(Qt::Key k, QWidget* w = nullptr) { QTest::keyClick(w != nullptr ? w : fenetre, k); }
+
+    static test::BaseTemporaire* base;
+    QTemporaryDir profil;
+    TParametres parametres;
+    db::Connexion connexion;
+    InterfaceTest ui;
+    TDroitsFenetres droits;
+    HorlogeManuelle horloge;
+    TFormAteliers* fenetre = nullptr;
+};
+test::BaseTemporaire* Ateliers::base = nullptr;
+
+TEST_F(Ateliers, KeysDriveTheRecordFromBrowseToEditAndBack)
+{
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
+    EXPECT_EQ(fenetre->grille().modele()->rowCount(), 3);
+    EXPECT_EQ(fenetre->champ("EditLibelle")->text(), QStringLiteral("Injection"));
+    fenetre->grab().save(capture("ateliers-consultation.png"));
+
+    // F2 modifies; what is typed reaches the record; Escape cancels it all.
+    fenetre->grille().setFocus();
+    touche(Qt::Key_F2, &fenetre->grille());
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teModif);
+    QLineEdit* libelle = fenetre->champ("EditLibelle");
+    libelle->setFocus();
+    libelle->selectAll();
+    QTest::keyClicks(libelle, "Injection plastique");
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teModif);
+    EXPECT_EQ(ds().valeur("LIB_ATELIER").toString(), QStringLiteral("Injection plastique"));
+    EXPECT_FALSE(fenetre->barre().bouton(Bouton::Suivant)->isEnabled());
+    EXPECT_TRUE(fenetre->barre().bouton(Bouton::Valider)->isEnabled());
+    fenetre->grab().save(capture("ateliers-modification.png"));
+    touche(Qt::Key_Escape, libelle);
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
+    EXPECT_EQ(libelle->text(), QStringLiteral("Injection"));
+
+    // Typing again, then Enter writes it.
+    libelle->selectAll();
+    QTest::keyClicks(libelle, "Presses");
+    touche(Qt::Key_Return, libelle);
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
+    EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 1").toString(), "Presses");
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+}
+
+TEST_F(Ateliers, InsertChecksTheMandatoryLabelThenTakesAKeyFromTheGenerator)
+{
+    touche(Qt::Key_Insert, &fenetre->grille());
+    ASSERT_EQ(gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_TRUE(fenetre->champ("EditLibelle")->text().isEmpty());
+    touche(Qt::Key_Return, fenetre->champ("EditCodeGPAO"));
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le libellé de l'atelier est obligatoire."));
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(QApplication::focusWidget(), fenetre->champ("EditLibelle"));
+    captureAvecMessage(*fenetre, ui.messages.last(), capture("ateliers-erreur.png"));
+
+    // A code GPAO too long for its column names the field.
+    QTest::keyClicks(fenetre->champ("EditLibelle"), "Assemblage");
+    QTest::keyClicks(fenetre->champ("EditCodeGPAO"), "ASSEMB");
+    touche(Qt::Key_Return, fenetre->champ("EditCodeGPAO"));
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le champ « Code GPAO » accepte au plus 5 caractères (6 saisis)."));
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER").toInt(), 3);
+
+    fenetre->champ("EditCodeGPAO")->setFocus();
+    touche(Qt::Key_Backspace, fenetre->champ("EditCodeGPAO"));
+    touche(Qt::Key_Return, fenetre->champ("EditCodeGPAO"));
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement) << ui.messages.join('|').toStdString();
+    const int code = lit("SELECT C_ATELIER FROM SP_ATELIER WHERE LIB_ATELIER = 'Assemblage'").toInt();
+    EXPECT_GT(code, 3);
+    EXPECT_EQ(ds().valeur("C_ATELIER").toInt(), code);
+    EXPECT_EQ(fenetre->champ("EditCode")->text(), QString::number(code));
+}
+
+TEST_F(Ateliers, DeleteAsksAndAReferencedWorkshopStays)
+{
+    ui.reponses = {true, false};
+    fenetre->grille().setFocus();
+    touche(Qt::Key_Delete, &fenetre->grille());
+    ASSERT_EQ(ui.questions.size(), 2);
+    EXPECT_EQ(ui.questions[0], MessageConfirmationSuppression());
+    EXPECT_TRUE(ui.questions[1].startsWith(QStringLiteral("La suppression a échoué.")));
+    EXPECT_TRUE(ui.questions[1].contains(QStringLiteral("Code = 1"))) << ui.questions[1].toStdString();
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER").toInt(), 3);
+}
+
+TEST_F(Ateliers, WithoutRightsNoPathReachesTheAction)
+{
+    delete fenetre;
+    fenetre = nullptr;
+    droits.ChargeDroits({{"FormAteliers", 1}}, {});
+    fenetre = nouvelle();
+    const BarreGestion2& barre = fenetre->barre();
+    for (Bouton b : {Bouton::Ajouter, Bouton::Supprimer, Bouton::Modifier, Bouton::Dupliquer}) {
+        EXPECT_FALSE(barre.bouton(b)->isVisible() && barre.bouton(b)->isEnabled()) << NomBouton(b).toStdString();
+        EXPECT_FALSE(barre.action(b)->isEnabled()) << NomBouton(b).toStdString();
+    }
+    fenetre->grille().setFocus();
+    touche(Qt::Key_Insert, &fenetre->grille());
+    touche(Qt::Key_F2, &fenetre->grille());
+    touche(Qt::Key_Delete, &fenetre->grille());
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
+    EXPECT_TRUE(ui.questions.isEmpty());
+    // The fields are read-only, the list's cells not editable.
+    QLineEdit* libelle = fenetre->champ("EditLibelle");
+    EXPECT_TRUE(libelle->isReadOnly());
+    QTest::keyClicks(libelle, "x");
+    EXPECT_EQ(libelle->text(), QStringLiteral("Injection"));
+    const QModelIndex cellule = fenetre->grille().modele()->index(0, 1);
+    EXPECT_FALSE(fenetre->grille().modele()->flags(cellule) & Qt::ItemIsEditable);
+    QTest::mouseDClick(fenetre->grille().viewport(), Qt::LeftButton, {},
+                       fenetre->grille().visualRect(cellule).center());
+    EXPECT_FALSE(fenetre->grille().enEdition());
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
+    // And no right to open at all.
+    droits.ChargeDroits({{"FormAteliers", 0}}, {});
+    EXPECT_FALSE(fenetre->appliqueDroits(droits));
+}
+
+TEST_F(Ateliers, ATitleClickSortsOnTheServerAndKeepsTheRecord)
+{
+    TDBGridPlus& grille = fenetre->grille();
+    ASSERT_TRUE(ds().Locate("C_ATELIER", 2));
+    const QHeaderView* entete = grille.horizontalHeader();
+    const auto clic = [&](int colonne) {
+        const int x = entete->sectionViewportPosition(colonne) + entete->sectionSize(colonne) / 2;
+        QTest::mouseClick(entete->viewport(), Qt::LeftButton, {}, QPoint(x, entete->height() / 2));
+    };
+    clic(1);
+    EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY LIB_ATELIER")) << ds().selectSQL().toStdString();
+    EXPECT_EQ(ds().valeur("C_ATELIER").toInt(), 2);
+    EXPECT_EQ(grille.currentIndex().row(), ds().RecNo());
+    EXPECT_EQ(ds().valeurLigne(0, 1).toString(), QStringLiteral("Conditionnement"));
+    clic(1);
+    EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY LIB_ATELIER DESC"));
+    EXPECT_EQ(ds().valeurLigne(0, 1).toString(), QStringLiteral("Injection"));
+    EXPECT_EQ(entete->sortIndicatorSection(), 1);
+    EXPECT_EQ(entete->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(ds().valeur("C_ATELIER").toInt(), 2);
+    clic(0);
+    EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
+    EXPECT_EQ(ui.messages.size(), 0);
+
+    // A calculated column is refused, and the statement is left as it was.
+    ds().Field(4).calcule = true;
+    clic(4);
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Ce champ ne peut pas servir de tri (champ calculé)"));
+    EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
+    grille.clicTitre(0);  // column 0 stays the sort column for the prefix clause below
+    EXPECT_EQ(FiltreColonneTri(grille, "A", ui), QStringLiteral("ORDER BY A,C_ATELIER DESC"));
+}
+
+TEST_F(Ateliers, TypingInTheListFindsTheFirstMatchingRecord)
+{
+    TDBGridPlus& grille = fenetre->grille();
+    grille.setFocus();
+    grille.setCurrentIndex(grille.modele()->index(0, 1));
+    QTest::keyClick(&grille, Qt::Key_C);
+    horloge.avance(500);
+    QTest::keyClick(&grille, Qt::Key_O);
+    horloge.avance(999);
+    grille.rechercheDue();
+    EXPECT_EQ(ds().RecNo(), 0);  // not yet: one second after the last key
+    horloge.avance(1);
+    grille.rechercheDue();
+    EXPECT_EQ(ds().valeur("LIB_ATELIER").toString(), QStringLiteral("Conditionnement"));
+    EXPECT_EQ(grille.currentIndex().row(), ds().RecNo());
+    // Four seconds later a key starts a new search of its own.
+    horloge.avance(4000);
+    QTest::keyClick(&grille, Qt::Key_D);
+    horloge.avance(1000);
+    grille.rechercheDue();
+    EXPECT_EQ(ds().valeur("LIB_ATELIER").toString(), QString::fromUtf8("Décoration"));
+}
+
+TEST_F(Ateliers, TheLayoutIsKeptPerUser)
+{
+    TDBGridPlus& grille = fenetre->grille();
+    QHeaderView* entete = grille.horizontalHeader();
+    entete->moveSection(2, 0);  // "Code GPAO" first
+    entete->setSectionHidden(4, true);
+    entete->resizeSection(1, 210);
+    grille.clicTitre(1);
+    grille.clicTitre(1);
+    fenetre->resize(720, 500);
+    fenetre->close();
+    delete fenetre;
+    fenetre = nouvelle();
+    TDBGridPlus& relue = fenetre->grille();
+    const QHeaderView* e = relue.horizontalHeader();
+    EXPECT_EQ(e->logicalIndex(0), 2);
+    EXPECT_TRUE(e->isSectionHidden(4));
+    EXPECT_EQ(e->sectionSize(1), 210);
+    EXPECT_EQ(relue.ColonneTri(), 1);
+    EXPECT_FALSE(relue.TriCroissant());
+    EXPECT_TRUE(ds().selectSQL().endsWith("ORDER BY LIB_ATELIER DESC"));
+    EXPECT_EQ(fenetre->size(), QSize(720, 500));
+    EXPECT_EQ(parametres.LitEntier("Ateliers", "GridGrilleAteliersTri", 0), -3);  // display position 2, descending
+}
+
+TEST_F(Ateliers, CellsAndNumericFieldsGoThroughTheFieldsRules)
+{
+    db::ModeleDataset* modele = fenetre->grille().modele();
+    EXPECT_FALSE(modele->setData(modele->index(1, 0), "0"));
+    EXPECT_EQ(ui.messages.last().toStdString(), "La valeur du champ « Code » doit être comprise entre 1 et 9999.");
+    ASSERT_TRUE(modele->setData(modele->index(1, 1), QString::fromUtf8("Décor")));
+    EXPECT_EQ(ds().RecNo(), 1);
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teModif);
+    EXPECT_EQ(fenetre->champ("EditLibelle")->text(), QString::fromUtf8("Décor"));
+    // Moving to another row validates the edit.
+    fenetre->grille().setCurrentIndex(modele->index(2, 1));
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
+    EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 2").toString(), QString::fromUtf8("Décor"));
+
+    QLineEdit* machine = fenetre->champ("EditMachineFictive");
+    machine->setFocus();
+    machine->selectAll();
+    QTest::keyClicks(machine, "1a2-");
+    EXPECT_EQ(machine->text(), QStringLiteral("12"));
+    EXPECT_TRUE(gestion().Valider());
+    EXPECT_EQ(lit("SELECT MACHINEFICTIVE FROM SP_ATELIER WHERE C_ATELIER = 3").toInt(), 12);
+}
+
+TEST_F(Ateliers, AWindowBeingEditedDoesNotClose)
+{
+    ASSERT_TRUE(gestion().Modifier());
+    EXPECT_FALSE(fenetre->close());
+    EXPECT_TRUE(fenetre->isVisible());
+    EXPECT_TRUE(TFormBase::fenetresOuvertes().contains(fenetre));
+    EXPECT_TRUE(gestion().Annuler());
+    EXPECT_TRUE(fenetre->close());
+    EXPECT_FALSE(TFormBase::fenetresOuvertes().contains(fenetre));
+}
+
+}  // namespace
