@@ -15,15 +15,15 @@ namespace {
 bool estNumeriqueType(TypeSql t)
 {
     switch (t) {
-    case TypeSql::Court:
-    case TypeSql::Long:
-    case TypeSql::Int64:
-    case TypeSql::Double:
-    case TypeSql::Flottant:
-    case TypeSql::DFlottant:
-        return true;
-    default:
-        return false;
+        case TypeSql::Court:
+        case TypeSql::Long:
+        case TypeSql::Int64:
+        case TypeSql::Double:
+        case TypeSql::Flottant:
+        case TypeSql::DFlottant:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -452,25 +452,25 @@ QString DataSet::formate(const ChampDataset& champ, const QVariant& v)
         return locale.toString(v.toDouble(), 'f', 2);
     }
     switch (champ.type) {
-    case TypeSql::Date:
-        return locale.toString(depuisDate(v.toDouble()), QStringLiteral("dd/MM/yyyy"));
-    case TypeSql::Horodatage:
-        return locale.toString(depuisDateTime(v.toDouble()), QStringLiteral("dd/MM/yyyy hh:mm"));
-    case TypeSql::Heure:
-        return locale.toString(depuisDateTime(v.toDouble()).time(), QStringLiteral("hh:mm:ss"));
-    case TypeSql::Texte:
-        return texteComparable(v, false);
-    default:
-        break;
+        case TypeSql::Date:
+            return locale.toString(depuisDate(v.toDouble()), QStringLiteral("dd/MM/yyyy"));
+        case TypeSql::Horodatage:
+            return locale.toString(depuisDateTime(v.toDouble()), QStringLiteral("dd/MM/yyyy hh:mm"));
+        case TypeSql::Heure:
+            return locale.toString(depuisDateTime(v.toDouble()).time(), QStringLiteral("hh:mm:ss"));
+        case TypeSql::Texte:
+            return texteComparable(v, false);
+        default:
+            break;
     }
-    if (champ.estNumerique() && (champ.echelle < 0 || champ.type == TypeSql::Double || champ.type == TypeSql::Flottant)) {
+    if (champ.estNumerique() &&
+        (champ.echelle < 0 || champ.type == TypeSql::Double || champ.type == TypeSql::Flottant)) {
         return locale.toString(v.toDouble(), 'f', champ.echelle < 0 ? -champ.echelle : 2);
     }
     return v.toString();
 }
 
-void DataSet::decritChamp(const QString& nom, const QString& libelle, const QVariant& minimum,
-                          const QVariant& maximum)
+void DataSet::decritChamp(const QString& nom, const QString& libelle, const QVariant& minimum, const QVariant& maximum)
 {
     ChampDataset d;
     d.nom = nom.toUpper();
@@ -560,9 +560,9 @@ QString DataSet::convertit(int index, const QString& texteSaisi, QVariant& resul
             resultat = nombre.toDouble(&ok);
         }
     } else if (champ.estDate()) {
-        const QString formatDate = champ.type == TypeSql::Date      ? QStringLiteral("dd/MM/yyyy")
+        const QString formatDate = champ.type == TypeSql::Date    ? QStringLiteral("dd/MM/yyyy")
                                    : champ.type == TypeSql::Heure ? QStringLiteral("hh:mm:ss")
-                                                                    : QStringLiteral("dd/MM/yyyy hh:mm");
+                                                                  : QStringLiteral("dd/MM/yyyy hh:mm");
         if (champ.type == TypeSql::Heure) {
             QTime t = QTime::fromString(texte, formatDate);
             if (!t.isValid()) {
@@ -826,14 +826,14 @@ bool DataSet::Locate(const QStringList& champs, const QVariantList& valeurs, Opt
     }
     Post();
     for (int ligne = 0;; ++ligne) {
-        if (ligne >= RecordCount() && (m_toutLu || litPlus() == 0)) {
+        if (ligne >= RecordCount() && (options.lusSeulement || m_toutLu || litPlus() == 0)) {
             return false;
         }
         const QVariantList& valeursLigne = m_lignes[static_cast<std::size_t>(ligne)];
         bool trouve = true;
         for (std::size_t k = 0; k < index.size() && trouve; ++k) {
-            trouve = egales(valeursLigne.value(index[k]), valeurs.value(static_cast<qsizetype>(k)), options.clePartielle,
-                            options.sansCasse);
+            trouve = egales(valeursLigne.value(index[k]), valeurs.value(static_cast<qsizetype>(k)),
+                            options.clePartielle, options.sansCasse);
         }
         if (trouve) {
             m_bof = ligne == 0;

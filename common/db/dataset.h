@@ -20,13 +20,13 @@ struct ChampDataset {
     TypeSql type = TypeSql::Variable;
     int echelle = 0;
     bool requis = false;
-    QString libelle;      // column title; the name when empty
-    QString format;       // "#,##0.00" for the "E_" amounts, else empty
-    int taille = 0;       // characters a text column holds; 0 unbounded
-    QString relation;     // table or view the column comes from; empty for an expression
-    QString colonne;      // its column there
-    bool calcule = false; // computed by the window, not read: no sort, no write
-    QVariant minimum;     // a window's bounds for a number, beyond its type's
+    QString libelle;       // column title; the name when empty
+    QString format;        // "#,##0.00" for the "E_" amounts, else empty
+    int taille = 0;        // characters a text column holds; 0 unbounded
+    QString relation;      // table or view the column comes from; empty for an expression
+    QString colonne;       // its column there
+    bool calcule = false;  // computed by the window, not read: no sort, no write
+    QVariant minimum;      // a window's bounds for a number, beyond its type's
     QVariant maximum;
     bool estNumerique() const;
     bool estDate() const { return type == TypeSql::Date || type == TypeSql::Horodatage || type == TypeSql::Heure; }
@@ -36,6 +36,7 @@ struct ChampDataset {
 struct OptionsRecherche {
     bool clePartielle = false;
     bool sansCasse = false;
+    bool lusSeulement = false;  // only among the rows already read: no fetch
 };
 
 // The rows of a SELECT (or of memory), a current record, and the edit cycle

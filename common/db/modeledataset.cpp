@@ -95,8 +95,8 @@ bool ModeleDataset::setData(const QModelIndex& index, const QVariant& valeur, in
     }
     // Editors hand back text (or a number); the dataset converts and checks it.
     const QString texte = valeur.typeId() == QMetaType::QString ? valeur.toString()
-                          : valeur.isNull()                      ? QString()
-                                                                 : valeur.toString();
+                          : valeur.isNull()                     ? QString()
+                                                                : valeur.toString();
     return ecriture(index.row(), index.column(), texte);
 }
 

@@ -44,18 +44,30 @@ const LigneEtat& ligne(TTypeEtat etat)
 Suite colonne(const LigneEtat& l, Bouton b)
 {
     switch (b) {
-    case Premier: return l.premier;
-    case Precedent: return l.precedent;
-    case Suivant: return l.suivant;
-    case Dernier: return l.dernier;
-    case Ajouter: return l.ajouter;
-    case Supprimer: return l.supprimer;
-    case Modifier: return l.modifier;
-    case Dupliquer: return l.dupliquer;
-    case Valider: return l.valider;
-    case Annuler: return l.annuler;
-    case Rafraichir: return l.rafraichir;
-    case Rechercher: return l.rechercher;
+        case Premier:
+            return l.premier;
+        case Precedent:
+            return l.precedent;
+        case Suivant:
+            return l.suivant;
+        case Dernier:
+            return l.dernier;
+        case Ajouter:
+            return l.ajouter;
+        case Supprimer:
+            return l.supprimer;
+        case Modifier:
+            return l.modifier;
+        case Dupliquer:
+            return l.dupliquer;
+        case Valider:
+            return l.valider;
+        case Annuler:
+            return l.annuler;
+        case Rafraichir:
+            return l.rafraichir;
+        case Rechercher:
+            return l.rechercher;
     }
     return Suite::Aucune;
 }
@@ -64,18 +76,26 @@ Suite colonne(const LigneEtat& l, Bouton b)
 TToucheVisible touche(Bouton b)
 {
     switch (b) {
-    case Premier:
-    case Precedent:
-    case Suivant:
-    case Dernier: return TToucheVisible::tvFleches;
-    case Ajouter: return TToucheVisible::tvAjout;
-    case Supprimer: return TToucheVisible::tvSuppression;
-    case Modifier: return TToucheVisible::tvModification;
-    case Dupliquer: return TToucheVisible::tvDuplication;
-    case Valider:
-    case Annuler: return TToucheVisible::tvValideAnnule;
-    case Rafraichir: return TToucheVisible::tvRaffraichir;
-    case Rechercher: return TToucheVisible::tvRechercher;
+        case Premier:
+        case Precedent:
+        case Suivant:
+        case Dernier:
+            return TToucheVisible::tvFleches;
+        case Ajouter:
+            return TToucheVisible::tvAjout;
+        case Supprimer:
+            return TToucheVisible::tvSuppression;
+        case Modifier:
+            return TToucheVisible::tvModification;
+        case Dupliquer:
+            return TToucheVisible::tvDuplication;
+        case Valider:
+        case Annuler:
+            return TToucheVisible::tvValideAnnule;
+        case Rafraichir:
+            return TToucheVisible::tvRaffraichir;
+        case Rechercher:
+            return TToucheVisible::tvRechercher;
     }
     return TToucheVisible::tvFleches;
 }
@@ -133,12 +153,18 @@ Boutons BoutonsActifs(TTypeEtat etat, const ContexteBoutons& c)
 QString NomEtat(TTypeEtat etat)
 {
     switch (etat) {
-    case TTypeEtat::teGrise: return QStringLiteral("teGrise");
-    case TTypeEtat::teVide: return QStringLiteral("teVide");
-    case TTypeEtat::teDeplacement: return QStringLiteral("teDeplacement");
-    case TTypeEtat::teModif: return QStringLiteral("teModif");
-    case TTypeEtat::teAjout: return QStringLiteral("teAjout");
-    case TTypeEtat::teSuppression: return QStringLiteral("teSuppression");
+        case TTypeEtat::teGrise:
+            return QStringLiteral("teGrise");
+        case TTypeEtat::teVide:
+            return QStringLiteral("teVide");
+        case TTypeEtat::teDeplacement:
+            return QStringLiteral("teDeplacement");
+        case TTypeEtat::teModif:
+            return QStringLiteral("teModif");
+        case TTypeEtat::teAjout:
+            return QStringLiteral("teAjout");
+        case TTypeEtat::teSuppression:
+            return QStringLiteral("teSuppression");
     }
     return {};
 }
@@ -146,27 +172,39 @@ QString NomEtat(TTypeEtat etat)
 QString InfoBulle(Bouton b)
 {
     switch (b) {
-    case Premier: return QStringLiteral("Premier enregistrement");
-    case Precedent: return QStringLiteral("Enregistrement précédent");
-    case Suivant: return QStringLiteral("Enregistrement suivant");
-    case Dernier: return QStringLiteral("Dernier enregistrement");
-    case Ajouter: return QStringLiteral("Ajouter");
-    case Supprimer: return QStringLiteral("Supprimer l'enregistrement");
-    case Modifier: return QStringLiteral("Modifier l'enregistrement");
-    case Dupliquer: return QStringLiteral("Dupliquer l'enregistrement");
-    case Valider: return QStringLiteral("Valider les modifications");
-    case Annuler: return QStringLiteral("Annuler les modifications");
-    case Rafraichir: return QStringLiteral("Raffaichir l'écran");
-    case Rechercher: return QStringLiteral("Faire une requête pour rechercher des enregistrement");
+        case Premier:
+            return QStringLiteral("Premier enregistrement");
+        case Precedent:
+            return QStringLiteral("Enregistrement précédent");
+        case Suivant:
+            return QStringLiteral("Enregistrement suivant");
+        case Dernier:
+            return QStringLiteral("Dernier enregistrement");
+        case Ajouter:
+            return QStringLiteral("Ajouter");
+        case Supprimer:
+            return QStringLiteral("Supprimer l'enregistrement");
+        case Modifier:
+            return QStringLiteral("Modifier l'enregistrement");
+        case Dupliquer:
+            return QStringLiteral("Dupliquer l'enregistrement");
+        case Valider:
+            return QStringLiteral("Valider les modifications");
+        case Annuler:
+            return QStringLiteral("Annuler les modifications");
+        case Rafraichir:
+            return QStringLiteral("Raffaichir l'écran");
+        case Rechercher:
+            return QStringLiteral("Faire une requête pour rechercher des enregistrement");
     }
     return {};
 }
 
 QString NomBouton(Bouton b)
 {
-    static const char* const noms[kNbBoutons] = {"BTNPREMIER",   "BTNPRECEDENT", "BTNSUIVANT",   "BTNDERNIER",
-                                                 "BTNAJOUTER",   "BTNSUPPRIMER", "BTNMODIFIER",  "BTNDUPLIQUER",
-                                                 "BTNVALIDER",   "BTNANNULER",   "BTNRAFRAICHIR", "BTNRECHERCHER"};
+    static const char* const noms[kNbBoutons] = {"BTNPREMIER", "BTNPRECEDENT", "BTNSUIVANT",    "BTNDERNIER",
+                                                 "BTNAJOUTER", "BTNSUPPRIMER", "BTNMODIFIER",   "BTNDUPLIQUER",
+                                                 "BTNVALIDER", "BTNANNULER",   "BTNRAFRAICHIR", "BTNRECHERCHER"};
     return QString::fromLatin1(noms[static_cast<int>(b)]);
 }
 

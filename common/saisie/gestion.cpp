@@ -7,16 +7,19 @@
 
 namespace velt::saisie {
 
-
-QString MessageSansDroitAjout() { return QStringLiteral("Vous n'avez pas la permission de créer des enregistrements."); }
+QString MessageSansDroitAjout()
+{
+    return QStringLiteral("Vous n'avez pas la permission de créer des enregistrements.");
+}
 QString MessageSansDroitModif()
 {
     return QStringLiteral("Vous n'avez pas la permission de modifier des enregistrements.");
 }
 QString MessageModifParBouton()
 {
-    return QStringLiteral("Pour modifier les données, cliquez sur le bouton Modifier.\r\nPour ajouter des données, "
-                          "cliquez sur le bouton Ajouter.");
+    return QStringLiteral(
+        "Pour modifier les données, cliquez sur le bouton Modifier.\r\nPour ajouter des données, "
+        "cliquez sur le bouton Ajouter.");
 }
 QString MessageConfirmationSuppression() { return QStringLiteral("Voulez-vous supprimer cet enregistrement ?"); }
 
@@ -57,9 +60,12 @@ TTypeEtat TDBGestion2::etatDuDataset() const
         return TTypeEtat::teGrise;
     }
     switch (m_dataset->State()) {
-    case db::DataSet::Etat::Insertion: return TTypeEtat::teAjout;
-    case db::DataSet::Etat::Modification: return TTypeEtat::teModif;
-    default: return m_dataset->IsEmpty() ? TTypeEtat::teVide : TTypeEtat::teDeplacement;
+        case db::DataSet::Etat::Insertion:
+            return TTypeEtat::teAjout;
+        case db::DataSet::Etat::Modification:
+            return TTypeEtat::teModif;
+        default:
+            return m_dataset->IsEmpty() ? TTypeEtat::teVide : TTypeEtat::teDeplacement;
     }
 }
 
@@ -90,14 +96,14 @@ void TDBGestion2::SetEtat(TTypeEtat etat)
     const TActionsPossibles a = effectives();
     ContexteBoutons c;
     c.touches = m_touches;
-    c.touches.setFlag(TToucheVisible::tvAjout, m_touches.testFlag(TToucheVisible::tvAjout)
-                                                   && a.testFlag(TActionPossible::apAjout));
-    c.touches.setFlag(TToucheVisible::tvDuplication, m_touches.testFlag(TToucheVisible::tvDuplication)
-                                                         && a.testFlag(TActionPossible::apAjout));
-    c.touches.setFlag(TToucheVisible::tvModification, m_touches.testFlag(TToucheVisible::tvModification)
-                                                          && a.testFlag(TActionPossible::apModification));
-    c.touches.setFlag(TToucheVisible::tvSuppression, m_touches.testFlag(TToucheVisible::tvSuppression)
-                                                         && a.testFlag(TActionPossible::apSuppression));
+    c.touches.setFlag(TToucheVisible::tvAjout,
+                      m_touches.testFlag(TToucheVisible::tvAjout) && a.testFlag(TActionPossible::apAjout));
+    c.touches.setFlag(TToucheVisible::tvDuplication,
+                      m_touches.testFlag(TToucheVisible::tvDuplication) && a.testFlag(TActionPossible::apAjout));
+    c.touches.setFlag(TToucheVisible::tvModification, m_touches.testFlag(TToucheVisible::tvModification) &&
+                                                          a.testFlag(TActionPossible::apModification));
+    c.touches.setFlag(TToucheVisible::tvSuppression,
+                      m_touches.testFlag(TToucheVisible::tvSuppression) && a.testFlag(TActionPossible::apSuppression));
     c.lectureSeule = m_lectureSeule;
     c.tousGriserSiModif = m_tousGriser;
     if (actifDs && !m_dataset->IsEmpty()) {
@@ -207,16 +213,16 @@ bool TDBGestion2::avecReprise(TErreur type, const std::function<void()>& ecritur
             return true;
         } catch (const db::ErreurBase& e) {
             m_derniereErreur = type;
-            if (m_repeterPost && type == TErreur::tePost && repetitions < 2
-                && (e.contient(db::codes::kViolationCleUnique) || e.contient(db::codes::kViolationIndexUnique))) {
+            if (m_repeterPost && type == TErreur::tePost && repetitions < 2 &&
+                (e.contient(db::codes::kViolationCleUnique) || e.contient(db::codes::kViolationIndexUnique))) {
                 ++repetitions;
                 Q_EMIT SurRepeterPost();
                 continue;
             }
             m_interface.bip();
             const auto titre = [this](const QString& nom) { return titreChamp(nom); };
-            const bool reessayer =
-                SurMessageErreur ? SurMessageErreur(e, type) : m_interface.question(MessageErreurGestion(type, e, titre));
+            const bool reessayer = SurMessageErreur ? SurMessageErreur(e, type)
+                                                    : m_interface.question(MessageErreurGestion(type, e, titre));
             Q_EMIT ApresErreur(type);
             if (!reessayer) {
                 return false;
@@ -235,18 +241,30 @@ bool TDBGestion2::avecReprise(TErreur type, const std::function<void()>& ecritur
 bool TDBGestion2::execute(Bouton b)
 {
     switch (b) {
-    case Bouton::Premier: return Premier();
-    case Bouton::Precedent: return Precedent();
-    case Bouton::Suivant: return Suivant();
-    case Bouton::Dernier: return Dernier();
-    case Bouton::Ajouter: return Ajouter();
-    case Bouton::Supprimer: return Supprimer();
-    case Bouton::Modifier: return Modifier(true);
-    case Bouton::Dupliquer: return Dupliquer();
-    case Bouton::Valider: return Valider();
-    case Bouton::Annuler: return Annuler();
-    case Bouton::Rafraichir: return Rafraichir();
-    case Bouton::Rechercher: return Rechercher();
+        case Bouton::Premier:
+            return Premier();
+        case Bouton::Precedent:
+            return Precedent();
+        case Bouton::Suivant:
+            return Suivant();
+        case Bouton::Dernier:
+            return Dernier();
+        case Bouton::Ajouter:
+            return Ajouter();
+        case Bouton::Supprimer:
+            return Supprimer();
+        case Bouton::Modifier:
+            return Modifier(true);
+        case Bouton::Dupliquer:
+            return Dupliquer();
+        case Bouton::Valider:
+            return Valider();
+        case Bouton::Annuler:
+            return Annuler();
+        case Bouton::Rafraichir:
+            return Rafraichir();
+        case Bouton::Rechercher:
+            return Rechercher();
     }
     return false;
 }
@@ -466,8 +484,8 @@ bool TDBGestion2::Supprimer()
 
 bool TDBGestion2::Valider()
 {
-    if (m_dataset == nullptr || (m_dataset->State() != db::DataSet::Etat::Insertion
-                                 && m_dataset->State() != db::DataSet::Etat::Modification)) {
+    if (m_dataset == nullptr ||
+        (m_dataset->State() != db::DataSet::Etat::Insertion && m_dataset->State() != db::DataSet::Etat::Modification)) {
         return false;
     }
     if (!accepte(&TDBGestion2::AvantValidation)) {
@@ -496,8 +514,8 @@ bool TDBGestion2::Valider()
 
 bool TDBGestion2::Annuler()
 {
-    if (m_dataset == nullptr || (m_dataset->State() != db::DataSet::Etat::Insertion
-                                 && m_dataset->State() != db::DataSet::Etat::Modification)) {
+    if (m_dataset == nullptr ||
+        (m_dataset->State() != db::DataSet::Etat::Insertion && m_dataset->State() != db::DataSet::Etat::Modification)) {
         return false;
     }
     if (!accepte(&TDBGestion2::AvantAnnulation)) {
@@ -530,8 +548,8 @@ void TDBGestion2::rafraichitGardant()
     } catch (const std::exception& e) {
         m_derniereErreur = TErreur::teAutreCas;
         m_interface.bip();
-        m_interface.avertissement(LigneTypeErreur(TErreur::teAutreCas) + QStringLiteral("\r\n")
-                                  + QString::fromUtf8(e.what()));
+        m_interface.avertissement(LigneTypeErreur(TErreur::teAutreCas) + QStringLiteral("\r\n") +
+                                  QString::fromUtf8(e.what()));
         Q_EMIT ApresErreur(TErreur::teAutreCas);
     }
     recalcule();
@@ -576,8 +594,8 @@ bool TDBGestion2::LocateCle(const QString& champ, const QVariant& valeur)
         return true;
     }
     const int index = m_dataset->FieldIndex(champ);
-    if (index < 0 || m_nomCleAAfficher.isEmpty() || !m_dataset->Field(index).estNumerique()
-        || m_dataset->Field(index).echelle != 0) {
+    if (index < 0 || m_nomCleAAfficher.isEmpty() || !m_dataset->Field(index).estNumerique() ||
+        m_dataset->Field(index).echelle != 0) {
         return false;
     }
     bool entier = false;

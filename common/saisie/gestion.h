@@ -173,8 +173,8 @@ private:
     TTypeEtat m_dernierEtat = TTypeEtat::teGrise;
     Boutons m_actifs;
     bool m_lectureSeule = false;
-    TActionsPossibles m_actions = TActionPossible::apAjout | TActionPossible::apModification
-                                  | TActionPossible::apSuppression;
+    TActionsPossibles m_actions =
+        TActionPossible::apAjout | TActionPossible::apModification | TActionPossible::apSuppression;
     TTouchesVisibles m_touches = TTouchesVisibles::fromInt(kTouchesParDefaut);
     bool m_droitAjout = true;
     bool m_droitModif = true;

@@ -27,10 +27,7 @@ QString apres(const TexteSaisi& s, QChar c)
     return t;
 }
 
-bool signeAuDebut(const TexteSaisi& s)
-{
-    return s.longueurSelection > 0 ? s.debutSelection == 0 : s.curseur == 0;
-}
+bool signeAuDebut(const TexteSaisi& s) { return s.longueurSelection > 0 ? s.debutSelection == 0 : s.curseur == 0; }
 
 constexpr long long kViolationEtrangere = 335544466;
 constexpr long long kValidation = 335544347;  // NOT NULL or CHECK of a column
@@ -74,36 +71,36 @@ QChar FiltreTouche(TypeBoite type, const TexteSaisi& s, QChar c, QChar separateu
         return c;
     }
     switch (type) {
-    case TypeBoite::Reel:
-        if (c == u'.' || c == separateur) {
-            return s.texte.contains(separateur) ? QChar() : separateur;
-        }
-        if (c == u'+' || c == u'-') {
-            return s.curseur == 0 ? c : QChar();
-        }
-        return (c == u' ' || chiffre(c)) ? c : QChar();
-    case TypeBoite::DBReel:
-        if (c == u'.' || c == u',' || c == separateur) {
-            const qsizetype premier = s.texte.indexOf(separateur);
-            const bool remplace = premier >= 0 && s.longueurSelection > 0 && premier >= s.debutSelection
-                                  && premier < s.debutSelection + s.longueurSelection;
-            return (premier < 0 || remplace) ? separateur : QChar();
-        }
-        if (chiffre(c)) {
-            const QString t = apres(s, c);
-            const qsizetype deuxPoints = t.indexOf(u':');
-            return (deuxPoints >= 0 && t.size() - deuxPoints - 1 > 2) ? QChar() : c;
-        }
-        return imprimable(c) && c != u' ' ? QChar() : c;
-    case TypeBoite::Entier:
-    case TypeBoite::DBEntier:
-        if (c == u'+' || c == u'-') {
-            return signeAuDebut(s) ? c : QChar();
-        }
-        if (type == TypeBoite::Entier) {
-            return (imprimable(c) && !chiffre(c) && c != u' ') ? QChar() : c;
-        }
-        return (chiffre(c) || c == u' ') ? c : QChar();
+        case TypeBoite::Reel:
+            if (c == u'.' || c == separateur) {
+                return s.texte.contains(separateur) ? QChar() : separateur;
+            }
+            if (c == u'+' || c == u'-') {
+                return s.curseur == 0 ? c : QChar();
+            }
+            return (c == u' ' || chiffre(c)) ? c : QChar();
+        case TypeBoite::DBReel:
+            if (c == u'.' || c == u',' || c == separateur) {
+                const qsizetype premier = s.texte.indexOf(separateur);
+                const bool remplace = premier >= 0 && s.longueurSelection > 0 && premier >= s.debutSelection &&
+                                      premier < s.debutSelection + s.longueurSelection;
+                return (premier < 0 || remplace) ? separateur : QChar();
+            }
+            if (chiffre(c)) {
+                const QString t = apres(s, c);
+                const qsizetype deuxPoints = t.indexOf(u':');
+                return (deuxPoints >= 0 && t.size() - deuxPoints - 1 > 2) ? QChar() : c;
+            }
+            return imprimable(c) && c != u' ' ? QChar() : c;
+        case TypeBoite::Entier:
+        case TypeBoite::DBEntier:
+            if (c == u'+' || c == u'-') {
+                return signeAuDebut(s) ? c : QChar();
+            }
+            if (type == TypeBoite::Entier) {
+                return (imprimable(c) && !chiffre(c) && c != u' ') ? QChar() : c;
+            }
+            return (chiffre(c) || c == u' ') ? c : QChar();
     }
     return QChar();
 }
@@ -194,10 +191,14 @@ CellulesJauge CalculeCellules(int largeur, int hauteur, int max, int position, b
 QString LigneTypeErreur(TErreur type)
 {
     switch (type) {
-    case TErreur::tePost: return QStringLiteral("L'enregistrement à échoué.");
-    case TErreur::teEdit: return QStringLiteral("Tentative de modification ou d'insertion impossible.");
-    case TErreur::teDelete: return QStringLiteral("La suppression a échoué.");
-    default: return QStringLiteral("Erreur durant l'accès à la base de donnée.");
+        case TErreur::tePost:
+            return QStringLiteral("L'enregistrement à échoué.");
+        case TErreur::teEdit:
+            return QStringLiteral("Tentative de modification ou d'insertion impossible.");
+        case TErreur::teDelete:
+            return QStringLiteral("La suppression a échoué.");
+        default:
+            return QStringLiteral("Erreur durant l'accès à la base de donnée.");
     }
 }
 
@@ -224,8 +225,8 @@ QString TexteErreurBase(const db::ErreurBase& erreur, const std::function<QStrin
         const QString nom = colonne.match(message).captured(1);
         if (!nom.isEmpty()) {
             const QString t = titre ? titre(nom) : QString();
-            return QStringLiteral("Valeur refusée pour le champ %1.").arg(t.isEmpty() ? nom : t)
-                   + (message.contains(QLatin1String("null")) ? QStringLiteral(" Il doit avoir une valeur.") : QString());
+            return QStringLiteral("Valeur refusée pour le champ %1.").arg(t.isEmpty() ? nom : t) +
+                   (message.contains(QLatin1String("null")) ? QStringLiteral(" Il doit avoir une valeur.") : QString());
         }
     }
     if (erreur.contient(kTroncature) || erreur.contient(kDebordement)) {
@@ -237,9 +238,9 @@ QString TexteErreurBase(const db::ErreurBase& erreur, const std::function<QStrin
 QString MessageErreurGestion(TErreur type, const db::ErreurBase& erreur,
                              const std::function<QString(const QString&)>& titre)
 {
-    return LigneTypeErreur(type) + QStringLiteral("\r\n")
-           + QStringLiteral("Erreur renvoyée par la base de donnée :\n\r%1\n\r\n\rVoulez-vous rééssayer ?")
-                 .arg(TexteErreurBase(erreur, titre));
+    return LigneTypeErreur(type) + QStringLiteral("\r\n") +
+           QStringLiteral("Erreur renvoyée par la base de donnée :\n\r%1\n\r\n\rVoulez-vous rééssayer ?")
+               .arg(TexteErreurBase(erreur, titre));
 }
 
 }  // namespace velt::saisie

@@ -49,10 +49,10 @@ QString MessageObligatoire(const ChampObligatoire& champ);
 // The gauge: the colour of cell k of n on the ramp, and the cells to paint.
 QColor CouleurRampe(const QColor& debut, const QColor& fin, int k, int n);
 struct CellulesJauge {
-    int nombre = 0;    // cells across
-    int largeur = 0;   // width of one cell
-    int peintes = 0;   // cells painted
-    int ecart = 0;     // gap after each cell
+    int nombre = 0;   // cells across
+    int largeur = 0;  // width of one cell
+    int peintes = 0;  // cells painted
+    int ecart = 0;    // gap after each cell
 };
 CellulesJauge CalculeCellules(int largeur, int hauteur, int max, int position, bool carreau);
 

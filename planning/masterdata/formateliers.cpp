@@ -38,15 +38,18 @@ constexpr ChampFenetre kChamps[] = {
 
 TFormAteliers::TFormAteliers(TParametres& parametres, db::Connexion& connexion, saisie::InterfaceGestion& interface,
                              std::function<qint64(const QString&)> nouvelleCle, QWidget* parent)
-    : TFormBase(parametres, QString::fromLatin1(kNom), parent), m_connexion(connexion), m_interface(interface),
+    : TFormBase(parametres, QString::fromLatin1(kNom), parent),
+      m_connexion(connexion),
+      m_interface(interface),
       m_nouvelleCle(std::move(nouvelleCle))
 {
     setWindowTitle(QStringLiteral("Ateliers"));
     m_dataset = std::make_unique<db::DataSet>();
     m_dataset->setObjectName(QStringLiteral("Ateliers"));
     m_dataset->setConnexion(&m_connexion);
-    m_dataset->setSelectSQL(QStringLiteral(
-        "SELECT C_ATELIER, LIB_ATELIER, CODE_GPAO, MACHINEFICTIVE, DEBUT_RESERVATION FROM SP_ATELIER\nORDER BY C_ATELIER"));
+    m_dataset->setSelectSQL(
+        QStringLiteral("SELECT C_ATELIER, LIB_ATELIER, CODE_GPAO, MACHINEFICTIVE, DEBUT_RESERVATION FROM "
+                       "SP_ATELIER\nORDER BY C_ATELIER"));
     m_dataset->setTableModifiable(QStringLiteral("SP_ATELIER"), {QStringLiteral("C_ATELIER")});
     m_dataset->decritChamp(QStringLiteral("C_ATELIER"), QStringLiteral("Code"), 1, 9999);
     m_dataset->decritChamp(QStringLiteral("LIB_ATELIER"), QStringLiteral("Libellé"));
@@ -127,8 +130,9 @@ void TFormAteliers::construit()
     const auto positionChange = [this] {
         const int n = m_dataset->Active() ? m_dataset->RecordCount() : 0;
         const int i = m_dataset->RecNo() + 1;
-        m_position->setText(n == 0 ? QStringLiteral("Aucun atelier")
-                                   : QStringLiteral("Atelier %1 sur %2%3").arg(i).arg(n).arg(m_dataset->toutLu() ? "" : "+"));
+        m_position->setText(
+            n == 0 ? QStringLiteral("Aucun atelier")
+                   : QStringLiteral("Atelier %1 sur %2%3").arg(i).arg(n).arg(m_dataset->toutLu() ? "" : "+"));
         m_jauge->setMax(std::max(n, 1));
         m_jauge->setPosition(i);
     };

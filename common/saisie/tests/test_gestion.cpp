@@ -265,10 +265,12 @@ TEST_F(Gestion, ALocatedKeyOutsideTheFilterIsBroughtIntoView)
     gestion.setNomCleAAfficher("C_ATELIER");
     ASSERT_TRUE(gestion.LocateCle("C_ATELIER", 512));
     EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QStringLiteral("Hors filtre"));
-    EXPECT_TRUE(dataset.selectSQL().contains("WHERE (((C_ATELIER=512))) OR (C_ATELIER < 100)")) << dataset.selectSQL().toStdString();
+    EXPECT_TRUE(dataset.selectSQL().contains("WHERE (((C_ATELIER=512))) OR (C_ATELIER < 100)"))
+        << dataset.selectSQL().toStdString();
     EXPECT_EQ(gestion.CleAAfficher(), 512);
     ASSERT_TRUE(gestion.Rafraichir());
-    EXPECT_EQ(dataset.selectSQL(), QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 100 ORDER BY C_ATELIER"));
+    EXPECT_EQ(dataset.selectSQL(),
+              QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 100 ORDER BY C_ATELIER"));
     EXPECT_FALSE(dataset.Locate("C_ATELIER", 512));
 }
 

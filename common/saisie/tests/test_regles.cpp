@@ -45,9 +45,8 @@ TEST(EtatGestion, EnabledButtonsFollowTheStateTable)
         {TTypeEtat::teModif, false, false, false, false, defaut, "FPSD....VC.."},
         {TTypeEtat::teAjout, false, false, true, true, defaut, "............"},
         // Without the add key (no right to add), neither add nor duplicate.
-        {TTypeEtat::teDeplacement, false, false, false, true, defaut & ~int(TToucheVisible::tvAjout)
-                                                                  & ~int(TToucheVisible::tvDuplication),
-         "FPSD.XM...R."},
+        {TTypeEtat::teDeplacement, false, false, false, true,
+         defaut & ~int(TToucheVisible::tvAjout) & ~int(TToucheVisible::tvDuplication), "FPSD.XM...R."},
     };
     for (const Cas& c : cas) {
         ContexteBoutons contexte;
@@ -56,7 +55,8 @@ TEST(EtatGestion, EnabledButtonsFollowTheStateTable)
         contexte.lectureSeule = c.lectureSeule;
         contexte.tousGriserSiModif = c.griser;
         contexte.touches = TTouchesVisibles::fromInt(c.touches);
-        EXPECT_EQ(boutons(BoutonsActifs(c.etat, contexte)), QString::fromLatin1(c.attendu)) << NomEtat(c.etat).toStdString();
+        EXPECT_EQ(boutons(BoutonsActifs(c.etat, contexte)), QString::fromLatin1(c.attendu))
+            << NomEtat(c.etat).toStdString();
     }
 }
 
@@ -156,9 +156,11 @@ TEST(TriGrille, TitlesAndExpressions)
 
 TEST(TriGrille, OrderByIsReplacedOrAddedAsALastLine)
 {
-    EXPECT_EQ(RemplaceOrderBy("SELECT A FROM T\nORDER BY A", "A DESC"), QStringLiteral("SELECT A FROM T\nORDER BY A DESC"));
+    EXPECT_EQ(RemplaceOrderBy("SELECT A FROM T\nORDER BY A", "A DESC"),
+              QStringLiteral("SELECT A FROM T\nORDER BY A DESC"));
     EXPECT_EQ(RemplaceOrderBy("SELECT A FROM T order by B, A", "C"), QStringLiteral("SELECT A FROM T order by C"));
-    EXPECT_EQ(RemplaceOrderBy("SELECT A FROM T WHERE X = 1\n", "A"), QStringLiteral("SELECT A FROM T WHERE X = 1\nORDER BY A"));
+    EXPECT_EQ(RemplaceOrderBy("SELECT A FROM T WHERE X = 1\n", "A"),
+              QStringLiteral("SELECT A FROM T WHERE X = 1\nORDER BY A"));
 
     QString clause;
     DemandeTri d;
@@ -166,7 +168,8 @@ TEST(TriGrille, OrderByIsReplacedOrAddedAsALastLine)
     d.colonne = 1;
     d.expression = "LIB";
     d.croissant = false;
-    EXPECT_EQ(FiltreColonneTri(d, "P.C_ATELIER", [](const QString& tri) { return tri + "?" ; }, clause),
+    EXPECT_EQ(FiltreColonneTri(
+                  d, "P.C_ATELIER", [](const QString& tri) { return tri + "?"; }, clause),
               ResultatTri::Clause);
     EXPECT_EQ(clause, QStringLiteral("ORDER BY P.C_ATELIER,LIB DESC,LIB DESC?"));
     d.champsMaitre = {"A", "B"};
@@ -221,7 +224,7 @@ TEST(SaisieNumerique, KeysAreFilteredByTheBoxesRules)
         {TypeBoite::Entier, "12", 2, 2, 0, '\b', '\b'},
         {TypeBoite::DBEntier, "12", 2, 0, 2, '+', '+'},  // the whole text selected: the sign starts it
         {TypeBoite::DBEntier, "12", 1, 1, 0, '.', 0},
-        {TypeBoite::Reel, "1,5", 3, 3, 0, ',', 0},  // a second separator
+        {TypeBoite::Reel, "1,5", 3, 3, 0, ',', 0},   // a second separator
         {TypeBoite::Reel, "15", 2, 2, 0, '.', ','},  // "." becomes the separator
         {TypeBoite::Reel, "15", 1, 1, 0, '+', 0},
         {TypeBoite::Reel, "15", 0, 0, 0, '-', '-'},
@@ -289,7 +292,8 @@ TEST(ErreursBase, DatabaseMessagesBecomeTheUsersWords)
                              "1\n\r\n\rVoulez-vous rééssayer ?"));
     const db::ErreurBase index(db::codes::kViolationIndexUnique, -803, "attempt to store duplicate value",
                                {db::codes::kViolationIndexUnique});
-    EXPECT_EQ(TexteErreurBase(index, titre), QStringLiteral("Tentative d'insertion d'un enregistrement en double (index)"));
+    EXPECT_EQ(TexteErreurBase(index, titre),
+              QStringLiteral("Tentative d'insertion d'un enregistrement en double (index)"));
     const db::ErreurBase etrangere(335544466, -530,
                                    "violation of FOREIGN KEY constraint \"FK_POSTE_ATELIER\" on table \"SP_POSTE\"\n"
                                    "Foreign key references are present for the record\n"

@@ -32,69 +32,73 @@ QIcon icone(Bouton b)
         p.drawPolygon(t);
     };
     switch (b) {
-    case Bouton::Premier:
-        p.drawLine(4, 4, 4, 16);
-        triangle(true, 7);
-        break;
-    case Bouton::Precedent: triangle(true, 6); break;
-    case Bouton::Suivant: triangle(false, 7); break;
-    case Bouton::Dernier:
-        triangle(false, 6);
-        p.drawLine(16, 4, 16, 16);
-        break;
-    case Bouton::Ajouter:
-        p.setPen(QPen(QColor(0, 130, 0), 3));
-        p.drawLine(10, 3, 10, 17);
-        p.drawLine(3, 10, 17, 10);
-        break;
-    case Bouton::Supprimer:
-        p.setPen(QPen(QColor(190, 0, 0), 3));
-        p.drawLine(4, 4, 16, 16);
-        p.drawLine(16, 4, 4, 16);
-        break;
-    case Bouton::Modifier:
-        p.setPen(QPen(QColor(150, 90, 0), 3));
-        p.drawLine(4, 16, 15, 5);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(3, 17, 6, 17);
-        break;
-    case Bouton::Dupliquer:
-        p.setBrush(Qt::white);
-        p.setPen(QPen(bleu, 1.5));
-        p.drawRect(3, 3, 10, 11);
-        p.drawRect(7, 6, 10, 11);
-        break;
-    case Bouton::Valider:
-        p.setPen(QPen(QColor(0, 130, 0), 3));
-        p.drawLine(3, 10, 8, 15);
-        p.drawLine(8, 15, 17, 4);
-        break;
-    case Bouton::Annuler: {
-        p.setPen(QPen(QColor(190, 0, 0), 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(4, 5, 12, 11), 90 * 16, -250 * 16);
-        QPolygonF t;
-        t << QPointF(2, 6) << QPointF(9, 2) << QPointF(9, 10);
-        p.setBrush(QColor(190, 0, 0));
-        p.setPen(Qt::NoPen);
-        p.drawPolygon(t);
-        break;
-    }
-    case Bouton::Rafraichir: {
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(3, 3, 14, 14), 30 * 16, 300 * 16);
-        QPolygonF t;
-        t << QPointF(12, 1) << QPointF(18, 5) << QPointF(12, 9);
-        p.setBrush(bleu);
-        p.drawPolygon(t);
-        break;
-    }
-    case Bouton::Rechercher:
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(3, 3, 10, 10));
-        p.setPen(QPen(bleu, 3));
-        p.drawLine(12, 12, 17, 17);
-        break;
+        case Bouton::Premier:
+            p.drawLine(4, 4, 4, 16);
+            triangle(true, 7);
+            break;
+        case Bouton::Precedent:
+            triangle(true, 6);
+            break;
+        case Bouton::Suivant:
+            triangle(false, 7);
+            break;
+        case Bouton::Dernier:
+            triangle(false, 6);
+            p.drawLine(16, 4, 16, 16);
+            break;
+        case Bouton::Ajouter:
+            p.setPen(QPen(QColor(0, 130, 0), 3));
+            p.drawLine(10, 3, 10, 17);
+            p.drawLine(3, 10, 17, 10);
+            break;
+        case Bouton::Supprimer:
+            p.setPen(QPen(QColor(190, 0, 0), 3));
+            p.drawLine(4, 4, 16, 16);
+            p.drawLine(16, 4, 4, 16);
+            break;
+        case Bouton::Modifier:
+            p.setPen(QPen(QColor(150, 90, 0), 3));
+            p.drawLine(4, 16, 15, 5);
+            p.setPen(QPen(Qt::black, 1));
+            p.drawLine(3, 17, 6, 17);
+            break;
+        case Bouton::Dupliquer:
+            p.setBrush(Qt::white);
+            p.setPen(QPen(bleu, 1.5));
+            p.drawRect(3, 3, 10, 11);
+            p.drawRect(7, 6, 10, 11);
+            break;
+        case Bouton::Valider:
+            p.setPen(QPen(QColor(0, 130, 0), 3));
+            p.drawLine(3, 10, 8, 15);
+            p.drawLine(8, 15, 17, 4);
+            break;
+        case Bouton::Annuler: {
+            p.setPen(QPen(QColor(190, 0, 0), 2.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(4, 5, 12, 11), 90 * 16, -250 * 16);
+            QPolygonF t;
+            t << QPointF(2, 6) << QPointF(9, 2) << QPointF(9, 10);
+            p.setBrush(QColor(190, 0, 0));
+            p.setPen(Qt::NoPen);
+            p.drawPolygon(t);
+            break;
+        }
+        case Bouton::Rafraichir: {
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(3, 3, 14, 14), 30 * 16, 300 * 16);
+            QPolygonF t;
+            t << QPointF(12, 1) << QPointF(18, 5) << QPointF(12, 9);
+            p.setBrush(bleu);
+            p.drawPolygon(t);
+            break;
+        }
+        case Bouton::Rechercher:
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(3, 3, 10, 10));
+            p.setPen(QPen(bleu, 3));
+            p.drawLine(12, 12, 17, 17);
+            break;
     }
     p.end();
     return QIcon(image);
@@ -103,16 +107,26 @@ QIcon icone(Bouton b)
 QKeySequence raccourci(Bouton b)
 {
     switch (b) {
-    case Bouton::Ajouter: return QKeySequence(Qt::Key_Insert);
-    case Bouton::Supprimer: return QKeySequence(Qt::Key_Delete);
-    case Bouton::Modifier: return QKeySequence(Qt::Key_F2);
-    case Bouton::Valider: return QKeySequence(Qt::Key_Return);
-    case Bouton::Annuler: return QKeySequence(Qt::Key_Escape);
-    case Bouton::Rafraichir: return QKeySequence(Qt::Key_F5);
-    case Bouton::Rechercher: return QKeySequence(Qt::CTRL | Qt::Key_F);
-    case Bouton::Premier: return QKeySequence(Qt::CTRL | Qt::Key_Home);
-    case Bouton::Dernier: return QKeySequence(Qt::CTRL | Qt::Key_End);
-    default: return {};
+        case Bouton::Ajouter:
+            return QKeySequence(Qt::Key_Insert);
+        case Bouton::Supprimer:
+            return QKeySequence(Qt::Key_Delete);
+        case Bouton::Modifier:
+            return QKeySequence(Qt::Key_F2);
+        case Bouton::Valider:
+            return QKeySequence(Qt::Key_Return);
+        case Bouton::Annuler:
+            return QKeySequence(Qt::Key_Escape);
+        case Bouton::Rafraichir:
+            return QKeySequence(Qt::Key_F5);
+        case Bouton::Rechercher:
+            return QKeySequence(Qt::CTRL | Qt::Key_F);
+        case Bouton::Premier:
+            return QKeySequence(Qt::CTRL | Qt::Key_Home);
+        case Bouton::Dernier:
+            return QKeySequence(Qt::CTRL | Qt::Key_End);
+        default:
+            return {};
     }
 }
 

@@ -99,9 +99,8 @@ void LiaisonChamps::lie(QLineEdit* edit, const QString& champ)
 {
     m_liens.append({edit, champ});
     const qsizetype index = m_liens.size() - 1;
-    connect(edit, &QLineEdit::textEdited, this, [this, index](const QString& texte) {
-        modifie(m_liens[index], texte);
-    });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, index](const QString& texte) { modifie(m_liens[index], texte); });
     affiche();
     actualise();
 }
@@ -110,9 +109,8 @@ void LiaisonChamps::lie(QCheckBox* caseACocher, const QString& champ)
 {
     m_liens.append({caseACocher, champ});
     const qsizetype index = m_liens.size() - 1;
-    connect(caseACocher, &QCheckBox::clicked, this, [this, index](bool coche) {
-        modifie(m_liens[index], coche ? QStringLiteral("1") : QStringLiteral("0"));
-    });
+    connect(caseACocher, &QCheckBox::clicked, this,
+            [this, index](bool coche) { modifie(m_liens[index], coche ? QStringLiteral("1") : QStringLiteral("0")); });
     affiche();
     actualise();
 }
@@ -196,8 +194,8 @@ void LiaisonChamps::actualise()
 {
     const TActionsPossibles a = m_gestion.ActionsPossibles();
     const bool edition = m_gestion.Etat() == TTypeEtat::teModif || m_gestion.Etat() == TTypeEtat::teAjout;
-    const bool ecriture = !m_gestion.LectureSeule() && m_gestion.Etat() != TTypeEtat::teGrise
-                          && (edition || a.testFlag(TActionPossible::apModification));
+    const bool ecriture = !m_gestion.LectureSeule() && m_gestion.Etat() != TTypeEtat::teGrise &&
+                          (edition || a.testFlag(TActionPossible::apModification));
     for (const Lien& lien : m_liens) {
         if (auto* edit = qobject_cast<QLineEdit*>(lien.controle.data())) {
             edit->setReadOnly(!ecriture);
@@ -215,8 +213,8 @@ constexpr qint32 kCouleurObligatoireParDefaut = 0x0000FF00;
 
 bool estMarquable(const QWidget* w)
 {
-    return qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QLabel*>(w) != nullptr
-           || qobject_cast<const QComboBox*>(w) != nullptr || qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+    return qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QLabel*>(w) != nullptr ||
+           qobject_cast<const QComboBox*>(w) != nullptr || qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
 }
 
 // The value a control holds as text; controls of other kinds count as filled.
@@ -240,8 +238,7 @@ QString valeurControle(const QWidget* w)
 }  // namespace
 
 TChampsObligatoires::TChampsObligatoires(QWidget* proprietaire, InterfaceGestion& interface)
-    : QObject(proprietaire), m_proprietaire(proprietaire), m_interface(interface),
-      m_couleur(versQColor(0x004080FF))
+    : QObject(proprietaire), m_proprietaire(proprietaire), m_interface(interface), m_couleur(versQColor(0x004080FF))
 {
 }
 
@@ -261,7 +258,8 @@ void TChampsObligatoires::setTous(bool tous, TParametres* parametres)
 {
     m_tous = tous;
     if (tous && parametres != nullptr) {
-        m_couleur = versQColor(parametres->LitEntier({}, QStringLiteral("CouleurObligatoire"), kCouleurObligatoireParDefaut));
+        m_couleur =
+            versQColor(parametres->LitEntier({}, QStringLiteral("CouleurObligatoire"), kCouleurObligatoireParDefaut));
     }
     colorie();
 }
@@ -343,8 +341,7 @@ bool TChampsObligatoires::verifieDans(QWidget* conteneur, bool descendre, const 
 
 // --- gauge ------------------------------------------------------------------
 
-TMaJauge::TMaJauge(QWidget* parent)
-    : QWidget(parent), m_debut(versQColor(0x00FF0000)), m_fin(versQColor(0x000000FF))
+TMaJauge::TMaJauge(QWidget* parent) : QWidget(parent), m_debut(versQColor(0x00FF0000)), m_fin(versQColor(0x000000FF))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(150, 16);

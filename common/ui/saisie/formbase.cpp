@@ -1,8 +1,8 @@
 #include "ui/saisie/formbase.h"
 
 #include "core/horloge.h"
-#include "settings/parametres.h"
 #include "saisie/gestion.h"
+#include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 #include "ui/positions.h"
 #include "ui/saisie/grilleplus.h"
@@ -76,8 +76,9 @@ QWidget* TFormBase::panneauHote() { return hote().data(); }
 
 void TFormBase::FermetureImpossible(TFormBase* fenetre)
 {
-    MessageAvertissement(QStringLiteral("Impossible de fermer la fenêtre pour l'instant. Validez ou annulez d'abord "
-                                        "les modifications apportées."));
+    MessageAvertissement(
+        QStringLiteral("Impossible de fermer la fenêtre pour l'instant. Validez ou annulez d'abord "
+                       "les modifications apportées."));
     if (fenetre != nullptr) {
         fenetre->raise();
         fenetre->activateWindow();

@@ -28,8 +28,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const int rang = m_grille.CouleurVerticale() ? m_grille.horizontalHeader()->visualIndex(index.column())
-                                                     : index.row();
+        const int rang =
+            m_grille.CouleurVerticale() ? m_grille.horizontalHeader()->visualIndex(index.column()) : index.row();
         option->backgroundBrush = (rang % 2 == 0) ? m_grille.Couleur1() : m_grille.Couleur2();
     }
 
@@ -48,24 +48,27 @@ QString cleGrille(const TDBGridPlus& g, const char* suffixe)
 }  // namespace
 
 TDBGridPlus::TDBGridPlus(TDBGestion2& gestion, InterfaceGestion& interface, QWidget* parent)
-    : QTableView(parent), m_gestion(gestion), m_interface(interface), m_couleur1(versQColor(kCouleur1)),
+    : QTableView(parent),
+      m_gestion(gestion),
+      m_interface(interface),
+      m_couleur1(versQColor(kCouleur1)),
       m_couleur2(versQColor(kCouleur2))
 {
     setObjectName(QStringLiteral("Grille"));
     m_modele = new db::ModeleDataset(gestion.DataSet(), this);
     m_modele->modifiable = [this](int champ) {
         const db::DataSet* ds = dataset();
-        return ds != nullptr && !ds->Field(champ).calcule && !m_gestion.LectureSeule()
-               && (m_gestion.ActionsPossibles().testFlag(TActionPossible::apModification)
-                   || m_gestion.Etat() == TTypeEtat::teAjout);
+        return ds != nullptr && !ds->Field(champ).calcule && !m_gestion.LectureSeule() &&
+               (m_gestion.ActionsPossibles().testFlag(TActionPossible::apModification) ||
+                m_gestion.Etat() == TTypeEtat::teAjout);
     };
     m_modele->ecriture = [this](int ligne, int champ, const QString& texte) {
         if (!m_gestion.vaA(ligne)) {
             return false;
         }
         const QVariant avant = dataset()->valeur(champ);
-        if (dataset()->State() == db::DataSet::Etat::Consultation
-            && db::DataSet::formate(dataset()->Field(champ), avant) == texte) {
+        if (dataset()->State() == db::DataSet::Etat::Consultation &&
+            db::DataSet::formate(dataset()->Field(champ), avant) == texte) {
             return true;  // an editor closed without change starts no modification
         }
         return m_gestion.saisitTexte(champ, texte);
@@ -199,8 +202,8 @@ void TDBGridPlus::appliqueTri(int colonne, bool croissant, bool depuisReglages)
         m_interface.avertissement(QStringLiteral("Ce champ ne peut pas servir de tri (champ calculé)"));
         return;
     }
-    if (ds->State() != db::DataSet::Etat::Consultation && ds->State() != db::DataSet::Etat::Ferme
-        && !m_gestion.Valider()) {
+    if (ds->State() != db::DataSet::Etat::Consultation && ds->State() != db::DataSet::Etat::Ferme &&
+        !m_gestion.Valider()) {
         return;
     }
     const int ancienneColonne = m_colonneTri;
@@ -228,9 +231,10 @@ void TDBGridPlus::appliqueTri(int colonne, bool croissant, bool depuisReglages)
             if (ouvert) {
                 ds->Close();
                 ds->Open();
-                // The record the user was on stays the current one.
+                // The record the user was on stays the current one when it is in
+                // the first block; looking further would read the whole table.
                 if (!cle.isEmpty() && !cle.first().isNull()) {
-                    ds->Locate(ds->Field(0).nom, cle.first());
+                    ds->Locate(ds->Field(0).nom, cle.first(), db::OptionsRecherche{false, false, true});
                 }
             }
         } catch (const std::exception&) {
@@ -260,9 +264,9 @@ void TDBGridPlus::keyPressEvent(QKeyEvent* event)
 {
     const QString texte = event->text();
     const bool modificateur = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-    const bool recherche = !modificateur && state() != QAbstractItemView::EditingState
-                           && ((texte.size() == 1 && texte.at(0).isPrint()) || event->key() == Qt::Key_Backspace
-                               || (event->key() == Qt::Key_Escape && !m_recherche.texte().isEmpty()));
+    const bool recherche = !modificateur && state() != QAbstractItemView::EditingState &&
+                           ((texte.size() == 1 && texte.at(0).isPrint()) || event->key() == Qt::Key_Backspace ||
+                            (event->key() == Qt::Key_Escape && !m_recherche.texte().isEmpty()));
     if (!recherche) {
         QTableView::keyPressEvent(event);
         return;
@@ -323,8 +327,8 @@ void TDBGridPlus::RestaureDisposition(TParametres& parametres, const QString& se
     appliqueTitres();
     QHeaderView* entete = horizontalHeader();
     const int nb = m_modele->columnCount();
-    const bool stockee = parametres.existe(section, cleGrille(*this, "Nb"))
-                         && parametres.LitEntier(section, cleGrille(*this, "Nb"), nb) == nb;
+    const bool stockee = parametres.existe(section, cleGrille(*this, "Nb")) &&
+                         parametres.LitEntier(section, cleGrille(*this, "Nb"), nb) == nb;
     if (!stockee) {
         // First opening: every title and the values read so far show whole.
         resizeColumnsToContents();
@@ -333,7 +337,8 @@ void TDBGridPlus::RestaureDisposition(TParametres& parametres, const QString& se
         }
     }
     if (stockee) {
-        const QVector<ColonneDisposition> colonnes = DecodeColonnes(parametres.LitChaine(section, cleGrille(*this, "Col"), {}));
+        const QVector<ColonneDisposition> colonnes =
+            DecodeColonnes(parametres.LitChaine(section, cleGrille(*this, "Col"), {}));
         for (int position = 0; position < colonnes.size() && position < nb; ++position) {
             const ColonneDisposition& c = colonnes.at(position);
             if (c.identite < 0 || c.identite >= nb) {
