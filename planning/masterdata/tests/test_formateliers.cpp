@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSettings>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -330,6 +331,49 @@ TEST_F(Ateliers, CellsAndNumericFieldsGoThroughTheFieldsRules)
     EXPECT_EQ(machine->text(), QStringLiteral("12"));
     EXPECT_TRUE(gestion().Valider());
     EXPECT_EQ(lit("SELECT MACHINEFICTIVE FROM SP_ATELIER WHERE C_ATELIER = 3").toInt(), 12);
+}
+
+TEST_F(Ateliers, EmbeddedWindowsShareTheHostPanelOneAtATime)
+{
+    QWidget hote;
+    hote.resize(800, 500);
+    hote.show();
+    TFormBase::setPanneauHote(&hote);
+    QPointer<TFormAteliers> integree;
+    const auto fabrique = [this]() -> TFormAteliers* {
+        auto* f = new TFormAteliers(parametres, connexion, ui, {});
+        f->ouvre();
+        return f;
+    };
+    ASSERT_TRUE(TFormBase::OuvreFenetre<TFormAteliers>(integree, fabrique));
+    EXPECT_EQ(integree->parentWidget(), &hote);
+    EXPECT_TRUE(integree->VerrouillerPosition());
+    TFormAteliers* premiere = integree.data();
+    ASSERT_TRUE(TFormBase::OuvreFenetre<TFormAteliers>(integree, fabrique));
+    EXPECT_EQ(integree.data(), premiere);  // created once and kept
+    // An embedded window in the middle of an edit keeps the others out.
+    ASSERT_TRUE(integree->gestion().Modifier());
+    QPointer<TFormAteliers> autre;
+    EXPECT_FALSE(TFormBase::OuvreFenetre<TFormAteliers>(autre, fabrique));
+    EXPECT_TRUE(autre.isNull());
+    integree->gestion().Annuler();
+    TFormBase::setPanneauHote(nullptr);
+    delete integree.data();
+}
+
+TEST_F(Ateliers, TheSplitterIsKeptToo)
+{
+    auto* separateur = fenetre->findChild<QSplitter*>("SplitterAteliers");
+    ASSERT_NE(separateur, nullptr);
+    fenetre->resize(760, 460);  // within the offscreen screen, so the restore keeps it
+    separateur->setSizes({300, 400});
+    const QList<int> tailles = separateur->sizes();
+    const QSize taille = fenetre->size();
+    fenetre->close();
+    delete fenetre;
+    fenetre = nouvelle();
+    EXPECT_EQ(fenetre->size(), taille);
+    EXPECT_EQ(fenetre->findChild<QSplitter*>("SplitterAteliers")->sizes(), tailles);
 }
 
 TEST_F(Ateliers, AWindowBeingEditedDoesNotClose)
