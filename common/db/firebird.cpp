@@ -763,7 +763,11 @@ QVariant Requete::litChamp(int index) const
 // ---------------------------------------------------------------- Evenements
 
 namespace {
-constexpr int kNomsParBloc = 15;  // the event block of the client library holds 15 names at most
+// One event request per attachment: through a server, a second request queued
+// on the same attachment beside a first one stopped the first from ever firing
+// again once re-armed. The OO API's event block has no 15-name limit (that was
+// the old isc_event_block's), so every name goes in one block.
+constexpr int kNomsParBloc = 200;
 }
 
 class Rappel final : public Firebird::IEventCallbackImpl<Rappel, ThrowStatusWrapper> {
@@ -863,6 +867,12 @@ void EcouteurEvenements::enregistre(Connexion& connexion, const QStringList& nom
         m_blocs.push_back(bloc);
         arme(bloc);
     }
+}
+
+bool EcouteurEvenements::pret() const
+{
+    return !m_blocs.empty()
+           && std::all_of(m_blocs.begin(), m_blocs.end(), [](const std::shared_ptr<Bloc>& b) { return b->initialise; });
 }
 
 void EcouteurEvenements::arme(const std::shared_ptr<Bloc>& bloc)

@@ -205,6 +205,9 @@ public:
     void enregistre(Connexion& connexion, const QStringList& noms);
     void annule();
     bool enregistre() const { return !m_blocs.empty(); }
+    // Every name's count as it stood at registration is known: an event posted
+    // from now on is reported (one posted before is part of that count).
+    bool pret() const;
 
 Q_SIGNALS:
     void alerte(const QString& nom, int nombre);

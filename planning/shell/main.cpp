@@ -13,7 +13,8 @@ int main(int argc, char** argv)
     identite.verifieSauvegarde = true;
     identite.programmeExclu = QStringLiteral("VELT-Serveur");
     identite.messageExclusion = QStringLiteral(
-        "Vous ne pouvez pas démarrer le planning si la supervision est active.\r\nQuittez la supervision avant de démarrer le planning.");
+        "Vous ne pouvez pas démarrer le planning si la supervision est active.\r\nQuittez la supervision avant de "
+        "démarrer le planning.");
     identite.parametreTransmis = QStringLiteral("/alias");
     identite.aide = {QStringLiteral("/alias:NOM     base de données à ouvrir"),
                      QStringLiteral("/test_fermeture  contrôle de la fermeture automatique")};
