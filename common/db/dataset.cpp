@@ -187,8 +187,7 @@ void DataSet::Open()
             }
             m_requete->execute();
             // What the window said of its fields (titles, bounds) outlives a reopen.
-            std::vector<ChampDataset> description = std::move(m_champs);
-            description.insert(description.end(), m_descriptions.begin(), m_descriptions.end());
+            const std::vector<ChampDataset> precedents = std::move(m_champs);
             m_champs.clear();
             for (int i = 0; i < m_requete->nbChamps(); ++i) {
                 const InfoChamp& info = m_requete->champ(i);
@@ -203,12 +202,19 @@ void DataSet::Open()
                     // UTF8 columns count four bytes a character; the plant's are ISO8859_1.
                     champ.taille = static_cast<int>(info.jeuCaracteres == 4 ? info.longueur / 4 : info.longueur);
                 }
-                for (const ChampDataset& d : description) {
+                for (const ChampDataset& d : precedents) {
                     if (d.nom == champ.nom) {
                         champ.libelle = d.libelle;
                         champ.minimum = d.minimum;
                         champ.maximum = d.maximum;
                         champ.calcule = d.calcule;
+                    }
+                }
+                for (const ChampDataset& d : m_descriptions) {
+                    if (d.nom == champ.nom) {
+                        champ.libelle = d.libelle;
+                        champ.minimum = d.minimum;
+                        champ.maximum = d.maximum;
                     }
                 }
                 m_champs.push_back(champ);
@@ -824,7 +830,10 @@ bool DataSet::Locate(const QStringList& champs, const QVariantList& valeurs, Opt
         }
         index.push_back(i);
     }
-    Post();
+    if (m_etat == Etat::Insertion || m_etat == Etat::Modification) {
+        // Moving would write the record behind the window's checks.
+        return false;
+    }
     for (int ligne = 0;; ++ligne) {
         if (ligne >= RecordCount() && (options.lusSeulement || m_toutLu || litPlus() == 0)) {
             return false;

@@ -6,6 +6,7 @@ ModeleDataset::ModeleDataset(DataSet* dataset, QObject* parent) : QAbstractTable
 {
     m_lignes = dataset->RecordCount();
     connect(dataset, &DataSet::reinitialise, this, [this] {
+        m_lectureEchouee = false;
         beginResetModel();
         m_lignes = m_dataset->RecordCount();
         endResetModel();
@@ -102,13 +103,22 @@ bool ModeleDataset::setData(const QModelIndex& index, const QVariant& valeur, in
 
 bool ModeleDataset::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_dataset->Active() && !m_dataset->toutLu();
+    return !parent.isValid() && !m_lectureEchouee && m_dataset->Active() && !m_dataset->toutLu();
 }
 
 void ModeleDataset::fetchMore(const QModelIndex& parent)
 {
-    if (!parent.isValid()) {
+    if (parent.isValid()) {
+        return;
+    }
+    try {
         m_dataset->litPlus();
+    } catch (const std::exception& e) {
+        // A view asks from its paint code: nothing may be thrown back there.
+        m_lectureEchouee = true;
+        if (erreurLecture) {
+            erreurLecture(QString::fromUtf8(e.what()));
+        }
     }
 }
 

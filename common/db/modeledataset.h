@@ -28,12 +28,16 @@ public:
     bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
     std::function<bool(int ligne, int champ, const QString& texte)> ecriture;
     std::function<bool(int champ)> modifiable;
+    // Told when reading more rows failed; the model then stops asking until
+    // the dataset is opened again.
+    std::function<void(const QString& message)> erreurLecture;
 
     DataSet* dataset() const { return m_dataset; }
 
 private:
     DataSet* m_dataset;
     int m_lignes = 0;
+    bool m_lectureEchouee = false;
 };
 
 }  // namespace velt::db

@@ -2,7 +2,6 @@
 
 #include "db/dataset.h"
 #include "db/erreur.h"
-#include "db/requetes.h"
 #include "saisie/regles.h"
 
 namespace velt::saisie {
@@ -21,6 +20,49 @@ QString MessageModifParBouton()
         "Pour modifier les données, cliquez sur le bouton Modifier.\r\nPour ajouter des données, "
         "cliquez sur le bouton Ajouter.");
 }
+namespace {
+
+// The condition of a statement's WHERE, up to its ORDER BY or its end.
+qsizetype debutCondition(const QString& sql)
+{
+    const qsizetype p = sql.indexOf(QLatin1String("WHERE "), 0, Qt::CaseInsensitive);
+    return p < 0 ? -1 : p + 6;
+}
+
+qsizetype finCondition(const QString& sql, qsizetype debut)
+{
+    const qsizetype p = sql.indexOf(QLatin1String("ORDER BY"), debut, Qt::CaseInsensitive);
+    return p < 0 ? sql.size() : p;
+}
+
+}  // namespace
+
+QString conditionWhere(const QString& sql)
+{
+    const qsizetype debut = debutCondition(sql);
+    return debut < 0 ? QString() : sql.mid(debut, finCondition(sql, debut) - debut).trimmed();
+}
+
+QString remplaceConditionWhere(const QString& sql, const QString& condition)
+{
+    const qsizetype debut = debutCondition(sql);
+    if (debut < 0) {
+        return sql;
+    }
+    const qsizetype fin = finCondition(sql, debut);
+    return sql.left(debut) + condition + (fin < sql.size() ? QStringLiteral(" ") + sql.mid(fin) : QString());
+}
+
+QString TDBGestion2::retireConditionCle(const QString& sql) const
+{
+    const QString condition = conditionWhere(sql);
+    if (m_conditionCle.isEmpty() || !condition.startsWith(m_conditionCle) || !condition.endsWith(u')')) {
+        return sql;
+    }
+    return remplaceConditionWhere(sql,
+                                  condition.mid(m_conditionCle.size(), condition.size() - m_conditionCle.size() - 1));
+}
+
 QString MessageConfirmationSuppression() { return QStringLiteral("Voulez-vous supprimer cet enregistrement ?"); }
 
 TDBGestion2::TDBGestion2(InterfaceGestion& interface, QObject* parent) : QObject(parent), m_interface(interface) {}
@@ -238,6 +280,105 @@ bool TDBGestion2::avecReprise(TErreur type, const std::function<void()>& ecritur
     }
 }
 
+bool TDBGestion2::protege(TErreur type, const std::function<bool()>& action)
+{
+    try {
+        return action();
+    } catch (const db::ErreurBase& e) {
+        // A fetch, a key from a generator, a window's check: whatever the
+        // database refused on the way is told, and the record stays as it was.
+        signale(type, TexteErreurBase(e, [this](const QString& nom) { return titreChamp(nom); }));
+    } catch (const std::exception& e) {
+        signale(type, QString::fromUtf8(e.what()));
+    }
+    m_enAction = false;
+    recalcule();
+    return false;
+}
+
+void TDBGestion2::signale(TErreur type, const QString& texte)
+{
+    m_derniereErreur = type;
+    m_interface.bip();
+    m_interface.avertissement(LigneTypeErreur(type) + QStringLiteral("\r\n") + texte);
+    Q_EMIT ApresErreur(type);
+}
+
+bool TDBGestion2::Premier()
+{
+    return protege(TErreur::tePost, [&] { return faitPremier(); });
+}
+
+bool TDBGestion2::Precedent()
+{
+    return protege(TErreur::tePost, [&] { return faitPrecedent(); });
+}
+
+bool TDBGestion2::Suivant()
+{
+    return protege(TErreur::tePost, [&] { return faitSuivant(); });
+}
+
+bool TDBGestion2::Dernier()
+{
+    return protege(TErreur::tePost, [&] { return faitDernier(); });
+}
+
+bool TDBGestion2::Ajouter()
+{
+    return protege(TErreur::teEdit, [&] { return faitAjouter(); });
+}
+
+bool TDBGestion2::Dupliquer()
+{
+    return protege(TErreur::teEdit, [&] { return faitDupliquer(); });
+}
+
+bool TDBGestion2::Modifier(bool parBouton)
+{
+    return protege(TErreur::teEdit, [&] { return faitModifier(parBouton); });
+}
+
+bool TDBGestion2::Supprimer()
+{
+    return protege(TErreur::teDelete, [&] { return faitSupprimer(); });
+}
+
+bool TDBGestion2::Valider()
+{
+    return protege(TErreur::tePost, [&] { return faitValider(); });
+}
+
+bool TDBGestion2::Annuler()
+{
+    return protege(TErreur::teAutreCas, [&] { return faitAnnuler(); });
+}
+
+bool TDBGestion2::Rafraichir()
+{
+    return protege(TErreur::teAutreCas, [&] { return faitRafraichir(); });
+}
+
+bool TDBGestion2::LocateCle(const QString& champ, const QVariant& valeur)
+{
+    return protege(TErreur::teAutreCas, [&] { return faitLocateCle(champ, valeur); });
+}
+
+bool TDBGestion2::vaA(int ligne)
+{
+    return protege(TErreur::tePost, [&] { return faitVaA(ligne); });
+}
+
+bool TDBGestion2::saisit(int champ, const QVariant& valeur)
+{
+    return protege(TErreur::teEdit, [&] { return faitSaisit(champ, valeur); });
+}
+
+bool TDBGestion2::saisitTexte(int champ, const QString& texte)
+{
+    return protege(TErreur::teEdit, [&] { return faitSaisitTexte(champ, texte); });
+}
+
 bool TDBGestion2::execute(Bouton b)
 {
     switch (b) {
@@ -269,7 +410,7 @@ bool TDBGestion2::execute(Bouton b)
     return false;
 }
 
-bool TDBGestion2::vaA(int ligne)
+bool TDBGestion2::faitVaA(int ligne)
 {
     if (m_dataset == nullptr || !m_dataset->Active()) {
         return false;
@@ -284,7 +425,7 @@ bool TDBGestion2::vaA(int ligne)
     return m_dataset->RecNo() == ligne;
 }
 
-bool TDBGestion2::Premier()
+bool TDBGestion2::faitPremier()
 {
     if (!actif(Bouton::Premier)) {
         return false;
@@ -298,7 +439,7 @@ bool TDBGestion2::Premier()
     return true;
 }
 
-bool TDBGestion2::Precedent()
+bool TDBGestion2::faitPrecedent()
 {
     if (!actif(Bouton::Precedent)) {
         return false;
@@ -312,7 +453,7 @@ bool TDBGestion2::Precedent()
     return true;
 }
 
-bool TDBGestion2::Suivant()
+bool TDBGestion2::faitSuivant()
 {
     if (!actif(Bouton::Suivant)) {
         return false;
@@ -327,7 +468,7 @@ bool TDBGestion2::Suivant()
     return true;
 }
 
-bool TDBGestion2::Dernier()
+bool TDBGestion2::faitDernier()
 {
     if (!actif(Bouton::Dernier)) {
         return false;
@@ -395,13 +536,13 @@ bool TDBGestion2::insere(bool duplication)
     return true;
 }
 
-bool TDBGestion2::Ajouter()
+bool TDBGestion2::faitAjouter()
 {
     m_derniereAction = TDerniereAction::daBouton;
     return insere(false);
 }
 
-bool TDBGestion2::Dupliquer()
+bool TDBGestion2::faitDupliquer()
 {
     m_derniereAction = TDerniereAction::daBouton;
     if (!m_touches.testFlag(TToucheVisible::tvDuplication)) {
@@ -410,7 +551,7 @@ bool TDBGestion2::Dupliquer()
     return insere(true);
 }
 
-bool TDBGestion2::Modifier(bool parBouton)
+bool TDBGestion2::faitModifier(bool parBouton)
 {
     if (m_dataset == nullptr || !m_dataset->Active()) {
         return false;
@@ -449,7 +590,7 @@ bool TDBGestion2::Modifier(bool parBouton)
     return true;
 }
 
-bool TDBGestion2::Supprimer()
+bool TDBGestion2::faitSupprimer()
 {
     if (m_dataset == nullptr || !m_dataset->Active() || m_dataset->IsEmpty() || m_etat != TTypeEtat::teDeplacement) {
         return false;
@@ -482,7 +623,7 @@ bool TDBGestion2::Supprimer()
     return true;
 }
 
-bool TDBGestion2::Valider()
+bool TDBGestion2::faitValider()
 {
     if (m_dataset == nullptr ||
         (m_dataset->State() != db::DataSet::Etat::Insertion && m_dataset->State() != db::DataSet::Etat::Modification)) {
@@ -512,7 +653,7 @@ bool TDBGestion2::Valider()
     return true;
 }
 
-bool TDBGestion2::Annuler()
+bool TDBGestion2::faitAnnuler()
 {
     if (m_dataset == nullptr ||
         (m_dataset->State() != db::DataSet::Etat::Insertion && m_dataset->State() != db::DataSet::Etat::Modification)) {
@@ -556,7 +697,7 @@ void TDBGestion2::rafraichitGardant()
     Q_EMIT OnChangeElement();
 }
 
-bool TDBGestion2::Rafraichir()
+bool TDBGestion2::faitRafraichir()
 {
     if (m_dataset == nullptr || !m_dataset->Active() || !actif(Bouton::Rafraichir)) {
         return false;
@@ -565,8 +706,9 @@ bool TDBGestion2::Rafraichir()
     m_interface.attente(true);
     m_cleAAfficher = -1;
     if (!m_conditionCle.isEmpty()) {
-        // The record forced into view goes back behind the window's filter.
-        m_dataset->setSelectSQL(m_conditionCle);
+        // The record forced into view goes back behind the window's filter;
+        // whatever else changed in the statement since (its sort) stays.
+        m_dataset->setSelectSQL(retireConditionCle(m_dataset->selectSQL()));
         m_conditionCle.clear();
     }
     rafraichitGardant();
@@ -584,9 +726,12 @@ bool TDBGestion2::Rechercher()
     return true;
 }
 
-bool TDBGestion2::LocateCle(const QString& champ, const QVariant& valeur)
+bool TDBGestion2::faitLocateCle(const QString& champ, const QVariant& valeur)
 {
     if (m_dataset == nullptr || !m_dataset->Active()) {
+        return false;
+    }
+    if ((m_etat == TTypeEtat::teModif || m_etat == TTypeEtat::teAjout) && !Valider()) {
         return false;
     }
     Q_EMIT AvantLocate(valeur);
@@ -600,25 +745,21 @@ bool TDBGestion2::LocateCle(const QString& champ, const QVariant& valeur)
     }
     bool entier = false;
     const qint64 cle = valeur.toLongLong(&entier);
-    const QString sql = m_dataset->selectSQL();
-    const QString condition = db::ExtraitWhere(sql);
+    const QString sql = retireConditionCle(m_dataset->selectSQL());
+    const QString condition = conditionWhere(sql);
     if (!entier || condition.isEmpty()) {
         return false;
     }
     // Only a number is spliced in, so the statement stays the window's own.
-    const QString nouvelle =
-        QStringLiteral("(((%1=%2))) OR (%3)").arg(m_nomCleAAfficher).arg(cle).arg(condition.trimmed());
-    if (m_conditionCle.isEmpty()) {
-        m_conditionCle = sql;
-    }
-    m_dataset->setSelectSQL(db::RemplaceWhere(sql, nouvelle, QString()));
+    m_conditionCle = QStringLiteral("(((%1=%2))) OR (").arg(m_nomCleAAfficher).arg(cle);
+    m_dataset->setSelectSQL(remplaceConditionWhere(sql, m_conditionCle + condition + u')'));
     m_cleAAfficher = cle;
     m_dataset->Close();
     m_dataset->Open();
     return m_dataset->Locate(champ, cle);
 }
 
-bool TDBGestion2::saisit(int champ, const QVariant& valeur)
+bool TDBGestion2::faitSaisit(int champ, const QVariant& valeur)
 {
     if (m_dataset == nullptr || champ < 0 || champ >= m_dataset->FieldCount() || m_dataset->Field(champ).calcule) {
         return false;
@@ -636,7 +777,7 @@ bool TDBGestion2::saisit(int champ, const QVariant& valeur)
     return true;
 }
 
-bool TDBGestion2::saisitTexte(int champ, const QString& texte)
+bool TDBGestion2::faitSaisitTexte(int champ, const QString& texte)
 {
     if (m_dataset == nullptr) {
         return false;

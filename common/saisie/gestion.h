@@ -158,6 +158,26 @@ Q_SIGNALS:
 
 private:
     bool accepte(void (TDBGestion2::*signal)(bool&));
+    // Runs an action; an error on the way is reported, never thrown to the
+    // window's event loop.
+    bool protege(TErreur type, const std::function<bool()>& action);
+    void signale(TErreur type, const QString& texte);
+    QString retireConditionCle(const QString& sql) const;
+    bool faitPremier();
+    bool faitPrecedent();
+    bool faitSuivant();
+    bool faitDernier();
+    bool faitAjouter();
+    bool faitDupliquer();
+    bool faitModifier(bool parBouton);
+    bool faitSupprimer();
+    bool faitValider();
+    bool faitAnnuler();
+    bool faitRafraichir();
+    bool faitLocateCle(const QString& champ, const QVariant& valeur);
+    bool faitVaA(int ligne);
+    bool faitSaisit(int champ, const QVariant& valeur);
+    bool faitSaisitTexte(int champ, const QString& texte);
     TActionsPossibles effectives() const;
     void recalcule();
     void suitDataset();
@@ -196,6 +216,11 @@ private:
     TDerniereAction m_derniereAction = TDerniereAction::daAucune;
     QVariantList m_memoDuplication;
 };
+
+// The condition of a statement's WHERE (up to ORDER BY or the end), and the
+// statement with another condition in its place.
+QString conditionWhere(const QString& sql);
+QString remplaceConditionWhere(const QString& sql, const QString& condition);
 
 // Texts of the bar's refusals.
 QString MessageSansDroitAjout();

@@ -46,10 +46,12 @@ QVector<ColonneDisposition> DecodeColonnes(const QString& texte)
         if (entree.at(3) != u'=' || !finOk || !chiffres(entree.mid(1, 2))) {
             break;
         }
+        ColonneDisposition c;
         if (!chiffres(entree.mid(4, 3))) {
+            c.largeur = -1;  // unreadable width: the entry is ignored, its place kept
+            colonnes.append(c);
             continue;
         }
-        ColonneDisposition c;
         c.visible = entree.at(0) != u'I';
         c.identite = entree.mid(1, 2).toInt();
         c.largeur = entree.mid(4, 3).toInt();

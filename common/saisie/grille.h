@@ -26,8 +26,9 @@ struct DispositionGrille {
 // "V03=120;" per column in display order; widths clamped to 0..999, at most 250
 // characters (31 columns).
 QString EncodeColonnes(const QVector<ColonneDisposition>& colonnes);
-// The valid entries of a "Col" text, in display order; parsing stops at the first
-// malformed entry, an entry whose width is not three digits is skipped.
+// The entries of a "Col" text, in display order; parsing stops at the first
+// malformed entry, an entry whose width is not three digits comes back with a
+// width of -1 (to be ignored, its place kept).
 QVector<ColonneDisposition> DecodeColonnes(const QString& texte);
 int EncodeTri(int colonne, bool croissant);
 // The stored "Tri" back to a column and a direction; false for none.

@@ -91,7 +91,7 @@ QChar FiltreTouche(TypeBoite type, const TexteSaisi& s, QChar c, QChar separateu
                 const qsizetype deuxPoints = t.indexOf(u':');
                 return (deuxPoints >= 0 && t.size() - deuxPoints - 1 > 2) ? QChar() : c;
             }
-            return imprimable(c) && c != u' ' ? QChar() : c;
+            return imprimable(c) ? QChar() : c;
         case TypeBoite::Entier:
         case TypeBoite::DBEntier:
             if (c == u'+' || c == u'-') {
@@ -109,6 +109,8 @@ double LitReel(const QString& texte, QChar separateur)
 {
     QString t = texte;
     t.remove(u' ').remove(QChar(0xA0)).remove(QChar(0x202F));
+    // The other of "," and "." can only be the grouping of a formatted value.
+    t.remove(separateur == u',' ? u'.' : u',');
     t.replace(separateur, u'.');
     bool ok = false;
     const double v = t.toDouble(&ok);

@@ -1,6 +1,7 @@
 // The navigator over a real database: each action, its refusals and its
 // error dialogs, as a data window meets them.
 #include "db/dataset.h"
+#include "db/erreur.h"
 #include "saisie/droits.h"
 #include "saisie/gestion.h"
 #include "testing/basetest.h"
@@ -210,8 +211,8 @@ TEST_F(Gestion, DeleteAsksAndARowStillReferencedStays)
 TEST_F(Gestion, ModifyRightAloneOfFlags33)
 {
     TDroitsFenetres droits;
-    droits.ChargeDroits({{"FormAteliers", 33}}, {});
-    EXPECT_TRUE(droits.AppliqueDroits("FormAteliers", &gestion, {}));
+    droits.ChargeDroits({{"FormAtelier", 33}}, {});
+    EXPECT_TRUE(droits.AppliqueDroits("FormAtelier", &gestion, {}));
     EXPECT_FALSE(gestion.actif(Bouton::Ajouter));
     EXPECT_FALSE(gestion.actif(Bouton::Dupliquer));
     EXPECT_FALSE(gestion.actif(Bouton::Supprimer));
@@ -227,14 +228,14 @@ TEST_F(Gestion, ModifyRightAloneOfFlags33)
     EXPECT_TRUE(gestion.saisitTexte(1, "Injection plastique"));
     EXPECT_TRUE(gestion.Valider());
 
-    droits.ChargeDroits({{"FormAteliers", 1}}, {});
-    droits.AppliqueDroits("FormAteliers", &gestion, {});
+    droits.ChargeDroits({{"FormAtelier", 1}}, {});
+    droits.AppliqueDroits("FormAtelier", &gestion, {});
     EXPECT_FALSE(gestion.saisitTexte(1, "Autre"));
     EXPECT_EQ(ui.messages.last(), QStringLiteral("Vous n'avez pas la permission de modifier des enregistrements."));
     EXPECT_EQ(gestion.Etat(), TTypeEtat::teDeplacement);
     // Rights are not changed under an edit in progress.
-    droits.ChargeDroits({{"FormAteliers", 0}}, {});
-    EXPECT_FALSE(droits.AppliqueDroits("FormAteliers", &gestion, {}));
+    droits.ChargeDroits({{"FormAtelier", 0}}, {});
+    EXPECT_FALSE(droits.AppliqueDroits("FormAtelier", &gestion, {}));
 }
 
 TEST_F(Gestion, TypingWithoutModifAutoIsRefusedWithTheMessage)
@@ -268,23 +269,46 @@ TEST_F(Gestion, ALocatedKeyOutsideTheFilterIsBroughtIntoView)
     EXPECT_TRUE(dataset.selectSQL().contains("WHERE (((C_ATELIER=512))) OR (C_ATELIER < 100)"))
         << dataset.selectSQL().toStdString();
     EXPECT_EQ(gestion.CleAAfficher(), 512);
+    // A sort chosen meanwhile stays when the window's filter comes back.
+    dataset.setSelectSQL(dataset.selectSQL().replace("ORDER BY C_ATELIER", "ORDER BY LIB_ATELIER DESC"));
     ASSERT_TRUE(gestion.Rafraichir());
     EXPECT_EQ(dataset.selectSQL(),
-              QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 100 ORDER BY C_ATELIER"));
+              QStringLiteral(
+                  "SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 100 ORDER BY LIB_ATELIER DESC"));
     EXPECT_FALSE(dataset.Locate("C_ATELIER", 512));
+    EXPECT_EQ(dataset.valeurLigne(0, 1).toString(), QStringLiteral("Injection"));
+
+    // Looking for a key while editing validates the edit first, through the checks.
+    ASSERT_TRUE(gestion.saisitTexte(1, ""));
+    EXPECT_FALSE(gestion.LocateCle("C_ATELIER", 2));
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teModif);
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le champ « Libellé » doit avoir une valeur."));
 }
 
 TEST_F(Gestion, CancellingAnInsertIntoAnEmptyListGoesBackToEmpty)
 {
     ouvre("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER < 0");
     EXPECT_EQ(gestion.Etat(), TTypeEtat::teVide);
-    EXPECT_FALSE(gestion.Modifier() && gestion.Etat() == TTypeEtat::teModif);
+    EXPECT_TRUE(gestion.Modifier());
     EXPECT_EQ(gestion.Etat(), TTypeEtat::teAjout);  // modifying an empty list adds
     EXPECT_TRUE(gestion.Annuler());
     EXPECT_EQ(gestion.Etat(), TTypeEtat::teVide);
     EXPECT_TRUE(gestion.Ajouter());
     EXPECT_TRUE(gestion.Annuler());
     EXPECT_EQ(gestion.Etat(), TTypeEtat::teVide);
+}
+
+TEST_F(Gestion, AnErrorInAWindowsCheckIsReportedNotThrown)
+{
+    QObject::connect(&gestion, &TDBGestion2::AvantValidation, [](bool&) {
+        throw db::ErreurBase(335544726, -902, "Error writing data to the connection.", {335544726});
+    });
+    ASSERT_TRUE(gestion.saisitTexte(1, "Autre nom"));
+    EXPECT_FALSE(gestion.Valider());
+    EXPECT_EQ(gestion.Etat(), TTypeEtat::teModif);
+    EXPECT_EQ(ui.messages.last(),
+              QStringLiteral("L'enregistrement à échoué.\r\nError writing data to the connection."));
+    EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QStringLiteral("Autre nom"));
 }
 
 TEST_F(Gestion, AConnectionLostDuringAPostReportsAndKeepsTheEdit)

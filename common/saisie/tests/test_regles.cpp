@@ -77,12 +77,12 @@ TEST(Droits, FlagsAreNormalisedAndUnknownWindowsAskedOnce)
 {
     TDroitsFenetres droits;
     int demandes = 0;
-    droits.ChargeDroits({{"FormAteliers", 33}, {"FormOFs", 64 + 31}}, [&](const QString&) {
+    droits.ChargeDroits({{"FormAtelier", 33}, {"FormOFs", 64 + 31}}, [&](const QString&) {
         ++demandes;
         return 1;
     });
-    EXPECT_EQ(droits.DroitsFenetre("FORMATELIERS"), 33 | 4);  // bit 5 implies bit 2
-    EXPECT_EQ(droits.DroitsFenetre("FormOFs"), 31);           // modulo 64
+    EXPECT_EQ(droits.DroitsFenetre("FORMATELIER"), 33 | 4);  // bit 5 implies bit 2
+    EXPECT_EQ(droits.DroitsFenetre("FormOFs"), 31);          // modulo 64
     EXPECT_EQ(droits.DroitsFenetre("FormInconnue"), 1);
     EXPECT_EQ(droits.DroitsFenetre("FormInconnue"), 1);
     EXPECT_EQ(demandes, 1);
@@ -109,7 +109,10 @@ TEST(DispositionGrille, ColumnsRoundTripAndMalformedEntriesAreSkipped)
     EXPECT_EQ(DecodeColonnes(EncodeColonnes(colonnes)).size(), 31);
     // Widths clamp; a bad width skips the entry, a bad shape stops the parse.
     EXPECT_EQ(EncodeColonnes({{1, true, 5000}}), QStringLiteral("V01=999;"));
-    EXPECT_EQ(DecodeColonnes(QStringLiteral("V01=1x0;V02=050;")).size(), 1);
+    const auto trou = DecodeColonnes(QStringLiteral("V01=1x0;V02=050;"));
+    ASSERT_EQ(trou.size(), 2);
+    EXPECT_EQ(trou[0].largeur, -1);
+    EXPECT_EQ(trou[1].identite, 2);
     EXPECT_EQ(DecodeColonnes(QStringLiteral("V01=100;V2=050;V03=010;")).size(), 1);
     EXPECT_EQ(DecodeColonnes(QStringLiteral("V01=100")).size(), 1);  // the last ";" may be missing
 }
@@ -233,6 +236,8 @@ TEST(SaisieNumerique, KeysAreFilteredByTheBoxesRules)
         {TypeBoite::DBReel, "1,5", 3, 3, 0, '-', 0},
         {TypeBoite::DBReel, "12:30", 5, 5, 0, '1', 0},  // more than two after ":"
         {TypeBoite::DBReel, "12:3", 4, 4, 0, '1', '1'},
+        {TypeBoite::DBReel, "12", 2, 2, 0, ' ', 0},
+        {TypeBoite::Reel, "12", 2, 2, 0, ' ', ' '},
     };
     for (const Cas& c : cas) {
         TexteSaisi s{QString::fromLatin1(c.texte), c.curseur, c.selDebut, c.selLongueur};
@@ -247,6 +252,8 @@ TEST(SaisieNumerique, ValuesReadAndWritten)
     EXPECT_DOUBLE_EQ(LitReel(QString::fromUtf8("1 234,5"), u','), 1234.5);
     EXPECT_DOUBLE_EQ(LitReel(QString::fromUtf8("1\u00a0234,5"), u','), 1234.5);
     EXPECT_DOUBLE_EQ(LitReel("abc", u','), 0.0);
+    EXPECT_DOUBLE_EQ(LitReel("1,234.50", u'.'), 1234.5);
+    EXPECT_DOUBLE_EQ(LitReel("1.234,50", u','), 1234.5);
     EXPECT_EQ(LitEntier(" 12 345 "), 12345);
     EXPECT_EQ(LitEntier("12a"), 0);
     EXPECT_EQ(FormateReel(1234567.891, "#,##0.00", u',', u' '), QStringLiteral("1 234 567,89"));

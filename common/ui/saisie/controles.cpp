@@ -123,9 +123,16 @@ void LiaisonChamps::modifie(Lien& lien, const QString& texte)
         return;
     }
     const TTypeEtat etat = m_gestion.Etat();
-    if (etat != TTypeEtat::teModif && etat != TTypeEtat::teAjout && !m_gestion.Modifier(false)) {
-        affiche();  // refused: the control shows the record again
-        return;
+    if (etat != TTypeEtat::teModif && etat != TTypeEtat::teAjout) {
+        // Typing into an empty list starts a new record, which redraws the
+        // controls: the one typed into keeps what the user typed.
+        m_enSaisie = lien.controle;
+        const bool ok = m_gestion.Modifier(false);
+        m_enSaisie = nullptr;
+        if (!ok) {
+            affiche();  // refused: the control shows the record again
+            return;
+        }
     }
     QVariant valeur;
     const QString refus = ds->convertit(champ, texte, valeur);
@@ -175,7 +182,7 @@ void LiaisonChamps::affiche()
     m_affichage = true;
     for (Lien& lien : m_liens) {
         const int champ = ds->FieldIndex(lien.champ);
-        if (lien.controle == nullptr || champ < 0) {
+        if (lien.controle == nullptr || champ < 0 || lien.controle == m_enSaisie) {
             continue;
         }
         lien.enAttente = false;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QHash>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -73,7 +74,10 @@ class TDBEditReel : public TEditNumerique {
 public:
     explicit TDBEditReel(QWidget* parent = nullptr) : TEditNumerique(TypeBoite::DBReel, parent) {}
     double Valeur() const { return LitReel(text(), separateur()); }
-    void setValeur(double v) { setText(QString::number(v).replace(u'.', separateur())); }
+    void setValeur(double v)
+    {
+        setText(QString::number(v, 'f', QLocale::FloatingPointShortest).replace(u'.', separateur()));
+    }
 };
 
 class TDBEditEntier : public TEditNumerique {
@@ -116,6 +120,7 @@ private:
     InterfaceGestion& m_interface;
     QList<Lien> m_liens;
     bool m_affichage = false;
+    QPointer<QWidget> m_enSaisie;  // the control being typed into: not redrawn under the user
 };
 
 // Marks the mandatory controls of a window (colour and font) and checks, before

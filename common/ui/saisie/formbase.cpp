@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 namespace velt::saisie {
 
@@ -41,6 +42,7 @@ TFormBase::~TFormBase() { ouvertes().removeAll(this); }
 void TFormBase::ajouteGestion(TDBGestion2* gestion)
 {
     m_gestions.append(gestion);
+    gestion->setModifAuto(m_parametres.LitBooleen(QStringLiteral("Init"), QStringLiteral("ModifAuto"), true));
     connect(gestion, &TDBGestion2::OnChangeEtat, this, [this](TTypeEtat etat) {
         if (etat == TTypeEtat::teModif || etat == TTypeEtat::teAjout) {
             marqueOuverture();
@@ -106,7 +108,12 @@ void TFormBase::integre(TFormBase* fenetre)
     fenetre->setParent(hote(), Qt::Widget);
     fenetre->m_integree = true;
     fenetre->m_verrouiller = true;
-    fenetre->setGeometry(hote()->rect());
+    // The panel's layout makes the window follow the panel's size.
+    if (hote()->layout() == nullptr) {
+        auto* disposition = new QVBoxLayout(hote());
+        disposition->setContentsMargins(0, 0, 0, 0);
+    }
+    hote()->layout()->addWidget(fenetre);
 }
 
 void TFormBase::restaure()
@@ -137,10 +144,7 @@ void TFormBase::sauve()
         return;
     }
     if (!m_integree) {
-        if (isMaximized()) {
-            showNormal();
-        }
-        SauvePositionFenetre(m_parametres, *this, true);
+        SauvePositionFenetre(m_parametres, *this, true);  // the normal geometry, even maximised
     }
     for (QSplitter* s : findChildren<QSplitter*>()) {
         m_parametres.EcritChaine(section(*this), QStringLiteral("Splitter") + s->objectName(),
@@ -181,6 +185,12 @@ void TFormBase::closeEvent(QCloseEvent* event)
     ouvertes().removeAll(this);
     Q_EMIT fenetresChangees(-1, static_cast<int>(fenetresOuvertes().size()));
     QWidget::closeEvent(event);
+}
+
+void TFormBase::hideEvent(QHideEvent* event)
+{
+    sauve();
+    QWidget::hideEvent(event);
 }
 
 void TFormBase::changeEvent(QEvent* event)

@@ -55,7 +55,7 @@ public:
     template <class T>
     static bool OuvreFenetre(QPointer<T>& variable, const std::function<T*()>& fabrique)
     {
-        if (!fermeIntegrees(nullptr)) {
+        if (!fermeIntegrees(variable.data())) {
             return false;
         }
         if (variable.isNull()) {
@@ -80,6 +80,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,7 +89,13 @@ private:
     static bool fermeIntegrees(QWidget* sauf);
     static void integre(TFormBase* fenetre);
     void restaure();
+
+protected:
+    // Keeps geometry, splitters and list layouts; also called when the window
+    // is hidden, so an embedded window keeps them when the program ends.
     void sauve();
+
+private:
     void marqueOuverture();
 
     TParametres& m_parametres;

@@ -4,7 +4,9 @@
 #include "core/messages.h"
 #include "db/dataset.h"
 #include "db/modeledataset.h"
+#include "db/sqlnoms.h"
 #include "saisie/gestion.h"
+#include "saisie/regles.h"
 #include "settings/parametres.h"
 #include "ui/couleurs.h"
 
@@ -73,7 +75,22 @@ TDBGridPlus::TDBGridPlus(TDBGestion2& gestion, InterfaceGestion& interface, QWid
         }
         return m_gestion.saisitTexte(champ, texte);
     };
+    m_modele->erreurLecture = [this](const QString& message) {
+        m_interface.avertissement(LigneTypeErreur(TErreur::teAutreCas) + QStringLiteral("\r\n") + message);
+    };
     setModel(m_modele);
+    // A cell being typed in belongs to the record: Enter (a window key, which
+    // comes before the editor sees it) validates it with the rest, Escape drops it.
+    connect(&gestion, &TDBGestion2::AvantValidation, this, [this](bool& accepte) {
+        if (accepte) {
+            termineEdition(true);
+        }
+    });
+    connect(&gestion, &TDBGestion2::AvantAnnulation, this, [this](bool& accepte) {
+        if (accepte) {
+            termineEdition(false);
+        }
+    });
     setItemDelegate(new DelegueCouleurs(*this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -87,11 +104,17 @@ TDBGridPlus::TDBGridPlus(TDBGestion2& gestion, InterfaceGestion& interface, QWid
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDBGridPlus::clicTitre);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { viewport()->update(); });
     m_minuterie.setSingleShot(true);
+    m_minuterie.setTimerType(Qt::PreciseTimer);
     connect(&m_minuterie, &QTimer::timeout, this, &TDBGridPlus::rechercheDue);
     if (db::DataSet* ds = dataset()) {
         connect(ds, &db::DataSet::apresDeplacement, this, &TDBGridPlus::suitDataset);
         connect(ds, &db::DataSet::apresOuverture, this, [this] {
             appliqueTitres();
+            if (m_dispositionEnAttente && m_parametres != nullptr) {
+                // The window was shown before its data: its layout comes now.
+                m_dispositionEnAttente = false;
+                RestaureDisposition(*m_parametres, m_section);
+            }
             suitDataset();
         });
     }
@@ -111,9 +134,27 @@ void TDBGridPlus::setCouleurs(const QColor& c1, const QColor& c2, bool verticale
     viewport()->update();
 }
 
+void TDBGridPlus::termineEdition(bool garder)
+{
+    if (state() != QAbstractItemView::EditingState) {
+        return;
+    }
+    QWidget* editeur = QApplication::focusWidget();
+    if (editeur == nullptr || !viewport()->isAncestorOf(editeur)) {
+        return;
+    }
+    if (garder) {
+        commitData(editeur);
+    }
+    closeEditor(editeur, QAbstractItemDelegate::NoHint);
+}
+
 void TDBGridPlus::litCouleurs(TParametres& parametres)
 {
     const QString init = QStringLiteral("Init");
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, versQColor(parametres.LitEntier(init, QStringLiteral("GridFond"), 0x00FFFFFF)));
+    viewport()->setPalette(palette);
     setCouleurs(versQColor(parametres.LitEntier(init, QStringLiteral("GridCouleur1"), kCouleur1)),
                 versQColor(parametres.LitEntier(init, QStringLiteral("GridCouleur2"), kCouleur2)),
                 parametres.LitBooleen(init, QStringLiteral("GridHorizontale"), true));
@@ -146,6 +187,16 @@ void TDBGridPlus::currentChanged(const QModelIndex& courant, const QModelIndex& 
     if (!ok) {
         // The record being edited could not be saved: the cursor stays on it.
         QMetaObject::invokeMethod(this, &TDBGridPlus::suitDataset, Qt::QueuedConnection);
+    }
+}
+
+void TDBGridPlus::closeEditor(QWidget* editeur, QAbstractItemDelegate::EndEditHint indication)
+{
+    QTableView::closeEditor(editeur, indication);
+    // Enter in a cell validates the record, as it does in the fields.
+    if (indication == QAbstractItemDelegate::SubmitModelCache &&
+        (m_gestion.Etat() == TTypeEtat::teModif || m_gestion.Etat() == TTypeEtat::teAjout)) {
+        m_gestion.Valider();
     }
 }
 
@@ -196,14 +247,17 @@ void TDBGridPlus::appliqueTri(int colonne, bool croissant, bool depuisReglages)
         if (!depuisReglages) {
             m_interface.avertissement(QStringLiteral("Erreur : champ non affecté (=nil)"));
         }
+        montreTri();
         return;
     }
     if (ds->Field(colonne).calcule) {
         m_interface.avertissement(QStringLiteral("Ce champ ne peut pas servir de tri (champ calculé)"));
+        montreTri();
         return;
     }
     if (ds->State() != db::DataSet::Etat::Consultation && ds->State() != db::DataSet::Etat::Ferme &&
         !m_gestion.Valider()) {
+        montreTri();
         return;
     }
     const int ancienneColonne = m_colonneTri;
@@ -242,6 +296,7 @@ void TDBGridPlus::appliqueTri(int colonne, bool croissant, bool depuisReglages)
             m_colonneTri = ancienneColonne;
             m_croissant = ancienSens;
             m_interface.avertissement(QStringLiteral("Erreur dans le tri."));
+            montreTri();
             try {
                 if (ouvert && !ds->Active()) {
                     ds->Open();
@@ -252,12 +307,19 @@ void TDBGridPlus::appliqueTri(int colonne, bool croissant, bool depuisReglages)
             return;
         }
     }
-    horizontalHeader()->setSortIndicatorShown(true);
-    horizontalHeader()->setSortIndicator(colonne, croissant ? Qt::AscendingOrder : Qt::DescendingOrder);
+    montreTri();
     Q_EMIT triChange(colonne, croissant);
     if (!depuisReglages) {
         setFocus();
     }
+}
+
+void TDBGridPlus::montreTri()
+{
+    // The header moves its arrow on a click by itself; it shows the sort in force.
+    QHeaderView* entete = horizontalHeader();
+    entete->setSortIndicatorShown(m_colonneTri >= 0);
+    entete->setSortIndicator(m_colonneTri, m_croissant ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void TDBGridPlus::keyPressEvent(QKeyEvent* event)
@@ -286,18 +348,24 @@ void TDBGridPlus::rechercheDue()
 {
     db::DataSet* ds = dataset();
     const QString texte = m_recherche.declenche(tick());
+    if (texte.isEmpty() && m_recherche.enAttente()) {
+        // Woken a little early: the search is due one second after the last key.
+        m_minuterie.start(std::max(1, static_cast<int>(m_recherche.echeance() - tick())));
+        return;
+    }
     if (texte.isEmpty() || ds == nullptr || !ds->Active()) {
         return;
+    }
+    if (ds->State() != db::DataSet::Etat::Consultation && !m_gestion.Valider()) {
+        return;  // the record being edited could not be saved: the cursor stays on it
     }
     Q_EMIT OnRecherche(true, false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     bool trouve = false;
     try {
         const int colonne = std::max(currentIndex().column(), 0);
-        const int avant = ds->RecNo();
         trouve = ds->Locate(ds->Field(colonne).nom, texte, {true, true});
         if (!trouve) {
-            ds->setRecNo(avant);
             m_interface.bip();
         }
     } catch (const std::exception&) {
@@ -324,9 +392,15 @@ void TDBGridPlus::wheelEvent(QWheelEvent* event)
 
 void TDBGridPlus::RestaureDisposition(TParametres& parametres, const QString& section)
 {
+    m_parametres = &parametres;
+    m_section = section;
+    const int nb = m_modele->columnCount();
+    if (nb == 0) {
+        m_dispositionEnAttente = true;  // no fields yet: at the opening
+        return;
+    }
     appliqueTitres();
     QHeaderView* entete = horizontalHeader();
-    const int nb = m_modele->columnCount();
     const bool stockee = parametres.existe(section, cleGrille(*this, "Nb")) &&
                          parametres.LitEntier(section, cleGrille(*this, "Nb"), nb) == nb;
     if (!stockee) {
@@ -341,8 +415,8 @@ void TDBGridPlus::RestaureDisposition(TParametres& parametres, const QString& se
             DecodeColonnes(parametres.LitChaine(section, cleGrille(*this, "Col"), {}));
         for (int position = 0; position < colonnes.size() && position < nb; ++position) {
             const ColonneDisposition& c = colonnes.at(position);
-            if (c.identite < 0 || c.identite >= nb) {
-                continue;
+            if (c.largeur < 0 || c.identite < 0 || c.identite >= nb) {
+                continue;  // a malformed entry keeps its place empty
             }
             entete->moveSection(entete->visualIndex(c.identite), position);
             entete->setSectionHidden(c.identite, !c.visible);
@@ -381,7 +455,18 @@ void TDBGridPlus::SauveDisposition(TParametres& parametres, const QString& secti
 
 QString FiltreColonneTri(const TDBGridPlus& grille, const QString& prefixe, InterfaceGestion& interface)
 {
-    const DemandeTri demande = grille.demandeTri();
+    DemandeTri demande = grille.demandeTri();
+    if (const db::DataSet* ds = grille.dataset(); ds != nullptr && ds->sourceMaitre() != nullptr) {
+        // A detail list sorts within its master's record: the master's fields
+        // its statement takes as parameters come first.
+        QStringList parametres;
+        db::TraduitParametresNommes(ds->selectSQL(), parametres);
+        for (const QString& nom : parametres) {
+            if (ds->sourceMaitre()->FieldIndex(nom) >= 0) {
+                demande.champsMaitre.append(nom);
+            }
+        }
+    }
     QString clause;
     if (FiltreColonneTri(demande, prefixe, grille.OnOrderByPlus, clause) == ResultatTri::ChampCalcule) {
         interface.avertissement(msg("[bdd02]Ce champ ne peut pas servir de tri"));

@@ -65,6 +65,7 @@ public:
     void setHorloge(Horloge* horloge) { m_horloge = horloge; }
     void rechercheDue();
     const RechercheIncrementale& recherche() const { return m_recherche; }
+    bool rechercheProgrammee() const { return m_minuterie.isActive(); }
 
     // The column layout kept in the window's section.
     void RestaureDisposition(TParametres& parametres, const QString& section);
@@ -80,9 +81,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void currentChanged(const QModelIndex& courant, const QModelIndex& precedent) override;
+    void closeEditor(QWidget* editeur, QAbstractItemDelegate::EndEditHint indication) override;
 
 private:
     void appliqueTri(int colonne, bool croissant, bool depuisReglages);
+    void montreTri();
+    // Closes a cell editor, keeping what it holds or not.
+    void termineEdition(bool garder);
     void suitDataset();
     quint32 tick() const;
 
@@ -98,6 +103,9 @@ private:
     RechercheIncrementale m_recherche;
     QTimer m_minuterie;
     bool m_synchronise = false;
+    TParametres* m_parametres = nullptr;
+    QString m_section;
+    bool m_dispositionEnAttente = false;
 };
 
 // The ORDER BY clause for the grid's sort column ([bdd02] for a calculated one).

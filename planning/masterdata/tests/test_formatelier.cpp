@@ -3,7 +3,7 @@
 #include "core/horloge.h"
 #include "db/dataset.h"
 #include "db/modeledataset.h"
-#include "masterdata/formateliers.h"
+#include "masterdata/formatelier.h"
 #include "saisie/droits.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
@@ -29,7 +29,7 @@
 
 using namespace velt;
 using namespace velt::saisie;
-using velt::planning::TFormAteliers;
+using velt::planning::TFormAtelier;
 
 namespace {
 
@@ -83,7 +83,7 @@ protected:
         connexion.ouvre(base->parametres());
         connexion.executeImmediat("DELETE FROM SP_ATELIER WHERE C_ATELIER > 3");
         connexion.executeImmediat("UPDATE SP_ATELIER SET LIB_ATELIER = 'Injection' WHERE C_ATELIER = 1");
-        droits.ChargeDroits({{"FormAteliers", 31}}, {});
+        droits.ChargeDroits({{"FormAtelier", 31}}, {});
         fenetre = nouvelle();
     }
     void TearDown() override
@@ -94,10 +94,10 @@ protected:
         }
         delete fenetre;
     }
-    TFormAteliers* nouvelle()
+    TFormAtelier* nouvelle()
     {
-        auto* f = new TFormAteliers(parametres, connexion, ui,
-                                    [this](const QString& table) { return connexion.generateur("GEN_SP_" + table); });
+        auto* f = new TFormAtelier(parametres, connexion, ui,
+                                   [this](const QString& table) { return connexion.generateur("GEN_SP_" + table); });
         EXPECT_TRUE(f->appliqueDroits(droits));
         f->ouvre();
         f->grille().setHorloge(&horloge);
@@ -117,7 +117,7 @@ protected:
     InterfaceTest ui;
     TDroitsFenetres droits;
     HorlogeManuelle horloge;
-    TFormAteliers* fenetre = nullptr;
+    TFormAtelier* fenetre = nullptr;
 };
 test::BaseTemporaire* Ateliers::base = nullptr;
 
@@ -200,7 +200,7 @@ TEST_F(Ateliers, WithoutRightsNoPathReachesTheAction)
 {
     delete fenetre;
     fenetre = nullptr;
-    droits.ChargeDroits({{"FormAteliers", 1}}, {});
+    droits.ChargeDroits({{"FormAtelier", 1}}, {});
     fenetre = nouvelle();
     const BarreGestion2& barre = fenetre->barre();
     for (Bouton b : {Bouton::Ajouter, Bouton::Supprimer, Bouton::Modifier, Bouton::Dupliquer}) {
@@ -225,7 +225,7 @@ TEST_F(Ateliers, WithoutRightsNoPathReachesTheAction)
     EXPECT_FALSE(fenetre->grille().enEdition());
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
     // And no right to open at all.
-    droits.ChargeDroits({{"FormAteliers", 0}}, {});
+    droits.ChargeDroits({{"FormAtelier", 0}}, {});
     EXPECT_FALSE(fenetre->appliqueDroits(droits));
 }
 
@@ -253,12 +253,20 @@ TEST_F(Ateliers, ATitleClickSortsOnTheServerAndKeepsTheRecord)
     EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
     EXPECT_EQ(ui.messages.size(), 0);
 
-    // A calculated column is refused, and the statement is left as it was.
+    // A calculated column is refused: the statement and the arrow stay, and
+    // the column stays calculated when the list is read again.
     ds().Field(4).calcule = true;
     clic(4);
     EXPECT_EQ(ui.messages.last(), QStringLiteral("Ce champ ne peut pas servir de tri (champ calculé)"));
     EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
-    grille.clicTitre(0);  // column 0 stays the sort column for the prefix clause below
+    EXPECT_EQ(entete->sortIndicatorSection(), 0);
+    ds().Refresh();
+    EXPECT_TRUE(ds().Field(4).calcule);
+    clic(4);
+    EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
+    grille.clicTitre(0);
+    grille.clicTitre(4);
+    EXPECT_EQ(FiltreColonneTri(grille, {}, ui), QStringLiteral("ORDER BY C_ATELIER DESC"));
     EXPECT_EQ(FiltreColonneTri(grille, "A", ui), QStringLiteral("ORDER BY A,C_ATELIER DESC"));
 }
 
@@ -285,6 +293,98 @@ TEST_F(Ateliers, TypingInTheListFindsTheFirstMatchingRecord)
     EXPECT_EQ(ds().valeur("LIB_ATELIER").toString(), QString::fromUtf8("Décoration"));
 }
 
+TEST_F(Ateliers, SearchingWhileEditingValidatesFirstAndAnEarlyTimerWaits)
+{
+    TDBGridPlus& grille = fenetre->grille();
+    grille.setFocus();
+    grille.setCurrentIndex(grille.modele()->index(0, 1));
+    ASSERT_TRUE(gestion().saisitTexte(1, ""));  // the label emptied: this record cannot be saved
+    QTest::keyClick(&grille, Qt::Key_D);
+    horloge.avance(950);
+    grille.rechercheDue();  // a timer that woke early waits for the rest
+    EXPECT_TRUE(grille.rechercheProgrammee());
+    EXPECT_EQ(ds().RecNo(), 0);
+    horloge.avance(50);
+    grille.rechercheDue();
+    EXPECT_EQ(ds().RecNo(), 0);
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teModif);
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le libellé de l'atelier est obligatoire."));
+    EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 1").toString(), "Injection");
+}
+
+TEST_F(Ateliers, EnterValidatesTheCellBeingTyped)
+{
+    TDBGridPlus& grille = fenetre->grille();
+    const QModelIndex cellule = grille.modele()->index(2, 2);
+    grille.setCurrentIndex(cellule);
+    grille.edit(cellule);
+    ASSERT_TRUE(grille.enEdition());
+    auto* editeur = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editeur, nullptr);
+    editeur->selectAll();
+    QTest::keyClicks(editeur, "CND");
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);  // nothing is in the record yet
+    touche(Qt::Key_Return, editeur);
+    QCoreApplication::processEvents();  // the editor hands its text over in a queued call
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
+    EXPECT_EQ(lit("SELECT CODE_GPAO FROM SP_ATELIER WHERE C_ATELIER = 3").toString(), "CND");
+    EXPECT_FALSE(grille.enEdition());
+}
+
+TEST_F(Ateliers, TheFirstKeyTypedIntoAnEmptyListIsKept)
+{
+    connexion.executeImmediat("INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (90, 'Vide')");
+    ds().Close();
+    ds().setSelectSQL(ds().selectSQL().replace("FROM SP_ATELIER", "FROM SP_ATELIER WHERE C_ATELIER > 1000"));
+    ds().Open();
+    ASSERT_EQ(gestion().Etat(), TTypeEtat::teVide);
+    QLineEdit* libelle = fenetre->champ("EditLibelle");
+    libelle->setFocus();
+    QTest::keyClicks(libelle, "Abc");
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(libelle->text(), QStringLiteral("Abc"));
+    EXPECT_EQ(ds().valeur("LIB_ATELIER").toString(), QStringLiteral("Abc"));
+}
+
+TEST_F(Ateliers, ALostConnectionWhileAddingIsReportedAndTheRecordStays)
+{
+    const qint64 id = lit("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
+    touche(Qt::Key_Insert, &fenetre->grille());
+    QTest::keyClicks(fenetre->champ("EditLibelle"), "Montage");
+    {
+        db::Connexion autre;
+        autre.ouvre(base->parametres());
+        autre.executeImmediat(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
+    }
+    touche(Qt::Key_Return, fenetre->champ("EditLibelle"));  // the key comes from the generator: refused
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().startsWith(QStringLiteral("L'enregistrement à échoué.\r\n")))
+        << ui.messages.last().toStdString();
+    EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(fenetre->champ("EditLibelle")->text(), QStringLiteral("Montage"));
+    fenetre->gestion().Annuler();
+    connexion.ferme();
+    connexion.ouvre(base->parametres());
+}
+
+TEST_F(Ateliers, ALayoutWaitsForDataOpenedAfterTheWindowShows)
+{
+    parametres.EcritEntier("Atelier", "GridGrilleAteliersNb", 5);
+    parametres.EcritChaine("Atelier", "GridGrilleAteliersCol", "V01=150;V00=050;V02=060;V03=070;V04=080;");
+    parametres.EcritEntier("Atelier", "GridGrilleAteliersTri", -1);
+    delete fenetre;
+    fenetre = new TFormAtelier(parametres, connexion, ui, {});
+    fenetre->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre));
+    fenetre->ouvre();
+    const QHeaderView* e = fenetre->grille().horizontalHeader();
+    EXPECT_EQ(e->logicalIndex(0), 1);
+    EXPECT_EQ(e->sectionSize(1), 150);
+    EXPECT_EQ(fenetre->grille().ColonneTri(), 1);
+    EXPECT_FALSE(fenetre->grille().TriCroissant());
+    EXPECT_TRUE(ds().selectSQL().endsWith("ORDER BY LIB_ATELIER DESC"));
+}
+
 TEST_F(Ateliers, TheLayoutIsKeptPerUser)
 {
     TDBGridPlus& grille = fenetre->grille();
@@ -307,7 +407,7 @@ TEST_F(Ateliers, TheLayoutIsKeptPerUser)
     EXPECT_FALSE(relue.TriCroissant());
     EXPECT_TRUE(ds().selectSQL().endsWith("ORDER BY LIB_ATELIER DESC"));
     EXPECT_EQ(fenetre->size(), QSize(720, 500));
-    EXPECT_EQ(parametres.LitEntier("Ateliers", "GridGrilleAteliersTri", 0), -3);  // display position 2, descending
+    EXPECT_EQ(parametres.LitEntier("Atelier", "GridGrilleAteliersTri", 0), -3);  // display position 2, descending
 }
 
 TEST_F(Ateliers, CellsAndNumericFieldsGoThroughTheFieldsRules)
@@ -339,23 +439,29 @@ TEST_F(Ateliers, EmbeddedWindowsShareTheHostPanelOneAtATime)
     hote.resize(800, 500);
     hote.show();
     TFormBase::setPanneauHote(&hote);
-    QPointer<TFormAteliers> integree;
-    const auto fabrique = [this]() -> TFormAteliers* {
-        auto* f = new TFormAteliers(parametres, connexion, ui, {});
+    QPointer<TFormAtelier> integree;
+    const auto fabrique = [this]() -> TFormAtelier* {
+        auto* f = new TFormAtelier(parametres, connexion, ui, {});
         f->ouvre();
         return f;
     };
-    ASSERT_TRUE(TFormBase::OuvreFenetre<TFormAteliers>(integree, fabrique));
+    ASSERT_TRUE(TFormBase::OuvreFenetre<TFormAtelier>(integree, fabrique));
     EXPECT_EQ(integree->parentWidget(), &hote);
     EXPECT_TRUE(integree->VerrouillerPosition());
-    TFormAteliers* premiere = integree.data();
-    ASSERT_TRUE(TFormBase::OuvreFenetre<TFormAteliers>(integree, fabrique));
+    TFormAtelier* premiere = integree.data();
+    ASSERT_TRUE(TFormBase::OuvreFenetre<TFormAtelier>(integree, fabrique));
     EXPECT_EQ(integree.data(), premiere);  // created once and kept
-    // An embedded window in the middle of an edit keeps the others out.
+    hote.resize(900, 560);
+    QTest::qWait(0);
+    EXPECT_EQ(integree->size(), QSize(900, 560));  // it follows the panel
+    // An embedded window in the middle of an edit keeps the others out, and
+    // is still brought forward itself.
     ASSERT_TRUE(integree->gestion().Modifier());
-    QPointer<TFormAteliers> autre;
-    EXPECT_FALSE(TFormBase::OuvreFenetre<TFormAteliers>(autre, fabrique));
+    QPointer<TFormAtelier> autre;
+    EXPECT_FALSE(TFormBase::OuvreFenetre<TFormAtelier>(autre, fabrique));
     EXPECT_TRUE(autre.isNull());
+    EXPECT_TRUE(TFormBase::OuvreFenetre<TFormAtelier>(integree, fabrique));
+    EXPECT_EQ(integree->gestion().Etat(), TTypeEtat::teModif);
     integree->gestion().Annuler();
     TFormBase::setPanneauHote(nullptr);
     delete integree.data();

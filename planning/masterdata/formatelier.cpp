@@ -1,4 +1,4 @@
-#include "masterdata/formateliers.h"
+#include "masterdata/formatelier.h"
 
 #include "db/dataset.h"
 #include "saisie/droits.h"
@@ -36,8 +36,8 @@ constexpr ChampFenetre kChamps[] = {
 
 }  // namespace
 
-TFormAteliers::TFormAteliers(TParametres& parametres, db::Connexion& connexion, saisie::InterfaceGestion& interface,
-                             std::function<qint64(const QString&)> nouvelleCle, QWidget* parent)
+TFormAtelier::TFormAtelier(TParametres& parametres, db::Connexion& connexion, saisie::InterfaceGestion& interface,
+                           std::function<qint64(const QString&)> nouvelleCle, QWidget* parent)
     : TFormBase(parametres, QString::fromLatin1(kNom), parent),
       m_connexion(connexion),
       m_interface(interface),
@@ -71,14 +71,15 @@ TFormAteliers::TFormAteliers(TParametres& parametres, db::Connexion& connexion, 
     });
 }
 
-TFormAteliers::~TFormAteliers()
+TFormAtelier::~TFormAtelier()
 {
-    // The widgets bound to the dataset go first.
-    delete m_grille;
+    // The bar, the list and the bound fields refer to the navigator and the
+    // dataset, which are members: they go first.
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
     m_grille = nullptr;
 }
 
-void TFormAteliers::construit()
+void TFormAtelier::construit()
 {
     auto* principal = new QVBoxLayout(this);
     principal->setContentsMargins(6, 6, 6, 6);
@@ -118,6 +119,7 @@ void TFormAteliers::construit()
     m_position = new QLabel(this);
     m_jauge = new saisie::TMaJauge(this);
     m_jauge->setFixedSize(150, 16);
+    m_jauge->setMax(20);
     bas->addWidget(m_position, 1);
     bas->addWidget(m_jauge);
     principal->addLayout(bas);
@@ -133,8 +135,7 @@ void TFormAteliers::construit()
         m_position->setText(
             n == 0 ? QStringLiteral("Aucun atelier")
                    : QStringLiteral("Atelier %1 sur %2%3").arg(i).arg(n).arg(m_dataset->toutLu() ? "" : "+"));
-        m_jauge->setMax(std::max(n, 1));
-        m_jauge->setPosition(i);
+        m_jauge->setPosition(n == 0 ? 0 : (i * m_jauge->Max() + n - 1) / n);
     };
     connect(m_gestion.get(), &saisie::TDBGestion2::OnChangeElement, this, positionChange);
     connect(m_gestion.get(), &saisie::TDBGestion2::OnChangeEtat, this, positionChange);
@@ -143,21 +144,21 @@ void TFormAteliers::construit()
     setMinimumSize(640, 320);
 }
 
-QLineEdit* TFormAteliers::champ(const QString& nom) const { return findChild<QLineEdit*>(nom); }
+QLineEdit* TFormAtelier::champ(const QString& nom) const { return findChild<QLineEdit*>(nom); }
 
-bool TFormAteliers::appliqueDroits(saisie::TDroitsFenetres& droits)
+bool TFormAtelier::appliqueDroits(saisie::TDroitsFenetres& droits)
 {
     return droits.AppliqueDroits(objectName(), m_gestion.get(), {});
 }
 
-void TFormAteliers::ouvre()
+void TFormAtelier::ouvre()
 {
     if (!m_dataset->Active()) {
         m_dataset->Open();
     }
 }
 
-bool TFormAteliers::avantValidation()
+bool TFormAtelier::avantValidation()
 {
     if (!m_obligatoires->Verifie()) {
         return false;

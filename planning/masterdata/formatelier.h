@@ -31,15 +31,15 @@ namespace velt::planning {
 // The workshops: the list, the record's fields, and the navigator. Its shape
 // (dataset, bar, grid, bound fields, mandatory marker, rights) is the one every
 // master-data window follows.
-class TFormAteliers : public saisie::TFormBase {
+class TFormAtelier : public saisie::TFormBase {
     Q_OBJECT
 public:
-    static constexpr const char* kNom = "FormAteliers";
+    static constexpr const char* kNom = "FormAtelier";
 
     // `nouvelleCle` gives a new key of a table (the session's generators).
-    TFormAteliers(TParametres& parametres, db::Connexion& connexion, saisie::InterfaceGestion& interface,
-                  std::function<qint64(const QString&)> nouvelleCle, QWidget* parent = nullptr);
-    ~TFormAteliers() override;
+    TFormAtelier(TParametres& parametres, db::Connexion& connexion, saisie::InterfaceGestion& interface,
+                 std::function<qint64(const QString&)> nouvelleCle, QWidget* parent = nullptr);
+    ~TFormAtelier() override;
 
     // Applies the user's rights; false when the window may not be opened.
     bool appliqueDroits(saisie::TDroitsFenetres& droits);
