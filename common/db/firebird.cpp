@@ -66,9 +66,10 @@ void ConfigureFirebird()
         if (qEnvironmentVariableIsEmpty("FIREBIRD")) {
             // The private configuration ships beside the programs (and beside the
             // test executables, which live in the same folder).
-            const QString dossier = QCoreApplication::instance() != nullptr
-                                        ? QCoreApplication::applicationDirPath()
-                                        : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+            const QString dossier =
+                QCoreApplication::instance() != nullptr
+                    ? QCoreApplication::applicationDirPath()
+                    : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
             const QString conf = dossier + QStringLiteral("/firebird");
             if (QFileInfo::exists(conf + QStringLiteral("/firebird.conf"))) {
                 qputenv("FIREBIRD", QFile::encodeName(conf));
@@ -95,16 +96,16 @@ void leveErreur(const void* statusVector)
     std::vector<long long> liste;
     for (const ISC_STATUS* p = v; p != nullptr && *p != isc_arg_end;) {
         switch (*p) {
-        case isc_arg_gds:
-            liste.push_back(static_cast<long long>(p[1]));
-            p += 2;
-            break;
-        case isc_arg_cstring:
-            p += 3;
-            break;
-        default:
-            p += 2;
-            break;
+            case isc_arg_gds:
+                liste.push_back(static_cast<long long>(p[1]));
+                p += 2;
+                break;
+            case isc_arg_cstring:
+                p += 3;
+                break;
+            default:
+                p += 2;
+                break;
         }
     }
     char texte[2048] = {};
@@ -170,8 +171,10 @@ Firebird::IAttachment* attache(const ParametresConnexion& parametres, bool creat
         const QByteArray emplacement = QFile::encodeName(parametres.emplacement);
         Firebird::IAttachment* a = nullptr;
         try {
-            a = creation ? fournisseur->createDatabase(s, emplacement.constData(), dpb->getBufferLength(s), dpb->getBuffer(s))
-                         : fournisseur->attachDatabase(s, emplacement.constData(), dpb->getBufferLength(s), dpb->getBuffer(s));
+            a = creation ? fournisseur->createDatabase(s, emplacement.constData(), dpb->getBufferLength(s),
+                                                       dpb->getBuffer(s))
+                         : fournisseur->attachDatabase(s, emplacement.constData(), dpb->getBufferLength(s),
+                                                       dpb->getBuffer(s));
         } catch (...) {
             dpb->dispose();
             fournisseur->release();
@@ -543,72 +546,75 @@ void Requete::ecritParametre(int index, const QVariant& valeur)
         return std::llround(valeur.toDouble() * echelleVers(info.echelle));
     };
     switch (info.type) {
-    case TypeSql::Texte:
-    case TypeSql::Variable: {
-        const QByteArray octets =
-            valeur.metaType().id() == QMetaType::QByteArray ? valeur.toByteArray() : versWin1252(valeur.toString());
-        if (static_cast<unsigned>(octets.size()) > info.longueur) {
-            throw ErreurBase(335544321, -802,
-                             QStringLiteral("Texte trop long pour le paramètre %1 (%2 > %3)")
-                                 .arg(index).arg(octets.size()).arg(info.longueur));
+        case TypeSql::Texte:
+        case TypeSql::Variable: {
+            const QByteArray octets =
+                valeur.metaType().id() == QMetaType::QByteArray ? valeur.toByteArray() : versWin1252(valeur.toString());
+            if (static_cast<unsigned>(octets.size()) > info.longueur) {
+                throw ErreurBase(335544321, -802,
+                                 QStringLiteral("Texte trop long pour le paramètre %1 (%2 > %3)")
+                                     .arg(index)
+                                     .arg(octets.size())
+                                     .arg(info.longueur));
+            }
+            if (info.type == TypeSql::Texte) {
+                std::memset(p, ' ', info.longueur);
+                std::memcpy(p, octets.constData(), static_cast<std::size_t>(octets.size()));
+            } else {
+                ecrit<unsigned short>(p, static_cast<unsigned short>(octets.size()));
+                std::memcpy(p + 2, octets.constData(), static_cast<std::size_t>(octets.size()));
+            }
+            break;
         }
-        if (info.type == TypeSql::Texte) {
-            std::memset(p, ' ', info.longueur);
-            std::memcpy(p, octets.constData(), static_cast<std::size_t>(octets.size()));
-        } else {
-            ecrit<unsigned short>(p, static_cast<unsigned short>(octets.size()));
-            std::memcpy(p + 2, octets.constData(), static_cast<std::size_t>(octets.size()));
+        case TypeSql::Court:
+            ecrit<short>(p, static_cast<short>(entier()));
+            break;
+        case TypeSql::Long:
+            ecrit<int>(p, static_cast<int>(entier()));
+            break;
+        case TypeSql::Int64:
+            ecrit<qint64>(p, entier());
+            break;
+        case TypeSql::Double:
+        case TypeSql::DFlottant:
+            ecrit<double>(p, valeur.toDouble());
+            break;
+        case TypeSql::Flottant:
+            ecrit<float>(p, static_cast<float>(valeur.toDouble()));
+            break;
+        case TypeSql::Booleen:
+            *p = valeur.toBool() ? 1 : 0;
+            break;
+        case TypeSql::Date:
+        case TypeSql::Heure:
+        case TypeSql::Horodatage: {
+            const double jours = versJours(valeur);
+            const double entiers = std::floor(jours);
+            auto heure = static_cast<ISC_TIME>(std::llround((jours - entiers) * kUnitesHeureParJour));
+            auto date = static_cast<ISC_DATE>(static_cast<long long>(entiers) + kEcartOrigines);
+            if (heure >= static_cast<ISC_TIME>(kUnitesHeureParJour)) {
+                heure = 0;
+                ++date;
+            }
+            if (info.type == TypeSql::Date) {
+                ecrit<ISC_DATE>(p, date);
+            } else if (info.type == TypeSql::Heure) {
+                ecrit<ISC_TIME>(p, heure);
+            } else {
+                ecrit<ISC_DATE>(p, date);
+                ecrit<ISC_TIME>(p + sizeof(ISC_DATE), heure);
+            }
+            break;
         }
-        break;
-    }
-    case TypeSql::Court:
-        ecrit<short>(p, static_cast<short>(entier()));
-        break;
-    case TypeSql::Long:
-        ecrit<int>(p, static_cast<int>(entier()));
-        break;
-    case TypeSql::Int64:
-        ecrit<qint64>(p, entier());
-        break;
-    case TypeSql::Double:
-    case TypeSql::DFlottant:
-        ecrit<double>(p, valeur.toDouble());
-        break;
-    case TypeSql::Flottant:
-        ecrit<float>(p, static_cast<float>(valeur.toDouble()));
-        break;
-    case TypeSql::Booleen:
-        *p = valeur.toBool() ? 1 : 0;
-        break;
-    case TypeSql::Date:
-    case TypeSql::Heure:
-    case TypeSql::Horodatage: {
-        const double jours = versJours(valeur);
-        const double entiers = std::floor(jours);
-        auto heure = static_cast<ISC_TIME>(std::llround((jours - entiers) * kUnitesHeureParJour));
-        auto date = static_cast<ISC_DATE>(static_cast<long long>(entiers) + kEcartOrigines);
-        if (heure >= static_cast<ISC_TIME>(kUnitesHeureParJour)) {
-            heure = 0;
-            ++date;
+        case TypeSql::Blob: {
+            const QByteArray octets = (valeur.metaType().id() == QMetaType::QByteArray)
+                                          ? valeur.toByteArray()
+                                          : versWin1252(valeur.toString());
+            ecrit<ISC_QUAD>(p, ecritBlob(m_transaction.connexion(), m_transaction, octets));
+            break;
         }
-        if (info.type == TypeSql::Date) {
-            ecrit<ISC_DATE>(p, date);
-        } else if (info.type == TypeSql::Heure) {
-            ecrit<ISC_TIME>(p, heure);
-        } else {
-            ecrit<ISC_DATE>(p, date);
-            ecrit<ISC_TIME>(p + sizeof(ISC_DATE), heure);
-        }
-        break;
-    }
-    case TypeSql::Blob: {
-        const QByteArray octets = (valeur.metaType().id() == QMetaType::QByteArray) ? valeur.toByteArray()
-                                                                                    : versWin1252(valeur.toString());
-        ecrit<ISC_QUAD>(p, ecritBlob(m_transaction.connexion(), m_transaction, octets));
-        break;
-    }
-    default:
-        throw ErreurBase(0, 0, QStringLiteral("Type de paramètre non géré : %1").arg(static_cast<int>(info.type)));
+        default:
+            throw ErreurBase(0, 0, QStringLiteral("Type de paramètre non géré : %1").arg(static_cast<int>(info.type)));
     }
 }
 
@@ -620,8 +626,8 @@ void Requete::execute()
     ferme();
     appel([&](ThrowStatusWrapper* s) {
         if (estSelect()) {
-            m_curseur = m_instruction->openCursor(s, m_transaction.interne(), m_metaEntree, m_entree.data(),
-                                                  m_metaSortie, 0);
+            m_curseur =
+                m_instruction->openCursor(s, m_transaction.interne(), m_metaEntree, m_entree.data(), m_metaSortie, 0);
         } else {
             const bool sorties = !m_champs.empty();
             m_instruction->execute(s, m_transaction.interne(), m_metaEntree, m_entree.data(),
@@ -640,9 +646,8 @@ bool Requete::suivant()
         m_ligneRendue = true;
         return premiere;
     }
-    m_ligneValide = appel([&](ThrowStatusWrapper* s) {
-        return m_curseur->fetchNext(s, m_sortie.data()) == IStatus::RESULT_OK;
-    });
+    m_ligneValide =
+        appel([&](ThrowStatusWrapper* s) { return m_curseur->fetchNext(s, m_sortie.data()) == IStatus::RESULT_OK; });
     return m_ligneValide;
 }
 
@@ -713,50 +718,50 @@ QVariant Requete::litChamp(int index) const
         return static_cast<double>(n) / echelleVers(info.echelle);
     };
     switch (info.type) {
-    case TypeSql::Texte: {
-        const auto* c = reinterpret_cast<const char*>(p);
-        if (info.jeuCaracteres == 1) {  // OCTETS
-            return QByteArray(c, info.longueur);
+        case TypeSql::Texte: {
+            const auto* c = reinterpret_cast<const char*>(p);
+            if (info.jeuCaracteres == 1) {  // OCTETS
+                return QByteArray(c, info.longueur);
+            }
+            return depuisWin1252(c, info.longueur);
         }
-        return depuisWin1252(c, info.longueur);
-    }
-    case TypeSql::Variable: {
-        const auto n = lit<unsigned short>(p);
-        const auto* c = reinterpret_cast<const char*>(p + 2);
-        if (info.jeuCaracteres == 1) {
-            return QByteArray(c, n);
+        case TypeSql::Variable: {
+            const auto n = lit<unsigned short>(p);
+            const auto* c = reinterpret_cast<const char*>(p + 2);
+            if (info.jeuCaracteres == 1) {
+                return QByteArray(c, n);
+            }
+            return depuisWin1252(c, n);
         }
-        return depuisWin1252(c, n);
-    }
-    case TypeSql::Court:
-        return info.echelle == 0 ? QVariant(static_cast<int>(lit<short>(p))) : entierEchelle(lit<short>(p));
-    case TypeSql::Long:
-        return info.echelle == 0 ? QVariant(lit<int>(p)) : entierEchelle(lit<int>(p));
-    case TypeSql::Int64:
-        return entierEchelle(lit<qint64>(p));
-    case TypeSql::Double:
-    case TypeSql::DFlottant:
-        return lit<double>(p);
-    case TypeSql::Flottant:
-        return static_cast<double>(lit<float>(p));
-    case TypeSql::Booleen:
-        return *p != 0;
-    case TypeSql::Date:
-        return static_cast<double>(lit<ISC_DATE>(p) - kEcartOrigines);
-    case TypeSql::Heure:
-        return lit<ISC_TIME>(p) / kUnitesHeureParJour;
-    case TypeSql::Horodatage:
-        return static_cast<double>(lit<ISC_DATE>(p) - kEcartOrigines) +
-               lit<ISC_TIME>(p + sizeof(ISC_DATE)) / kUnitesHeureParJour;
-    case TypeSql::Blob: {
-        const QByteArray octets = litBlob(m_transaction.connexion(), m_transaction, lit<ISC_QUAD>(p));
-        if (info.sousType == 1) {
-            return depuisWin1252(octets);
+        case TypeSql::Court:
+            return info.echelle == 0 ? QVariant(static_cast<int>(lit<short>(p))) : entierEchelle(lit<short>(p));
+        case TypeSql::Long:
+            return info.echelle == 0 ? QVariant(lit<int>(p)) : entierEchelle(lit<int>(p));
+        case TypeSql::Int64:
+            return entierEchelle(lit<qint64>(p));
+        case TypeSql::Double:
+        case TypeSql::DFlottant:
+            return lit<double>(p);
+        case TypeSql::Flottant:
+            return static_cast<double>(lit<float>(p));
+        case TypeSql::Booleen:
+            return *p != 0;
+        case TypeSql::Date:
+            return static_cast<double>(lit<ISC_DATE>(p) - kEcartOrigines);
+        case TypeSql::Heure:
+            return lit<ISC_TIME>(p) / kUnitesHeureParJour;
+        case TypeSql::Horodatage:
+            return static_cast<double>(lit<ISC_DATE>(p) - kEcartOrigines) +
+                   lit<ISC_TIME>(p + sizeof(ISC_DATE)) / kUnitesHeureParJour;
+        case TypeSql::Blob: {
+            const QByteArray octets = litBlob(m_transaction.connexion(), m_transaction, lit<ISC_QUAD>(p));
+            if (info.sousType == 1) {
+                return depuisWin1252(octets);
+            }
+            return octets;
         }
-        return octets;
-    }
-    default:
-        return {};
+        default:
+            return {};
     }
 }
 
@@ -768,7 +773,7 @@ namespace {
 // again once re-armed. The OO API's event block has no 15-name limit (that was
 // the old isc_event_block's), so every name goes in one block.
 constexpr int kNomsParBloc = 200;
-}
+}  // namespace
 
 class Rappel final : public Firebird::IEventCallbackImpl<Rappel, ThrowStatusWrapper> {
 public:
@@ -862,7 +867,8 @@ void EcouteurEvenements::enregistre(Connexion& connexion, const QStringList& nom
             if (!b->vivant) {
                 return;
             }
-            QMetaObject::invokeMethod(this, [this, b, tampon] { recoit(b, tampon); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, b, tampon] { recoit(b, tampon); }, Qt::QueuedConnection);
         });
         m_blocs.push_back(bloc);
         arme(bloc);
@@ -871,8 +877,8 @@ void EcouteurEvenements::enregistre(Connexion& connexion, const QStringList& nom
 
 bool EcouteurEvenements::pret() const
 {
-    return !m_blocs.empty()
-           && std::all_of(m_blocs.begin(), m_blocs.end(), [](const std::shared_ptr<Bloc>& b) { return b->initialise; });
+    return !m_blocs.empty() &&
+           std::all_of(m_blocs.begin(), m_blocs.end(), [](const std::shared_ptr<Bloc>& b) { return b->initialise; });
 }
 
 void EcouteurEvenements::arme(const std::shared_ptr<Bloc>& bloc)
@@ -914,7 +920,8 @@ void EcouteurEvenements::recoit(const std::shared_ptr<Bloc>& bloc, const QByteAr
         // The first answer only reports the counts as they stand.
         return;
     }
-    for (std::size_t i = 0; i < apres.size() && i < avant.size() && i < static_cast<std::size_t>(bloc->noms.size()); ++i) {
+    for (std::size_t i = 0; i < apres.size() && i < avant.size() && i < static_cast<std::size_t>(bloc->noms.size());
+         ++i) {
         if (apres[i] > avant[i]) {
             Q_EMIT alerte(bloc->noms.at(static_cast<qsizetype>(i)), static_cast<int>(apres[i] - avant[i]));
         }

@@ -32,8 +32,8 @@ Firebird::IMaster* maitre();
 struct ParametresConnexion {
     QString emplacement;  // a local file (embedded engine) or "host:path" / "host/port:path"
     QString utilisateur = QStringLiteral("SYSDBA");
-    QString motDePasse;   // installation secret; never logged
-    QString role;         // "ROLE_PLANNING" for the planning client
+    QString motDePasse;  // installation secret; never logged
+    QString role;        // "ROLE_PLANNING" for the planning client
     QString jeuCaracteres = QStringLiteral("ISO8859_1");
 };
 
@@ -121,8 +121,8 @@ enum class TypeSql {
 };
 
 struct InfoChamp {
-    QString nom;        // alias in the select list
-    QString champ;      // column name
+    QString nom;    // alias in the select list
+    QString champ;  // column name
     QString relation;
     TypeSql type = TypeSql::Null;
     int sousType = 0;

@@ -73,6 +73,7 @@ public:
     // Applies a window's rights to its navigator and print buttons; the open right.
     bool AppliqueDroits(const QString& cle, saisie::TDBGestion2* gestion, const std::function<void(bool)>& impression);
     void relitDroits();
+    saisie::TDroitsFenetres& droits() { return m_droits; }
 
     // The planning lock. True when this station may plan. A request refused
     // with `message` shows who plans. Not re-entered: a call made while one

@@ -1,13 +1,73 @@
 #include "core/cmdline.h"
+#include "core/horloge.h"
+#include "core/messages.h"
+#include "dm5.h"
+#include "fenetreplanning.h"
 #include "guard/gardeinstance.h"
+#include "masterdata/formatelier.h"
+#include "ui/boitesmessages.h"
 #include "ui/demarrage.h"
-#include "ui/fenetreprincipale.h"
+#include "ui/fenetredemarrage.h"
+#include "ui/saisie/controles.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+
+namespace {
+
+using namespace velt;
+
+// The session's messages as boxes, its states in the start-up window, and the
+// login prompt after a server refused the user.
+class InterfaceTremolan : public db::InterfaceSession {
+public:
+    explicit InterfaceTremolan(TFormDemarrage& demarrage) : m_demarrage(&demarrage) {}
+    void message(const QString& texte) override { MessageErreur(texteMessage(texte)); }
+    void etat(const QString& texte) override
+    {
+        if (m_demarrage != nullptr) {
+            m_demarrage->Statut(texteMessage(texte));
+        }
+    }
+    bool demandeIdentifiant(QString& utilisateur, QString& motDePasse) override
+    {
+        if (!affichageInteractif()) {
+            return false;
+        }
+        QDialog boite;
+        boite.setWindowTitle(QStringLiteral("Connexion"));
+        auto* formulaire = new QFormLayout(&boite);
+        auto* nom = new QLineEdit(utilisateur, &boite);
+        auto* mdp = new QLineEdit(&boite);
+        mdp->setEchoMode(QLineEdit::Password);
+        formulaire->addRow(QStringLiteral("Utilisateur"), nom);
+        formulaire->addRow(QStringLiteral("Mot de passe"), mdp);
+        auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &boite);
+        QObject::connect(boutons, &QDialogButtonBox::accepted, &boite, &QDialog::accept);
+        QObject::connect(boutons, &QDialogButtonBox::rejected, &boite, &QDialog::reject);
+        formulaire->addRow(boutons);
+        if (boite.exec() != QDialog::Accepted) {
+            return false;
+        }
+        utilisateur = nom->text();
+        motDePasse = mdp->text();
+        return true;
+    }
+    void bip() override { QApplication::beep(); }
+    void finDemarrage() { m_demarrage = nullptr; }
+
+private:
+    TFormDemarrage* m_demarrage;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    velt::IdentiteProgramme identite;
+    IdentiteProgramme identite;
     identite.nomApplication = QStringLiteral("Tremolan");
     identite.fichierReg = QStringLiteral("tremolan.reg");
     identite.verifieSauvegarde = true;
@@ -17,13 +77,38 @@ int main(int argc, char** argv)
         "démarrer le planning.");
     identite.parametreTransmis = QStringLiteral("/alias");
     identite.aide = {QStringLiteral("/alias:NOM     base de données à ouvrir"),
-                     QStringLiteral("/test_fermeture  contrôle de la fermeture automatique")};
+                     QStringLiteral("/test_fermeture  fermeture des fenêtres inactives après 1 minute")};
 
-    return velt::ExecuteProgramme(argc, argv, identite, [](velt::ContexteDemarrage& contexte) {
-        auto fenetre = std::make_unique<velt::TFormPrincipale>(contexte.parametres, QStringLiteral("Tremolan"));
-        fenetre->setCentralWidget(new QLabel(QStringLiteral("Planification de la production"), fenetre.get()));
-        QObject::connect(&contexte.garde, &velt::GardeInstance::parametreRecu, fenetre.get(),
-                         &velt::TFormPrincipale::parametreRecu);
-        return velt::FenetrePrincipale{std::move(fenetre), true};
+    return ExecuteProgramme(argc, argv, identite, [](ContexteDemarrage& contexte) -> FenetrePrincipale {
+        // Alive as long as the program: the main window refers to them.
+        static InterfaceTremolan interface(contexte.fenetre);
+        static saisie::InterfaceGestionFenetre interfaceGestion;
+        static planning::Tdm5 dm(contexte.parametres, interface, HorlogeSysteme());
+        contexte.fenetre.Statut(QStringLiteral("Création de l'écran 'Data5' ..."));
+        if (!dm.cree(nullptr, [&](const QString& texte) { contexte.fenetre.Statut(texte); })) {
+            return {nullptr, false};
+        }
+        interface.finDemarrage();
+        const int minutes = ParamPresent(contexte.arguments, QStringLiteral("/test_fermeture")) ? 1 : 10;
+        auto fenetre = std::make_unique<planning::TFormPrincipale>(contexte.parametres, dm, interfaceGestion,
+                                                                   HorlogeSysteme(), minutes);
+        TParametres& parametres = contexte.parametres;
+        fenetre->declareFenetre(QStringLiteral("ActConfAteliers"), QString::fromLatin1(planning::TFormAtelier::kNom),
+                                {QStringLiteral("&Configuration"), QStringLiteral("Machines")},
+                                QStringLiteral("&Ateliers"), [&parametres]() -> saisie::TFormBase* {
+                                    auto* f = new planning::TFormAtelier(
+                                        parametres, dm.connexion(), interfaceGestion,
+                                        [](const QString& table) { return dm.session().NouvelleCle(table); });
+                                    if (!f->appliqueDroits(dm.droits())) {
+                                        delete f;
+                                        return nullptr;
+                                    }
+                                    f->ouvre();
+                                    return f;
+                                });
+        QObject::connect(&contexte.garde, &GardeInstance::parametreRecu, fenetre.get(),
+                         &planning::TFormPrincipale::parametreRecu);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { dm.ferme(); });
+        return {std::move(fenetre), true};
     });
 }

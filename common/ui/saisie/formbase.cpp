@@ -62,6 +62,15 @@ bool TFormBase::enEdition() const
     return false;
 }
 
+void TFormBase::annuleEditions()
+{
+    for (const auto& g : m_gestions) {
+        if (g != nullptr && (g->Etat() == TTypeEtat::teModif || g->Etat() == TTypeEtat::teAjout)) {
+            g->Annuler();
+        }
+    }
+}
+
 QList<TFormBase*> TFormBase::fenetresOuvertes()
 {
     QList<TFormBase*> liste;

@@ -41,6 +41,8 @@ public:
     void ajouteGrille(TDBGridPlus* grille);
     // True while one of the window's navigators is inserting or editing.
     bool enEdition() const;
+    // Cancels the edits in progress (a window closed for idleness or by force).
+    void annuleEditions();
 
     // The windows shown now, in the order they were opened.
     static QList<TFormBase*> fenetresOuvertes();

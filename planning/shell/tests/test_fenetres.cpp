@@ -1,0 +1,288 @@
+// The planning client's main window and options, offscreen on a real demo
+// database: menus as the rights allow, the idle watch and the closing hour on
+// the injected clock, the forced close, the options written and applied.
+#include "core/horloge.h"
+#include "db/dataset.h"
+#include "dm5.h"
+#include "fenetreplanning.h"
+#include "fermeture.h"
+#include "formoption.h"
+#include "masterdata/formatelier.h"
+#include "saisie/gestion.h"
+#include "settings/parametres.h"
+#include "testing/basetest.h"
+#include "ui/couleurs.h"
+#include "ui/saisie/controles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velt;
+using namespace velt::planning;
+
+namespace {
+
+QString capture(const char* nom) { return QDir(qEnvironmentVariable("VELT_BUILD_DIR")).filePath(QLatin1String(nom)); }
+
+class InterfaceSessionTest : public db::InterfaceSession {
+public:
+    void message(const QString& texte) override { messages.append(texte); }
+    bool demandeIdentifiant(QString&, QString&) override { return false; }
+    QStringList messages;
+};
+
+class InterfaceGestionTest : public saisie::InterfaceGestion {
+public:
+    void avertissement(const QString& texte) override { messages.append(texte); }
+    bool question(const QString&) override { return false; }
+    QStringList messages;
+};
+
+TEST(Fermeture, ClosingMomentFollowsTheHour)
+{
+    const TDateTime lundi = versDateTime(QDateTime(QDate(2026, 12, 14), QTime(0, 0)));
+    struct Cas {
+        double heureDepart;
+        QTime fermeture;
+        double attendu;  // days after Monday 00:00, 0 for none
+    };
+    const Cas cas[] = {
+        {7.0, QTime(5, 0), 1 + 5.0 / 24},  // 07:00 → tomorrow 05:00
+        {4.0, QTime(5, 0), 5.0 / 24},      // 04:00 → today 05:00
+        {5.0, QTime(5, 0), 1 + 5.0 / 24},  // exactly then: tomorrow
+        {7.0, QTime(0, 0), -1},            // 0 disables
+    };
+    for (const Cas& c : cas) {
+        const TDateTime m = MomentFermeture(lundi + c.heureDepart / 24, c.fermeture);
+        if (c.attendu < 0) {
+            EXPECT_EQ(m, 0);
+        } else {
+            EXPECT_NEAR(m, lundi + c.attendu, 1e-9) << c.heureDepart;
+        }
+    }
+}
+
+TEST(Fermeture, IdleWindowsCloseLastFirst)
+{
+    const quint32 minute = 60000;
+    const quint32 t = 30 * minute;
+    struct Cas {
+        QVector<FenetreSurveillee> fenetres;
+        quint32 tick;
+        QVector<int> attendu;
+    };
+    const Cas cas[] = {
+        // untouched 12 minutes, not focused: closed; focused: kept until 20
+        {{{t - 12 * minute, false, false}, {t - 12 * minute, true, false}}, t, {0}},
+        {{{t - 21 * minute, false, false}, {t - 21 * minute, true, false}}, t, {1, 0}},
+        {{{t - 9 * minute, false, false}}, t, {}},
+        // never counted, or a window that never closes
+        {{{0, false, false}, {t - 25 * minute, false, true}}, t, {}},
+        // nothing before the machine ran ten minutes
+        {{{1, false, false}}, 9 * minute, {}},
+        // between 10 and 20 minutes of uptime the long limit is the short one
+        {{{100, true, false}}, 15 * minute, {0}},
+    };
+    for (const Cas& c : cas) {
+        EXPECT_EQ(FenetresAFermer(c.fenetres, c.tick, 10), c.attendu);
+    }
+}
+
+class Coquille : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
+        dm = std::make_unique<Tdm5>(parametres, interfaceSession, horloge);
+        dm->setIdentite(QStringLiteral("POSTE-TEST"), QStringLiteral("planif"));
+    }
+    void TearDown() override
+    {
+        if (fenetre) {
+            fenetre->fermetureForcee();
+        }
+        fenetre.reset();
+        dm->ferme();
+    }
+    void demarre(const QString& utilisateur = QStringLiteral("SYSDBA"))
+    {
+        db::ParametresConnexion p = base->parametres();
+        p.utilisateur = utilisateur;
+        ASSERT_TRUE(dm->cree(&p, {})) << interfaceSession.messages.join('|').toStdString();
+        fenetre = std::make_unique<planning::TFormPrincipale>(parametres, *dm, interfaceGestion, horloge, 10);
+        fenetre->declareFenetre("ActConfAteliers", "FormAtelier", {"&Configuration", "Machines"}, "&Ateliers",
+                                [this]() -> saisie::TFormBase* {
+                                    auto* f = new TFormAtelier(parametres, dm->connexion(), interfaceGestion, {});
+                                    if (!f->appliqueDroits(dm->droits())) {
+                                        delete f;
+                                        return nullptr;
+                                    }
+                                    f->ouvre();
+                                    return f;
+                                });
+        fenetre->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+    }
+    QStringList menus() const
+    {
+        QStringList noms;
+        for (QAction* a : fenetre->menuBar()->actions()) {
+            noms.append(a->text());
+        }
+        return noms;
+    }
+
+    static test::BaseTemporaire* base;
+    QTemporaryDir profil;
+    TParametres parametres;
+    HorlogeManuelle horloge{60 * 60000, 46000.3};
+    InterfaceSessionTest interfaceSession;
+    InterfaceGestionTest interfaceGestion;
+    std::unique_ptr<Tdm5> dm;
+    std::unique_ptr<planning::TFormPrincipale> fenetre;
+};
+test::BaseTemporaire* Coquille::base = nullptr;
+
+TEST_F(Coquille, MenusOfferOnlyWhatExistsAndTheRightsAllow)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    EXPECT_EQ(menus(), QStringList({"&Fichier", "&Configuration", "&Outils", "&Aide"}));
+    ASSERT_NE(fenetre->action("ActConfAteliers"), nullptr);
+    EXPECT_TRUE(fenetre->action("ActConfAteliers")->isEnabled());
+    EXPECT_EQ(fenetre->width(), std::max(900, fenetre->screen()->availableGeometry().width()));
+    EXPECT_EQ(fenetre->height(), 125);
+    EXPECT_EQ(fenetre->momentFermeture(), MomentFermeture(horloge.maintenant(), QTime(5, 0)));
+    EXPECT_TRUE(dm->evenementsEnregistres());
+    fenetre->grab().save(capture("tremolan-principale.png"));
+    ASSERT_TRUE(fenetre->ouvre("FormAtelier"));
+    saisie::TFormBase* ateliers = fenetre->fenetre("FormAtelier");
+    ASSERT_NE(ateliers, nullptr);
+    EXPECT_TRUE(fenetre->ouvre("FormAtelier"));
+    EXPECT_EQ(fenetre->fenetre("FormAtelier"), ateliers);  // created once
+}
+
+TEST_F(Coquille, AReadOnlyUserSeesTheWindowButCannotChangeIt)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre(QStringLiteral("LECTURE")));
+    EXPECT_EQ(dm->utilisateur(), QStringLiteral("LECTURE"));
+    ASSERT_TRUE(fenetre->ouvre("FormAtelier"));
+    auto* ateliers = static_cast<TFormAtelier*>(fenetre->fenetre("FormAtelier"));
+    EXPECT_FALSE(ateliers->gestion().actif(saisie::Bouton::Ajouter));
+    EXPECT_FALSE(ateliers->gestion().Modifier());
+    // A rights change in the database reaches the open menus.
+    db::Connexion admin;
+    admin.ouvre(base->parametres());
+    admin.executeImmediat(
+        "UPDATE OR INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('LECTURE', "
+        "'FormAtelier', 0) MATCHING (UTILISATEUR, FENETRE)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fenetre->action("ActConfAteliers")->isEnabled(); }, 10000));
+    admin.executeImmediat("DELETE FROM SP_DROITS WHERE UTILISATEUR = 'LECTURE' AND FENETRE = 'FormAtelier'");
+}
+
+TEST_F(Coquille, IdleWindowsCloseOnTheClockAndTheirEditsAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    ASSERT_TRUE(fenetre->ouvre("FormAtelier"));
+    auto* ateliers = static_cast<TFormAtelier*>(fenetre->fenetre("FormAtelier"));
+    ASSERT_TRUE(ateliers->gestion().saisitTexte(1, "Jamais écrit"));
+    fenetre->activateWindow();  // another window has the focus
+    horloge.avance(9 * 60000);
+    fenetre->tickFermeture();
+    EXPECT_TRUE(ateliers->isVisible());
+    horloge.avance(4 * 60000);
+    fenetre->tickFermeture();
+    EXPECT_FALSE(ateliers->isVisible());
+    EXPECT_EQ(ateliers->gestion().Etat(), saisie::TTypeEtat::teDeplacement);
+    EXPECT_EQ(ateliers->dataset().valeur("LIB_ATELIER").toString(), QStringLiteral("Injection"));
+}
+
+TEST_F(Coquille, TheClosingHourAndTheForcedCloseEndWithoutAsking)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    ASSERT_TRUE(fenetre->ouvre("FormAtelier"));
+    horloge.avance(static_cast<quint32>((fenetre->momentFermeture() - horloge.maintenant()) * 86400000.0) + 1000);
+    fenetre->tickFermeture();
+    EXPECT_TRUE(fenetre->fermetureForceeDemandee());
+    EXPECT_FALSE(fenetre->isVisible());
+    EXPECT_FALSE(fenetre->fenetre("FormAtelier")->isVisible());
+
+    fenetre.reset();
+    dm->ferme();
+    dm = std::make_unique<Tdm5>(parametres, interfaceSession, horloge);
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    dm->alerte(QStringLiteral("SP_FERMER_PLANNING_%1").arg(dm->numeroPoste()));
+    EXPECT_FALSE(fenetre->isVisible());
+}
+
+TEST_F(Coquille, OptionsShowTheDefaultsAndApplyWhatWasChosen)
+{
+    TFormOption options(parametres);
+    // A fresh profile shows the defaults and writes them.
+    EXPECT_EQ(options.champCouleur("CouleurPasse")->text(), QStringLiteral("12632256"));
+    EXPECT_EQ(options.champCouleur("CouleurObligatoire")->text(), QStringLiteral("65280"));
+    parametres.synchronise();
+    EXPECT_TRUE(parametres.existe("Init", "CouleurOFRetard"));
+    EXPECT_EQ(parametres.LitEntier("Init", "FontePlanningTaille", 0), 7);
+    EXPECT_FALSE(options.caseSoldes()->isChecked());
+    EXPECT_FALSE(options.boutonAppliquer()->isEnabled());
+    options.resize(options.sizeHint());
+    options.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+    options.grab().save(capture("tremolan-options.png"));
+
+    // Typing a number repaints the swatch only; choosing enables the buttons.
+    options.champCouleur("CouleurPasse")->setText("255");
+    EXPECT_FALSE(options.boutonAppliquer()->isEnabled());
+    EXPECT_EQ(options.champCouleur("CouleurPasse")->palette().color(QPalette::Base), QColor(255, 0, 0));
+    options.choisitCouleur("CouleurFutur", 65535);
+    EXPECT_TRUE(options.boutonAppliquer()->isEnabled());
+    options.caseSoldes()->setChecked(true);
+    bool soldes = false;
+    options.surApplique = [&](bool change) { soldes = change; };
+    options.boutonAppliquer()->click();
+    EXPECT_TRUE(soldes);
+    EXPECT_EQ(parametres.LitEntier("Init", "CouleurPasse", 0), 255);
+    EXPECT_EQ(parametres.LitEntier("Init", "CouleurFutur", 0), 65535);
+    EXPECT_FALSE(parametres.LitBooleen("Init", "OFSoldeSupprime", true));
+    EXPECT_FALSE(options.boutonAppliquer()->isEnabled());
+
+    // A colour that is not a number stops the apply.
+    QStringList messages;
+    options.message = [&](const QString& m) { messages.append(m); };
+    options.champCouleur("CouleurFutur")->setText("bleu");
+    EXPECT_FALSE(options.applique());
+    ASSERT_EQ(messages.size(), 1);
+}
+
+TEST_F(Coquille, TheMandatoryColourReachesTheOpenWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    ASSERT_TRUE(fenetre->ouvre("FormAtelier"));
+    auto* ateliers = static_cast<TFormAtelier*>(fenetre->fenetre("FormAtelier"));
+    TFormOption options(parametres);
+    options.choisitCouleur("CouleurObligatoire", 0x000000FF);  // red
+    ASSERT_TRUE(options.applique());
+    EXPECT_EQ(parametres.LitEntier({}, "CouleurObligatoire", 0), 0x000000FF);
+    EXPECT_EQ(ateliers->obligatoires().CouleurObligatoire(), QColor(255, 0, 0));
+    const QColor fond = ateliers->champ("EditLibelle")->palette().color(QPalette::Base);
+    EXPECT_EQ(fond.hsvHue(), 0);
+}
+
+}  // namespace
