@@ -5,6 +5,7 @@
 #include "fenetreplanning.h"
 #include "guard/gardeinstance.h"
 #include "masterdata/formatelier.h"
+#include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 #include "ui/demarrage.h"
 #include "ui/fenetredemarrage.h"
@@ -84,6 +85,11 @@ int main(int argc, char** argv)
         static InterfaceTremolan interface(contexte.fenetre);
         static saisie::InterfaceGestionFenetre interfaceGestion;
         static planning::Tdm5 dm(contexte.parametres, interface, HorlogeSysteme());
+        // "/alias:PATH" names the database to open, and stays the user's choice.
+        const QString alias = ValeurParam(contexte.arguments, QStringLiteral("/alias"));
+        if (!alias.isEmpty()) {
+            contexte.parametres.EcritChaine({}, QStringLiteral("Alias"), alias);
+        }
         contexte.fenetre.Statut(QStringLiteral("Création de l'écran 'Data5' ..."));
         if (!dm.cree(nullptr, [&](const QString& texte) { contexte.fenetre.Statut(texte); })) {
             return {nullptr, false};
