@@ -30,14 +30,14 @@ private:
 
 // Codes the programs test for.
 namespace codes {
-constexpr long long kViolationCleUnique = 335544665;   // unique or primary key
-constexpr long long kViolationIndexUnique = 335544349; // unique index
-constexpr long long kErreurEntreeSortie = 335544344;   // bad location: I/O error
+constexpr long long kViolationCleUnique = 335544665;    // unique or primary key
+constexpr long long kViolationIndexUnique = 335544349;  // unique index
+constexpr long long kErreurEntreeSortie = 335544344;    // bad location: I/O error
 constexpr long long kLoginRefuse = 335544472;
 constexpr long long kErreurReseau = 335544721;
 constexpr long long kBaseIndisponible = 335544375;
 constexpr long long kConflitVerrou = 335544345;
-constexpr long long kInterblocage = 335544336;      // a no-wait transaction met another's change
+constexpr long long kInterblocage = 335544336;  // a no-wait transaction met another's change
 constexpr long long kConflitMiseAJour = 335544451;
 constexpr long long kConnexionPerdue = 335544726;
 constexpr long long kConnexionFermee = 335544741;

@@ -27,9 +27,10 @@ void TIBStoredProc_::setStoredProcName(const QString& nom)
     m_params.clear();
     m_requete.reset();
     m_prepare = false;
-    Requete catalogue(m_transaction,
-                      QStringLiteral("SELECT RDB$PARAMETER_NAME,  RDB$PARAMETER_TYPE FROM RDB$PROCEDURE_PARAMETERS "
-                                     "WHERE RDB$PROCEDURE_NAME = :NOM ORDER BY RDB$PARAMETER_TYPE desc,RDB$PARAMETER_NUMBER;"));
+    Requete catalogue(
+        m_transaction,
+        QStringLiteral("SELECT RDB$PARAMETER_NAME,  RDB$PARAMETER_TYPE FROM RDB$PROCEDURE_PARAMETERS "
+                       "WHERE RDB$PROCEDURE_NAME = :NOM ORDER BY RDB$PARAMETER_TYPE desc,RDB$PARAMETER_NUMBER;"));
     // The name travels as a bound value: a name never becomes part of the SQL text.
     catalogue.parametre(QStringLiteral("NOM"), m_nom);
     catalogue.execute();

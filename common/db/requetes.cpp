@@ -81,7 +81,8 @@ void OuvreSiBesoin(DataSet& dataset, bool avance, const std::function<void(const
 {
     const QString nom = dataset.objectName();
     if (dataset.sourceMaitre() == nullptr && dataset.aParametres()) {
-        erreur(QStringLiteral("Erreur dans OuvreSiBesoin(%1) : appel de la fonction avec une requête paramètrée.").arg(nom));
+        erreur(QStringLiteral("Erreur dans OuvreSiBesoin(%1) : appel de la fonction avec une requête paramètrée.")
+                   .arg(nom));
         return;
     }
     if (dataset.Active()) {

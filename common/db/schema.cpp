@@ -136,16 +136,17 @@ bool ApplicateurSchema::applique(Connexion& connexion, const QString& emplacemen
     };
     try {
         Transaction t(connexion);
-        Requete existe(t, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SP_VERSION_SCHEMA'"));
+        Requete existe(
+            t, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SP_VERSION_SCHEMA'"));
         existe.execute();
         existe.suivant();
         const bool table = existe.valeur(0).toInt() > 0;
         existe.libere();
         t.valide();
         if (!table) {
-            connexion.executeImmediat(QStringLiteral(
-                "CREATE TABLE SP_VERSION_SCHEMA (SCRIPT VARCHAR(100) NOT NULL PRIMARY KEY, "
-                "EMPREINTE CHAR(40), APPLIQUE_LE TIMESTAMP DEFAULT CURRENT_TIMESTAMP)"));
+            connexion.executeImmediat(
+                QStringLiteral("CREATE TABLE SP_VERSION_SCHEMA (SCRIPT VARCHAR(100) NOT NULL PRIMARY KEY, "
+                               "EMPREINTE CHAR(40), APPLIQUE_LE TIMESTAMP DEFAULT CURRENT_TIMESTAMP)"));
         }
     } catch (const ErreurBase& e) {
         return echec(e.message());

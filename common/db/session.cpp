@@ -47,21 +47,21 @@ bool SessionBase::PrepareConnexion(TParametres* parametres, const QString& chemi
 QString SessionBase::MessageErreurConnexion(const ErreurBase& e)
 {
     switch (e.classe()) {
-    case 24:
-        return QStringLiteral("[bdd04]Erreur : la base spécifiée semble incorrecte.");
-    case 152:
-        return QStringLiteral(
-            "[bdd05]Erreur : utilisateur/mot de passe incorrect.\n\rRemarque : vous devez respecter les "
-            "minuscules/majuscules pour le mot de passe.");
-    case 145:
-        return QStringLiteral("[bdd06]Erreur : la base réseau spécifiée semble incorrecte.");
-    case 55:
-        return QStringLiteral("[bdd07]Erreur : interbase non démarré.");
-    default:
-        return QStringLiteral("[bdd08]Erreur de connexion.\n\rValeur retournée : %1\n\r(sql=%2, erreur=%3).")
-            .arg(e.message())
-            .arg(e.codeSql())
-            .arg(e.code());
+        case 24:
+            return QStringLiteral("[bdd04]Erreur : la base spécifiée semble incorrecte.");
+        case 152:
+            return QStringLiteral(
+                "[bdd05]Erreur : utilisateur/mot de passe incorrect.\n\rRemarque : vous devez respecter les "
+                "minuscules/majuscules pour le mot de passe.");
+        case 145:
+            return QStringLiteral("[bdd06]Erreur : la base réseau spécifiée semble incorrecte.");
+        case 55:
+            return QStringLiteral("[bdd07]Erreur : interbase non démarré.");
+        default:
+            return QStringLiteral("[bdd08]Erreur de connexion.\n\rValeur retournée : %1\n\r(sql=%2, erreur=%3).")
+                .arg(e.message())
+                .arg(e.codeSql())
+                .arg(e.code());
     }
 }
 
@@ -121,7 +121,8 @@ bool SessionBase::Connecte(bool avecFenetre, const std::function<void(const QStr
                 m_demandeIdentifiant = true;
             }
         } catch (const std::exception& e) {
-            m_interface.message(QStringLiteral("[bdd11]Erreur.\n\rValeur retournée : %1").arg(QString::fromUtf8(e.what())));
+            m_interface.message(
+                QStringLiteral("[bdd11]Erreur.\n\rValeur retournée : %1").arg(QString::fromUtf8(e.what())));
             continuer = false;
         }
     }

@@ -44,8 +44,7 @@ public:
     void setParametres(const ParametresConnexion& parametres) { m_parametres = parametres; }
     const ParametresConnexion& parametres() const { return m_parametres; }
 
-    bool Connecte(bool avecFenetre, const std::function<void(const QString&, const QString&)>& rappel,
-                  bool reessayer);
+    bool Connecte(bool avecFenetre, const std::function<void(const QString&, const QString&)>& rappel, bool reessayer);
     // 0 alive, 2 reconnected, 1 failed (the program is ended when asked).
     int Reconnecte(bool messages, bool terminer);
 

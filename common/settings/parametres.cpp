@@ -32,10 +32,7 @@ void TParametres::OuvreParametres(const QString& nomCle, bool memoriserPositions
     m_store = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, m_vendeur, nomCle);
 }
 
-QString TParametres::cheminCle() const
-{
-    return QStringLiteral("\\Software\\%1\\%2").arg(m_vendeur, m_nomCle);
-}
+QString TParametres::cheminCle() const { return QStringLiteral("\\Software\\%1\\%2").arg(m_vendeur, m_nomCle); }
 
 QString TParametres::nomSection(const QString& section)
 {

@@ -6,10 +6,7 @@
 
 namespace velt::test {
 
-QString programme(const QString& nom)
-{
-    return qEnvironmentVariable("VELT_BUILD_DIR") + QStringLiteral("/bin/") + nom;
-}
+QString programme(const QString& nom) { return qEnvironmentVariable("VELT_BUILD_DIR") + QStringLiteral("/bin/") + nom; }
 
 QProcessEnvironment environnementIsole(const QString& dossierProfil, const QString& portee)
 {
@@ -45,7 +42,10 @@ bool Processus::demarre(int ms)
     return m_processus->waitForStarted(ms);
 }
 
-bool Processus::termine(int ms) { return m_processus->state() == QProcess::NotRunning || m_processus->waitForFinished(ms); }
+bool Processus::termine(int ms)
+{
+    return m_processus->state() == QProcess::NotRunning || m_processus->waitForFinished(ms);
+}
 
 int Processus::code() const { return m_processus->exitStatus() == QProcess::NormalExit ? m_processus->exitCode() : -1; }
 

@@ -21,9 +21,9 @@ TEST(Messages, TagIsStrippedAtTheFirstClosingBracket)
         const char* entree;
         const char* attendu;
     };
-    for (const Cas& c : {Cas{"[bdd03]Tentative de connexion...", "Tentative de connexion..."},
-                         Cas{"[a]b]c", "b]c"}, Cas{"sans tag", "sans tag"}, Cas{"[pas de fin", "[pas de fin"},
-                         Cas{" [x]y", " [x]y"}, Cas{"[]", ""}}) {
+    for (const Cas& c :
+         {Cas{"[bdd03]Tentative de connexion...", "Tentative de connexion..."}, Cas{"[a]b]c", "b]c"},
+          Cas{"sans tag", "sans tag"}, Cas{"[pas de fin", "[pas de fin"}, Cas{" [x]y", " [x]y"}, Cas{"[]", ""}}) {
         EXPECT_EQ(msg(c.entree), QString::fromUtf8(c.attendu)) << c.entree;
     }
 }
@@ -132,7 +132,9 @@ TEST(FichierReg, ParsingRules)
 
 TEST(FichierReg, Utf16ExportWithByteOrderMark)
 {
-    const QString texte = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\ZAFO\\VELTDemo]\r\n\"Nom\"=\"Détail\"\r\n");
+    const QString texte = QStringLiteral(
+        "Windows Registry Editor Version "
+        "5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\ZAFO\\VELTDemo]\r\n\"Nom\"=\"Détail\"\r\n");
     QByteArray contenu("\xFF\xFE", 2);
     contenu.append(reinterpret_cast<const char*>(texte.utf16()), texte.size() * 2);
     const auto v = LitFichierReg(contenu);

@@ -20,11 +20,13 @@ protected:
         base = new test::BaseTemporaire(true);
         Connexion c;
         c.ouvre(base->parametres());
-        c.executeImmediat("CREATE TABLE T_ESSAI (ID INTEGER NOT NULL PRIMARY KEY, NOM VARCHAR(30) NOT NULL, "
-                          "E_MONTANT NUMERIC(15,2), JOUR DATE, CONSTRAINT UQ_ESSAI_NOM UNIQUE (NOM))");
+        c.executeImmediat(
+            "CREATE TABLE T_ESSAI (ID INTEGER NOT NULL PRIMARY KEY, NOM VARCHAR(30) NOT NULL, "
+            "E_MONTANT NUMERIC(15,2), JOUR DATE, CONSTRAINT UQ_ESSAI_NOM UNIQUE (NOM))");
         c.executeImmediat("CREATE TABLE T_GRANDE (ID INTEGER NOT NULL PRIMARY KEY, TEXTE VARCHAR(20))");
-        c.executeImmediat("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 10000) DO BEGIN "
-                          "INSERT INTO T_GRANDE VALUES (:I, 'ligne ' || :I); I = I + 1; END END");
+        c.executeImmediat(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 10000) DO BEGIN "
+            "INSERT INTO T_GRANDE VALUES (:I, 'ligne ' || :I); I = I + 1; END END");
     }
     static void TearDownTestSuite()
     {
@@ -44,7 +46,8 @@ protected:
     }
     int compte(const char* condition = "1=1")
     {
-        return test::litValeur(connexion, QStringLiteral("SELECT COUNT(*) FROM T_ESSAI WHERE %1").arg(condition)).toInt();
+        return test::litValeur(connexion, QStringLiteral("SELECT COUNT(*) FROM T_ESSAI WHERE %1").arg(condition))
+            .toInt();
     }
 
     static test::BaseTemporaire* base;
@@ -243,7 +246,8 @@ TEST_F(Donnees, ParameterisedQueriesAndOpenIfNeeded)
     parametree.setSelectSQL("SELECT ID, NOM FROM T_ESSAI WHERE ID >= :MINI ORDER BY ID");
     QStringList erreurs;
     OuvreSiBesoin(parametree, true, [&](const QString& e) { erreurs.append(e); });
-    EXPECT_EQ(erreurs, QStringList{"Erreur dans OuvreSiBesoin(QOF) : appel de la fonction avec une requête paramètrée."});
+    EXPECT_EQ(erreurs,
+              QStringList{"Erreur dans OuvreSiBesoin(QOF) : appel de la fonction avec une requête paramètrée."});
     EXPECT_FALSE(parametree.Active());
     parametree.setParametre("MINI", 2);
     parametree.Open();

@@ -24,7 +24,9 @@ TEST(ParametresNommes, TranslationTable)
         {"SELECT * FROM T WHERE A = :a AND B = :B_2", "SELECT * FROM T WHERE A = ? AND B = ?", {"A", "B_2"}},
         {"SELECT * FROM P(:\"IPOSTE\", :\"CHNom\");", "SELECT * FROM P(?, ?);", {"IPOSTE", "CHNom"}},
         {"SELECT ':X', \":Y\" FROM T WHERE C = :X", "SELECT ':X', \":Y\" FROM T WHERE C = ?", {"X"}},
-        {"SELECT 'it''s :A' FROM T -- :B\nWHERE D = :D /* :E */", "SELECT 'it''s :A' FROM T -- :B\nWHERE D = ? /* :E */", {"D"}},
+        {"SELECT 'it''s :A' FROM T -- :B\nWHERE D = :D /* :E */",
+         "SELECT 'it''s :A' FROM T -- :B\nWHERE D = ? /* :E */",
+         {"D"}},
         {"UPDATE T SET A = :V, B = :V", "UPDATE T SET A = ?, B = ?", {"V", "V"}},
         {"SELECT CAST(X AS TIME) FROM T", "SELECT CAST(X AS TIME) FROM T", {}},
     };
@@ -81,8 +83,23 @@ TEST_F(Base, EveryTypeRoundTrips)
         Transaction t(m_connexion);
         Requete r(t, QStringLiteral("INSERT INTO T_TYPES VALUES (:ID, :S, :I, :G, :N2, :N4, :N6, :D, :F, :C, :V, "
                                     ":DT, :TM, :TS, :BT, :BB, :B)"));
-        const QVariantList valeurs = {1, -12, 2000000000, Q_INT64_C(9000000000000), 12.34, -1234.5678, 1.234567, 3.25e10,
-                                      0.5, QStringLiteral("abc"), texte, 46368.0, 0.75, instant, texte + texte, binaire, true};
+        const QVariantList valeurs = {1,
+                                      -12,
+                                      2000000000,
+                                      Q_INT64_C(9000000000000),
+                                      12.34,
+                                      -1234.5678,
+                                      1.234567,
+                                      3.25e10,
+                                      0.5,
+                                      QStringLiteral("abc"),
+                                      texte,
+                                      46368.0,
+                                      0.75,
+                                      instant,
+                                      texte + texte,
+                                      binaire,
+                                      true};
         for (int i = 0; i < valeurs.size(); ++i) {
             r.parametre(i, valeurs.at(i));
         }
@@ -150,8 +167,10 @@ TEST_F(Base, KeyViolationsCarryTheirCodes)
         const char* sql;
         long long code;
     };
-    for (const Cas& c : {Cas{"INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (1, 'Doublon')", codes::kViolationCleUnique},
-                         Cas{"INSERT INTO T_UNIQUE VALUES (1, 1)", 0}, Cas{"INSERT INTO T_UNIQUE VALUES (1, 2)", codes::kViolationIndexUnique}}) {
+    for (const Cas& c :
+         {Cas{"INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (1, 'Doublon')", codes::kViolationCleUnique},
+          Cas{"INSERT INTO T_UNIQUE VALUES (1, 1)", 0},
+          Cas{"INSERT INTO T_UNIQUE VALUES (1, 2)", codes::kViolationIndexUnique}}) {
         Transaction t(m_connexion);
         Requete r(t, QString::fromLatin1(c.sql));
         try {
@@ -202,8 +221,9 @@ TEST_F(Base, CommitRetainingKeepsTheTransactionOpen)
     EXPECT_TRUE(t.active());
     Connexion autre;
     autre.ouvre(s_base->parametres());
-    EXPECT_EQ(velt::test::litValeur(autre, QStringLiteral("SELECT CODE_GPAO FROM SP_ATELIER WHERE C_ATELIER = 3")).toString(),
-              QStringLiteral("R1"));
+    EXPECT_EQ(
+        velt::test::litValeur(autre, QStringLiteral("SELECT CODE_GPAO FROM SP_ATELIER WHERE C_ATELIER = 3")).toString(),
+        QStringLiteral("R1"));
 }
 
 TEST_F(Base, TriggerEventReachesListenersOnAnotherConnectionAndProcess)
@@ -304,8 +324,7 @@ TEST_F(Serveur, EventsTravelThroughTheServer)
     Connexion c;
     c.cree(parametres(QStringLiteral("ev.fdb")));
     c.executeImmediat(QStringLiteral("CREATE TABLE T (A INTEGER)"));
-    c.executeImmediat(QStringLiteral(
-        "CREATE TRIGGER TR_T FOR T AFTER INSERT AS BEGIN POST_EVENT 'SP_T'; END"));
+    c.executeImmediat(QStringLiteral("CREATE TRIGGER TR_T FOR T AFTER INSERT AS BEGIN POST_EVENT 'SP_T'; END"));
     EcouteurEvenements ecouteur;
     QSignalSpy alertes(&ecouteur, &EcouteurEvenements::alerte);
     ecouteur.enregistre(c, {QStringLiteral("SP_T")});
@@ -315,12 +334,14 @@ TEST_F(Serveur, EventsTravelThroughTheServer)
     autre.executeImmediat(QStringLiteral("INSERT INTO T VALUES (1)"));
     autre.executeImmediat(QStringLiteral("INSERT INTO T VALUES (2)"));
     int total = 0;
-    ASSERT_TRUE(attend([&] {
-        while (!alertes.isEmpty()) {
-            total += alertes.takeFirst().at(1).toInt();
-        }
-        return total >= 2;
-    }, 10000));
+    ASSERT_TRUE(attend(
+        [&] {
+            while (!alertes.isEmpty()) {
+                total += alertes.takeFirst().at(1).toInt();
+            }
+            return total >= 2;
+        },
+        10000));
     EXPECT_EQ(total, 2);
     ecouteur.annule();
     autre.ferme();

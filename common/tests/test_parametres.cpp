@@ -95,9 +95,10 @@ TEST_F(Parametres, ImportKeepsOrOverwrites)
     {
         QFile f(chemin);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ZAFO\\VELTDemo\\Init]\n"
-                "\"GridCouleur1\"=dword:00000002\n\"Nouveau\"=\"oui\"\n"
-                "[HKEY_CURRENT_USER\\Software\\ZAFO\\VELTDemo]\n\"Racine\"=dword:0000000a\n");
+        f.write(
+            "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\ZAFO\\VELTDemo\\Init]\n"
+            "\"GridCouleur1\"=dword:00000002\n\"Nouveau\"=\"oui\"\n"
+            "[HKEY_CURRENT_USER\\Software\\ZAFO\\VELTDemo]\n\"Racine\"=dword:0000000a\n");
     }
     EXPECT_TRUE(p.ImporteFichierReg(chemin, false));
     EXPECT_EQ(p.LitEntier(QStringLiteral("Init"), QStringLiteral("GridCouleur1"), 0), 1);

@@ -25,11 +25,12 @@ TEST(Requetes, RebuildTable)
         {"SELECT A FROM T ORDER BY A", "B=1", "C", "", "SELECT A FROM T WHERE B=1 ORDER BY C"},
         {"SELECT A FROM T ORDER BY A", "B=1", "ORDER BY C DESC", "", "SELECT A FROM T WHERE B=1 ORDER BY C DESC"},
         {"SELECT A FROM T WHERE X=1 ORDER BY A", "", "", "", "SELECT A FROM T"},
-        {"SELECT A FROM T WHERE X=1 ORDER BY A", "B=1", "A", "ACTIF=1", "SELECT A FROM T WHERE (ACTIF=1) AND (B=1) ORDER BY A"},
+        {"SELECT A FROM T WHERE X=1 ORDER BY A", "B=1", "A", "ACTIF=1",
+         "SELECT A FROM T WHERE (ACTIF=1) AND (B=1) ORDER BY A"},
         {"SELECT A FROM T WHERE X=1", "", "", "ACTIF=1", "SELECT A FROM T WHERE ACTIF=1"},
         {"SELECT A FROM T", "", "A", "ACTIF=1", "SELECT A FROM T ORDER BY A"},  // base ignored without WHERE
-        {"select c_jour from sp_equipe where c_atelier=:ATELIER order by C_JOUR", "",
-         "", "c_atelier=:ATELIER", "select c_jour from sp_equipe WHERE c_atelier=:ATELIER"},
+        {"select c_jour from sp_equipe where c_atelier=:ATELIER order by C_JOUR", "", "", "c_atelier=:ATELIER",
+         "select c_jour from sp_equipe WHERE c_atelier=:ATELIER"},
         {"SELECT A FROM T WHERE X=1", "(c between 1 and 7) or (c between 10 and 11)", "", "V=1",
          "SELECT A FROM T WHERE (V=1) AND ((c between 1 and 7) or (c between 10 and 11))"},
     };

@@ -57,8 +57,9 @@ TEST(Schema, SecondRunChangesNothing)
     EXPECT_EQ(nombre(c2, compte), avant);
     EXPECT_EQ(nombre(c2, QStringLiteral("SELECT COUNT(*) FROM SP_POSTE")), 12);
     // Texts of the demo plant arrive with their accents.
-    EXPECT_EQ(velt::test::litValeur(c2, QStringLiteral("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 2")).toString(),
-              QStringLiteral("Décoration"));
+    EXPECT_EQ(
+        velt::test::litValeur(c2, QStringLiteral("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 2")).toString(),
+        QStringLiteral("Décoration"));
 }
 
 TEST(Schema, FailingScriptNamesFileAndLineAndLeavesNoDatabase)
@@ -78,7 +79,8 @@ TEST(Schema, FailingScriptNamesFileAndLineAndLeavesNoDatabase)
     Connexion c;
     EXPECT_FALSE(applicateur.applique(c, emplacement, QStringLiteral("SYSDBA"), QString(),
                                       ApplicateurSchema::scripts(scripts.path(), false)));
-    EXPECT_TRUE(applicateur.erreur().contains(QStringLiteral("020_faute.sql:3:"))) << applicateur.erreur().toStdString();
+    EXPECT_TRUE(applicateur.erreur().contains(QStringLiteral("020_faute.sql:3:")))
+        << applicateur.erreur().toStdString();
     EXPECT_TRUE(applicateur.erreur().contains(QStringLiteral("INCONNUE"))) << applicateur.erreur().toStdString();
     EXPECT_FALSE(QFileInfo::exists(emplacement));
 }

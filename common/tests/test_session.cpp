@@ -75,7 +75,8 @@ TEST(Session, AMissingDatabaseIsTriedThreeTimesWithTheLoginPromptFromTheSecond)
     p.emplacement = dossier.filePath("absente.fdb");
     session.setParametres(p);
     QStringList utilisateurs;
-    EXPECT_FALSE(session.Connecte(true, [&](const QString& u, const QString&) { utilisateurs.append(u); }, true));
+    EXPECT_FALSE(session.Connecte(
+        true, [&](const QString& u, const QString&) { utilisateurs.append(u); }, true));
     EXPECT_EQ(temoin.messages.size(), 3);
     EXPECT_EQ(temoin.messages.value(0), "[bdd04]Erreur : la base spécifiée semble incorrecte.");
     EXPECT_EQ(temoin.demandes, 2);
@@ -88,8 +89,8 @@ TEST(Session, AMissingDatabaseIsTriedThreeTimesWithTheLoginPromptFromTheSecond)
     SessionBase autre(connexion, annule);
     autre.setParametres(p);
     EXPECT_FALSE(autre.Connecte(true, {}, true));
-    EXPECT_EQ(annule.messages, (QStringList{"[bdd04]Erreur : la base spécifiée semble incorrecte.",
-                                            "[bdd09]Connexion annulée."}));
+    EXPECT_EQ(annule.messages,
+              (QStringList{"[bdd04]Erreur : la base spécifiée semble incorrecte.", "[bdd09]Connexion annulée."}));
 }
 
 TEST(Session, TheAliasSettingAndItsDefault)
@@ -143,7 +144,8 @@ TEST_F(SessionServeur, AWrongPasswordAsksForTheRightOne)
     SessionBase session(connexion, temoin);
     session.setParametres(parametres("pas-le-bon"));
     QString utilisateur;
-    ASSERT_TRUE(session.Connecte(true, [&](const QString& u, const QString&) { utilisateur = u; }, true));
+    ASSERT_TRUE(session.Connecte(
+        true, [&](const QString& u, const QString&) { utilisateur = u; }, true));
     EXPECT_EQ(temoin.messages.size(), 1);
     EXPECT_TRUE(temoin.messages.value(0).startsWith("[bdd05]Erreur : utilisateur/mot de passe incorrect."));
     EXPECT_EQ(temoin.demandes, 1);

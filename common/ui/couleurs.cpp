@@ -16,20 +16,20 @@ QColor couleurSysteme(int index)
 {
     const QPalette p = QGuiApplication::palette();
     switch (index) {
-    case 5:  // window background
-        return p.color(QPalette::Base);
-    case 8:  // window text
-        return p.color(QPalette::Text);
-    case 13:  // highlight
-        return p.color(QPalette::Highlight);
-    case 14:  // highlighted text
-        return p.color(QPalette::HighlightedText);
-    case 15:  // button face
-        return p.color(QPalette::Button);
-    case 18:  // button text
-        return p.color(QPalette::ButtonText);
-    default:
-        return p.color(QPalette::Window);
+        case 5:  // window background
+            return p.color(QPalette::Base);
+        case 8:  // window text
+            return p.color(QPalette::Text);
+        case 13:  // highlight
+            return p.color(QPalette::Highlight);
+        case 14:  // highlighted text
+            return p.color(QPalette::HighlightedText);
+        case 15:  // button face
+            return p.color(QPalette::Button);
+        case 18:  // button text
+            return p.color(QPalette::ButtonText);
+        default:
+            return p.color(QPalette::Window);
     }
 }
 
@@ -55,8 +55,8 @@ bool ChoisirCouleur(TParametres& parametres, QWidget* parent, qint32& couleur)
 {
     // "CustomColor" lists the 16 custom colours one per line: a letter, "=" and six
     // hexadecimal digits (BBGGRR).
-    const QStringList lignes = parametres.LitChaine(QString(), QStringLiteral("CustomColor"), QString())
-                                   .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lignes =
+        parametres.LitChaine(QString(), QStringLiteral("CustomColor"), QString()).split(u'\n', Qt::SkipEmptyParts);
     for (const QString& ligne : lignes) {
         const auto egal = ligne.indexOf(u'=');
         if (egal <= 0 || ligne.left(egal).trimmed().isEmpty()) {
@@ -76,8 +76,9 @@ bool ChoisirCouleur(TParametres& parametres, QWidget* parent, qint32& couleur)
     couleur = depuisQColor(choisie);
     QStringList sortie;
     for (int i = 0; i < QColorDialog::customCount(); ++i) {
-        sortie << QStringLiteral("%1=%2").arg(QChar(u'A' + i)).arg(
-                      static_cast<quint32>(depuisQColor(QColorDialog::customColor(i))), 6, 16, QLatin1Char('0'));
+        sortie << QStringLiteral("%1=%2")
+                      .arg(QChar(u'A' + i))
+                      .arg(static_cast<quint32>(depuisQColor(QColorDialog::customColor(i))), 6, 16, QLatin1Char('0'));
     }
     parametres.EcritChaine(QString(), QStringLiteral("CustomColor"), sortie.join(u'\n').toUpper());
     return true;

@@ -75,7 +75,8 @@ bool SauvegardeEnCours(bool afficherMessage)
 
 QString texteAide(const IdentiteProgramme& identite, const QString& executable)
 {
-    QString texte = QStringLiteral("%1 %2 (%3)\n\nUsage: %1 [commutateurs]\n\n").arg(executable, ChaineVersionProgramme(), identite.nomApplication);
+    QString texte = QStringLiteral("%1 %2 (%3)\n\nUsage: %1 [commutateurs]\n\n")
+                        .arg(executable, ChaineVersionProgramme(), identite.nomApplication);
     texte += QStringLiteral("  /multi         démarre une instance de plus, sans contrôle d'instance unique\n");
     texte += QStringLiteral("  /redemarrer    redémarrage : pas de contrôle d'instance unique\n");
     texte += QStringLiteral("  /debug         fenêtre de démarrage non prioritaire, traces de mise au point\n");
@@ -114,7 +115,8 @@ int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, c
             if (garde.echangeEchoue()) {
                 QApplication::beep();
             }
-            std::fprintf(stderr, "%s est déjà en cours d'exécution.\n", identite.nomApplication.toLocal8Bit().constData());
+            std::fprintf(stderr, "%s est déjà en cours d'exécution.\n",
+                         identite.nomApplication.toLocal8Bit().constData());
             return 0;
         }
     }
@@ -159,7 +161,8 @@ int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, c
         parametres.synchronise();
         return code;
     } catch (const std::exception& e) {
-        MessageErreur(QStringLiteral("Echec : erreur dans le programme avec le message :\n\r") + QString::fromUtf8(e.what()));
+        MessageErreur(QStringLiteral("Echec : erreur dans le programme avec le message :\n\r") +
+                      QString::fromUtf8(e.what()));
         return 1;
     }
 }

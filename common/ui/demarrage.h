@@ -16,16 +16,16 @@ class TParametres;
 
 // What differs between the three programs at start.
 struct IdentiteProgramme {
-    QString nomApplication;                // title and lock name: "Tremolan", "VELT-Serveur", "VELT-Interface"
+    QString nomApplication;  // title and lock name: "Tremolan", "VELT-Serveur", "VELT-Interface"
     QString nomCle = QStringLiteral("VELTDemo");
-    QString fichierReg;                    // site file beside the executable
-    bool amenerAuPremierPlan = true;       // a second start brings the first forward
-    bool verifieSauvegarde = false;        // refuse to start while a backup runs
-    QString programmeExclu;                // the program that may not run beside this one
+    QString fichierReg;               // site file beside the executable
+    bool amenerAuPremierPlan = true;  // a second start brings the first forward
+    bool verifieSauvegarde = false;   // refuse to start while a backup runs
+    QString programmeExclu;           // the program that may not run beside this one
     QString messageExclusion;
-    QString parametreTransmis;             // switch whose value is handed to the running instance
+    QString parametreTransmis;  // switch whose value is handed to the running instance
     bool quitterSurDerniereFenetre = true;
-    QStringList aide;                      // extra lines for --help
+    QStringList aide;  // extra lines for --help
 };
 
 // Handed to the program while it builds its main window.

@@ -20,7 +20,8 @@ const char* const kMentionLegale = "Planification et suivi de production. Tous d
 }  // namespace
 
 TFormDemarrage::TFormDemarrage(const QString& nomApplication, const QString& version, bool auPremierPlan, int maximum)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | (auPremierPlan ? Qt::WindowStaysOnTopHint : Qt::Widget)),
+    : QWidget(nullptr,
+              Qt::SplashScreen | Qt::FramelessWindowHint | (auPremierPlan ? Qt::WindowStaysOnTopHint : Qt::Widget)),
       m_nom(nomApplication)
 {
     setObjectName(QStringLiteral("FormDemarrage"));
@@ -39,9 +40,9 @@ TFormDemarrage::TFormDemarrage(const QString& nomApplication, const QString& ver
     m_jauge->setRange(0, std::max(maximum, 1));
     m_jauge->setValue(0);
     m_jauge->setTextVisible(false);
-    for (QWidget* w : {static_cast<QWidget*>(versionLabel), static_cast<QWidget*>(mention),
-                       static_cast<QWidget*>(m_statut), static_cast<QWidget*>(m_erreur),
-                       static_cast<QWidget*>(m_jauge)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(versionLabel), static_cast<QWidget*>(mention), static_cast<QWidget*>(m_statut),
+          static_cast<QWidget*>(m_erreur), static_cast<QWidget*>(m_jauge)}) {
         disposition->addWidget(w);
     }
     m_creation.start();

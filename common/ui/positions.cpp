@@ -54,7 +54,9 @@ bool RestaurePositionFenetre(TParametres& parametres, QWidget& fenetre, bool ave
     PositionStockee p;
     p.xy = parametres.existe(section, nom + u'X') && parametres.existe(section, nom + u'Y');
     // Read without writing a default back: a window that was never saved stays unsaved.
-    const auto lit = [&](const QString& n) { return parametres.existe(section, n) ? parametres.LitEntier(section, n, 0) : 0; };
+    const auto lit = [&](const QString& n) {
+        return parametres.existe(section, n) ? parametres.LitEntier(section, n, 0) : 0;
+    };
     p.x = lit(nom + u'X');
     p.y = lit(nom + u'Y');
     if (avecTaille) {

@@ -203,23 +203,23 @@ QByteArray EncodeLigne(const QVector<ChampRequete>& champs, const QVariantList& 
         QByteArray valeur;
         if (!v.isNull()) {
             switch (champs[i].type) {
-            case TypeChamp::Chaine:
-                valeur = versWin1252(v.toString()).left(0xFFFD) + '\0';
-                break;
-            case TypeChamp::Court:
-            case TypeChamp::CourtNonSigne:
-            case TypeChamp::Booleen:
-                valeur = QByteArray(2, '\0');
-                ecrit<quint16>(valeur, 0, static_cast<quint16>(v.toInt()));
-                break;
-            case TypeChamp::Entier:
-                valeur = QByteArray(4, '\0');
-                ecrit<qint32>(valeur, 0, v.toInt());
-                break;
-            default:
-                valeur = QByteArray(8, '\0');
-                ecritReel(valeur, 0, v.toDouble());
-                break;
+                case TypeChamp::Chaine:
+                    valeur = versWin1252(v.toString()).left(0xFFFD) + '\0';
+                    break;
+                case TypeChamp::Court:
+                case TypeChamp::CourtNonSigne:
+                case TypeChamp::Booleen:
+                    valeur = QByteArray(2, '\0');
+                    ecrit<quint16>(valeur, 0, static_cast<quint16>(v.toInt()));
+                    break;
+                case TypeChamp::Entier:
+                    valeur = QByteArray(4, '\0');
+                    ecrit<qint32>(valeur, 0, v.toInt());
+                    break;
+                default:
+                    valeur = QByteArray(8, '\0');
+                    ecritReel(valeur, 0, v.toDouble());
+                    break;
             }
         }
         QByteArray entete(3, '\0');
@@ -248,24 +248,27 @@ bool DecodeLigne(const QByteArray& o, const QVector<ChampRequete>& champs, QVari
             valeurs.append(QVariant());
         } else {
             switch (c.type) {
-            case TypeChamp::Chaine:
-                valeurs.append(depuisWin1252(valeur.left(static_cast<qsizetype>(qstrnlen(valeur.constData(), static_cast<uint>(valeur.size()))))));
-                break;
-            case TypeChamp::Court:
-                valeurs.append(valeur.size() >= 2 ? QVariant(static_cast<int>(lit<qint16>(valeur, 0))) : QVariant());
-                break;
-            case TypeChamp::CourtNonSigne:
-                valeurs.append(valeur.size() >= 2 ? QVariant(static_cast<int>(lit<quint16>(valeur, 0))) : QVariant());
-                break;
-            case TypeChamp::Booleen:
-                valeurs.append(valeur.size() >= 2 ? QVariant(lit<quint16>(valeur, 0) != 0) : QVariant());
-                break;
-            case TypeChamp::Entier:
-                valeurs.append(valeur.size() >= 4 ? QVariant(lit<qint32>(valeur, 0)) : QVariant());
-                break;
-            default:
-                valeurs.append(valeur.size() >= 8 ? QVariant(litReel(valeur, 0)) : QVariant());
-                break;
+                case TypeChamp::Chaine:
+                    valeurs.append(depuisWin1252(valeur.left(
+                        static_cast<qsizetype>(qstrnlen(valeur.constData(), static_cast<uint>(valeur.size()))))));
+                    break;
+                case TypeChamp::Court:
+                    valeurs.append(valeur.size() >= 2 ? QVariant(static_cast<int>(lit<qint16>(valeur, 0)))
+                                                      : QVariant());
+                    break;
+                case TypeChamp::CourtNonSigne:
+                    valeurs.append(valeur.size() >= 2 ? QVariant(static_cast<int>(lit<quint16>(valeur, 0)))
+                                                      : QVariant());
+                    break;
+                case TypeChamp::Booleen:
+                    valeurs.append(valeur.size() >= 2 ? QVariant(lit<quint16>(valeur, 0) != 0) : QVariant());
+                    break;
+                case TypeChamp::Entier:
+                    valeurs.append(valeur.size() >= 4 ? QVariant(lit<qint32>(valeur, 0)) : QVariant());
+                    break;
+                default:
+                    valeurs.append(valeur.size() >= 8 ? QVariant(litReel(valeur, 0)) : QVariant());
+                    break;
             }
         }
         pos += m + 2;

@@ -61,7 +61,7 @@ struct Constantes {  // "REQ_CONST", 41 bytes
 struct ScenarioManuel {  // "MODIF_SCENARIO_MANUEL", 205 bytes
     static constexpr int kTaille = 205;
     qint32 NPoste = 0;
-    QByteArray Trame;    // 200 bytes
+    QByteArray Trame;  // 200 bytes
     quint8 Extra = 0;
     QByteArray encode() const;
     static ScenarioManuel decode(const QByteArray& octets);
@@ -69,8 +69,17 @@ struct ScenarioManuel {  // "MODIF_SCENARIO_MANUEL", 205 bytes
 
 // Query results: the header, one row, the end.
 enum class TypeChamp : quint16 {
-    Chaine = 1, Court = 2, Entier = 3, CourtNonSigne = 4, Booleen = 5, Reel = 6, Monnaie = 7, Decimal = 8,
-    Date = 9, Heure = 10, DateHeure = 11,
+    Chaine = 1,
+    Court = 2,
+    Entier = 3,
+    CourtNonSigne = 4,
+    Booleen = 5,
+    Reel = 6,
+    Monnaie = 7,
+    Decimal = 8,
+    Date = 9,
+    Heure = 10,
+    DateHeure = 11,
 };
 struct ChampRequete {
     TypeChamp type = TypeChamp::Chaine;

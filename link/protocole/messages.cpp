@@ -56,7 +56,10 @@ QByteArray MessageTexte(const QByteArray& nom, const QByteArray& valeur)
     return Encadre(valeur.isEmpty() ? nom : nom + '=' + valeur);
 }
 
-QByteArray MessageEnregistrement(const QByteArray& nom, const QByteArray& octets) { return Encadre(nom + '=' + octets); }
+QByteArray MessageEnregistrement(const QByteArray& nom, const QByteArray& octets)
+{
+    return Encadre(nom + '=' + octets);
+}
 
 Statut Tampon::suivant(Message& message)
 {

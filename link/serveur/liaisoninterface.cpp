@@ -1,10 +1,10 @@
 #include "liaisoninterface.h"
 
+#include "core/win1252.h"
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "infoligne.h"
 #include "supervision.h"
-#include "core/win1252.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -34,11 +34,14 @@ TUneInterface::TUneInterface(QTcpSocket* socket, TCustomLiaisonInterface* liaiso
         if (!m_fermee) {
             m_fermee = true;
             // Freed later, never inside the socket's own event.
-            QMetaObject::invokeMethod(m_liaison, [l = m_liaison, s = QPointer<TUneInterface>(this)] {
-                if (s) {
-                    l->ferme(s);
-                }
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_liaison,
+                [l = m_liaison, s = QPointer<TUneInterface>(this)] {
+                    if (s) {
+                        l->ferme(s);
+                    }
+                },
+                Qt::QueuedConnection);
         }
     });
 }
@@ -277,11 +280,13 @@ void TCustomLiaisonInterface::chargeAteliers()
         return;
     }
     db::Transaction transaction(*m_connexion, db::Transaction::Acces::Lecture);
-    db::Requete requete(transaction,
-                        QStringLiteral("SELECT C_ATELIER, LIB_ATELIER, NB_POSTE\nFROM SP_LISTE_ATELIER_SUP\nORDER BY LIB_ATELIER"));
+    db::Requete requete(
+        transaction,
+        QStringLiteral("SELECT C_ATELIER, LIB_ATELIER, NB_POSTE\nFROM SP_LISTE_ATELIER_SUP\nORDER BY LIB_ATELIER"));
     requete.execute();
     while (requete.suivant()) {
-        m_ateliers.append({requete.valeur(0).toInt(), requete.valeur(1).toString().left(50), requete.valeur(2).toInt()});
+        m_ateliers.append(
+            {requete.valeur(0).toInt(), requete.valeur(1).toString().left(50), requete.valeur(2).toInt()});
     }
     transaction.valide();
 }
@@ -337,8 +342,8 @@ void TCustomLiaisonInterface::traite(TUneInterface& session, const Message& mess
         } else if (m_blocage) {
             session.envoieTexte("REQ_ERREUR", "Sauvegarde en cours.");
         } else {
-            for (const QByteArray& m : ExecuteRequete(*m_connexion, depuisWin1252(message.charge), kLignesMaxRequete,
-                                                      kSecondesMaxRequete)) {
+            for (const QByteArray& m :
+                 ExecuteRequete(*m_connexion, depuisWin1252(message.charge), kLignesMaxRequete, kSecondesMaxRequete)) {
                 session.envoie(m);
             }
         }
@@ -357,29 +362,39 @@ ChampRequete champ(const db::InfoChamp& info)
     ChampRequete c;
     c.nom = info.nom;
     switch (info.type) {
-    case db::TypeSql::Texte:
-    case db::TypeSql::Variable:
-        c.type = TypeChamp::Chaine;
-        c.taille = static_cast<quint16>(std::min<unsigned>(info.longueur, 0xFFFF));
-        break;
-    case db::TypeSql::Blob:
-        c.type = TypeChamp::Chaine;
-        c.taille = 0xFFFF;
-        break;
-    case db::TypeSql::Court:
-        c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Court;
-        break;
-    case db::TypeSql::Long:
-        c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Entier;
-        break;
-    case db::TypeSql::Int64:
-        c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Reel;
-        break;
-    case db::TypeSql::Date: c.type = TypeChamp::Date; break;
-    case db::TypeSql::Heure: c.type = TypeChamp::Heure; break;
-    case db::TypeSql::Horodatage: c.type = TypeChamp::DateHeure; break;
-    case db::TypeSql::Booleen: c.type = TypeChamp::Booleen; break;
-    default: c.type = TypeChamp::Reel; break;
+        case db::TypeSql::Texte:
+        case db::TypeSql::Variable:
+            c.type = TypeChamp::Chaine;
+            c.taille = static_cast<quint16>(std::min<unsigned>(info.longueur, 0xFFFF));
+            break;
+        case db::TypeSql::Blob:
+            c.type = TypeChamp::Chaine;
+            c.taille = 0xFFFF;
+            break;
+        case db::TypeSql::Court:
+            c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Court;
+            break;
+        case db::TypeSql::Long:
+            c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Entier;
+            break;
+        case db::TypeSql::Int64:
+            c.type = info.echelle < 0 ? TypeChamp::Decimal : TypeChamp::Reel;
+            break;
+        case db::TypeSql::Date:
+            c.type = TypeChamp::Date;
+            break;
+        case db::TypeSql::Heure:
+            c.type = TypeChamp::Heure;
+            break;
+        case db::TypeSql::Horodatage:
+            c.type = TypeChamp::DateHeure;
+            break;
+        case db::TypeSql::Booleen:
+            c.type = TypeChamp::Booleen;
+            break;
+        default:
+            c.type = TypeChamp::Reel;
+            break;
     }
     return c;
 }

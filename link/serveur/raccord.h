@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lienterminaux.h"
 #include "liaisoninterface.h"
+#include "lienterminaux.h"
 
 namespace velt::scenarios {
 class TDBSupervision2;

@@ -12,10 +12,10 @@ namespace velt::planning {
 using Instant = double;
 using Duree = double;
 
-constexpr double kPasCalendrier = 0.00069;   // probe past a period boundary
-constexpr int kLimiteMarche = 50;            // periods walked without working time
-constexpr int kLimiteErreurs = 3;            // failed walks before a calendar is ignored
-constexpr double kFinOuverte = 3650;         // end of the only period of a line without calendar
+constexpr double kPasCalendrier = 0.00069;  // probe past a period boundary
+constexpr int kLimiteMarche = 50;           // periods walked without working time
+constexpr int kLimiteErreurs = 3;           // failed walks before a calendar is ignored
+constexpr double kFinOuverte = 3650;        // end of the only period of a line without calendar
 constexpr std::uint32_t kCouleurAucune = 0x1FFFFFFF;
 
 // Day of the week of an instant, 1 for Sunday to 7 for Saturday (30/12/1899 was a Saturday).
@@ -23,9 +23,9 @@ int JourSemaine(Instant t);
 
 // From this day and time on, every week, the line is in this state.
 struct PointHebdo {
-    int Jour = 1;           // 1 Sunday .. 7 Saturday
-    double Heure = 0;       // fraction of a day
-    int Efficacite = 100;   // percent; 0 closed
+    int Jour = 1;          // 1 Sunday .. 7 Saturday
+    double Heure = 0;      // fraction of a day
+    int Efficacite = 100;  // percent; 0 closed
     std::uint32_t Couleur = 0;
     int Motif = 0;
     int Etat = 0;
@@ -44,8 +44,8 @@ struct PeriodeSpeciale {
 struct Periode {
     Instant debut = 0;
     int efficacite = 100;
-    int speciale = -1;   // index of the special period, -1 for the week
-    int hebdo = -1;      // index of the weekly point in force
+    int speciale = -1;          // index of the special period, -1 for the week
+    int hebdo = -1;             // index of the weekly point in force
     bool avantPremier = false;  // before the week's first point: the last point holds
     bool ouvre() const { return efficacite > 0; }
 };

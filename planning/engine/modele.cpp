@@ -16,8 +16,8 @@ TEtatOF EtatDepuisCode(int code) { return code < 0 || code > 6 ? TEtatOF::eoPasP
 
 const char* TexteEtat(TEtatOF etat)
 {
-    static const char* const textes[] = {"pas plannifié", "plannifié",  "en préparation", "en production",
-                                         "en finalisation", "terminé", "terminé"};
+    static const char* const textes[] = {"pas plannifié",   "plannifié", "en préparation", "en production",
+                                         "en finalisation", "terminé",   "terminé"};
     return textes[static_cast<int>(etat)];
 }
 

@@ -84,16 +84,16 @@ std::string TPlanning::NomLigne(int code) const
     return ligne != nullptr ? ligne->NomAffiche() : std::string();
 }
 
-void TPlanning::AjoutePointHebdo(int code, int jour, int efficacite, int index, int etat, int motif, std::uint32_t couleur,
-                                 double heure)
+void TPlanning::AjoutePointHebdo(int code, int jour, int efficacite, int index, int etat, int motif,
+                                 std::uint32_t couleur, double heure)
 {
     if (TUneLigne* ligne = Ligne(code)) {
         ligne->Calendrier.ajoutePointHebdo({jour, heure, efficacite, couleur, motif, etat}, index);
     }
 }
 
-void TPlanning::AjoutePeriodeSpeciale(int code, int efficacite, std::uint32_t couleur, int etat, int motif, Instant debut,
-                                      Instant fin)
+void TPlanning::AjoutePeriodeSpeciale(int code, int efficacite, std::uint32_t couleur, int etat, int motif,
+                                      Instant debut, Instant fin)
 {
     if (TUneLigne* ligne = Ligne(code)) {
         ligne->Calendrier.ajoutePeriodeSpeciale({debut, fin, efficacite, couleur, motif, etat});
@@ -166,18 +166,18 @@ bool TPlanning::compareAttente(TBaseOF* a, TBaseOF* b) const
     const TUnOF& x = *a->OFReel();
     const TUnOF& y = *b->OFReel();
     switch (Liste.TriAttente()) {
-    case 1:
-        if (x.RefProduit != y.RefProduit) {
-            return x.RefProduit < y.RefProduit;
-        }
-        break;
-    case 2:
-        if (x.Quantite() != y.Quantite()) {
-            return x.Quantite() < y.Quantite();
-        }
-        break;
-    default:
-        break;
+        case 1:
+            if (x.RefProduit != y.RefProduit) {
+                return x.RefProduit < y.RefProduit;
+            }
+            break;
+        case 2:
+            if (x.Quantite() != y.Quantite()) {
+                return x.Quantite() < y.Quantite();
+            }
+            break;
+        default:
+            break;
     }
     if (x.NumeroOF != y.NumeroOF) {
         return x.NumeroOF < y.NumeroOF;
@@ -280,7 +280,9 @@ void TPlanning::enregistre(TBaseOF& of, int ligneAvant, Instant debutAvant)
 {
     if (Journal.Actif && of.DebutOF() != debutAvant) {
         Journal.enregistre(of.CodeInterne(), ligneAvant, of.CodeLigne, debutAvant);
-        if (Trace.actif()) trace(Format("Déplacement1 : OF=%s : début %f => %f", of.OFReel()->NumeroOF.c_str(), debutAvant, of.DebutOF()));
+        if (Trace.actif())
+            trace(Format("Déplacement1 : OF=%s : début %f => %f", of.OFReel()->NumeroOF.c_str(), debutAvant,
+                         of.DebutOF()));
     }
 }
 

@@ -45,7 +45,8 @@ public:
     std::function<bool(const std::string&)> question;
 
     // Lines.
-    TUneLigne& AjouteLigne(int code, const std::string& nom, int position = -1, int frequence = 3, double cadence = 1.0);
+    TUneLigne& AjouteLigne(int code, const std::string& nom, int position = -1, int frequence = 3,
+                           double cadence = 1.0);
     void RetireLigne(int code);
     TUneLigne* Ligne(int code) const;
     TUneLigne* LigneIndex(int index) const;

@@ -118,9 +118,11 @@ bool TPlanningKTR::FenetreDeplacement(const TUnOF& of, Instant debut, bool avecM
     const Instant depart = debut > 0 ? debut : of.DebutOF();
     std::string refus;
     if (VerrouillerOFs15jours && depart > 0 && depart < Aujourdhui + VerrouillerNbJour) {
-        refus = "Déplacement impossible : cet OF doit débuter dans moins de " + std::to_string(VerrouillerNbJour) + " jours";
+        refus = "Déplacement impossible : cet OF doit débuter dans moins de " + std::to_string(VerrouillerNbJour) +
+                " jours";
     } else if (VerrouillerNbJourMaxi > 0 && depart > Aujourdhui + VerrouillerNbJourMaxi) {
-        refus = "Déplacement impossible : cet OF doit débuter dans plus de " + std::to_string(VerrouillerNbJourMaxi) + " jours";
+        refus = "Déplacement impossible : cet OF doit débuter dans plus de " + std::to_string(VerrouillerNbJourMaxi) +
+                " jours";
     }
     if (!refus.empty() && avecMessage && message) {
         message(refus);
@@ -137,7 +139,8 @@ bool TPlanningKTR::AccepteLigne(const TUnOfKTR& of, const TUneLigneKTR& ligne) c
         accepte = true;
     } else {
         accepte = ligne.PosteTri == (of.TypeOF == 3) &&
-                  (of.CodeGroupe <= 0 || std::find(ligne.Groupes.begin(), ligne.Groupes.end(), of.CodeGroupe) != ligne.Groupes.end());
+                  (of.CodeGroupe <= 0 ||
+                   std::find(ligne.Groupes.begin(), ligne.Groupes.end(), of.CodeGroupe) != ligne.Groupes.end());
     }
     return accepte && FenetreDeplacement(of, 0, false);
 }
@@ -156,8 +159,9 @@ bool TPlanningKTR::VerifieDepot(TUnOfKTR& of, int codeLigne, Instant x)
         }
         if (r->EnCours()) {
             if (message) {
-                message("Impossible de plannifier un OF avant un OF vérrouillé (en cours)\r\nRemarque : OF verrouillé = " +
-                        r->NumeroOF);
+                message(
+                    "Impossible de plannifier un OF avant un OF vérrouillé (en cours)\r\nRemarque : OF verrouillé = " +
+                    r->NumeroOF);
             }
             return false;
         }
@@ -170,7 +174,8 @@ bool TPlanningKTR::VerifieDepot(TUnOfKTR& of, int codeLigne, Instant x)
             if (pris == autre || pris->OFReel() == &of || pris->FinOF() <= x || pris->DebutOF() >= autre->DebutOF()) {
                 continue;
             }
-            libre -= ligne->Calendrier.TempsTravail(std::max(x, pris->DebutOF()), std::min(pris->FinOF(), autre->DebutOF()));
+            libre -=
+                ligne->Calendrier.TempsTravail(std::max(x, pris->DebutOF()), std::min(pris->FinOF(), autre->DebutOF()));
         }
         libre = std::max<Duree>(0, libre);
         if (of.DureeProduction() + of.DureeDemontage > libre && question) {
@@ -291,7 +296,8 @@ std::string TPlanningKTR::AvertissementPrecedence(TUnOfKTR& of)
             (avant == nullptr || autre->OperationGPAO > avant->OperationGPAO)) {
             avant = autre;
         }
-        if (autre->OperationGPAO > of.OperationGPAO && (apres == nullptr || autre->OperationGPAO < apres->OperationGPAO)) {
+        if (autre->OperationGPAO > of.OperationGPAO &&
+            (apres == nullptr || autre->OperationGPAO < apres->OperationGPAO)) {
             apres = autre;
         }
     }

@@ -112,14 +112,39 @@ QString PrepareTexteAfficheur(const QString& texte, bool pupitre)
             continue;
         }
         switch (u) {
-        case u'à': case u'â': case u'ä': c = u'A'; break;
-        case u'ç': c = u'C'; break;
-        case u'è': case u'é': case u'ê': case u'ë': c = u'E'; break;
-        case u'î': case u'ï': c = u'I'; break;
-        case u'ô': case u'ö': c = u'O'; break;
-        case u'ù': case u'û': case u'ü': c = u'U'; break;
-        case u'ÿ': c = u'Y'; break;
-        default: c = u' '; break;
+            case u'à':
+            case u'â':
+            case u'ä':
+                c = u'A';
+                break;
+            case u'ç':
+                c = u'C';
+                break;
+            case u'è':
+            case u'é':
+            case u'ê':
+            case u'ë':
+                c = u'E';
+                break;
+            case u'î':
+            case u'ï':
+                c = u'I';
+                break;
+            case u'ô':
+            case u'ö':
+                c = u'O';
+                break;
+            case u'ù':
+            case u'û':
+            case u'ü':
+                c = u'U';
+                break;
+            case u'ÿ':
+                c = u'Y';
+                break;
+            default:
+                c = u' ';
+                break;
         }
     }
     return resultat;

@@ -10,12 +10,12 @@ namespace velt::plc {
 
 // Command texts written to a controller: "prefix register=value", joined with ";".
 // Registers and values are unsigned 16-bit (-1 goes out as 65535).
-QByteArray CommandeMot(int mot, int valeur);                   // "MMW"
+QByteArray CommandeMot(int mot, int valeur);                  // "MMW"
 QByteArray CommandeDoubleMot(int mot, std::uint32_t valeur);  // high word first
 QByteArray CommandePaireOctets(int mot, int a, int b);
 QByteArray CommandeNbPersonne(int mot, double personnes);
-QByteArray CommandeRegistre(int registre, int valeur);        // "MR"
-QByteArray CommandeMotTerminal(int mot, int valeur);          // "KEW"
+QByteArray CommandeRegistre(int registre, int valeur);  // "MR"
+QByteArray CommandeMotTerminal(int mot, int valeur);    // "KEW"
 QByteArray CommandeDoubleMotTerminal(int mot, std::uint32_t valeur);
 
 // A person count as one word: denominator in the high byte, numerator in the low.

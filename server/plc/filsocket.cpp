@@ -5,7 +5,6 @@
 
 #include <QUdpSocket>
 
-
 namespace velt::plc {
 
 QString FilSocket::ouvre(const QHostAddress& adresse, quint16 port, quint16& portLie)

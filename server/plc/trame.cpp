@@ -199,18 +199,18 @@ bool EcritChamp(TUnScenario& scenario, const DescripteurChamp& champ, const QStr
 {
     bool ok = false;
     switch (champ.genre) {
-    case 'T':
-        scenario.ecritTexte(champ.offset, champ.taille, valeur);
-        return true;
-    case 'F': {
-        const double v = valeur.toDouble(&ok);
-        if (ok) {
-            scenario.ecritDate(champ.offset, v);
+        case 'T':
+            scenario.ecritTexte(champ.offset, champ.taille, valeur);
+            return true;
+        case 'F': {
+            const double v = valeur.toDouble(&ok);
+            if (ok) {
+                scenario.ecritDate(champ.offset, v);
+            }
+            return ok;
         }
-        return ok;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     const qulonglong v = valeur.toULongLong(&ok);
     const qulonglong maxi = champ.genre == 'D' ? 0xFFFFFFFFULL : champ.genre == 'W' ? 0xFFFFULL : 0xFFULL;
@@ -228,15 +228,43 @@ bool EcritChamp(TUnScenario& scenario, const DescripteurChamp& champ, const QStr
 }
 
 namespace {
-const char* const kNomsScenario[] = {
-    "Coucou",         "Init",           "ChangementOF",      "TopCycle",          "EvtPoste",
-    "CauseIncident",  "Rebut",          "NbEmpreinte",       "EvtPerso",          "DebutControle",
-    "FinControle",    "OFSuivant",      "Carton",            "NbPersonne",        "FinProduction",
-    "LotMP",          "LotSF",          "LotNonUtiliseMP",   "LotNonUtiliseSF",   "Barquette",
-    "CauseRebut",     "Autocontrole",   "Litige",            "DeclarationLot",    "ChangementMoule",
-    "ChangementMachine", "ControlePassage", "PrelevementEssai", "DebutOF",        "FinOF",
-    "ArretMarcheLigne", "DebutFinEssai", "ChargeMachine",    "CartonHorsOF",      "LotSFIncomplet",
-    "SuiviMO",        "CartonDesordre"};
+const char* const kNomsScenario[] = {"Coucou",
+                                     "Init",
+                                     "ChangementOF",
+                                     "TopCycle",
+                                     "EvtPoste",
+                                     "CauseIncident",
+                                     "Rebut",
+                                     "NbEmpreinte",
+                                     "EvtPerso",
+                                     "DebutControle",
+                                     "FinControle",
+                                     "OFSuivant",
+                                     "Carton",
+                                     "NbPersonne",
+                                     "FinProduction",
+                                     "LotMP",
+                                     "LotSF",
+                                     "LotNonUtiliseMP",
+                                     "LotNonUtiliseSF",
+                                     "Barquette",
+                                     "CauseRebut",
+                                     "Autocontrole",
+                                     "Litige",
+                                     "DeclarationLot",
+                                     "ChangementMoule",
+                                     "ChangementMachine",
+                                     "ControlePassage",
+                                     "PrelevementEssai",
+                                     "DebutOF",
+                                     "FinOF",
+                                     "ArretMarcheLigne",
+                                     "DebutFinEssai",
+                                     "ChargeMachine",
+                                     "CartonHorsOF",
+                                     "LotSFIncomplet",
+                                     "SuiviMO",
+                                     "CartonDesordre"};
 constexpr int kNbNomsScenario = static_cast<int>(std::size(kNomsScenario));
 }  // namespace
 

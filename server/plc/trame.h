@@ -41,7 +41,10 @@ public:
 
     GenreTrame genre() const;
     std::size_t taille() const { return m_taille; }
-    QByteArray octets() const { return QByteArray(reinterpret_cast<const char*>(m_tampon.data()), static_cast<qsizetype>(m_taille)); }
+    QByteArray octets() const
+    {
+        return QByteArray(reinterpret_cast<const char*>(m_tampon.data()), static_cast<qsizetype>(m_taille));
+    }
 
     // Whole seconds between the datagram's reception and the start of its
     // processing; 0 for declarations made at a terminal.
@@ -66,20 +69,20 @@ public:
     QString TexteLibre() const;
     void setTexteLibre(Mot valeur, const QString& texte);
 
-#define CHAMP_W(nom, off) \
+#define CHAMP_W(nom, off)                   \
     Mot nom() const { return litMot(off); } \
     void set##nom(Mot v) { ecritMot(off, v); }
-#define CHAMP_D(nom, off) \
+#define CHAMP_D(nom, off)                               \
     DoubleMot nom() const { return litDoubleMot(off); } \
     void set##nom(DoubleMot v) { ecritDoubleMot(off, v); }
-#define CHAMP_B(nom, off) \
+#define CHAMP_B(nom, off)                       \
     Octet nom() const { return litOctet(off); } \
     void set##nom(Octet v) { ecritOctet(off, v); }
-#define CHAMP_F(nom, off) \
+#define CHAMP_F(nom, off)                       \
     double nom() const { return litDate(off); } \
     void set##nom(double v) { ecritDate(off, v); }
 #define CHAMP(nom, genre, off) CHAMP_##genre(nom, off)
-#define CHAMP_T(nom, off, n) \
+#define CHAMP_T(nom, off, n)                         \
     QString nom() const { return litTexte(off, n); } \
     void set##nom(const QString& v) { ecritTexte(off, n, v); }
 #include "champs_scenario.def"

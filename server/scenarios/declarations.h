@@ -69,8 +69,12 @@ struct TModifChangementOF {  // MODIF_CHANGEMENT_OF, 15 bytes
     static TModifChangementOF lit(const QByteArray& charge)
     {
         const QByteArray o = declaration::aTaille(charge, 15);
-        return {declaration::i32(o, 0), std::max<qint32>(0, declaration::i32(o, 4)), o[8] != 0, o[9] != 0,
-                declaration::i32(o, 10), o[14] != 0};
+        return {declaration::i32(o, 0),
+                std::max<qint32>(0, declaration::i32(o, 4)),
+                o[8] != 0,
+                o[9] != 0,
+                declaration::i32(o, 10),
+                o[14] != 0};
     }
 };
 

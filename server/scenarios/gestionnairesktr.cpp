@@ -4,11 +4,11 @@
 #include "supervisionktr.h"
 
 #include "commandes.h"
-#include "sorties.h"
 #include "core/dates.h"
 #include "core/win1252.h"
 #include "db/erreur.h"
 #include "declarations.h"
+#include "sorties.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,13 +32,28 @@ TInfoLigneKTR& ligneDeBase(TInfoLigne& ligne)
 
 const char* proprieteEtendue(int numero)
 {
-    static const char* const proprietes[] = {
-        "ProcLotMP",          "ProcLotSF",           "ProcLotNonUtiliseMP", "ProcLotNonUtiliseSF",
-        "ProcBarquette",      "ProcCauseRebut",      "ProcAutocontrole",    "ProcLitige",
-        "ProcDeclarationLot", "ProcChangementMoule", "ProcChangementMachine", "ProcControlePassage",
-        "ProcPrelevementEssai", "ProcDebutOF",       "ProcFinOF",           "ProcArretMarcheLigne",
-        "ProcDebutFinEssai",  "ProcChargeMachine",   "ProcCartonHorsOF",    "ProcLotSFIncomplet",
-        "ProcLotSuiviMO",     "ProcCartonDesordre"};
+    static const char* const proprietes[] = {"ProcLotMP",
+                                             "ProcLotSF",
+                                             "ProcLotNonUtiliseMP",
+                                             "ProcLotNonUtiliseSF",
+                                             "ProcBarquette",
+                                             "ProcCauseRebut",
+                                             "ProcAutocontrole",
+                                             "ProcLitige",
+                                             "ProcDeclarationLot",
+                                             "ProcChangementMoule",
+                                             "ProcChangementMachine",
+                                             "ProcControlePassage",
+                                             "ProcPrelevementEssai",
+                                             "ProcDebutOF",
+                                             "ProcFinOF",
+                                             "ProcArretMarcheLigne",
+                                             "ProcDebutFinEssai",
+                                             "ProcChargeMachine",
+                                             "ProcCartonHorsOF",
+                                             "ProcLotSFIncomplet",
+                                             "ProcLotSuiviMO",
+                                             "ProcCartonDesordre"};
     return numero >= 15 && numero <= 36 ? proprietes[numero - 15] : nullptr;
 }
 
@@ -158,10 +173,17 @@ void TDBSupervisionKTR::apresEvtPoste(TInfoLigne& ligne, const QVariantList& s)
     TInfoLigneKTR& l = ktr(ligne);
     l.DernierEvtPoste = reel(s, 1);
     switch (l.EtatPoste / 1000) {
-    case 3: l.EtatOF = 2; break;
-    case 4: l.EtatOF = 3; break;
-    case 5: l.EtatOF = 4; break;
-    default: break;
+        case 3:
+            l.EtatOF = 2;
+            break;
+        case 4:
+            l.EtatOF = 3;
+            break;
+        case 5:
+            l.EtatOF = 4;
+            break;
+        default:
+            break;
     }
 }
 
@@ -178,7 +200,8 @@ void TDBSupervisionKTR::apresRebut(TDBAutomate& a, TInfoLigne& ligne, const QVar
 int TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
 {
     TInfoLigneKTR& l = ktr(ligne);
-    if (m_scenario.NumeroOF() == 0 || (m_scenario.Carton_Info() == 1 && m_scenario.Carton_Equipe() == l.EquipeEnCours)) {
+    if (m_scenario.NumeroOF() == 0 ||
+        (m_scenario.Carton_Info() == 1 && m_scenario.Carton_Equipe() == l.EquipeEnCours)) {
         return TDBSupervision2::scenarioCarton(a, ligne);
     }
     QVariantList s;
@@ -251,9 +274,15 @@ void TDBSupervisionKTR::refusDeclaration(TDBAutomate& a, TInfoLigne& l, int resu
     a.ecritMot(l.base() + 418, 1);
     const QString saisie = QStringLiteral("Saisie incorrecte :");
     switch (resultat) {
-    case -1: affiche4(a, saisie, QStringLiteral("LIGNE"), QStringLiteral("INCORRECTE"), {}); break;
-    case -2: affiche4(a, saisie, QStringLiteral("OF INEXISTANT"), QStringLiteral("ou NON EN COURS"), {}); break;
-    default: affiche4(a, saisie, {}, QStringLiteral("ERREUR %1").arg(resultat), {}); break;
+        case -1:
+            affiche4(a, saisie, QStringLiteral("LIGNE"), QStringLiteral("INCORRECTE"), {});
+            break;
+        case -2:
+            affiche4(a, saisie, QStringLiteral("OF INEXISTANT"), QStringLiteral("ou NON EN COURS"), {});
+            break;
+        default:
+            affiche4(a, saisie, {}, QStringLiteral("ERREUR %1").arg(resultat), {});
+            break;
     }
 }
 
@@ -271,14 +300,24 @@ void TDBSupervisionKTR::pieceMontee(TDBAutomate& a, TInfoLigne& ligne, const QVa
 
 int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool utilise)
 {
-    const int code = static_cast<int>(utilise ? m_scenario.LotMP_CodeMatiere() : m_scenario.LotNonUtiliseMP_CodeMatiere());
+    const int code =
+        static_cast<int>(utilise ? m_scenario.LotMP_CodeMatiere() : m_scenario.LotNonUtiliseMP_CodeMatiere());
     QVariantList entrees;
     if (utilise) {
-        entrees = {l.NPoste, m_scenario.NumeroOF(), code, m_scenario.LotMP_Quantite(), m_scenario.LotMP_CodeLotMatiere(),
-                   m_scenario.SecondesEcoulees, code != 0 ? QVariant() : QVariant(m_scenario.LotMP_CodeMatiereChaine()),
+        entrees = {l.NPoste,
+                   m_scenario.NumeroOF(),
+                   code,
+                   m_scenario.LotMP_Quantite(),
+                   m_scenario.LotMP_CodeLotMatiere(),
+                   m_scenario.SecondesEcoulees,
+                   code != 0 ? QVariant() : QVariant(m_scenario.LotMP_CodeMatiereChaine()),
                    m_scenario.LotMP_CodeOFCodeBarre()};
     } else {
-        entrees = {l.NPoste, m_scenario.NumeroOF(), code, m_scenario.LotNonUtiliseMP_Quantite(), m_scenario.SecondesEcoulees,
+        entrees = {l.NPoste,
+                   m_scenario.NumeroOF(),
+                   code,
+                   m_scenario.LotNonUtiliseMP_Quantite(),
+                   m_scenario.SecondesEcoulees,
                    code != 0 ? QVariant() : QVariant(m_scenario.LotNonUtiliseMP_CodeMatiereChaine()),
                    m_scenario.LotNonUtiliseMP_CodeOFCodeBarre()};
     }
@@ -288,7 +327,8 @@ int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool ut
     if (resultat < 0) {
         if (resultat == -2) {
             a.ecritMot(l.base() + 418, 1);
-            affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("CODE MATIERE"), QStringLiteral("INCORRECT"), {});
+            affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("CODE MATIERE"),
+                     QStringLiteral("INCORRECT"), {});
         } else {
             refusDeclaration(a, l, resultat == -3 ? -2 : resultat);
         }
@@ -332,11 +372,11 @@ int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool ut
     a.ecritMot(l.base() + 418, 0);
     const QString total = QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1));
     if (utilise && r == 3) {
-        affiche4(a, QStringLiteral("DECLARATION MONTAGE"), QStringLiteral("CARTON DEJA UTILISE"), QStringLiteral("SUR L OF"),
-                 total);
+        affiche4(a, QStringLiteral("DECLARATION MONTAGE"), QStringLiteral("CARTON DEJA UTILISE"),
+                 QStringLiteral("SUR L OF"), total);
     } else {
-        affiche4(a, {}, QString::fromLatin1(utilise ? "DECLARATION MONTAGE" : "NON DECLAR MONTAGE"), QStringLiteral("OK"),
-                 total);
+        affiche4(a, {}, QString::fromLatin1(utilise ? "DECLARATION MONTAGE" : "NON DECLAR MONTAGE"),
+                 QStringLiteral("OK"), total);
     }
     pieceMontee(a, l, s);
     return r;
@@ -364,8 +404,8 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
     if ((resultat == 1 || resultat == 2) && irreel != nullptr) {
         TDBAutomate& depuis = resultat == 1 ? a : *irreel;
         TDBAutomate& vers = resultat == 1 ? *irreel : a;
-        const auto trouve = std::find_if(depuis.lignes.begin(), depuis.lignes.end(),
-                                         [&](const auto& l) { return l->NPoste == poste; });
+        const auto trouve =
+            std::find_if(depuis.lignes.begin(), depuis.lignes.end(), [&](const auto& l) { return l->NPoste == poste; });
         if (trouve == depuis.lignes.end()) {
             resultat = -1;
         } else {
@@ -379,10 +419,22 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
         if (!a.standard()) {
             const QString impossible = QStringLiteral("impossible : ");
             switch (resultat) {
-            case -1: affiche4(a, QStringLiteral("Modification machine"), impossible, QStringLiteral("la machine spécifiée"), QStringLiteral("n'existe pas")); break;
-            case -2: affiche4(a, QStringLiteral("Suppression machine"), impossible, QStringLiteral("n'est pas sur ce terminal"), {}); break;
-            case -3: affiche4(a, QStringLiteral("Ajout machine"), impossible, QStringLiteral("déja sur un terminal"), {}); break;
-            default: affiche4(a, QStringLiteral("Modification machine"), impossible, QStringLiteral("il y a un OF en cours sur"), QStringLiteral("cette machine")); break;
+                case -1:
+                    affiche4(a, QStringLiteral("Modification machine"), impossible,
+                             QStringLiteral("la machine spécifiée"), QStringLiteral("n'existe pas"));
+                    break;
+                case -2:
+                    affiche4(a, QStringLiteral("Suppression machine"), impossible,
+                             QStringLiteral("n'est pas sur ce terminal"), {});
+                    break;
+                case -3:
+                    affiche4(a, QStringLiteral("Ajout machine"), impossible, QStringLiteral("déja sur un terminal"),
+                             {});
+                    break;
+                default:
+                    affiche4(a, QStringLiteral("Modification machine"), impossible,
+                             QStringLiteral("il y a un OF en cours sur"), QStringLiteral("cette machine"));
+                    break;
             }
         }
     } else if (resultat < 0 && !a.standard()) {
@@ -398,9 +450,10 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
             l->PosteAutomate = 0;
         }
     }
-    const int positions[] = {m_scenario.ChangementMachine_NumMachinePosition1(), m_scenario.ChangementMachine_NumMachinePosition2(),
-                             m_scenario.ChangementMachine_NumMachinePosition3(), m_scenario.ChangementMachine_NumMachinePosition4(),
-                             m_scenario.ChangementMachine_NumMachinePosition5(), m_scenario.ChangementMachine_NumMachinePosition6()};
+    const int positions[] = {
+        m_scenario.ChangementMachine_NumMachinePosition1(), m_scenario.ChangementMachine_NumMachinePosition2(),
+        m_scenario.ChangementMachine_NumMachinePosition3(), m_scenario.ChangementMachine_NumMachinePosition4(),
+        m_scenario.ChangementMachine_NumMachinePosition5(), m_scenario.ChangementMachine_NumMachinePosition6()};
     for (int i = 0; i < 6; ++i) {
         if (TInfoLigne* l = a.lignePoste(positions[i]); l != nullptr && positions[i] != 0) {
             l->PosteAutomate = i + 1;
@@ -424,18 +477,27 @@ int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
     TInfoLigneKTR& l = ligneDeBase(ligne);
     QVariantList s;
     appelle(QStringLiteral("ProcDebutOF"),
-            {l.NPoste, m_scenario.DebutOF_CodeOFCodeBarre(), QVariant(), m_scenario.DebutOF_NumeroOrdre(), instantForce(),
-             m_scenario.SecondesEcoulees},
+            {l.NPoste, m_scenario.DebutOF_CodeOFCodeBarre(), QVariant(), m_scenario.DebutOF_NumeroOrdre(),
+             instantForce(), m_scenario.SecondesEcoulees},
             s);
     const int r = traduit(entier(s, 0), -5, "Erreur dans SPDebutOF (base)", -1057,
                           {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
     int statut = r >= 0 && r <= 9 ? 0 : 1;
     switch (r) {
-    case 11: statut = 4; break;
-    case 100: statut = 8; break;
-    case 101: statut = 16; break;
-    case 102: statut = 32; break;
-    default: break;
+        case 11:
+            statut = 4;
+            break;
+        case 100:
+            statut = 8;
+            break;
+        case 101:
+            statut = 16;
+            break;
+        case 102:
+            statut = 32;
+            break;
+        default:
+            break;
     }
     a.ecritMot(l.base() + 418, statut);
     lectureOFEnCours(a, l);
@@ -464,9 +526,9 @@ int TDBSupervisionKTR::finOF(TDBAutomate& a, TInfoLigne& ligne)
              m_scenario.FinOF_NbCartonReel(), m_scenario.FinOF_NumeroOrdre(), m_scenario.SecondesEcoulees,
              m_scenario.FinOF_TypeFinOF(), instantForce()},
             s);
-    const int r = traduit(entier(s, 0), -4, "Erreur dans SPFinOF (base)", -1058,
-                          {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"},
-                           {-1, -1019, "OF inexistant"}});
+    const int r = traduit(
+        entier(s, 0), -4, "Erreur dans SPFinOF (base)", -1058,
+        {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"}, {-1, -1019, "OF inexistant"}});
     lectureOFEnCours(a, l);
     if (l.sousLigne() != nullptr) {
         lectureOFEnCours(a, *l.sousLigne());
@@ -497,7 +559,8 @@ int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
     const QString code = m_scenario.CartonHorsOF_CodeCarton();
     QVariantList s;
     appelle(QStringLiteral("ProcCartonHorsOF"),
-            {l.NPoste, m_scenario.NumeroOF(), m_scenario.CartonHorsOF_Quantite(), code, m_scenario.SecondesEcoulees}, s);
+            {l.NPoste, m_scenario.NumeroOF(), m_scenario.CartonHorsOF_Quantite(), code, m_scenario.SecondesEcoulees},
+            s);
     const int resultat = entier(s, 0);
     const QString nnn = code.mid(6, 3);
     const QString xxxx = code.left(4);
@@ -506,11 +569,13 @@ int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
     if (resultat == 11) {
         affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA VALIDE"), {});
     } else if (resultat == 12) {
-        affiche4(a, saisie, QStringLiteral("CARTON ") + nnn, QStringLiteral("LE CARTON PRECEDENT"), QStringLiteral("N EXISTE PAS"));
+        affiche4(a, saisie, QStringLiteral("CARTON ") + nnn, QStringLiteral("LE CARTON PRECEDENT"),
+                 QStringLiteral("N EXISTE PAS"));
     } else if (resultat == 13) {
         affiche4(a, saisie, QStringLiteral("OF SOF%1 EN COURS").arg(xxxx), QStringLiteral("SUR AUTRE MACHINE"), {});
     } else if (resultat == 14) {
-        affiche4(a, saisie, QStringLiteral("OF SOF") + xxxx, QStringLiteral("FABRIQUE DANS UN"), QStringLiteral("AUTRE ATELIER"));
+        affiche4(a, saisie, QStringLiteral("OF SOF") + xxxx, QStringLiteral("FABRIQUE DANS UN"),
+                 QStringLiteral("AUTRE ATELIER"));
     } else if (resultat >= 15 && resultat <= 20) {
         affiche4(a, {}, QStringLiteral("ERREUR DE SAISIE"), QStringLiteral("CODE INCORRECT"), {});
     } else if (resultat == 3) {
@@ -520,8 +585,9 @@ int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
     } else if (resultat >= 0) {
         affiche4(a, {}, QStringLiteral("VALIDATION CARTON"), QStringLiteral("OK"), {});
     }
-    const int r = traduit(resultat, -4, "Erreur dans SPCartonHorsOF (base)", -1074,
-                          {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    const int r =
+        traduit(resultat, -4, "Erreur dans SPCartonHorsOF (base)", -1074,
+                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
     pousseLigne(l, 33);
     return r;
 }
@@ -544,10 +610,12 @@ int TDBSupervisionKTR::prelevementEssai(TDBAutomate& a, TInfoLigne& ligne)
     } else if (resultat < 0 && resultat > -1000) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -4, "Erreur dans SPEssai (base)", -1065,
-                          {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    const int r =
+        traduit(resultat, -4, "Erreur dans SPEssai (base)", -1065,
+                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
     if (r == 2) {
-        affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA PRELEVE OU"), QStringLiteral("DEJA REBUTE"));
+        affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA PRELEVE OU"),
+                 QStringLiteral("DEJA REBUTE"));
     } else if (r == 1) {
         affiche4(a, QStringLiteral("CARTON ") + nnn, QStringLiteral("PRELEVEMENT CARTON"), QStringLiteral("POUR ESSAI"),
                  QStringLiteral("OK"));
@@ -578,162 +646,179 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
         affiche4(a, {}, l1, l2, {});
     };
     switch (numero) {
-    case 15: return declarationMatiere(a, l, true);
-    case 16: return declarationCartons(a, l, true);
-    case 17: return declarationMatiere(a, l, false);
-    case 18: return declarationCartons(a, l, false);
-    case 19: {
-        const int r = traduit(appel("ProcBarquette", {poste, of, m_scenario.Barquette_NbBarquette(), secondes}), -3,
-                              "Erreur dans SPBarquette (base)", -1055, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
-        if (r == 1000) {
-            return r;
-        }
-        l.CodeOF = of.toInt();
-        l.NbBarquette = m_scenario.Barquette_NbBarquette();
-        l.Rebut = std::max(0, entier(s, 1));
-        l.QteBonne = entier(s, 2);
-        a.ecritDoubleMot(l.base() + 406, d(l.Rebut));
-        a.ecritDoubleMot(l.base() + 419, d(l.QteBonne));
-        pousseLigne(l, 19);
-        return r;
-    }
-    case 20:
-        return traduit(appel("ProcCauseRebut", {poste, of, m_scenario.CauseRebut_Cause(), m_scenario.CauseRebut_Quantite(),
-                                                secondes}),
-                       -4, "Erreur dans SPCauseRebut (base)", -1063,
-                       {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-    case 21: {
-        const int r = traduit(appel("ProcAutocontrole", {poste, of, m_scenario.Autocontrole_Actif() != 0 ? -1 : 0, secondes}),
-                              -3, "Erreur dans SPAutocontrole (base)", -1056,
-                              {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
-        if (r == 1000) {
-            return r;
-        }
-        l.AutoControleActif = m_scenario.Autocontrole_Actif() != 0;
-        a.afficheTexte(l.messageOF(), TexteMessageOF(l));
-        pousseLigne(l, 21);
-        return r;
-    }
-    case 22:
-        return traduit(appel("ProcLitige", {poste, of, m_scenario.Litige_PremierCarton(), m_scenario.Litige_DernierCarton(),
-                                            secondes}),
-                       -4, "Erreur dans SPLitige (base)", -1061,
-                       {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-    case 23:
-        return traduit(appel("ProcDeclarationLot", {poste, of, m_scenario.DeclarationLot_PremierCarton(),
-                                                    m_scenario.DeclarationLot_DernierCarton(), m_scenario.DeclarationLot_Lot(),
-                                                    secondes}),
-                       -4, "Erreur dans SPDeclarationLot (base)", -1064,
-                       {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-    case 24: {
-        const int r = traduit(appel("ProcChangementMoule", {poste, of, m_scenario.ChangementMoule_Moule(), secondes}), -3,
-                              "Erreur dans SPChangementMoule (base)", -1069,
-                              {{-2, -1059, "Code d'outil incorrect"}, {-1, -1019, "OF inexistant"}});
-        l.NbEmprReel = l.NbEmprTheo = entier(s, 1);
-        l.TexteOF4 = s.value(2).toString().left(50);
-        l.CadenceTheo = entier(s, 3);
-        pousseLigne(l, 24);
-        a.ecritMot(l.base() + 403, l.NbEmprReel);
-        a.ecritMot(l.base() + 402, l.NbEmprTheo);
-        a.ecritMot(l.base() + 408, l.CadenceTheo);
-        return r;
-    }
-    case 26:
-        return traduit(appel("ProcControlePassage", {poste, of, m_scenario.ControlePassage_Defaut(),
-                                                     m_scenario.ControlePassage_Classification(), 0,
-                                                     m_scenario.ControlePassage_NumEmpreinte(), secondes}),
-                       -4, "Erreur dans SPControlePassage (base)", -1062,
-                       {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-    case 27: return prelevementEssai(a, l);
-    case 28: return debutOF(a, l);
-    case 29: return finOF(a, l);
-    case 30: {
-        const int etat = m_scenario.ArretMarcheLigne_Etat();
-        const int r = traduit(appel("ProcArretMarcheLigne", {poste, of, etat, m_scenario.ArretMarcheLigne_QteReel(),
-                                                             m_scenario.ArretMarcheLigne_NbCycle(), secondes}),
-                              -4, "Erreur dans SPArretMarcheLigne (base)", -1066,
-                              {{-3, -1067, "Pas de machine a démarrer/arrêter"}, {-2, -1021, "OF non en cours"},
-                               {-1, -1019, "OF inexistant"}});
-        if (a.AutomateReel()) {
-            l.EtatPosteDecoration = etat != 0 ? 4000 : 7000;
-            a.afficheTexte(l.messageOF(), TexteMessageOF(l));
-        }
-        pousseLigne(l, 30);
-        return r;
-    }
-    case 31: {
-        const QString essai = m_scenario.DebutFinEssai_CodeOFEssai();
-        const int r = traduit(appel("ProcDebutFinEssai", {poste, QStringLiteral("ESS") + essai.left(6).trimmed(),
-                                                          essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, secondes}),
-                              -5, "Erreur dans SPDebutFinEssai (base)", -1068,
-                              {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
-        if (a.AutomateReel()) {
-            TInfoLigneKTR& base = ligneDeBase(l);
-            const int statut = r >= 0 && r <= 9 ? 0 : r == 101 ? 2 : r == 102 ? 4 : 1;
-            a.ecritMot(base.base() + 418, statut);
-            if (statut == 0) {
-                l.NumeroOF = r == 0 ? s.value(1).toString().trimmed().left(12) : QString();
+        case 15:
+            return declarationMatiere(a, l, true);
+        case 16:
+            return declarationCartons(a, l, true);
+        case 17:
+            return declarationMatiere(a, l, false);
+        case 18:
+            return declarationCartons(a, l, false);
+        case 19: {
+            const int r =
+                traduit(appel("ProcBarquette", {poste, of, m_scenario.Barquette_NbBarquette(), secondes}), -3,
+                        "Erreur dans SPBarquette (base)", -1055, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+            if (r == 1000) {
+                return r;
             }
+            l.CodeOF = of.toInt();
+            l.NbBarquette = m_scenario.Barquette_NbBarquette();
+            l.Rebut = std::max(0, entier(s, 1));
+            l.QteBonne = entier(s, 2);
+            a.ecritDoubleMot(l.base() + 406, d(l.Rebut));
+            a.ecritDoubleMot(l.base() + 419, d(l.QteBonne));
+            pousseLigne(l, 19);
+            return r;
+        }
+        case 20:
+            return traduit(
+                appel("ProcCauseRebut",
+                      {poste, of, m_scenario.CauseRebut_Cause(), m_scenario.CauseRebut_Quantite(), secondes}),
+                -4, "Erreur dans SPCauseRebut (base)", -1063,
+                {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+        case 21: {
+            const int r = traduit(
+                appel("ProcAutocontrole", {poste, of, m_scenario.Autocontrole_Actif() != 0 ? -1 : 0, secondes}), -3,
+                "Erreur dans SPAutocontrole (base)", -1056, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+            if (r == 1000) {
+                return r;
+            }
+            l.AutoControleActif = m_scenario.Autocontrole_Actif() != 0;
             a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+            pousseLigne(l, 21);
+            return r;
         }
-        pousseLigne(l, 31);
-        return r;
-    }
-    case 32: {
-        const int r = traduit(appel("ProcChargeMachine", {poste, of, m_scenario.ChargeMachine_Charge(), secondes}), -3,
-                              "Erreur dans SPChargeMachine (base)", -1073,
-                              {{-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-        l.ChargeMachine = static_cast<qint16>(m_scenario.ChargeMachine_Charge());
-        a.afficheTexte(l.messageOF(), TexteMessageOF(l));
-        pousseLigne(l, 32);
-        return r;
-    }
-    case 33: return cartonHorsOF(a, l);
-    case 34: {
-        const int resultat = appel("ProcLotSFIncomplet", {poste, of, m_scenario.LotSFIncomplet_Quantite(),
-                                                          m_scenario.LotSFIncomplet_CodeCarton(), secondes});
-        if (resultat <= -3) {
-            const QString carton = m_scenario.LotSFIncomplet_CodeCarton();
-            const QString fin = resultat == -3   ? QStringLiteral("NON UTILISES")
-                                : resultat == -4 ? QStringLiteral("INEXISTANT")
-                                : resultat == -5 ? QStringLiteral("PAS SUR OF EN COURS")
-                                                 : QStringLiteral("QUANTITE INCORRECTE");
-            a.ecritMot(l.base() + 418, 1);
-            affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("BADGE : SOF") + carton.left(4),
-                     QStringLiteral("CARTONS ") + carton.mid(6, 3), fin);
-        } else if (resultat < 0) {
-            refusDeclaration(a, l, resultat);
+        case 22:
+            return traduit(
+                appel("ProcLitige",
+                      {poste, of, m_scenario.Litige_PremierCarton(), m_scenario.Litige_DernierCarton(), secondes}),
+                -4, "Erreur dans SPLitige (base)", -1061,
+                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+        case 23:
+            return traduit(
+                appel("ProcDeclarationLot",
+                      {poste, of, m_scenario.DeclarationLot_PremierCarton(), m_scenario.DeclarationLot_DernierCarton(),
+                       m_scenario.DeclarationLot_Lot(), secondes}),
+                -4, "Erreur dans SPDeclarationLot (base)", -1064,
+                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+        case 24: {
+            const int r =
+                traduit(appel("ProcChangementMoule", {poste, of, m_scenario.ChangementMoule_Moule(), secondes}), -3,
+                        "Erreur dans SPChangementMoule (base)", -1069,
+                        {{-2, -1059, "Code d'outil incorrect"}, {-1, -1019, "OF inexistant"}});
+            l.NbEmprReel = l.NbEmprTheo = entier(s, 1);
+            l.TexteOF4 = s.value(2).toString().left(50);
+            l.CadenceTheo = entier(s, 3);
+            pousseLigne(l, 24);
+            a.ecritMot(l.base() + 403, l.NbEmprReel);
+            a.ecritMot(l.base() + 402, l.NbEmprTheo);
+            a.ecritMot(l.base() + 408, l.CadenceTheo);
+            return r;
         }
-        const int r = traduit(resultat, -3, "Erreur dans SPLotSFIncomplet (base)", -1075,
-                              {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
-        a.ecritMot(l.base() + 418, 0);
-        affiche4(a, {}, QStringLiteral("NON DECLAR MONTAGE"), QStringLiteral("OK"),
-                 QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
-        pieceMontee(a, l, s);
-        return r;
-    }
-    case 35: {
-        const int resultat = appel("ProcLotSuiviMO", {poste, of, m_scenario.SuiviMO_Type(), m_scenario.SuiviMO_Quantite(), secondes});
-        if (resultat < 0) {
-            refusDeclaration(a, l, resultat);
+        case 26:
+            return traduit(
+                appel("ProcControlePassage",
+                      {poste, of, m_scenario.ControlePassage_Defaut(), m_scenario.ControlePassage_Classification(), 0,
+                       m_scenario.ControlePassage_NumEmpreinte(), secondes}),
+                -4, "Erreur dans SPControlePassage (base)", -1062,
+                {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+        case 27:
+            return prelevementEssai(a, l);
+        case 28:
+            return debutOF(a, l);
+        case 29:
+            return finOF(a, l);
+        case 30: {
+            const int etat = m_scenario.ArretMarcheLigne_Etat();
+            const int r = traduit(appel("ProcArretMarcheLigne", {poste, of, etat, m_scenario.ArretMarcheLigne_QteReel(),
+                                                                 m_scenario.ArretMarcheLigne_NbCycle(), secondes}),
+                                  -4, "Erreur dans SPArretMarcheLigne (base)", -1066,
+                                  {{-3, -1067, "Pas de machine a démarrer/arrêter"},
+                                   {-2, -1021, "OF non en cours"},
+                                   {-1, -1019, "OF inexistant"}});
+            if (a.AutomateReel()) {
+                l.EtatPosteDecoration = etat != 0 ? 4000 : 7000;
+                a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+            }
+            pousseLigne(l, 30);
+            return r;
         }
-        const int r = traduit(resultat, -3, "Erreur dans SPSuiviMO (base)", -1076,
-                              {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
-        succesDeclaration(QStringLiteral("Déclaration MO réussi"), {});
-        return r;
-    }
-    case 36: {
-        const int resultat = appel("ProcCartonDesordre", {poste, of, m_scenario.CartonDesordre_Actif(), secondes});
-        if (resultat < 0) {
-            refusDeclaration(a, l, resultat);
+        case 31: {
+            const QString essai = m_scenario.DebutFinEssai_CodeOFEssai();
+            const int r =
+                traduit(appel("ProcDebutFinEssai", {poste, QStringLiteral("ESS") + essai.left(6).trimmed(),
+                                                    essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, secondes}),
+                        -5, "Erreur dans SPDebutFinEssai (base)", -1068,
+                        {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
+            if (a.AutomateReel()) {
+                TInfoLigneKTR& base = ligneDeBase(l);
+                const int statut = r >= 0 && r <= 9 ? 0 : r == 101 ? 2 : r == 102 ? 4 : 1;
+                a.ecritMot(base.base() + 418, statut);
+                if (statut == 0) {
+                    l.NumeroOF = r == 0 ? s.value(1).toString().trimmed().left(12) : QString();
+                }
+                a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+            }
+            pousseLigne(l, 31);
+            return r;
         }
-        const int r = traduit(resultat, -3, "Erreur dans SPCartonDesordre (base)", -1077,
-                              {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
-        succesDeclaration(QStringLiteral("Validation des cartons"), QStringLiteral("dans le désordre activé"));
-        return r;
-    }
-    default:
-        return 255;
+        case 32: {
+            const int r = traduit(appel("ProcChargeMachine", {poste, of, m_scenario.ChargeMachine_Charge(), secondes}),
+                                  -3, "Erreur dans SPChargeMachine (base)", -1073,
+                                  {{-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+            l.ChargeMachine = static_cast<qint16>(m_scenario.ChargeMachine_Charge());
+            a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+            pousseLigne(l, 32);
+            return r;
+        }
+        case 33:
+            return cartonHorsOF(a, l);
+        case 34: {
+            const int resultat = appel("ProcLotSFIncomplet", {poste, of, m_scenario.LotSFIncomplet_Quantite(),
+                                                              m_scenario.LotSFIncomplet_CodeCarton(), secondes});
+            if (resultat <= -3) {
+                const QString carton = m_scenario.LotSFIncomplet_CodeCarton();
+                const QString fin = resultat == -3   ? QStringLiteral("NON UTILISES")
+                                    : resultat == -4 ? QStringLiteral("INEXISTANT")
+                                    : resultat == -5 ? QStringLiteral("PAS SUR OF EN COURS")
+                                                     : QStringLiteral("QUANTITE INCORRECTE");
+                a.ecritMot(l.base() + 418, 1);
+                affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("BADGE : SOF") + carton.left(4),
+                         QStringLiteral("CARTONS ") + carton.mid(6, 3), fin);
+            } else if (resultat < 0) {
+                refusDeclaration(a, l, resultat);
+            }
+            const int r = traduit(resultat, -3, "Erreur dans SPLotSFIncomplet (base)", -1075,
+                                  {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+            a.ecritMot(l.base() + 418, 0);
+            affiche4(a, {}, QStringLiteral("NON DECLAR MONTAGE"), QStringLiteral("OK"),
+                     QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
+            pieceMontee(a, l, s);
+            return r;
+        }
+        case 35: {
+            const int resultat = appel("ProcLotSuiviMO",
+                                       {poste, of, m_scenario.SuiviMO_Type(), m_scenario.SuiviMO_Quantite(), secondes});
+            if (resultat < 0) {
+                refusDeclaration(a, l, resultat);
+            }
+            const int r = traduit(resultat, -3, "Erreur dans SPSuiviMO (base)", -1076,
+                                  {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+            succesDeclaration(QStringLiteral("Déclaration MO réussi"), {});
+            return r;
+        }
+        case 36: {
+            const int resultat = appel("ProcCartonDesordre", {poste, of, m_scenario.CartonDesordre_Actif(), secondes});
+            if (resultat < 0) {
+                refusDeclaration(a, l, resultat);
+            }
+            const int r = traduit(resultat, -3, "Erreur dans SPCartonDesordre (base)", -1077,
+                                  {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+            succesDeclaration(QStringLiteral("Validation des cartons"), QStringLiteral("dans le désordre activé"));
+            return r;
+        }
+        default:
+            return 255;
     }
 }
 
@@ -807,47 +892,56 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
     try {
         const auto ofLigne = static_cast<quint32>(std::max(0, ligne->CodeOF));
         switch (numero) {
-        case 4:
-            m_scenario.setNumeroOF(ofLigne);
-            etat(m_scenario.EvtPoste_Evt(), ofLigne);
-            ok = true;
-            return reussi;
-        case 6:
-        case 12:
-        case 13: {
-            m_scenario.setNumeroOF(ofLigne);
-            int r = 0;
-            executeScenario(*a, numero, r);
-            ok = true;
-            return reussi;
-        }
-        case 28: {
-            int r = 0;
-            executeScenario(*a, 28, r);
-            if (r >= 0 && r <= 9) {
-                etat(m_scenario.DebutOF_EtatMachineSouhaite(), static_cast<quint32>(std::max(0, ligne->CodeOF)));
+            case 4:
+                m_scenario.setNumeroOF(ofLigne);
+                etat(m_scenario.EvtPoste_Evt(), ofLigne);
+                ok = true;
+                return reussi;
+            case 6:
+            case 12:
+            case 13: {
+                m_scenario.setNumeroOF(ofLigne);
+                int r = 0;
+                executeScenario(*a, numero, r);
                 ok = true;
                 return reussi;
             }
-            switch (r) {
-            case 10: return QStringLiteral("Erreur : OF sans outil");
-            case 11: return QStringLiteral("Erreur : OF à produire sur une autre machine");
-            case 100: case -1: return QStringLiteral("Erreur : OF inconnu");
-            case 101: case -2: return QStringLiteral("Erreur : OF déja en cours");
-            case 102: case -4: return QStringLiteral("Erreur : pas le premier OF à produire");
-            default: return QStringLiteral("Erreur : %1").arg(r);
+            case 28: {
+                int r = 0;
+                executeScenario(*a, 28, r);
+                if (r >= 0 && r <= 9) {
+                    etat(m_scenario.DebutOF_EtatMachineSouhaite(), static_cast<quint32>(std::max(0, ligne->CodeOF)));
+                    ok = true;
+                    return reussi;
+                }
+                switch (r) {
+                    case 10:
+                        return QStringLiteral("Erreur : OF sans outil");
+                    case 11:
+                        return QStringLiteral("Erreur : OF à produire sur une autre machine");
+                    case 100:
+                    case -1:
+                        return QStringLiteral("Erreur : OF inconnu");
+                    case 101:
+                    case -2:
+                        return QStringLiteral("Erreur : OF déja en cours");
+                    case 102:
+                    case -4:
+                        return QStringLiteral("Erreur : pas le premier OF à produire");
+                    default:
+                        return QStringLiteral("Erreur : %1").arg(r);
+                }
             }
-        }
-        case 29: {
-            m_scenario.setFinOF_TypeFinOF(999);
-            int r = 0;
-            executeScenario(*a, 29, r);
-            etat(2000, 0);
-            ok = true;
-            return reussi;
-        }
-        default:
-            return QStringLiteral("Scénario %1 non traité").arg(numero);
+            case 29: {
+                m_scenario.setFinOF_TypeFinOF(999);
+                int r = 0;
+                executeScenario(*a, 29, r);
+                etat(2000, 0);
+                ok = true;
+                return reussi;
+            }
+            default:
+                return QStringLiteral("Scénario %1 non traité").arg(numero);
         }
     } catch (const EExceptionSupervision& e) {
         return QStringLiteral("Erreur dans scénario %1 :\r\n%2").arg(NomScenario(numero), e.message());

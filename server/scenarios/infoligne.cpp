@@ -51,10 +51,7 @@ private:
 class Lecteur {
 public:
     Lecteur(const QByteArray& donnees, qsizetype debut) : m_donnees(donnees), m_debut(debut) {}
-    bool present(qsizetype offset, qsizetype largeur) const
-    {
-        return m_debut + offset + largeur <= m_donnees.size();
-    }
+    bool present(qsizetype offset, qsizetype largeur) const { return m_debut + offset + largeur <= m_donnees.size(); }
     template <typename T, typename V>
     void entier(qsizetype offset, V& v) const
     {

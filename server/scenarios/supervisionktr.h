@@ -103,8 +103,7 @@ private:
     int prelevementEssai(TDBAutomate& automate, TInfoLigne& ligne);
     void refusDeclaration(TDBAutomate& automate, TInfoLigne& ligne, int resultat);
     void pieceMontee(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& sorties);
-    void declareCarton(TDBAutomateKTR& automate, const QString& codeOF, const QString& carton,
-                       const QString& quantite);
+    void declareCarton(TDBAutomateKTR& automate, const QString& codeOF, const QString& carton, const QString& quantite);
 };
 
 }  // namespace velt::scenarios

@@ -94,18 +94,18 @@ void ImageAutomate::applique(const std::vector<Ecriture>& ecritures)
 {
     for (const Ecriture& e : ecritures) {
         switch (e.genre) {
-        case Ecriture::Genre::Mot:
-            m_mots[e.numero] = e.valeur;
-            break;
-        case Ecriture::Genre::Registre:
-            m_registres[e.numero] = e.valeur;
-            break;
-        case Ecriture::Genre::MotTerminal:
-            m_motsTerminal[e.numero] = e.valeur;
-            break;
-        case Ecriture::Genre::Texte:
-            m_textes[e.numero] = e.texte;
-            break;
+            case Ecriture::Genre::Mot:
+                m_mots[e.numero] = e.valeur;
+                break;
+            case Ecriture::Genre::Registre:
+                m_registres[e.numero] = e.valeur;
+                break;
+            case Ecriture::Genre::MotTerminal:
+                m_motsTerminal[e.numero] = e.valeur;
+                break;
+            case Ecriture::Genre::Texte:
+                m_textes[e.numero] = e.texte;
+                break;
         }
     }
 }

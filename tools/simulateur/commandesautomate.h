@@ -29,7 +29,10 @@ struct ResultatAnalyse {
 };
 
 ResultatAnalyse AnalyseDatagrammeServeur(const char* donnees, qsizetype taille);
-inline ResultatAnalyse AnalyseDatagrammeServeur(const QByteArray& d) { return AnalyseDatagrammeServeur(d.constData(), d.size()); }
+inline ResultatAnalyse AnalyseDatagrammeServeur(const QByteArray& d)
+{
+    return AnalyseDatagrammeServeur(d.constData(), d.size());
+}
 
 // The registers and display texts a controller was told to hold.
 class ImageAutomate {

@@ -177,27 +177,27 @@ void Simulateur::enregistreVerite(LigneSimulee& l, const plc::TUnScenario& t)
     VeriteOF& v = l.verite[t.NumeroOF()];
     ++v.scenarios;
     switch (t.Scenario()) {
-    case 3:
-        v.cycles = std::max<quint64>(v.cycles, t.TopCycle_NbCycle());
-        v.quantite = std::max<quint64>(v.quantite, t.TopCycle_Qte());
-        break;
-    case 6:
-        v.rebut += t.Rebut_Quantite();
-        break;
-    case 12:
-        v.cartons = std::max<quint64>(v.cartons, t.Carton_NbCartonReel());
-        break;
-    case 14:
-        v.cycles = std::max<quint64>(v.cycles, t.FinProduction_NbCycle());
-        v.quantite = std::max<quint64>(v.quantite, t.FinProduction_Qte());
-        break;
-    case 29:
-        v.cycles = std::max<quint64>(v.cycles, t.FinOF_NbCycle());
-        v.quantite = std::max<quint64>(v.quantite, t.FinOF_QteReel());
-        v.cartons = std::max<quint64>(v.cartons, t.FinOF_NbCartonReel());
-        break;
-    default:
-        break;
+        case 3:
+            v.cycles = std::max<quint64>(v.cycles, t.TopCycle_NbCycle());
+            v.quantite = std::max<quint64>(v.quantite, t.TopCycle_Qte());
+            break;
+        case 6:
+            v.rebut += t.Rebut_Quantite();
+            break;
+        case 12:
+            v.cartons = std::max<quint64>(v.cartons, t.Carton_NbCartonReel());
+            break;
+        case 14:
+            v.cycles = std::max<quint64>(v.cycles, t.FinProduction_NbCycle());
+            v.quantite = std::max<quint64>(v.quantite, t.FinProduction_Qte());
+            break;
+        case 29:
+            v.cycles = std::max<quint64>(v.cycles, t.FinOF_NbCycle());
+            v.quantite = std::max<quint64>(v.quantite, t.FinOF_QteReel());
+            v.cartons = std::max<quint64>(v.cartons, t.FinOF_NbCartonReel());
+            break;
+        default:
+            break;
     }
 }
 
@@ -207,7 +207,8 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
     if (!p.active || p.cycleMs <= 0) {
         return;
     }
-    const QString cle = QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
+    const QString cle =
+        QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
     QList<OfSimule> ofs = p.ofsParLigne.value(cle);
     if (ofs.isEmpty() && p.baseOFParLigne > 0) {
         ofs.append(OfSimule{p.baseOFParLigne + static_cast<quint32>(automate * 12 + l.numero - 1), QString()});
@@ -457,17 +458,21 @@ QString Simulateur::resume() const
                              .arg(v.cartons);
             }
             if (l.emises > 0) {
-                texte += QStringLiteral("%1 ligne %2 : %3 trames envoyées, %4 répétitions, %5 acquittées, %6 en attente\n")
-                             .arg(a.adresse.toString())
-                             .arg(l.numero)
-                             .arg(l.emises)
-                             .arg(l.repetitions)
-                             .arg(l.acquittees)
-                             .arg(l.aEnvoyer.size() + (l.enVol ? 1 : 0));
+                texte +=
+                    QStringLiteral("%1 ligne %2 : %3 trames envoyées, %4 répétitions, %5 acquittées, %6 en attente\n")
+                        .arg(a.adresse.toString())
+                        .arg(l.numero)
+                        .arg(l.emises)
+                        .arg(l.repetitions)
+                        .arg(l.acquittees)
+                        .arg(l.aEnvoyer.size() + (l.enVol ? 1 : 0));
             }
         }
     }
-    texte += QStringLiteral("datagrammes perdus=%1 doublés=%2 retardés=%3\n").arg(m_perdues).arg(m_doublees).arg(m_retardees);
+    texte += QStringLiteral("datagrammes perdus=%1 doublés=%2 retardés=%3\n")
+                 .arg(m_perdues)
+                 .arg(m_doublees)
+                 .arg(m_retardees);
     texte += QStringLiteral("acquittement : p50 %1 ms, p99 %2 ms (%3 scénarios)\n")
                  .arg(centileLatence(0.5))
                  .arg(centileLatence(0.99))

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray octets(reinterpret_cast<const char*>(data), static_cast<qsizetype>(std::min<std::size_t>(size, 70000)));
+    const QByteArray octets(reinterpret_cast<const char*>(data),
+                            static_cast<qsizetype>(std::min<std::size_t>(size, 70000)));
     velt::liaison::Tampon tampon(4096);
     tampon.ajoute(octets.left(octets.size() / 2));
     tampon.ajoute(octets.mid(octets.size() / 2));

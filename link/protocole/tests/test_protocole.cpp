@@ -24,19 +24,18 @@ TEST(Trames, NamesPayloadsAndSeparators)
         const char* nom;
         const char* charge;
     };
-    const Cas cas[] = {{"SAUVE=OUI", "SAUVE", "OUI"},
-                       {"ERREUR : pas d'atelier", "ERREUR", ": pas d'atelier"},
-                       {"COUCOU", "COUCOU", ""},
-                       {"INIT=-1", "INIT", "-1"},
-                       {"INIT", "INIT", ""},
-                       {"REQ=SELECT A=B FROM T", "REQ", "SELECT A=B FROM T"}};
+    const Cas cas[] = {{"SAUVE=OUI", "SAUVE", "OUI"}, {"ERREUR : pas d'atelier", "ERREUR", ": pas d'atelier"},
+                       {"COUCOU", "COUCOU", ""},      {"INIT=-1", "INIT", "-1"},
+                       {"INIT", "INIT", ""},          {"REQ=SELECT A=B FROM T", "REQ", "SELECT A=B FROM T"}};
     for (const Cas& c : cas) {
         const Message m = DecoupeCorps(c.corps);
         EXPECT_EQ(m.nom, c.nom) << c.corps;
         EXPECT_EQ(m.charge, c.charge) << c.corps;
     }
     EXPECT_EQ(MessageTexte("SAUVE", "OUI"), QByteArray("\x09\x00SAUVE=OUI", 11));
-    EXPECT_EQ(MessageTexte("COUCOU"), QByteArray("\x06\x00" "COUCOU", 8));
+    EXPECT_EQ(MessageTexte("COUCOU"), QByteArray("\x06\x00"
+                                                 "COUCOU",
+                                                 8));
 }
 
 TEST(Trames, MergedAndSplitReadsDeliverWholeMessagesInOrder)
@@ -107,9 +106,9 @@ TEST(Enregistrements, SizesAndRoundTrips)
 
 TEST(Requetes, HeaderRowsAndNulls)
 {
-    const QVector<ChampRequete> champs = {{TypeChamp::Chaine, 30, "NOM"},  {TypeChamp::Entier, 0, "N"},
-                                          {TypeChamp::Reel, 0, "X"},       {TypeChamp::DateHeure, 0, "QUAND"},
-                                          {TypeChamp::Court, 0, "PETIT"},  {TypeChamp::Booleen, 0, "OK"}};
+    const QVector<ChampRequete> champs = {{TypeChamp::Chaine, 30, "NOM"}, {TypeChamp::Entier, 0, "N"},
+                                          {TypeChamp::Reel, 0, "X"},      {TypeChamp::DateHeure, 0, "QUAND"},
+                                          {TypeChamp::Court, 0, "PETIT"}, {TypeChamp::Booleen, 0, "OK"}};
     QVector<ChampRequete> relus;
     ASSERT_TRUE(DecodeEntete(EncodeEntete(champs), relus));
     ASSERT_EQ(relus.size(), 6);

@@ -29,17 +29,14 @@ TCalendrier semaineDeJour()
     return c;
 }
 
-void egal(Instant obtenu, Instant attendu, const char* cas)
-{
-    EXPECT_NEAR(obtenu, attendu, 1e-7) << cas;
-}
+void egal(Instant obtenu, Instant attendu, const char* cas) { EXPECT_NEAR(obtenu, attendu, 1e-7) << cas; }
 
 TEST(Calendrier, DaysOfTheWeek)
 {
-    EXPECT_EQ(JourSemaine(0), 7);            // 30/12/1899, a Saturday
+    EXPECT_EQ(JourSemaine(0), 7);  // 30/12/1899, a Saturday
     EXPECT_EQ(JourSemaine(kLundi), 2);
     EXPECT_EQ(JourSemaine(kLundi + 6.5), 1);  // Sunday noon
-    EXPECT_EQ(JourSemaine(-18260), 3);       // 1 January 1850, a Tuesday
+    EXPECT_EQ(JourSemaine(-18260), 3);        // 1 January 1850, a Tuesday
 }
 
 TEST(Calendrier, WalksThroughAWeekOfDayShifts)
@@ -75,7 +72,8 @@ TEST(Calendrier, SpecialDaysOverrideTheWeek)
     // Wednesday closed, the next Sunday open from 08:00 to 12:00.
     c.ajoutePeriodeSpeciale({kLundi + 2, kLundi + 3, 0});
     c.ajoutePeriodeSpeciale({kLundi + 6 + 8 * kHeure, kLundi + 6 + 12 * kHeure, 100});
-    egal(c.CalculDate(2 * kHeure, kLundi + 1 + 21 * kHeure), kLundi + 3 + 7 * kHeure, "Tuesday 21:00 + 2 h skips Wednesday");
+    egal(c.CalculDate(2 * kHeure, kLundi + 1 + 21 * kHeure), kLundi + 3 + 7 * kHeure,
+         "Tuesday 21:00 + 2 h skips Wednesday");
     egal(c.CalculDate(0, kLundi + 2 + 10 * kHeure), kLundi + 3 + 6 * kHeure, "a start on the closed Wednesday");
     egal(c.CalculDate(3 * kHeure, kLundi + 4 + 20 * kHeure), kLundi + 6 + 9 * kHeure, "Friday 20:00 + 3 h uses Sunday");
     egal(c.CalculDate(6 * kHeure, kLundi + 4 + 20 * kHeure), kLundi + 7 + 6 * kHeure, "and goes on on Monday");
@@ -118,8 +116,9 @@ TEST(Durees, QuantityRateAndUnit)
         int u;
         Duree attendu;
     };
-    const Cas cas[] = {{600, 60, 1, 10.0 / 1440}, {3600, 1, 0, 1.0 / 24}, {240, 10, 2, 1.0}, {5, 5, 3, 1.0},
-                       {5, 5, 9, 1.0},            {-1, 60, 1, kDureeDegeneree}, {100, 0, 1, kDureeDegeneree}, {0, 60, 1, 0}};
+    const Cas cas[] = {
+        {600, 60, 1, 10.0 / 1440},    {3600, 1, 0, 1.0 / 24},       {240, 10, 2, 1.0}, {5, 5, 3, 1.0}, {5, 5, 9, 1.0},
+        {-1, 60, 1, kDureeDegeneree}, {100, 0, 1, kDureeDegeneree}, {0, 60, 1, 0}};
     for (const Cas& k : cas) {
         EXPECT_NEAR(DureeQuantite(k.q, k.c, k.u), k.attendu, 1e-12) << k.q << " " << k.c << " " << k.u;
     }

@@ -187,8 +187,8 @@ TEST_F(Planche, ChangeoversBetweenOrders)
 
 TEST_F(Planche, OverlapsArePushedAndCompactionClosesGaps)
 {
-    auto* a = of("A", 7200, 1);   // 2 h
-    auto* b = of("B", 3600, 2);   // 1 h
+    auto* a = of("A", 7200, 1);  // 2 h
+    auto* b = of("B", 3600, 2);  // 1 h
     auto* c = of("C", 3600, 3);
     p.Planifie(a, 1, kLundi + 8 * kHeure);
     p.Planifie(b, 1, kLundi + 9 * kHeure);  // overlaps A: pushed to its end
@@ -218,8 +218,12 @@ TEST_F(Planche, ARefusedMoveChangesNothingAndUndoRestoresTheDates)
     p.Planifie(a, 1, kLundi + 8 * kHeure);
     p.Planifie(b, 1, kLundi + 10 * kHeure);
     const auto photo = [&] {
-        return std::vector<double>{a->DebutOF(), a->FinOF(), b->DebutOF(), b->FinOF(),
-                                   static_cast<double>(a->CodeLigne), static_cast<double>(b->CodeLigne)};
+        return std::vector<double>{a->DebutOF(),
+                                   a->FinOF(),
+                                   b->DebutOF(),
+                                   b->FinOF(),
+                                   static_cast<double>(a->CodeLigne),
+                                   static_cast<double>(b->CodeLigne)};
     };
     const auto avant = photo();
 
@@ -268,11 +272,12 @@ TEST_F(Planche, DropChecksAndTheMoveWindow)
     p.Planifie(a, 1, kLundi + 12 * kHeure);
     a->EtatOF = TEtatOF::eoEnCours;
     EXPECT_FALSE(p.VerifieDepot(*b, 1, kLundi + 8 * kHeure));
-    EXPECT_EQ(messages.back(), "Impossible de plannifier un OF avant un OF vérrouillé (en cours)\r\nRemarque : OF verrouillé = A");
+    EXPECT_EQ(messages.back(),
+              "Impossible de plannifier un OF avant un OF vérrouillé (en cours)\r\nRemarque : OF verrouillé = A");
     a->EtatOF = TEtatOF::eoPlannifie;
     a->VerrouillageManuel = true;
     reponse = false;
-    EXPECT_TRUE(p.VerifieDepot(*b, 1, kLundi + 8 * kHeure));   // fits in the 4 free hours
+    EXPECT_TRUE(p.VerifieDepot(*b, 1, kLundi + 8 * kHeure));  // fits in the 4 free hours
     b->setDureeProduction(5 * kHeure);
     EXPECT_FALSE(p.VerifieDepot(*b, 1, kLundi + 8 * kHeure));  // does not: asked, and refused
     ASSERT_EQ(questions.size(), 1U);

@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         somme = somme + static_cast<std::uint64_t>(s.litTexte(off, 10).size());
         (void)s.litDate(off);
     }
-    somme = somme + static_cast<std::uint64_t>(s.TexteLibre().size()) + static_cast<std::uint64_t>(s.DebutOF_CodeOFCodeBarre().size());
+    somme = somme + static_cast<std::uint64_t>(s.TexteLibre().size()) +
+            static_cast<std::uint64_t>(s.DebutOF_CodeOFCodeBarre().size());
     (void)somme;
     // The same bytes as a pending command text must always split into sendable parts.
-    QByteArray enAttente(reinterpret_cast<const char*>(data), static_cast<qsizetype>(std::min<std::size_t>(size, 6000)));
+    QByteArray enAttente(reinterpret_cast<const char*>(data),
+                         static_cast<qsizetype>(std::min<std::size_t>(size, 6000)));
     for (int i = 0; i < 100 && !enAttente.isEmpty(); ++i) {
         const auto d = velt::plc::PrendTrame(enAttente);
         if (d.envoyer && d.trame.size() > velt::plc::kTailleMaxCommande) {

@@ -11,7 +11,9 @@ QByteArray hex(const char* texte) { return QByteArray::fromHex(texte); }
 
 TEST(Trame, TopCycleFrameOf24Bytes)
 {
-    const QByteArray octets = hex("434403000200110" "0D2040000F4010000FA0000003C000000");
+    const QByteArray octets =
+        hex("434403000200110"
+            "0D2040000F4010000FA0000003C000000");
     ASSERT_EQ(octets.size(), 24);
     TUnScenario s;
     ASSERT_TRUE(s.charge(octets));
@@ -79,7 +81,12 @@ TEST(Trame, TextsStopAtZeroAndAtTheirWidth)
     EXPECT_EQ(z.LotSF_CodeOFCodeBarre(), QStringLiteral("OF12"));
     // Same bytes, two readings.
     TUnScenario c;
-    c.charge(hex("43440C000100010000000000" "0200" "0300" "0400" "0500"));
+    c.charge(
+        hex("43440C000100010000000000"
+            "0200"
+            "0300"
+            "0400"
+            "0500"));
     EXPECT_EQ(c.Carton_NbCartonReel(), 2);
     EXPECT_EQ(c.Carton_NbPieceTotal(), 0x00040003U);
     EXPECT_EQ(c.NbPersonne_NbPersonneDen(), 2);
@@ -88,7 +95,10 @@ TEST(Trame, TextsStopAtZeroAndAtTheirWidth)
 TEST(Trame, FreeTextFrame)
 {
     TUnScenario s;
-    s.charge(QByteArray("CX\x05\x00" "OF24001\0rest", 16));
+    s.charge(
+        QByteArray("CX\x05\x00"
+                   "OF24001\0rest",
+                   16));
     EXPECT_EQ(s.genre(), GenreTrame::TexteLibre);
     EXPECT_EQ(s.ValeurTexteLibre(), 5);
     EXPECT_EQ(s.TexteLibre(), QStringLiteral("OF24001"));
@@ -102,17 +112,18 @@ TEST(Commandes, BuildersTable)
         QByteArray obtenu;
         const char* attendu;
     };
-    for (const Cas& c : {Cas{CommandeDoubleMot(2400, 70000), "MMW2401=1;MMW2400=4464"},
-                         Cas{CommandeMot(3597, -1), "MMW3597=65535"}, Cas{CommandePaireOctets(10, 2, 5), "MMW10=517"},
-                         Cas{CommandeNbPersonne(11, 2.5), "MMW11=517"}, Cas{CommandeNbPersonne(11, 1), "MMW11=257"},
-                         Cas{CommandeNbPersonne(11, 0.333334), "MMW11=769"}, Cas{CommandeNbPersonne(11, 0), "MMW11=0"},
-                         Cas{CommandeNbPersonne(11, -2), "MMW11=0"}, Cas{CommandeNbPersonne(11, 0.001), "MMW11=0"},
-                         Cas{CommandeRegistre(7, 1), "MR7=1"}, Cas{CommandeDoubleMotTerminal(5, 65536), "KEW6=1;KEW5=0"},
-                         Cas{Acquittement(3100, 17, 3), "MMW3597=17;MMW3598=3"},
-                         Cas{TramesAdresse(QHostAddress(QStringLiteral("10.0.0.5")), 2001, true),
-                             "MR2=10;MR3=0;MR4=0;MR5=5;MR6=2001;MR7=1"},
-                         Cas{TramesAdresse(QHostAddress(QStringLiteral("127.0.0.120")), 2001, false),
-                             "MR2=127;MR3=0;MR4=0;MR5=120;MR6=2001"}}) {
+    for (const Cas& c :
+         {Cas{CommandeDoubleMot(2400, 70000), "MMW2401=1;MMW2400=4464"}, Cas{CommandeMot(3597, -1), "MMW3597=65535"},
+          Cas{CommandePaireOctets(10, 2, 5), "MMW10=517"}, Cas{CommandeNbPersonne(11, 2.5), "MMW11=517"},
+          Cas{CommandeNbPersonne(11, 1), "MMW11=257"}, Cas{CommandeNbPersonne(11, 0.333334), "MMW11=769"},
+          Cas{CommandeNbPersonne(11, 0), "MMW11=0"}, Cas{CommandeNbPersonne(11, -2), "MMW11=0"},
+          Cas{CommandeNbPersonne(11, 0.001), "MMW11=0"}, Cas{CommandeRegistre(7, 1), "MR7=1"},
+          Cas{CommandeDoubleMotTerminal(5, 65536), "KEW6=1;KEW5=0"},
+          Cas{Acquittement(3100, 17, 3), "MMW3597=17;MMW3598=3"},
+          Cas{TramesAdresse(QHostAddress(QStringLiteral("10.0.0.5")), 2001, true),
+              "MR2=10;MR3=0;MR4=0;MR5=5;MR6=2001;MR7=1"},
+          Cas{TramesAdresse(QHostAddress(QStringLiteral("127.0.0.120")), 2001, false),
+              "MR2=127;MR3=0;MR4=0;MR5=120;MR6=2001"}}) {
         EXPECT_EQ(c.obtenu, QByteArray(c.attendu));
     }
 }

@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray octets(reinterpret_cast<const char*>(data), static_cast<qsizetype>(std::min<std::size_t>(size, 4096)));
+    const QByteArray octets(reinterpret_cast<const char*>(data),
+                            static_cast<qsizetype>(std::min<std::size_t>(size, 4096)));
     velt::scenarios::TInfoLigneKTR ligne;
     ligne.deserialise(octets);
     const QByteArray relu = ligne.serialise();

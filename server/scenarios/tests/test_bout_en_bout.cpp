@@ -48,11 +48,12 @@ void prepareOrdres(db::Connexion& connexion)
 {
     for (const Ligne& l : kLignes) {
         for (int k = 1; k <= 2; ++k) {
-            connexion.executeImmediat(QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, QTE_LANCEE) "
-                                                     "VALUES (%1, 'T%2%3', 1, 1, %2, 100000)")
-                                          .arg(l.poste * 10 + k)
-                                          .arg(l.poste)
-                                          .arg(k == 1 ? "A" : "B"));
+            connexion.executeImmediat(
+                QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, QTE_LANCEE) "
+                               "VALUES (%1, 'T%2%3', 1, 1, %2, 100000)")
+                    .arg(l.poste * 10 + k)
+                    .arg(l.poste)
+                    .arg(k == 1 ? "A" : "B"));
         }
     }
 }
@@ -150,16 +151,24 @@ public:
                     const auto valeur = [&](const char* sql) {
                         return test::litValeur(m_connexion, QString::fromLatin1(sql).arg(of)).toLongLong();
                     };
-                    const QString ou = QStringLiteral("%1 ligne %2 OF %3").arg(automate.adresse.toString()).arg(ligne.numero).arg(of);
-                    EXPECT_EQ(valeur("SELECT NB_CYCLE FROM SP_OF WHERE C_OF = %1"), static_cast<qint64>(verite.cycles)) << qPrintable(ou);
-                    EXPECT_EQ(valeur("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1"), static_cast<qint64>(verite.quantite)) << qPrintable(ou);
+                    const QString ou =
+                        QStringLiteral("%1 ligne %2 OF %3").arg(automate.adresse.toString()).arg(ligne.numero).arg(of);
+                    EXPECT_EQ(valeur("SELECT NB_CYCLE FROM SP_OF WHERE C_OF = %1"), static_cast<qint64>(verite.cycles))
+                        << qPrintable(ou);
+                    EXPECT_EQ(valeur("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1"),
+                              static_cast<qint64>(verite.quantite))
+                        << qPrintable(ou);
                     EXPECT_EQ(valeur("SELECT COALESCE(SUM(QTE), 0) FROM SP_SUIVI_PRODUCTION WHERE C_OF = %1"),
-                              static_cast<qint64>(verite.quantite)) << qPrintable(ou);
+                              static_cast<qint64>(verite.quantite))
+                        << qPrintable(ou);
                     EXPECT_EQ(valeur("SELECT COALESCE(SUM(QTE), 0) FROM SP_SUIVI_REBUT WHERE C_OF = %1"),
-                              static_cast<qint64>(verite.rebut)) << qPrintable(ou);
-                    EXPECT_EQ(valeur("SELECT REBUT_REEL FROM SP_OF WHERE C_OF = %1"), static_cast<qint64>(verite.rebut)) << qPrintable(ou);
+                              static_cast<qint64>(verite.rebut))
+                        << qPrintable(ou);
+                    EXPECT_EQ(valeur("SELECT REBUT_REEL FROM SP_OF WHERE C_OF = %1"), static_cast<qint64>(verite.rebut))
+                        << qPrintable(ou);
                     EXPECT_EQ(valeur("SELECT COUNT(*) FROM SP_SUIVI_CARTON WHERE C_OF = %1"),
-                              static_cast<qint64>(verite.cartons)) << qPrintable(ou);
+                              static_cast<qint64>(verite.cartons))
+                        << qPrintable(ou);
                     ++ordres;
                 }
             }
@@ -213,7 +222,8 @@ TEST(BoutEnBout, TheDatabaseServerStoppedMidRunLosesNothing)
     {
         db::ApplicateurSchema applicateur;
         db::Connexion creation;
-        ASSERT_TRUE(applicateur.applique(creation, parametres.emplacement, parametres.utilisateur, parametres.motDePasse,
+        ASSERT_TRUE(applicateur.applique(creation, parametres.emplacement, parametres.utilisateur,
+                                         parametres.motDePasse,
                                          db::ApplicateurSchema::scripts(test::dossierScripts(), true)))
             << qPrintable(applicateur.erreur());
     }

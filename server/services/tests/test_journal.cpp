@@ -41,12 +41,14 @@ TEST(Journal, LinesTheirFilesAndTheDayChange)
     EXPECT_TRUE(jour.contains("Fichier \"Debug=2026-11-13.zzz\" supprimé."));
     EXPECT_TRUE(jour.contains("1 : 13/12/2026 23:59:58 : Initialisation"));
     EXPECT_TRUE(jour.contains("2 : 23:59:58 : Term = 13 | scénario TopCycle"));
-    EXPECT_TRUE(contenu(fichiers.fichierErreur()).contains("13/12/2026 23:59:58 : Term = 1 | TIME OUT (nb time out=1)"));
+    EXPECT_TRUE(
+        contenu(fichiers.fichierErreur()).contains("13/12/2026 23:59:58 : Term = 1 | TIME OUT (nb time out=1)"));
     EXPECT_EQ(sorties.size(), 3);
 
     maintenant = maintenant.addSecs(5);
     journal.ajoute(-1, "après minuit");
-    EXPECT_TRUE(contenu(fichiers.nomFichierJour(QDate(2026, 12, 13))).contains("A suivre dans le fichier Debug=2026-12-14.zzz"));
+    EXPECT_TRUE(contenu(fichiers.nomFichierJour(QDate(2026, 12, 13)))
+                    .contains("A suivre dans le fichier Debug=2026-12-14.zzz"));
     const QString demain = contenu(fichiers.nomFichierJour(QDate(2026, 12, 14)));
     EXPECT_TRUE(demain.contains("Démarrage : 14/12/2026 00:00:03"));
     EXPECT_TRUE(demain.contains("4 : 14/12/2026 00:00:03 : après minuit"));

@@ -37,9 +37,9 @@ TEST(CommandesServeur, ParserTable)
         {"!3m1=ARRET MOTEUR 2", Statut::Complet, 19, 1},
         {"!3m450=", Statut::Complet, 7, 1},
         {"", Statut::Incomplet, 0, 0},
-        {"MMW1=2;", Statut::Mauvais, 7, 1},          // nothing after the separator
-        {"MMW1=2;XYZ3=4", Statut::Mauvais, 7, 1},   // unknown prefix: the first write kept
-        {"MMW1=65536", Statut::Mauvais, 0, 0},      // not a 16-bit value
+        {"MMW1=2;", Statut::Mauvais, 7, 1},        // nothing after the separator
+        {"MMW1=2;XYZ3=4", Statut::Mauvais, 7, 1},  // unknown prefix: the first write kept
+        {"MMW1=65536", Statut::Mauvais, 0, 0},     // not a 16-bit value
         {"MMW=1", Statut::Mauvais, 0, 0},
         {"MMW1=2x", Statut::Mauvais, 0, 0},
         {"!3m=text", Statut::Mauvais, 0, 0},
@@ -62,17 +62,20 @@ TEST(CommandesServeur, ParserTable)
 
 TEST(Script, EventsAndErrorsWithTheirLine)
 {
-    const auto r = AnalyseScript("# essai\n"
-                                 "0 1 2 TopCycle OF=1234 Qte=500 NbCycle=250 CadenceReel=60 CoeffCadence=0\n"
-                                 "\n"
-                                 "1500 127.0.0.3 1 Rebut Quantite=3 Rebut_Defaut=1 Cause=2\n"
-                                 "2000 1 CX 0 OF123456\n"
-                                 "2500 1 1 DebutOF CodeOFCodeBarre=\"OF 42\"\n");
+    const auto r = AnalyseScript(
+        "# essai\n"
+        "0 1 2 TopCycle OF=1234 Qte=500 NbCycle=250 CadenceReel=60 CoeffCadence=0\n"
+        "\n"
+        "1500 127.0.0.3 1 Rebut Quantite=3 Rebut_Defaut=1 Cause=2\n"
+        "2000 1 CX 0 OF123456\n"
+        "2500 1 1 DebutOF CodeOFCodeBarre=\"OF 42\"\n");
     ASSERT_TRUE(r.ok) << qPrintable(r.erreur);
     ASSERT_EQ(r.evenements.size(), 4U);
     // The first one is the frame of the controller table's example, counter aside.
     TUnScenario attendu;
-    attendu.charge(QByteArray::fromHex("434403000200000" "0D2040000F4010000FA0000003C000000"));
+    attendu.charge(
+        QByteArray::fromHex("434403000200000"
+                            "0D2040000F4010000FA0000003C000000"));
     EXPECT_EQ(r.evenements[0].trame.octets(), attendu.octets());
     EXPECT_EQ(r.evenements[1].adresse, "127.0.0.3");
     EXPECT_EQ(r.evenements[1].trame.Rebut_Quantite(), 3U);
@@ -296,10 +299,27 @@ TEST(Outil, PlaysAProductionAndWritesItsTruth)
     QTemporaryDir dossier;
     const QString json = dossier.filePath("verite.json");
     QProcess outil;
-    outil.start(QString::fromLocal8Bit(programme),
-                {"--automates", "127.0.0.4", "--lignes", "2", "--port", QString::number(port), "--serveur",
-                 QStringLiteral("127.0.0.1:%1").arg(serveur.portLie()), "--production", "--cycle", "100",
-                 "--empreintes", "3", "--rebut", "4", "--repetition", "200", "--duree", "2", "--json", json});
+    outil.start(QString::fromLocal8Bit(programme), {"--automates",
+                                                    "127.0.0.4",
+                                                    "--lignes",
+                                                    "2",
+                                                    "--port",
+                                                    QString::number(port),
+                                                    "--serveur",
+                                                    QStringLiteral("127.0.0.1:%1").arg(serveur.portLie()),
+                                                    "--production",
+                                                    "--cycle",
+                                                    "100",
+                                                    "--empreintes",
+                                                    "3",
+                                                    "--rebut",
+                                                    "4",
+                                                    "--repetition",
+                                                    "200",
+                                                    "--duree",
+                                                    "2",
+                                                    "--json",
+                                                    json});
     ASSERT_TRUE(outil.waitForStarted());
     QElapsedTimer chrono;
     chrono.start();
