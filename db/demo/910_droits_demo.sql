@@ -2,12 +2,12 @@
 -- for a window without a row of its own. Flags: 1 open, 2 add and duplicate,
 -- 4 modify, 8 delete, 16 print, 32 modify the fields a window allows only.
 -- SYSDBA (the embedded default) may do everything; PLANIF plans and keeps the
--- data; LECTURE consults and prints.
+-- data (workshops: adds and modifies, never deletes); LECTURE consults and prints.
 INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('SYSDBA', '*', 31);
 UPDATE SP_DROITS SET DROITS = 31 WHERE UTILISATEUR = 'SYSDBA';
 INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('SYSDBA', 'XSimulation', 1);
 INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('PLANIF', '*', 31);
-INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('PLANIF', 'FormAtelier', 17);
+INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('PLANIF', 'FormAtelier', 7);
 INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('PLANIF', 'FormOption', 1);
 INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('PLANIF', 'XSimulation', 1);
 INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('LECTURE', '*', 17);

@@ -49,13 +49,10 @@ Tdm5::Tdm5(TParametres& parametres, db::InterfaceSession& interface, Horloge& ho
       m_utilisateurSysteme(qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME")))
 {
     m_derniereValidation = horloge.maintenant();
+    connect(&m_confirmation, &QTimer::timeout, this, &Tdm5::confirmeVerrou);
 }
 
-Tdm5::~Tdm5()
-{
-    m_ecouteur.reset();
-    m_presence.reset();
-}
+Tdm5::~Tdm5() { ferme(); }
 
 void Tdm5::setIdentite(const QString& nomPoste, const QString& utilisateurSysteme)
 {
@@ -141,8 +138,14 @@ void Tdm5::lisCoefficient()
     sp.setStoredProcName(QStringLiteral("SP_COEFFICIENT_CADENCE_PLANNING"));
     sp.ExecProc();
     const double c = sp.sortie(0).valeur.toDouble();
+    db::Requete delai(t, QStringLiteral("SELECT DELAI_VERROU FROM SP_PARAMETRE_PLANNING WHERE ID = 1"));
+    delai.execute();
+    if (delai.suivant()) {
+        m_delaiVerrou = std::max(1, delai.valeur(0).toInt());
+    }
     t.valide();
     m_coefficient = (c > 0 && c <= 100) ? c : 85.0;
+    m_confirmation.setInterval(std::max(300, m_delaiVerrou * 1000 / 3));
 }
 
 int Tdm5::enregistrePoste(bool connecte)
@@ -159,34 +162,10 @@ int Tdm5::enregistrePoste(bool connecte)
     return numero;
 }
 
-void Tdm5::tiensPresence(bool tenir)
+void Tdm5::confirmeVerrou()
 {
-    if (!tenir) {
-        if (m_presence) {
-            try {
-                m_presence->annule();
-            } catch (const std::exception&) {
-                // The connection is gone: so is the lock on the row.
-            }
-            m_presence.reset();
-        }
-        return;
-    }
-    if (m_presence || m_numeroPoste <= 0) {
-        return;
-    }
-    try {
-        auto presence = std::make_unique<db::Transaction>(m_connexion, db::Transaction::Acces::Ecriture,
-                                                          db::Transaction::Verrou::SansAttente);
-        db::Requete q(*presence, QStringLiteral("SELECT N_POSTE_LOGICIEL FROM SP_PRESENCE_POSTE "
-                                                "WHERE N_POSTE_LOGICIEL = :N WITH LOCK"));
-        q.parametre(QStringLiteral("N"), m_numeroPoste);
-        q.execute();
-        q.suivant();
-        m_presence = std::move(presence);
-    } catch (const db::ErreurBase&) {
-        // Another program of this computer holds it already: the station is
-        // shown alive all the same.
+    if (m_tenuIci && !m_dansVerrou) {
+        VerrouPlanning(ModeVerrou::Demande, false, m_derniereOccasion);
     }
 }
 
@@ -234,13 +213,18 @@ bool Tdm5::VerrouPlanning(ModeVerrou mode, bool message, int occasionAppel, bool
     switch (mode) {
         case ModeVerrou::Demande:
             m_verrou = {true, poste, libelle};
-            if (peut) {
-                tiensPresence(true);
+            m_tenuIci = peut;
+            m_derniereOccasion = occasionAppel;
+            if (peut && !m_confirmation.isActive()) {
+                m_confirmation.start();
+            } else if (!peut) {
+                m_confirmation.stop();
             }
             break;
         case ModeVerrou::Liberation:
             m_verrou = {};
-            tiensPresence(false);
+            m_tenuIci = false;
+            m_confirmation.stop();
             break;
         case ModeVerrou::Interrogation:
             if (m_atelier != -1) {
@@ -324,8 +308,8 @@ void Tdm5::ferme()
     if (!m_connecte) {
         return;
     }
+    m_confirmation.stop();
     try {
-        tiensPresence(false);
         m_ecouteur.reset();
         enregistrePoste(false);
         m_atelier = -1;

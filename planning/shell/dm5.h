@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -77,7 +78,9 @@ public:
 
     // The planning lock. True when this station may plan. A request refused
     // with `message` shows who plans. Not re-entered: a call made while one
-    // runs answers false.
+    // runs answers false. A lock granted is confirmed in the database three
+    // times within its delay ("DELAI_VERROU"), so that a station that dies
+    // stops holding it after that delay.
     bool VerrouPlanning(ModeVerrou mode, bool message, int occasion, bool connecte = true);
     const EtatVerrou& etatVerrou() const { return m_verrou; }
     // The workshop on the planning board (-1: board closed).
@@ -116,7 +119,7 @@ Q_SIGNALS:
 private:
     void lisCoefficient();
     int enregistrePoste(bool connecte);
-    void tiensPresence(bool tenir);
+    void confirmeVerrou();
 
     TParametres& m_parametres;
     db::InterfaceSession& m_interface;
@@ -124,7 +127,6 @@ private:
     db::Connexion m_connexion;
     std::unique_ptr<db::SessionBase> m_session;
     std::unique_ptr<db::EcouteurEvenements> m_ecouteur;
-    std::unique_ptr<db::Transaction> m_presence;  // holds this station's presence row while it plans
     saisie::TDroitsFenetres m_droits;
     QString m_nomPoste;
     QString m_utilisateurSysteme;
@@ -136,6 +138,10 @@ private:
     int m_atelier = -1;
     EtatVerrou m_verrou;
     bool m_dansVerrou = false;
+    bool m_tenuIci = false;  // this station holds the lock
+    int m_derniereOccasion = 0;
+    int m_delaiVerrou = 90;  // seconds
+    QTimer m_confirmation;
 };
 
 }  // namespace velt::planning

@@ -21,7 +21,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -128,12 +127,17 @@ TFormPrincipale::TFormPrincipale(TParametres& parametres, Tdm5& dm, saisie::Inte
     m_timerPlanningModifie.setInterval(250);
     connect(&m_timerPlanningModifie, &QTimer::timeout, this, &TFormPrincipale::tickPlanningModifie);
 
-    connect(&m_dm, &Tdm5::fermetureForcee, this, &TFormPrincipale::fermetureForcee);
+    // Queued, as the database's message was: a request arriving while windows
+    // are being closed is not swallowed by that closing.
+    connect(&m_dm, &Tdm5::fermetureForcee, this, &TFormPrincipale::fermetureForcee, Qt::QueuedConnection);
     connect(&m_dm, &Tdm5::droitsRelus, this, &TFormPrincipale::actualiseDroits);
     connect(&m_dm, &Tdm5::verrouChange, this, &TFormPrincipale::actualiseVerrou);
-    connect(&m_dm, &Tdm5::evenementFenetres, this, [](const QString& nom) {
-        for (saisie::TFormBase* f : saisie::TFormBase::fenetresOuvertes()) {
-            Q_EMIT f->OnIBEventAlert(nom);
+    connect(&m_dm, &Tdm5::evenementFenetres, this, [this](const QString& nom) {
+        // Every window created, shown or kept hidden, follows the database.
+        for (const Entree& e : std::as_const(m_entrees)) {
+            if (e.instance != nullptr) {
+                Q_EMIT e.instance->OnIBEventAlert(nom);
+            }
         }
     });
 }
@@ -141,6 +145,11 @@ TFormPrincipale::TFormPrincipale(TParametres& parametres, Tdm5& dm, saisie::Inte
 TFormPrincipale::~TFormPrincipale()
 {
     m_timerFermeture.stop();
+    libereFenetres();
+}
+
+void TFormPrincipale::libereFenetres()
+{
     for (auto& e : m_entrees) {
         delete e.instance.data();
     }
@@ -187,6 +196,7 @@ void TFormPrincipale::construitMenus()
     m_actions.insert(QStringLiteral("ActQuitter"), quitter);
     QMenu* outils = menu({QStringLiteral("&Outils")});
     auto* options = outils->addAction(QStringLiteral("&Options"), this, &TFormPrincipale::ouvreOptions);
+    options->setProperty("cle", QString::fromLatin1(TFormOption::kNom));
     m_actions.insert(QStringLiteral("ActOutilOption"), options);
     QMenu* aide = menu({QStringLiteral("&Aide")});
     auto* apropos = aide->addAction(QStringLiteral("&A propos ..."), this, [this] { AfficheAPropos(this); });
@@ -236,6 +246,8 @@ bool TFormPrincipale::ouvre(const QString& cle)
         saisie::TFormBase* f = it->fabrique();
         if (f != nullptr) {
             f->setHorloge(&m_horloge);
+            // The rights are applied again each time the window comes forward.
+            connect(f, &saisie::TFormBase::activee, this, [this, f] { f->appliqueDroits(m_dm.droits()); });
         }
         return f;
     });
@@ -247,6 +259,13 @@ void TFormPrincipale::actualiseDroits()
         const QString cle = a->property("cle").toString();
         if (!cle.isEmpty()) {
             a->setEnabled(m_dm.peutUtiliser(cle));
+        }
+    }
+    // The open windows follow at once; one the user may no longer open closes.
+    for (const Entree& e : std::as_const(m_entrees)) {
+        if (e.instance != nullptr && !e.instance->appliqueDroits(m_dm.droits())) {
+            e.instance->annuleEditions();
+            e.instance->close();
         }
     }
 }
@@ -261,6 +280,9 @@ void TFormPrincipale::actualiseVerrou()
 
 void TFormPrincipale::ouvreOptions()
 {
+    if (!m_dm.peutUtiliser(QString::fromLatin1(TFormOption::kNom))) {
+        return;
+    }
     TFormOption options(m_parametres, this);
     options.surApplique = [this](bool) { Q_EMIT optionsAppliquees(); };
     options.exec();
@@ -351,12 +373,14 @@ void TFormPrincipale::tickPlanningModifie()
         return;
     }
     const quint32 maintenant = m_horloge.tick();
-    if (QCursor::pos() != m_derniereSouris) {
+    const bool active = QApplication::activeWindow() != nullptr;
+    // The mouse counts only over this program: a planner busy elsewhere is
+    // reminded after 180 s all the same.
+    if (active && QCursor::pos() != m_derniereSouris) {
         m_derniereSouris = QCursor::pos();
         m_dernierRappel = maintenant;
         return;
     }
-    const bool active = QApplication::activeWindow() != nullptr;
     const qint32 attente = active ? 60000 : 180000;
     if (EcartTick(m_dernierRappel, maintenant) >= attente) {
         m_dernierRappel = maintenant;
@@ -384,7 +408,7 @@ bool TFormPrincipale::fermeToutes()
 void TFormPrincipale::fermetureForcee()
 {
     QApplication::beep();
-    m_fermetureForcee = true;
+    m_fermetureForcee = true;  // kept: a later attempt closes without asking too
     close();
 }
 
@@ -408,7 +432,6 @@ void TFormPrincipale::closeEvent(QCloseEvent* event)
         }
     }
     if (!fermeToutes()) {
-        m_fermetureForcee = false;
         event->ignore();
         return;
     }
@@ -425,7 +448,8 @@ void TFormPrincipale::changeUtilisateur()
     }
     m_parametres.EcritBooleen({}, QStringLiteral("ConnexionAuto"), false);
     m_parametres.synchronise();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("/redemarrer")});
+    // The new instance starts once this one has left the database (main).
+    m_redemarrer = true;
     m_fermetureForcee = true;
     close();
 }

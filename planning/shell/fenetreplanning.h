@@ -58,6 +58,9 @@ public:
 
     // Closes the other windows, last opened first; false when one refused.
     bool fermeToutes();
+    // Frees the data windows (before the session closes, at the end).
+    void libereFenetres();
+    bool redemarrageDemande() const { return m_redemarrer; }
 
 public Q_SLOTS:
     void fermetureForcee();
@@ -97,6 +100,7 @@ private:
     QTimer m_timerPlanningModifie;
     TDateTime m_momentFermeture = 0;
     bool m_fermetureForcee = false;
+    bool m_redemarrer = false;
     bool m_dansFermeture = false;
     bool m_premierAffichage = true;
     bool m_planningModifie = false;

@@ -59,8 +59,10 @@ TFormOption::TFormOption(TParametres& parametres, QWidget* parent) : QDialog(par
     for (int i = 0; i < reglages.size(); ++i) {
         ajouteCouleur(i < 8 ? gauche : droite, QString::fromUtf8(reglages[i].libelle),
                       QString::fromLatin1(reglages[i].reglage));
+        if (i == 7) {
+            ajouteCouleur(gauche, QStringLiteral("Champs obligatoires de saisie"), kObligatoire);
+        }
     }
-    ajouteCouleur(droite, QStringLiteral("Champs obligatoires de saisie"), kObligatoire);
     m_bordure = new QSpinBox(this);
     m_bordure->setRange(0, 4);
     droite->addRow(QStringLiteral("Hauteur de la bordure des OFs"), m_bordure);

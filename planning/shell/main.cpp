@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QProcess>
 
 namespace {
 
@@ -81,40 +82,53 @@ int main(int argc, char** argv)
                      QStringLiteral("/test_fermeture  fermeture des fenêtres inactives après 1 minute")};
 
     return ExecuteProgramme(argc, argv, identite, [](ContexteDemarrage& contexte) -> FenetrePrincipale {
-        // Alive as long as the program: the main window refers to them.
+        // The messages of the start outlive it; the session module belongs to
+        // the main window and ends with it.
         static InterfaceTremolan interface(contexte.fenetre);
         static saisie::InterfaceGestionFenetre interfaceGestion;
-        static planning::Tdm5 dm(contexte.parametres, interface, HorlogeSysteme());
+        auto dm = std::make_unique<planning::Tdm5>(contexte.parametres, interface, HorlogeSysteme());
         // "/alias:PATH" names the database to open, and stays the user's choice.
         const QString alias = ValeurParam(contexte.arguments, QStringLiteral("/alias"));
         if (!alias.isEmpty()) {
             contexte.parametres.EcritChaine({}, QStringLiteral("Alias"), alias);
         }
         contexte.fenetre.Statut(QStringLiteral("Création de l'écran 'Data5' ..."));
-        if (!dm.cree(nullptr, [&](const QString& texte) { contexte.fenetre.Statut(texte); })) {
+        if (!dm->cree(nullptr, [&](const QString& texte) { contexte.fenetre.Statut(texte); })) {
             return {nullptr, false};
         }
         interface.finDemarrage();
         const int minutes = ParamPresent(contexte.arguments, QStringLiteral("/test_fermeture")) ? 1 : 10;
-        auto fenetre = std::make_unique<planning::TFormPrincipale>(contexte.parametres, dm, interfaceGestion,
+        planning::Tdm5* session = dm.get();
+        auto fenetre = std::make_unique<planning::TFormPrincipale>(contexte.parametres, *session, interfaceGestion,
                                                                    HorlogeSysteme(), minutes);
+        dm.release()->setParent(fenetre.get());
         TParametres& parametres = contexte.parametres;
-        fenetre->declareFenetre(QStringLiteral("ActConfAteliers"), QString::fromLatin1(planning::TFormAtelier::kNom),
-                                {QStringLiteral("&Configuration"), QStringLiteral("Machines")},
-                                QStringLiteral("&Ateliers"), [&parametres]() -> saisie::TFormBase* {
-                                    auto* f = new planning::TFormAtelier(
-                                        parametres, dm.connexion(), interfaceGestion,
-                                        [](const QString& table) { return dm.session().NouvelleCle(table); });
-                                    if (!f->appliqueDroits(dm.droits())) {
-                                        delete f;
-                                        return nullptr;
-                                    }
-                                    f->ouvre();
-                                    return f;
-                                });
+        fenetre->declareFenetre(
+            QStringLiteral("ActConfAteliers"), QString::fromLatin1(planning::TFormAtelier::kNom),
+            {QStringLiteral("&Configuration"), QStringLiteral("Machines")}, QStringLiteral("&Ateliers"),
+            [&parametres, session]() -> saisie::TFormBase* {
+                auto* f = new planning::TFormAtelier(
+                    parametres, session->connexion(), interfaceGestion,
+                    [session](const QString& table) { return session->session().NouvelleCle(table); });
+                if (!f->appliqueDroits(session->droits())) {
+                    delete f;
+                    return nullptr;
+                }
+                f->ouvre();
+                return f;
+            });
         QObject::connect(&contexte.garde, &GardeInstance::parametreRecu, fenetre.get(),
                          &planning::TFormPrincipale::parametreRecu);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { dm.ferme(); });
+        planning::TFormPrincipale* principale = fenetre.get();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, principale, [principale, session] {
+            // The windows' datasets go before the session they read through; a
+            // restart waits until this station has left the database.
+            principale->libereFenetres();
+            session->ferme();
+            if (principale->redemarrageDemande()) {
+                QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("/redemarrer")});
+            }
+        });
         return {std::move(fenetre), true};
     });
 }

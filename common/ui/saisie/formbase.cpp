@@ -1,6 +1,7 @@
 #include "ui/saisie/formbase.h"
 
 #include "core/horloge.h"
+#include "saisie/droits.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
@@ -60,6 +61,20 @@ bool TFormBase::enEdition() const
         }
     }
     return false;
+}
+
+bool TFormBase::appliqueDroits(TDroitsFenetres& droits)
+{
+    bool ouvrir = true;
+    for (const auto& g : m_gestions) {
+        if (g != nullptr) {
+            ouvrir = droits.AppliqueDroits(objectName(), g.data(), {}) && ouvrir;
+        }
+    }
+    if (m_gestions.isEmpty()) {
+        ouvrir = aDroit(droits.DroitsFenetre(objectName()), Droit::Ouvrir);
+    }
+    return ouvrir;
 }
 
 void TFormBase::annuleEditions()
@@ -206,6 +221,7 @@ void TFormBase::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         marqueOuverture();
+        Q_EMIT activee();
     }
     QWidget::changeEvent(event);
 }

@@ -15,6 +15,7 @@ namespace velt::saisie {
 
 class TDBGestion2;
 class TDBGridPlus;
+class TDroitsFenetres;
 
 // The base of every data window: it remembers its geometry, its splitters and
 // its grids' layouts per user, refuses to close while a record is being edited,
@@ -43,6 +44,10 @@ public:
     bool enEdition() const;
     // Cancels the edits in progress (a window closed for idleness or by force).
     void annuleEditions();
+    // Applies the user's rights to the window's navigators and print buttons
+    // (at creation, at each activation, when the rights change); false when
+    // the window may not be opened.
+    virtual bool appliqueDroits(TDroitsFenetres& droits);
 
     // The windows shown now, in the order they were opened.
     static QList<TFormBase*> fenetresOuvertes();
@@ -78,6 +83,8 @@ Q_SIGNALS:
     void OnIBEventAlert(const QString& evenement);
     // The count of open windows changed (+1 or -1).
     void fenetresChangees(int delta, int nombre);
+    // The window became the active one.
+    void activee();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -7,6 +7,7 @@
 #include "testing/attente.h"
 #include "testing/basetest.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -50,11 +51,13 @@ protected:
         base = std::make_unique<test::BaseTemporaire>(true);
         acces.emplacement = test::serveurTest() + u':' + base->emplacement();
         acces.motDePasse = test::motDePasseServeurTest();
+        admin.ouvre(acces);
+        // A lock not confirmed for 2 seconds is free (its holder confirms it every 0.67 s).
+        admin.executeImmediat("UPDATE SP_PARAMETRE_PLANNING SET DELAI_VERROU = 2");
         a = std::make_unique<Station>(QStringLiteral("POSTE-A"), horloge);
         b = std::make_unique<Station>(QStringLiteral("POSTE-B"), horloge);
         ASSERT_TRUE(a->dm.cree(&acces, {})) << a->interface.messages.join('|').toStdString();
         ASSERT_TRUE(b->dm.cree(&acces, {}));
-        admin.ouvre(acces);
     }
     void TearDown() override
     {
@@ -127,11 +130,37 @@ TEST_F(DeuxPostes, AKilledStationNeverKeepsTheLock)
     EXPECT_FALSE(b->dm.VerrouPlanning(ModeVerrou::Demande, false, 1));  // alive: refused
     EXPECT_EQ(b->dm.etatVerrou().posteTenant, QStringLiteral("POSTE-MORT"));
 
+    // Alive, it keeps confirming its lock: still refused after twice the delay.
+    test::attend([] { return false; }, 4000);
+    EXPECT_FALSE(b->dm.VerrouPlanning(ModeVerrou::Demande, false, 1));
+
     aide.kill();  // SIGKILL: no release, no goodbye
     aide.waitForFinished();
-    // The server notices the dead connection and ends its transaction.
+    QElapsedTimer chrono;
+    chrono.start();
     EXPECT_TRUE(test::attend([&] { return b->dm.VerrouPlanning(ModeVerrou::Demande, false, 1); }, 20000));
+    EXPECT_LT(chrono.elapsed(), 5000);  // within the delay (2 s) and a confirmation
     EXPECT_EQ(lit("SELECT NOM_POSTE FROM SP_VERROU_PLANNING").toString(), "POSTE-B");
+}
+
+TEST_F(DeuxPostes, ARequestMeetingAnotherInProgressIsRefusedNotKeptWaiting)
+{
+    // Another station's request holds the lock row in its transaction.
+    db::Transaction autre(admin);
+    db::Requete q(autre, "SELECT ID FROM SP_VERROU_PLANNING WHERE ID = 1 WITH LOCK");
+    q.execute();
+    q.suivant();
+    QElapsedTimer chrono;
+    chrono.start();
+    a->dm.setAtelierCourant(1);
+    EXPECT_FALSE(a->dm.VerrouPlanning(ModeVerrou::Demande, true, 1));
+    EXPECT_LT(chrono.elapsed(), 2000);
+    EXPECT_EQ(a->interface.messages.value(0),
+              QStringLiteral("Impossible de planifier : un autre poste planifi déja (un autre poste)"));
+    // A question meanwhile is answered from what is committed.
+    EXPECT_TRUE(b->dm.VerrouPlanning(ModeVerrou::Interrogation, false, occasion::kInterrogationAlerte));
+    autre.annule();
+    EXPECT_TRUE(a->dm.VerrouPlanning(ModeVerrou::Demande, true, 1));
 }
 
 TEST_F(DeuxPostes, AForcedCloseEventEndsTheNamedStationOnly)

@@ -186,13 +186,18 @@ TEST_F(Coquille, AReadOnlyUserSeesTheWindowButCannotChangeIt)
     auto* ateliers = static_cast<TFormAtelier*>(fenetre->fenetre("FormAtelier"));
     EXPECT_FALSE(ateliers->gestion().actif(saisie::Bouton::Ajouter));
     EXPECT_FALSE(ateliers->gestion().Modifier());
-    // A rights change in the database reaches the open menus.
+    // A rights change in the database reaches the open window and the menus.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dm->evenementsPrets(); }, 10000));
     db::Connexion admin;
     admin.ouvre(base->parametres());
     admin.executeImmediat(
         "UPDATE OR INSERT INTO SP_DROITS (UTILISATEUR, FENETRE, DROITS) VALUES ('LECTURE', "
-        "'FormAtelier', 0) MATCHING (UTILISATEUR, FENETRE)");
+        "'FormAtelier', 5) MATCHING (UTILISATEUR, FENETRE)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ateliers->gestion().actif(saisie::Bouton::Modifier); }, 10000));
+    EXPECT_FALSE(ateliers->gestion().actif(saisie::Bouton::Ajouter));
+    admin.executeImmediat("UPDATE SP_DROITS SET DROITS = 0 WHERE UTILISATEUR = 'LECTURE' AND FENETRE = 'FormAtelier'");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fenetre->action("ActConfAteliers")->isEnabled(); }, 10000));
+    EXPECT_FALSE(ateliers->isVisible());
     admin.executeImmediat("DELETE FROM SP_DROITS WHERE UTILISATEUR = 'LECTURE' AND FENETRE = 'FormAtelier'");
 }
 
@@ -228,7 +233,7 @@ TEST_F(Coquille, TheClosingHourAndTheForcedCloseEndWithoutAsking)
     dm = std::make_unique<Tdm5>(parametres, interfaceSession, horloge);
     ASSERT_NO_FATAL_FAILURE(demarre());
     dm->alerte(QStringLiteral("SP_FERMER_PLANNING_%1").arg(dm->numeroPoste()));
-    EXPECT_FALSE(fenetre->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fenetre->isVisible(); }, 2000));
 }
 
 TEST_F(Coquille, OptionsShowTheDefaultsAndApplyWhatWasChosen)
