@@ -148,6 +148,33 @@ public:
     int CodeGroupe = 0;
     std::string OperationGPAO;
     std::vector<Composant> Composants;
+    // What the board shows and the order windows read, as the database gives it.
+    std::string LibArticle;
+    std::string RefOutil;
+    std::string LibOutil;
+    std::string Observation;
+    std::string Profil;
+    std::string LibGroupe;
+    int CodeAtelier = 0;
+    int AtelierForce = 0;
+    int CodeGestionnaire = 0;
+    int IndiceLigne = 0;
+    int CleOFLie = 0;
+    int NbBarquette = 0;
+    int NbCarton = 0;
+    int NbPieceBarquette = 0;
+    int NbPieceCarton = 0;
+    double NbPersonneTheo = 0;
+    double NbPersonneTME = 0;
+    int PosteDecoration = 0;
+    int PosteTSP = 0;
+    int PosteTSP2 = 0;
+    bool MultiOF = false;
+    bool OFFictif = false;
+    bool OFLancement = false;
+    bool OutilChoisi = false;
+    Instant DernierDeplacement = 0;
+    int LigneChargee = -1;  // the line the order was read on
 
     double Quantite() const override { return m_quantite + RebutControle; }
     bool Verrouille() const override { return TUnOF::Verrouille() || VerrouillageManuel; }

@@ -1,0 +1,608 @@
+#include "dbplanning.h"
+
+#include "db/erreur.h"
+#include "db/firebird.h"
+#include "db/procedure.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velt::planning {
+
+namespace {
+
+// The columns of the orders' query, by position.
+enum ColonneOF {
+    cC_OF = 0, cN_OF, cN_OPERATION, cN_POSTE, cDHD_OF, cDHD_PROD, cDHF_PROD, cDHF_OF, cC_ETAT_OF, cQTE_LANCEE,
+    cQTE_BONNE, cVALIDE, cCOULEUR1, cCOULEUR2, cCAD_THEO, cDH_POINTAGE, cDEBUT_AU_PLUT_TOT, cFIN_AU_PLUT_TARD,
+    cC_ARTICLE, cC_OUTIL, cTPS_PREPARATION, cTPS_DEMONT, cCAD_INST, cCADENCE_PLANIF, cREF_ARTICLE, cLIB_ARTICLE,
+    cNB_EMPR_REEL, cNB_EMPR_THEO, cREF_CLIENT, cLIB_CLIENT, cVERROUILLE, cREBUT_MANUEL, cREF_OUTIL, cLIB_OUTIL,
+    cLIB_ETAT_OUTIL, cC_ATELIER, cC_ATELIER_FORCE, cC_GESTIONNAIRE, cLIB_GESTIONNAIRE, cINDICE_LIGNE, cC_TYPE_OF,
+    cCOEFF_CADENCE, cPROFIL, cN_OPERATION_GPAO, cLIBELLE_OP, cC_OF_LIE, cOBSERVATION, cNB_BARQUETTE, cNB_CARTON,
+    cNB_PIECE_BARQUETTE, cNB_PIECE_CARTON, cNB_PERSONNE_THEO, cN_POSTE_DECORATION, cN_POSTE_TSP, cN_POSTE_TSP2,
+    cMULTI_OF, cC_OUTIL_LIE, cESSAI, cOF_FICTIF, cC_OF_REEL, cREBUT_CONTROLE, cREF_VRAI_OUTIL, cREF_OUTIL_CLICHE,
+    cC_TLM, cC_JEU_BARETTE, cREF_PAPIER, cNB_PERSONNE_TME, cDERNIER_DEPLAC_PLANNING, cOF_LANCEMENT,
+    cLIB_TLM_MACHINE, cC_GROUPE, cLIB_GROUPE, cC_OF_PERE,
+    kNbColonnesOF
+};
+
+const QString kRequeteOFs = QStringLiteral("SELECT * FROM SP_LISTE_OF_PLANNING_3(:BSOLDE, :IATELIER)");
+constexpr std::uint32_t kBleu = 0x00FF0000;
+constexpr std::uint32_t kBlanc = 0x00FFFFFF;
+// 1 January 2000: a start before it is a date nobody can mean.
+constexpr Instant kDateTropAncienne = 36526;
+constexpr double kTolerance = 1.0 / 86400.0 / 10.0;  // a tenth of a second
+
+int entier(const db::Requete& r, int i) { return r.estNul(i) ? 0 : r.valeur(i).toInt(); }
+double reel(const db::Requete& r, int i) { return r.estNul(i) ? 0.0 : r.valeur(i).toDouble(); }
+std::string texte(const db::Requete& r, int i) { return r.estNul(i) ? std::string() : r.valeur(i).toString().trimmed().toStdString(); }
+
+bool proches(Instant a, Instant b) { return std::abs(a - b) < kTolerance; }
+
+}  // namespace
+
+QString TexteEtape(int etape)
+{
+    switch (etape) {
+        case 0: return QStringLiteral("Lecture des lignes ...");
+        case 1: return QStringLiteral("Lecture du calendrier ...");
+        case 2: return QStringLiteral("Lecture des OFs ...");
+        case 3: return QStringLiteral("Relecture des OFs ...");
+        case 4: return QStringLiteral("Sauvegarde des OFs ...");
+        case 5: return QStringLiteral("Tri des OFs en attente ...");
+        case 10: return QStringLiteral("Liaisons des OFs <-> machines");
+        case 11: return QStringLiteral("Lecture des composants des OFs ...");
+        case 12: return QStringLiteral("Lecture des temps de préparation ...");
+        default: return etape >= 6 && etape != 99 ? QStringLiteral("autre") : QString();
+    }
+}
+
+TDBPlanningKTR::TDBPlanningKTR(db::Connexion& connexion, TPlanningKTR& planning)
+    : m_connexion(connexion), m_planning(planning)
+{
+}
+
+void TDBPlanningKTR::etape(EtapeChargement e, int nb, int max)
+{
+    if (OnChargementPlanning) {
+        OnChargementPlanning(e, nb, max);
+    }
+}
+
+void TDBPlanningKTR::dit(const QString& t)
+{
+    if (message) {
+        message(t);
+    }
+}
+
+void TDBPlanningKTR::vide()
+{
+    for (std::size_t i = m_planning.Liste.NbTotal(); i > 0; --i) {
+        TBaseOF* of = m_planning.Liste.Total(i - 1);
+        if (of->IsOFReel()) {
+            m_planning.Liste.Retire(of);
+        }
+    }
+    while (m_planning.NbLignes() > 0) {
+        m_planning.RetireLigne(m_planning.CodeLigne(0));
+    }
+    m_planning.Journal = TMemoPositions();
+    m_planning.Simulation = false;
+    m_planning.Preparation = false;
+    m_lu.clear();
+}
+
+void TDBPlanningKTR::setActive(bool actif)
+{
+    if (actif == m_actif) {
+        return;
+    }
+    vide();
+    m_actif = actif;
+    if (actif) {
+        m_planning.Preparation = true;
+        try {
+            etape(EtapeChargement::Lignes);
+            chargeLignes();
+            etape(EtapeChargement::Calendrier);
+            chargeCalendriers();
+            chargeOFs();
+        } catch (...) {
+            m_planning.Preparation = false;
+            etape(EtapeChargement::Fermer);
+            throw;
+        }
+        m_planning.Preparation = false;
+        etape(EtapeChargement::Fermer);
+    }
+    m_planning.ModifPlanning = false;
+}
+
+void TDBPlanningKTR::chargeLignes()
+{
+    try {
+        db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+        db::Requete r(t, QStringLiteral("SELECT N_POSTE, LIB_POSTE, CAD_INST, TYPE_FREQUENCE, LIB_POSTE_REDUIT, MASQUE, "
+                                        "TEMPS_PREPA, POSTE_TRI, C_ATELIER, POSTE_MANU, LIB_GROUPE, COEFF_CADENCE "
+                                        "FROM SP_LISTE_POSTE_PLANNING(:IATELIER)"));
+        r.parametre(QStringLiteral("IATELIER"), NumAtelier);
+        r.execute();
+        while (r.suivant()) {
+            const int code = entier(r, 0);
+            auto& ligne = static_cast<TUneLigneKTR&>(
+                m_planning.AjouteLigne(code, texte(r, 1), -1, std::max(1, entier(r, 3)), std::max(0.0, reel(r, 2))));
+            ligne.CodePosteReel = code;
+            ligne.Masque = entier(r, 5) != 0;
+            ligne.TempsPreparationLigne = reel(r, 6) / 1440.0;
+            ligne.PosteTri = entier(r, 7) != 0;
+            ligne.CodeAtelier = entier(r, 8);
+            ligne.PosteManuel = entier(r, 9) != 0;
+            ligne.CoeffCadenceLigne = reel(r, 11) / 100.0;
+        }
+        db::Requete g(t, QStringLiteral("SELECT N_POSTE, C_GROUPE FROM SP_GROUPE_POSTE ORDER BY N_POSTE, C_GROUPE"));
+        g.execute();
+        while (g.suivant()) {
+            if (auto* ligne = dynamic_cast<TUneLigneKTR*>(m_planning.Ligne(entier(g, 0)))) {
+                ligne->Groupes.push_back(entier(g, 1));
+            }
+        }
+        t.valide();
+    } catch (const db::ErreurBase& e) {
+        dit(QStringLiteral("Erreur dans ChargerLignes : \n\r") + e.message());
+        throw;
+    }
+}
+
+void TDBPlanningKTR::chargeCalendriers()
+{
+    try {
+        db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+        db::Requete h(t, QStringLiteral("SELECT N_POSTE, C_JOUR, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, H_DEBUT, C_ETAT_CAL "
+                                        "FROM SP_VUECAL_POSTE_PLANNING ORDER BY N_POSTE, C_JOUR, H_DEBUT"));
+        h.execute();
+        int ligneCourante = -1;
+        PointHebdo dernier;
+        // The week wraps: each line's list starts with its last point's state on
+        // Sunday at 0:00 (every line's, the last one's too).
+        const auto boucle = [&]() {
+            if (ligneCourante >= 0 && m_planning.Ligne(ligneCourante) != nullptr) {
+                m_planning.AjoutePointHebdo(ligneCourante, 1, dernier.Efficacite, 0, dernier.Etat, dernier.Motif,
+                                            dernier.Couleur, 0);
+            }
+        };
+        while (h.suivant()) {
+            const int code = entier(h, 0);
+            if (code != ligneCourante) {
+                boucle();
+                ligneCourante = code;
+            }
+            if (m_planning.Ligne(code) == nullptr) {
+                continue;
+            }
+            dernier.Jour = entier(h, 1);
+            dernier.Efficacite = entier(h, 3);
+            dernier.Couleur = static_cast<std::uint32_t>(entier(h, 4));
+            dernier.Motif = entier(h, 5);
+            dernier.Heure = reel(h, 6);
+            dernier.Etat = entier(h, 7);
+            m_planning.AjoutePointHebdo(code, dernier.Jour, dernier.Efficacite, -1, dernier.Etat, dernier.Motif,
+                                        dernier.Couleur, dernier.Heure);
+        }
+        boucle();
+        db::Requete s(t, QStringLiteral("SELECT N_POSTE, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, DH_DEBUT, DH_FIN, C_ETAT_CAL "
+                                        "FROM SP_VUECAL_PART_POSTE_PLANNING ORDER BY N_POSTE, DH_DEBUT, DH_FIN"));
+        s.execute();
+        while (s.suivant()) {
+            const int code = entier(s, 0);
+            if (m_planning.Ligne(code) != nullptr) {
+                m_planning.AjoutePeriodeSpeciale(code, entier(s, 2), static_cast<std::uint32_t>(entier(s, 3)),
+                                                 entier(s, 7), entier(s, 4), reel(s, 5), reel(s, 6));
+            }
+        }
+        t.valide();
+    } catch (const db::ErreurBase& e) {
+        dit(QStringLiteral("Erreur dans ChargerCalendriers : \n\r") + e.message());
+        throw;
+    }
+}
+
+void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r, bool dates)
+{
+    of.CleOF = entier(r, cC_OF);
+    of.NumeroOF = texte(r, cN_OF);
+    of.NumeroOperation = entier(r, cN_OPERATION);
+    of.m_quantite = reel(r, cQTE_LANCEE);
+    of.EtatOF = EtatDepuisCode(std::max(0, entier(r, cC_ETAT_OF)));
+    of.QtRealise = of.etat() >= 2 ? reel(r, cQTE_BONNE) : 0;
+    of.Valide = entier(r, cVALIDE) != 0;
+    of.m_couleurCadre = of.Valide ? kCouleurAucune : kBleu;
+    of.Couleur1 = r.estNul(cCOULEUR1) ? kBlanc : static_cast<std::uint32_t>(entier(r, cCOULEUR1));
+    of.Couleur2 = r.estNul(cCOULEUR2) ? kBlanc : static_cast<std::uint32_t>(entier(r, cCOULEUR2));
+    of.CadenceOF = reel(r, cCAD_THEO);
+    // The plant's rates are per hour.
+    of.TypeFrequenceOF = 2;
+    if (!r.estNul(cDEBUT_AU_PLUT_TOT)) {
+        of.DateAuPlusTot = reel(r, cDEBUT_AU_PLUT_TOT);
+    }
+    if (!r.estNul(cFIN_AU_PLUT_TARD)) {
+        of.DateAuPlusTard = reel(r, cFIN_AU_PLUT_TARD);
+    }
+    of.CodeProduit = entier(r, cC_ARTICLE);
+    of.RefProduit = texte(r, cREF_ARTICLE);
+    of.IDProduit = of.RefProduit;
+    of.LibArticle = texte(r, cLIB_ARTICLE);
+    of.RefClient = texte(r, cREF_CLIENT);
+    of.LibClient = texte(r, cLIB_CLIENT);
+    of.NbEmpreintesReel = entier(r, cNB_EMPR_REEL);
+    of.NbEmpreintesTheo = entier(r, cNB_EMPR_THEO);
+    of.VerrouillageManuel = entier(r, cVERROUILLE) != 0;
+    of.RebutManuel = entier(r, cREBUT_MANUEL);
+    of.RebutControle = entier(r, cREBUT_CONTROLE);
+    of.CodeAtelier = entier(r, cC_ATELIER);
+    of.AtelierForce = entier(r, cC_ATELIER_FORCE);
+    of.CodeGestionnaire = entier(r, cC_GESTIONNAIRE);
+    of.IndiceLigne = entier(r, cINDICE_LIGNE);
+    of.TypeOF = static_cast<std::uint8_t>(entier(r, cC_TYPE_OF));
+    const double coefficient = reel(r, cCOEFF_CADENCE);
+    of.CoeffCadence = coefficient > 0 ? coefficient / 100.0 : 1.0;
+    of.Profil = texte(r, cPROFIL);
+    of.OperationGPAO = texte(r, cN_OPERATION_GPAO);
+    of.CleOFLie = entier(r, cC_OF_LIE);
+    of.Observation = texte(r, cOBSERVATION);
+    of.NbBarquette = entier(r, cNB_BARQUETTE);
+    of.NbCarton = entier(r, cNB_CARTON);
+    of.NbPieceBarquette = entier(r, cNB_PIECE_BARQUETTE);
+    of.NbPieceCarton = entier(r, cNB_PIECE_CARTON);
+    of.NbPersonneTheo = reel(r, cNB_PERSONNE_THEO);
+    of.MultiOF = entier(r, cMULTI_OF) != 0;
+    of.Essai = entier(r, cESSAI) != 0;
+    of.OFFictif = entier(r, cOF_FICTIF) != 0;
+    of.CleOFReel = entier(r, cC_OF_REEL);
+    of.NbPersonneTME = reel(r, cNB_PERSONNE_TME);
+    of.DernierDeplacement = reel(r, cDERNIER_DEPLAC_PLANNING);
+    of.OFLancement = entier(r, cOF_LANCEMENT) != 0;
+    of.CodeGroupe = entier(r, cC_GROUPE);
+    of.LibGroupe = texte(r, cLIB_GROUPE);
+    of.CleOFPere = entier(r, cC_OF_PERE);
+    of.CadencePlanif = entier(r, cCADENCE_PLANIF);
+    // The tool and its equipment change only with the planner's own choice.
+    if (!m_planning.ModifPlanning) {
+        of.CodeOutil = entier(r, cC_OUTIL);
+        of.CodeOutilLie = entier(r, cC_OUTIL_LIE);
+        of.RefOutil = texte(r, cREF_OUTIL);
+        of.LibOutil = texte(r, cLIB_OUTIL);
+        of.PosteDecoration = entier(r, cN_POSTE_DECORATION);
+        of.PosteTSP = entier(r, cN_POSTE_TSP);
+        of.PosteTSP2 = entier(r, cN_POSTE_TSP2);
+    }
+    if (of.Essai) {
+        of.DureeEssai = static_cast<int>(of.m_quantite);
+        of.m_quantite = reel(r, cQTE_BONNE);
+        of.QtRealise = 0;
+        of.TypeOF = 5;
+        of.Couleur2 = of.Couleur1;
+    }
+    (void)dates;
+}
+
+void TDBPlanningKTR::chargeOFs()
+{
+    try {
+        const int triAttente = m_planning.Liste.TriAttente();
+        m_planning.Liste.setTriAttente(-1);
+        db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+        db::Requete r(t, kRequeteOFs + QStringLiteral(" ORDER BY N_POSTE, INDICE_LIGNE, C_ETAT_OF DESC, DHD_OF ASC"));
+        r.parametre(QStringLiteral("BSOLDE"), OFSoldeVisible ? 1 : 0);
+        r.parametre(QStringLiteral("IATELIER"), NumAtelier);
+        r.execute();
+        etape(EtapeChargement::OFs);
+        const Instant maintenant = m_planning.Maintenant;
+        int lignePrecedente = -2;
+        Instant x = maintenant;
+        QHash<int, int> demarres;  // started orders per line
+        int lus = 0;
+        while (r.suivant()) {
+            ++lus;
+            int code = r.estNul(cN_POSTE) ? -1 : entier(r, cN_POSTE);
+            if (code < 1 || reel(r, cDHD_OF) == 0 || m_planning.Ligne(code) == nullptr) {
+                code = -1;
+            }
+            if (code != lignePrecedente) {
+                x = maintenant;
+                lignePrecedente = code;
+            }
+            auto of = std::make_unique<TUnOfKTR>();
+            remplitOF(*of, r, true);
+            if (code > 0) {
+                const Instant dhd = reel(r, cDHD_OF);
+                of->m_debutOF = (dhd >= x || !of->Retassable()) ? dhd : x;
+                of->m_debutProduction = std::max(reel(r, cDHD_PROD), of->m_debutOF);
+                of->m_finProduction = std::max(reel(r, cDHF_PROD), of->m_debutProduction);
+                of->m_finOF = std::max(reel(r, cDHF_OF), of->m_finProduction);
+                const int etat = of->etat();
+                if (etat >= 2 && etat <= 4) {
+                    const int n = ++demarres[code];
+                    of->DatePointage = r.estNul(cDH_POINTAGE) ? maintenant : reel(r, cDH_POINTAGE);
+                    if (of->DatePointage <= 0 && etat == 2) {
+                        of->DatePointage = of->m_debutOF;
+                    }
+                    of->SousLigne = n - 1;
+                }
+                if (etat < 5 && of->m_debutOF < kDateTropAncienne) {
+                    dit(QStringLiteral("L'OF %1 a une date de début trop loin dans le passé (%2) ; il va être "
+                                       "déplanifié automatiquement")
+                            .arg(QString::fromStdString(of->NumeroOF), QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+                                                                           .addSecs(qint64(of->m_debutOF * 86400))
+                                                                           .toString(QStringLiteral("dd/MM/yyyy"))));
+                    code = -1;
+                    of->m_debutOF = 0;
+                }
+                if (of->etat() <= 2 && code > 0) {
+                    of->m_debutOF = of->m_debutProduction;  // the changeover is computed again below
+                }
+            }
+            if (of->Essai) {
+                of->DatePointage = of->m_debutOF;
+            }
+            of->LigneChargee = code;
+            of->PlanifLigne = code;
+            of->CodeLigne = code;
+            auto* place = static_cast<TUnOfKTR*>(m_planning.AjouteOF(std::move(of)));
+            m_lu.insert(place->CleOF, {code, place->DebutOF(), place->DebutProduction(), place->FinProduction(),
+                                       place->FinOF()});
+            if (code > 0) {
+                x = std::max(place->FinOF(), maintenant);
+            }
+        }
+        t.valide();
+        etape(EtapeChargement::OFs, lus, lus);
+        etape(EtapeChargement::Repeindre);
+        etape(EtapeChargement::TriAttente);
+        m_planning.Liste.setTriAttente(triAttente < 0 ? 0 : triAttente);
+        chargeComposants();
+        m_planning.Preparation = false;
+        for (int i = 0; i < m_planning.NbLignes(); ++i) {
+            TUneLigne& ligne = *m_planning.LigneIndex(i);
+            if (TOFOrdonne* liste = m_planning.Liste.liste(ligne.CodePoste)) {
+                liste->trie();
+            }
+            m_planning.ResoutLigne(ligne, RetasserAuto);
+        }
+        // What the board shows after its computation is what the database now
+        // holds in the planner's eyes: a validation writes only later moves.
+        for (std::size_t i = 0; i < m_planning.Liste.NbTotal(); ++i) {
+            if (auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.Total(i))) {
+                m_lu.insert(of->CleOF, position(*of));
+            }
+        }
+        if (m_planning.OnPlanif) {
+            m_planning.OnPlanif();
+        }
+    } catch (const db::ErreurBase& e) {
+        dit(QStringLiteral("Erreur dans ChargementOFs : \n\r") + e.message());
+        throw;
+    }
+}
+
+void TDBPlanningKTR::chargeComposants()
+{
+    db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+    etape(EtapeChargement::TempsPreparation);
+    db::Requete f(t, QStringLiteral("SELECT C_FAMILLE, TEMPS_PREPA FROM SP_FAMILLE ORDER BY C_FAMILLE"));
+    f.execute();
+    while (f.suivant()) {
+        m_planning.TempsPreparationFamille[entier(f, 0)] = entier(f, 1);
+    }
+    etape(EtapeChargement::Composants);
+    db::Requete c(t, QStringLiteral("SELECT C_OF, C_ARTICLE, C_FAMILLE, TYPE_LIAISON FROM SP_LISTE_OF_ARTICLE(:IATELIER)"));
+    c.parametre(QStringLiteral("IATELIER"), NumAtelier);
+    c.execute();
+    while (c.suivant()) {
+        auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(entier(c, 0)));
+        if (of == nullptr) {
+            continue;
+        }
+        const int article = entier(c, 1);
+        auto it = std::find_if(of->Composants.begin(), of->Composants.end(),
+                               [&](const TUnOfKTR::Composant& k) { return k.CodeArticle == article; });
+        if (it == of->Composants.end()) {
+            of->Composants.push_back({of->CleOF, article, entier(c, 2), entier(c, 3) != 0});
+        } else {
+            it->CodeFamille = entier(c, 2);
+            it->Lien = entier(c, 3) != 0;
+        }
+    }
+    t.valide();
+}
+
+TDBPlanningKTR::Position TDBPlanningKTR::position(const TUnOfKTR& of) const
+{
+    return {of.CodeLigne < 0 ? -1 : of.CodeLigne, of.DebutOF(), of.DebutProduction(), of.FinProduction(), of.FinOF()};
+}
+
+QVector<TUnOfKTR*> TDBPlanningKTR::ofsModifies() const
+{
+    QVector<TUnOfKTR*> modifies;
+    for (std::size_t i = 0; i < m_planning.Liste.NbTotal(); ++i) {
+        auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.Total(i));
+        if (of == nullptr) {
+            continue;
+        }
+        const Position p = position(*of);
+        const auto it = m_lu.constFind(of->CleOF);
+        if (it == m_lu.constEnd() || it->ligne != p.ligne || !proches(it->debutOF, p.debutOF) ||
+            !proches(it->debutProduction, p.debutProduction) || !proches(it->finProduction, p.finProduction) ||
+            !proches(it->finOF, p.finOF)) {
+            modifies.append(of);
+        }
+    }
+    return modifies;
+}
+
+void TDBPlanningKTR::rafraichit()
+{
+    db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+    etape(EtapeChargement::RelectureOFs);
+    db::Requete r(t, QStringLiteral("SELECT C_OF, N_OF, N_OPERATION, QTE_LANCEE, N_POSTE, VALIDE, DHD_OF, DHD_PROD, "
+                                    "DHF_PROD, DHF_OF, DH_POINTAGE, QTE_BONNE, C_ETAT_OF, CAD_INST, NB_EMPR_REEL, "
+                                    "NB_EMPR_THEO, REBUT_MANUEL, NB_BARQUETTE, NB_CARTON, RESERVATION "
+                                    "FROM SP_VUEOF_PLANNING_MAJ ORDER BY C_OF"));
+    r.execute();
+    QVector<int> lignes;
+    while (r.suivant()) {
+        auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(entier(r, 0)));
+        if (of == nullptr) {
+            continue;
+        }
+        of->m_quantite = reel(r, 3);
+        of->EtatOF = EtatDepuisCode(std::max(0, entier(r, 12)));
+        of->QtRealise = reel(r, 11);
+        of->Valide = entier(r, 5) != 0;
+        of->NbEmpreintesReel = entier(r, 14);
+        of->NbEmpreintesTheo = entier(r, 15);
+        of->RebutManuel = entier(r, 16);
+        of->NbBarquette = entier(r, 17);
+        of->NbCarton = entier(r, 18);
+        if (of->etat() >= 2 && of->etat() <= 4) {
+            of->DatePointage = r.estNul(10) ? m_planning.Maintenant : reel(r, 10);
+        }
+        if (of->CodeLigne > 0 && !lignes.contains(of->CodeLigne)) {
+            lignes.append(of->CodeLigne);
+        }
+    }
+    t.valide();
+    for (int code : lignes) {
+        if (TUneLigne* ligne = m_planning.Ligne(code)) {
+            m_planning.ResoutLigne(*ligne, RetasserAuto);
+        }
+    }
+    etape(EtapeChargement::Fermer);
+}
+
+bool TDBPlanningKTR::rechargeOF(int cleOF)
+{
+    db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+    db::Requete r(t, kRequeteOFs + QStringLiteral(" WHERE C_OF = :C_OF"));
+    r.parametre(QStringLiteral("BSOLDE"), 1);
+    r.parametre(QStringLiteral("IATELIER"), 0);
+    r.parametre(QStringLiteral("C_OF"), cleOF);
+    r.execute();
+    const bool trouve = r.suivant();
+    auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(cleOF));
+    if (!trouve) {
+        t.valide();
+        if (of != nullptr) {
+            m_planning.Liste.Retire(of);
+            m_lu.remove(cleOF);
+        }
+        return false;
+    }
+    if (of != nullptr) {
+        remplitOF(*of, r, false);  // its planned dates stay the board's
+    } else {
+        auto nouvel = std::make_unique<TUnOfKTR>();
+        remplitOF(*nouvel, r, true);
+        nouvel->CodeLigne = -1;
+        of = static_cast<TUnOfKTR*>(m_planning.AjouteOF(std::move(nouvel)));
+        m_lu.insert(cleOF, position(*of));
+    }
+    t.valide();
+    if (of->CodeLigne > 0) {
+        if (TUneLigne* ligne = m_planning.Ligne(of->CodeLigne)) {
+            m_planning.ResoutLigne(*ligne, RetasserAuto);
+        }
+    }
+    return true;
+}
+
+RapportValidation TDBPlanningKTR::sauve()
+{
+    RapportValidation rapport;
+    const QVector<TUnOfKTR*> modifies = ofsModifies();
+    if (modifies.isEmpty()) {
+        return rapport;
+    }
+    if (verrou && !verrou()) {
+        rapport.resultat = ResultatValidation::VerrouRefuse;
+        rapport.message = QStringLiteral("Un autre poste planifie : le planning n'a pas été enregistré.");
+        return rapport;
+    }
+    etape(EtapeChargement::Sauvegarde, 0, static_cast<int>(modifies.size()));
+    int cleEnCours = 0;
+    try {
+        // Every changed order or none: one transaction, committed at the end.
+        db::Transaction t(m_connexion);
+        db::TIBStoredProc_ sp(t);
+        sp.setStoredProcName(QStringLiteral("SP_PLANIFIER"));
+        const Instant limite = m_planning.Maintenant + 3650;
+        for (TUnOfKTR* of : modifies) {
+            cleEnCours = of->CleOF;
+            const bool surLigne = of->CodeLigne > 0;
+            const auto date = [&](Instant v) { return surLigne ? std::min(v, limite) : 0.0; };
+            int atelierForce = 0;
+            if (of->AtelierForce == 9) {
+                atelierForce = 9;
+            } else if (of->NumeroOF.rfind('R', 0) == 0) {
+                atelierForce = of->AtelierForce >= 1 ? of->AtelierForce : NumAtelier;
+            } else if (!surLigne) {
+                atelierForce = of->AtelierForce;  // a waiting order stays in its workshop's zone
+            }
+            const QVariantList valeurs = {
+                of->CleOF,
+                surLigne ? of->CodeLigne : -1,
+                date(of->DebutOF()),
+                date(of->DebutProduction()),
+                date(of->FinProduction()),
+                date(of->FinOF()),
+                atelierForce,
+                of->VerrouillageManuel ? -1 : 0,
+                of->CadencePlanif,
+                of->DureePreparation,
+                0,
+                0,
+                0,
+                static_cast<int>(std::lround(of->CoeffCadence * 100)),
+                of->OutilChoisi ? of->CodeOutil : 0,
+                of->CleOFGroupe,
+                of->CleOF > 0 ? of->CleOF : of->CleOFReel,
+                0,
+                0,
+                0,
+                static_cast<int>(std::lround(of->Quantite())),
+                of->CleOFPere,
+            };
+            for (int i = 0; i < sp.nbEntrees() && i < valeurs.size(); ++i) {
+                sp.entree(i).valeur = valeurs.at(i);
+            }
+            sp.ExecProc(false);
+            ++rapport.nbEcrits;
+        }
+        sp.fermeCurseur();
+        db::TIBStoredProc_ publication(t);
+        publication.setStoredProcName(QStringLiteral("SP_POST_PLANNIFICATION"));
+        publication.entree(0).valeur = NumAtelier;
+        publication.ExecProc();
+        t.valide();
+    } catch (const db::ErreurBase& e) {
+        rapport.nbEcrits = 0;
+        rapport.cleOF = cleEnCours;
+        rapport.resultat = e.contient(db::codes::kExceptionUtilisateur) ? ResultatValidation::OFSupprime
+                                                                          : ResultatValidation::Erreur;
+        rapport.message = e.message();
+        dit(rapport.message);
+        etape(EtapeChargement::Fermer);
+        return rapport;
+    }
+    for (TUnOfKTR* of : modifies) {
+        m_lu.insert(of->CleOF, position(*of));
+    }
+    m_planning.ModifPlanning = false;
+    rapport.resultat = ResultatValidation::Validee;
+    etape(EtapeChargement::Fermer);
+    return rapport;
+}
+
+}  // namespace velt::planning

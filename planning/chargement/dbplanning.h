@@ -1,0 +1,103 @@
+#pragma once
+
+#include "planningktr.h"
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+namespace velt::db {
+class Connexion;
+class Requete;
+}  // namespace velt::db
+
+namespace velt::planning {
+
+// The steps of a load or a save, as the progress window shows them.
+enum class EtapeChargement {
+    Lignes = 0,
+    Calendrier = 1,
+    OFs = 2,
+    RelectureOFs = 3,
+    Sauvegarde = 4,
+    TriAttente = 5,
+    Liaisons = 10,
+    Composants = 11,
+    TempsPreparation = 12,
+    Repeindre = 99,
+    Jauge = -1,
+    Fermer = -99,
+};
+QString TexteEtape(int etape);
+
+enum class ResultatValidation {
+    Validee,       // every changed order written, then published
+    RienAEcrire,   // nothing changed since the load
+    VerrouRefuse,  // another station plans: nothing written
+    OFSupprime,    // an order no longer exists: nothing written
+    Erreur,        // the database refused (connection lost...): nothing written
+};
+
+struct RapportValidation {
+    ResultatValidation resultat = ResultatValidation::RienAEcrire;
+    int nbEcrits = 0;
+    int cleOF = 0;  // the order that failed
+    QString message;
+};
+
+// Binds the planning board to the production database: reads one workshop's
+// lines, calendars and orders into the engine, keeps them fresh, and writes
+// the orders the planner moved back in one transaction.
+class TDBPlanningKTR {
+public:
+    TDBPlanningKTR(db::Connexion& connexion, TPlanningKTR& planning);
+
+    int NumAtelier = 0;  // 0: every workshop
+    bool OFSoldeVisible = true;
+    bool RetasserAuto = false;
+    // Progress (step, count, maximum) and messages for the window.
+    std::function<void(EtapeChargement, int, int)> OnChargementPlanning;
+    std::function<void(const QString&)> message;
+    // Asked just before a validation writes: true when this station holds the
+    // planning lock (the session module's request).
+    std::function<bool()> verrou;
+
+    bool Active() const { return m_actif; }
+    // Loads (true) or clears (false) the board.
+    void setActive(bool actif);
+    // Reads again the orders the tracking moved (quantities, states, clocking).
+    void rafraichit();
+    // Reads one order again (another station changed it); false when it no
+    // longer exists.
+    bool rechargeOF(int cleOF);
+    // The orders whose line or dates differ from what was read or last written.
+    QVector<TUnOfKTR*> ofsModifies() const;
+    RapportValidation sauve();
+
+private:
+    struct Position {
+        int ligne = -1;
+        Instant debutOF = 0;
+        Instant debutProduction = 0;
+        Instant finProduction = 0;
+        Instant finOF = 0;
+    };
+    void vide();
+    void chargeLignes();
+    void chargeCalendriers();
+    void chargeOFs();
+    void chargeComposants();
+    void remplitOF(TUnOfKTR& of, const db::Requete& r, bool dates);
+    Position position(const TUnOfKTR& of) const;
+    void etape(EtapeChargement e, int nb = 0, int max = 0);
+    void dit(const QString& texte);
+
+    db::Connexion& m_connexion;
+    TPlanningKTR& m_planning;
+    bool m_actif = false;
+    QHash<int, Position> m_lu;  // by order key: as read or last written
+};
+
+}  // namespace velt::planning
