@@ -15,16 +15,79 @@ namespace {
 
 // The columns of the orders' query, by position.
 enum ColonneOF {
-    cC_OF = 0, cN_OF, cN_OPERATION, cN_POSTE, cDHD_OF, cDHD_PROD, cDHF_PROD, cDHF_OF, cC_ETAT_OF, cQTE_LANCEE,
-    cQTE_BONNE, cVALIDE, cCOULEUR1, cCOULEUR2, cCAD_THEO, cDH_POINTAGE, cDEBUT_AU_PLUT_TOT, cFIN_AU_PLUT_TARD,
-    cC_ARTICLE, cC_OUTIL, cTPS_PREPARATION, cTPS_DEMONT, cCAD_INST, cCADENCE_PLANIF, cREF_ARTICLE, cLIB_ARTICLE,
-    cNB_EMPR_REEL, cNB_EMPR_THEO, cREF_CLIENT, cLIB_CLIENT, cVERROUILLE, cREBUT_MANUEL, cREF_OUTIL, cLIB_OUTIL,
-    cLIB_ETAT_OUTIL, cC_ATELIER, cC_ATELIER_FORCE, cC_GESTIONNAIRE, cLIB_GESTIONNAIRE, cINDICE_LIGNE, cC_TYPE_OF,
-    cCOEFF_CADENCE, cPROFIL, cN_OPERATION_GPAO, cLIBELLE_OP, cC_OF_LIE, cOBSERVATION, cNB_BARQUETTE, cNB_CARTON,
-    cNB_PIECE_BARQUETTE, cNB_PIECE_CARTON, cNB_PERSONNE_THEO, cN_POSTE_DECORATION, cN_POSTE_TSP, cN_POSTE_TSP2,
-    cMULTI_OF, cC_OUTIL_LIE, cESSAI, cOF_FICTIF, cC_OF_REEL, cREBUT_CONTROLE, cREF_VRAI_OUTIL, cREF_OUTIL_CLICHE,
-    cC_TLM, cC_JEU_BARETTE, cREF_PAPIER, cNB_PERSONNE_TME, cDERNIER_DEPLAC_PLANNING, cOF_LANCEMENT,
-    cLIB_TLM_MACHINE, cC_GROUPE, cLIB_GROUPE, cC_OF_PERE,
+    cC_OF = 0,
+    cN_OF,
+    cN_OPERATION,
+    cN_POSTE,
+    cDHD_OF,
+    cDHD_PROD,
+    cDHF_PROD,
+    cDHF_OF,
+    cC_ETAT_OF,
+    cQTE_LANCEE,
+    cQTE_BONNE,
+    cVALIDE,
+    cCOULEUR1,
+    cCOULEUR2,
+    cCAD_THEO,
+    cDH_POINTAGE,
+    cDEBUT_AU_PLUT_TOT,
+    cFIN_AU_PLUT_TARD,
+    cC_ARTICLE,
+    cC_OUTIL,
+    cTPS_PREPARATION,
+    cTPS_DEMONT,
+    cCAD_INST,
+    cCADENCE_PLANIF,
+    cREF_ARTICLE,
+    cLIB_ARTICLE,
+    cNB_EMPR_REEL,
+    cNB_EMPR_THEO,
+    cREF_CLIENT,
+    cLIB_CLIENT,
+    cVERROUILLE,
+    cREBUT_MANUEL,
+    cREF_OUTIL,
+    cLIB_OUTIL,
+    cLIB_ETAT_OUTIL,
+    cC_ATELIER,
+    cC_ATELIER_FORCE,
+    cC_GESTIONNAIRE,
+    cLIB_GESTIONNAIRE,
+    cINDICE_LIGNE,
+    cC_TYPE_OF,
+    cCOEFF_CADENCE,
+    cPROFIL,
+    cN_OPERATION_GPAO,
+    cLIBELLE_OP,
+    cC_OF_LIE,
+    cOBSERVATION,
+    cNB_BARQUETTE,
+    cNB_CARTON,
+    cNB_PIECE_BARQUETTE,
+    cNB_PIECE_CARTON,
+    cNB_PERSONNE_THEO,
+    cN_POSTE_DECORATION,
+    cN_POSTE_TSP,
+    cN_POSTE_TSP2,
+    cMULTI_OF,
+    cC_OUTIL_LIE,
+    cESSAI,
+    cOF_FICTIF,
+    cC_OF_REEL,
+    cREBUT_CONTROLE,
+    cREF_VRAI_OUTIL,
+    cREF_OUTIL_CLICHE,
+    cC_TLM,
+    cC_JEU_BARETTE,
+    cREF_PAPIER,
+    cNB_PERSONNE_TME,
+    cDERNIER_DEPLAC_PLANNING,
+    cOF_LANCEMENT,
+    cLIB_TLM_MACHINE,
+    cC_GROUPE,
+    cLIB_GROUPE,
+    cC_OF_PERE,
     kNbColonnesOF
 };
 
@@ -37,7 +100,10 @@ constexpr double kTolerance = 1.0 / 86400.0 / 10.0;  // a tenth of a second
 
 int entier(const db::Requete& r, int i) { return r.estNul(i) ? 0 : r.valeur(i).toInt(); }
 double reel(const db::Requete& r, int i) { return r.estNul(i) ? 0.0 : r.valeur(i).toDouble(); }
-std::string texte(const db::Requete& r, int i) { return r.estNul(i) ? std::string() : r.valeur(i).toString().trimmed().toStdString(); }
+std::string texte(const db::Requete& r, int i)
+{
+    return r.estNul(i) ? std::string() : r.valeur(i).toString().trimmed().toStdString();
+}
 
 bool proches(Instant a, Instant b) { return std::abs(a - b) < kTolerance; }
 
@@ -46,16 +112,26 @@ bool proches(Instant a, Instant b) { return std::abs(a - b) < kTolerance; }
 QString TexteEtape(int etape)
 {
     switch (etape) {
-        case 0: return QStringLiteral("Lecture des lignes ...");
-        case 1: return QStringLiteral("Lecture du calendrier ...");
-        case 2: return QStringLiteral("Lecture des OFs ...");
-        case 3: return QStringLiteral("Relecture des OFs ...");
-        case 4: return QStringLiteral("Sauvegarde des OFs ...");
-        case 5: return QStringLiteral("Tri des OFs en attente ...");
-        case 10: return QStringLiteral("Liaisons des OFs <-> machines");
-        case 11: return QStringLiteral("Lecture des composants des OFs ...");
-        case 12: return QStringLiteral("Lecture des temps de préparation ...");
-        default: return etape >= 6 && etape != 99 ? QStringLiteral("autre") : QString();
+        case 0:
+            return QStringLiteral("Lecture des lignes ...");
+        case 1:
+            return QStringLiteral("Lecture du calendrier ...");
+        case 2:
+            return QStringLiteral("Lecture des OFs ...");
+        case 3:
+            return QStringLiteral("Relecture des OFs ...");
+        case 4:
+            return QStringLiteral("Sauvegarde des OFs ...");
+        case 5:
+            return QStringLiteral("Tri des OFs en attente ...");
+        case 10:
+            return QStringLiteral("Liaisons des OFs <-> machines");
+        case 11:
+            return QStringLiteral("Lecture des composants des OFs ...");
+        case 12:
+            return QStringLiteral("Lecture des temps de préparation ...");
+        default:
+            return etape >= 6 && etape != 99 ? QStringLiteral("autre") : QString();
     }
 }
 
@@ -125,9 +201,10 @@ void TDBPlanningKTR::chargeLignes()
 {
     try {
         db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
-        db::Requete r(t, QStringLiteral("SELECT N_POSTE, LIB_POSTE, CAD_INST, TYPE_FREQUENCE, LIB_POSTE_REDUIT, MASQUE, "
-                                        "TEMPS_PREPA, POSTE_TRI, C_ATELIER, POSTE_MANU, LIB_GROUPE, COEFF_CADENCE "
-                                        "FROM SP_LISTE_POSTE_PLANNING(:IATELIER)"));
+        db::Requete r(t,
+                      QStringLiteral("SELECT N_POSTE, LIB_POSTE, CAD_INST, TYPE_FREQUENCE, LIB_POSTE_REDUIT, MASQUE, "
+                                     "TEMPS_PREPA, POSTE_TRI, C_ATELIER, POSTE_MANU, LIB_GROUPE, COEFF_CADENCE "
+                                     "FROM SP_LISTE_POSTE_PLANNING(:IATELIER)"));
         r.parametre(QStringLiteral("IATELIER"), NumAtelier);
         r.execute();
         while (r.suivant()) {
@@ -160,8 +237,9 @@ void TDBPlanningKTR::chargeCalendriers()
 {
     try {
         db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
-        db::Requete h(t, QStringLiteral("SELECT N_POSTE, C_JOUR, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, H_DEBUT, C_ETAT_CAL "
-                                        "FROM SP_VUECAL_POSTE_PLANNING ORDER BY N_POSTE, C_JOUR, H_DEBUT"));
+        db::Requete h(
+            t, QStringLiteral("SELECT N_POSTE, C_JOUR, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, H_DEBUT, C_ETAT_CAL "
+                              "FROM SP_VUECAL_POSTE_PLANNING ORDER BY N_POSTE, C_JOUR, H_DEBUT"));
         h.execute();
         int ligneCourante = -1;
         PointHebdo dernier;
@@ -192,8 +270,9 @@ void TDBPlanningKTR::chargeCalendriers()
                                         dernier.Couleur, dernier.Heure);
         }
         boucle();
-        db::Requete s(t, QStringLiteral("SELECT N_POSTE, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, DH_DEBUT, DH_FIN, C_ETAT_CAL "
-                                        "FROM SP_VUECAL_PART_POSTE_PLANNING ORDER BY N_POSTE, DH_DEBUT, DH_FIN"));
+        db::Requete s(
+            t, QStringLiteral("SELECT N_POSTE, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, DH_DEBUT, DH_FIN, C_ETAT_CAL "
+                              "FROM SP_VUECAL_PART_POSTE_PLANNING ORDER BY N_POSTE, DH_DEBUT, DH_FIN"));
         s.execute();
         while (s.suivant()) {
             const int code = entier(s, 0);
@@ -351,8 +430,8 @@ void TDBPlanningKTR::chargeOFs()
             of->PlanifLigne = code;
             of->CodeLigne = code;
             auto* place = static_cast<TUnOfKTR*>(m_planning.AjouteOF(std::move(of)));
-            m_lu.insert(place->CleOF, {code, place->DebutOF(), place->DebutProduction(), place->FinProduction(),
-                                       place->FinOF()});
+            m_lu.insert(place->CleOF,
+                        {code, place->DebutOF(), place->DebutProduction(), place->FinProduction(), place->FinOF()});
             if (code > 0) {
                 x = std::max(place->FinOF(), maintenant);
             }
@@ -397,7 +476,8 @@ void TDBPlanningKTR::chargeComposants()
         m_planning.TempsPreparationFamille[entier(f, 0)] = entier(f, 1);
     }
     etape(EtapeChargement::Composants);
-    db::Requete c(t, QStringLiteral("SELECT C_OF, C_ARTICLE, C_FAMILLE, TYPE_LIAISON FROM SP_LISTE_OF_ARTICLE(:IATELIER)"));
+    db::Requete c(
+        t, QStringLiteral("SELECT C_OF, C_ARTICLE, C_FAMILLE, TYPE_LIAISON FROM SP_LISTE_OF_ARTICLE(:IATELIER)"));
     c.parametre(QStringLiteral("IATELIER"), NumAtelier);
     c.execute();
     while (c.suivant()) {
@@ -589,8 +669,8 @@ RapportValidation TDBPlanningKTR::sauve()
     } catch (const db::ErreurBase& e) {
         rapport.nbEcrits = 0;
         rapport.cleOF = cleEnCours;
-        rapport.resultat = e.contient(db::codes::kExceptionUtilisateur) ? ResultatValidation::OFSupprime
-                                                                          : ResultatValidation::Erreur;
+        rapport.resultat =
+            e.contient(db::codes::kExceptionUtilisateur) ? ResultatValidation::OFSupprime : ResultatValidation::Erreur;
         rapport.message = e.message();
         dit(rapport.message);
         etape(EtapeChargement::Fermer);

@@ -1,1 +1,217 @@
+// The planning board on a real demo database: a workshop read into the engine,
+// moves written back and read again, and every way a validation can fail
+// leaving the database as it was.
+#include "core/dates.h"
+#include "db/erreur.h"
+#include "db/firebird.h"
+#include "dbplanning.h"
+#include "testing/basetest.h"
+
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+using namespace velt;
+using namespace velt::planning;
+
+namespace {
+
+class Chargement : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
+    void SetUp() override
+    {
+        connexion.ouvre(base->parametres());
+        admin.ouvre(base->parametres());
+    }
+    std::unique_ptr<TPlanningKTR> planche(int atelier, TDBPlanningKTR** chargeur = nullptr)
+    {
+        auto p = std::make_unique<TPlanningKTR>();
+        p->Maintenant = maintenant;
+        auto* c = new TDBPlanningKTR(connexion, *p);
+        chargeurs.emplace_back(c);
+        c->NumAtelier = atelier;
+        c->message = [this](const QString& m) { messages.append(m); };
+        c->setActive(true);
+        if (chargeur != nullptr) {
+            *chargeur = c;
+        }
+        return p;
+    }
+    QVariant lit(const QString& sql) { return test::litValeur(admin, sql); }
+
+    static test::BaseTemporaire* base;
+    db::Connexion connexion;
+    db::Connexion admin;
+    Instant maintenant = versDateTime(QDateTime::currentDateTime());
+    QStringList messages;
+    std::vector<std::unique_ptr<TDBPlanningKTR>> chargeurs;
+};
+test::BaseTemporaire* Chargement::base = nullptr;
+
+TEST_F(Chargement, AWorkshopIsReadOnItsLinesWithItsCalendars)
+{
+    auto p = planche(1);
+    EXPECT_EQ(p->NbLignes(), lit("SELECT COUNT(*) FROM SP_POSTE WHERE C_ATELIER = 1").toInt());
+    // Every order of the workshop on the line the database says, the waiting ones in the zone.
+    db::Transaction t(admin, db::Transaction::Acces::Lecture);
+    db::Requete r(t, "SELECT C_OF, N_POSTE FROM SP_LISTE_OF_PLANNING_3(1, 1)");
+    r.execute();
+    int nb = 0;
+    while (r.suivant()) {
+        ++nb;
+        TUnOF* of = p->Liste.ParCle(r.valeur(0).toInt());
+        ASSERT_NE(of, nullptr) << r.valeur(0).toInt();
+        const int ligne = r.estNul(1) ? -1 : r.valeur(1).toInt();
+        EXPECT_EQ(of->CodeLigne, ligne) << of->NumeroOF;
+    }
+    t.valide();
+    EXPECT_EQ(static_cast<int>(p->Liste.NbTotal()), nb);
+    EXPECT_GE(nb, 20);
+    EXPECT_EQ(p->Liste.ListeAttente.ofs.size(), 5u);  // the workshop's four and one of no workshop
+    // The week and the holidays came with the lines.
+    TUneLigne* presse = p->Ligne(101);
+    ASSERT_NE(presse, nullptr);
+    EXPECT_EQ(p->NbPointsHebdo(101), 4);  // the wrap point and the three of the week
+    EXPECT_EQ(presse->Calendrier.PeriodesSpeciales().size(), 2u);
+    // Planned orders follow each other in working time: none starts on a Sunday.
+    for (TBaseOF* of : p->Liste.liste(101)->ofs) {
+        if (of->OFReel()->etat() == 1) {
+            EXPECT_NE(JourSemaine(of->DebutProduction()), 1) << of->OFReel()->NumeroOF;
+            EXPECT_GT(of->FinOF(), of->DebutOF());
+        }
+    }
+    auto* ktr = dynamic_cast<TUnOfKTR*>(p->Liste.ParCle(1));
+    ASSERT_NE(ktr, nullptr);
+    EXPECT_EQ(ktr->RefProduit, "FL50-BLANC");
+    EXPECT_EQ(ktr->LibClient, "Parfums de Grasse");
+    EXPECT_EQ(ktr->RefOutil, "M-FL50");
+    EXPECT_EQ(ktr->etat(), 3);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    // Nothing moved yet: nothing to write.
+    TDBPlanningKTR autre(connexion, *p);
+    EXPECT_TRUE(chargeurs.back()->ofsModifies().isEmpty());
+}
+
+TEST_F(Chargement, AMoveValidatedThenReadAgainIsExactlyTheSame)
+{
+    TDBPlanningKTR* chargeur = nullptr;
+    auto p = planche(1, &chargeur);
+    TUnOF* attente = nullptr;
+    for (TBaseOF* of : p->Liste.ListeAttente.ofs) {
+        if (of->OFReel()->etat() == 0 && attente == nullptr) {
+            attente = of->OFReel();
+        }
+    }
+    ASSERT_NE(attente, nullptr);
+    const int cle = attente->CleOF;
+    ASSERT_EQ(p->Planifie(attente, 102, maintenant + 3), 1);
+    const auto modifies = chargeur->ofsModifies();
+    ASSERT_FALSE(modifies.isEmpty());
+    int apresServeur = 0;
+    chargeur->verrou = [&] {
+        ++apresServeur;
+        return true;
+    };
+    const RapportValidation rapport = chargeur->sauve();
+    ASSERT_EQ(rapport.resultat, ResultatValidation::Validee) << rapport.message.toStdString();
+    EXPECT_EQ(apresServeur, 1);
+    EXPECT_EQ(rapport.nbEcrits, modifies.size());
+    EXPECT_TRUE(chargeur->ofsModifies().isEmpty());
+    EXPECT_EQ(lit(QStringLiteral("SELECT N_POSTE FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 102);
+    EXPECT_EQ(lit(QStringLiteral("SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 1);
+
+    auto relu = planche(1);
+    for (std::size_t i = 0; i < p->Liste.NbTotal(); ++i) {
+        const TBaseOF* of = p->Liste.Total(i);
+        if (!of->IsOFReel()) {
+            continue;
+        }
+        const TUnOF* r = relu->Liste.ParCle(static_cast<const TUnOF*>(of)->CleOF);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->CodeLigne, of->CodeLigne) << r->NumeroOF;
+        EXPECT_NEAR(r->DebutOF(), of->DebutOF(), 1e-6) << r->NumeroOF;
+        EXPECT_NEAR(r->DebutProduction(), of->DebutProduction(), 1e-6) << r->NumeroOF;
+        EXPECT_NEAR(r->FinOF(), of->FinOF(), 1e-6) << r->NumeroOF;
+    }
+    // Back to the waiting zone, so the other tests find the demo as it was.
+    ASSERT_EQ(p->Planifie(const_cast<TUnOF*>(p->Liste.ParCle(cle)), -1, 0), 1);
+    EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_TRUE(lit(QStringLiteral("SELECT N_POSTE FROM SP_OF WHERE C_OF = %1").arg(cle)).isNull());
+    EXPECT_EQ(lit(QStringLiteral("SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 0);
+}
+
+TEST_F(Chargement, AFailedValidationLeavesNothingHalfWritten)
+{
+    TDBPlanningKTR* chargeur = nullptr;
+    auto p = planche(2, &chargeur);
+    // Two moves; then another station deletes the second order.
+    std::vector<TUnOF*> attente;
+    for (TBaseOF* of : p->Liste.ListeAttente.ofs) {
+        attente.push_back(of->OFReel());
+    }
+    ASSERT_GE(attente.size(), 2u);
+    std::sort(attente.begin(), attente.end(), [](TUnOF* a, TUnOF* b) { return a->CleOF < b->CleOF; });
+    ASSERT_EQ(p->Planifie(attente[0], 201, maintenant + 2), 1);
+    ASSERT_EQ(p->Planifie(attente[1], 202, maintenant + 2), 1);
+    const int supprime = attente[1]->CleOF;
+    const QString avant = lit("SELECT LIST(C_OF || ':' || COALESCE(N_POSTE, 0) || ':' || COALESCE(DHD_OF, '')) "
+                              "FROM SP_OF WHERE C_ETAT_OF < 5")
+                              .toString();
+    admin.executeImmediat(QStringLiteral("DELETE FROM SP_OF WHERE C_OF = %1").arg(supprime));
+    const QString apresSuppression = lit("SELECT LIST(C_OF || ':' || COALESCE(N_POSTE, 0) || ':' || "
+                                         "COALESCE(DHD_OF, '')) FROM SP_OF WHERE C_ETAT_OF < 5")
+                                         .toString();
+    const RapportValidation rapport = chargeur->sauve();
+    EXPECT_EQ(rapport.resultat, ResultatValidation::OFSupprime);
+    EXPECT_EQ(rapport.cleOF, supprime);
+    EXPECT_TRUE(rapport.message.contains(QString::number(supprime))) << rapport.message.toStdString();
+    EXPECT_EQ(rapport.nbEcrits, 0);
+    EXPECT_EQ(lit("SELECT LIST(C_OF || ':' || COALESCE(N_POSTE, 0) || ':' || COALESCE(DHD_OF, '')) FROM SP_OF "
+                  "WHERE C_ETAT_OF < 5")
+                  .toString(),
+              apresSuppression);
+    EXPECT_FALSE(chargeur->ofsModifies().isEmpty());  // the board keeps the planner's moves
+    (void)avant;
+
+    // The lock refused: nothing written either.
+    chargeur->verrou = [] { return false; };
+    EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::VerrouRefuse);
+
+    // The connection killed during the validation.
+    const qint64 id = test::litValeur(connexion, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
+    chargeur->verrou = [&] {
+        admin.executeImmediat(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
+        return true;
+    };
+    EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::Erreur);
+    EXPECT_EQ(lit("SELECT LIST(C_OF || ':' || COALESCE(N_POSTE, 0) || ':' || COALESCE(DHD_OF, '')) FROM SP_OF "
+                  "WHERE C_ETAT_OF < 5")
+                  .toString(),
+              apresSuppression);
+}
+
+TEST_F(Chargement, ARefreshReadsWhatTheTrackingRecorded)
+{
+    TDBPlanningKTR* chargeur = nullptr;
+    auto p = planche(1, &chargeur);
+    TUnOF* enCours = p->Liste.ParCle(1);
+    ASSERT_NE(enCours, nullptr);
+    const Instant finAvant = enCours->FinOF();
+    admin.executeImmediat("UPDATE SP_OF SET QTE_BONNE = 40000, DH_POINTAGE = CURRENT_TIMESTAMP WHERE C_OF = 1");
+    chargeur->rafraichit();
+    EXPECT_EQ(enCours->QtRealise, 40000);
+    EXPECT_LT(enCours->FinOF(), finAvant);  // less left to make
+    // An order changed by another station is read again, one that went away leaves the board.
+    admin.executeImmediat("UPDATE SP_OF SET QTE_LANCEE = 99000 WHERE C_OF = 101");
+    EXPECT_TRUE(chargeur->rechargeOF(101));
+    EXPECT_EQ(p->Liste.ParCle(101)->Quantite(), 99000);
+    admin.executeImmediat("UPDATE SP_OF SET QTE_BONNE = 0, DH_POINTAGE = NULL WHERE C_OF = 1");
+}
+
+}  // namespace
