@@ -66,40 +66,47 @@ int main(int argc, char** argv)
     db::Connexion c;
     QElapsedTimer chrono;
     chrono.start();
-    if (!applicateur.applique(c, emplacement, QStringLiteral("SYSDBA"), QString(), db::ApplicateurSchema::scripts(scripts, false))) {
+    if (!applicateur.applique(c, emplacement, QStringLiteral("SYSDBA"), QString(),
+                              db::ApplicateurSchema::scripts(scripts, false))) {
         std::fprintf(stderr, "%s\n", qPrintable(applicateur.erreur()));
         return 1;
     }
     db::ParametresConnexion p;
     p.emplacement = emplacement;
     c.ouvre(p);
-    c.executeImmediat(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE L INTEGER = 1; DECLARE I INTEGER = 1; DECLARE D TIMESTAMP; BEGIN "
-        "INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (1, 'Atelier'); "
-        "INSERT INTO SP_ARTICLE (C_ARTICLE, REF_ARTICLE, LIB_ARTICLE) VALUES (1, 'ART', 'Article'); "
-        "WHILE (L <= %2) DO BEGIN "
-        "  INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER) VALUES (:L, 'Ligne ' || :L, 1); "
-        "  INSERT INTO SP_CALENDRIER_POSTE (N_POSTE, C_JOUR, H_DEBUT, EFFICACITE) VALUES (:L, 1, '00:00', 0); "
-        "  INSERT INTO SP_CALENDRIER_POSTE (N_POSTE, C_JOUR, H_DEBUT, EFFICACITE) VALUES (:L, 2, '05:00', 100); "
-        "  INSERT INTO SP_CALENDRIER_POSTE (N_POSTE, C_JOUR, H_DEBUT, EFFICACITE) VALUES (:L, 7, '05:00', 0); "
-        "  INSERT INTO SP_CALENDRIER_PART (C_CALENDRIER_PART, N_POSTE, DH_DEBUT, DH_FIN) "
-        "    VALUES (:L, :L, DATEADD(30 DAY TO CURRENT_DATE), DATEADD(31 DAY TO CURRENT_DATE)); "
-        "  L = L + 1; END "
-        "D = CURRENT_TIMESTAMP; "
-        "WHILE (I <= %1) DO BEGIN "
-        "  INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, CADENCE_GPAO, QTE_LANCEE, VALIDE, DHD_OF, "
-        "    DHD_PROD, DHF_PROD, DHF_OF) VALUES (:I, 'OF' || :I, 1, 1, MOD(:I, %2) + 1, 1200, 2000 + MOD(:I * 37, 5000), "
-        "    1, DATEADD((:I / %2) HOUR TO :D), DATEADD((:I / %2) HOUR TO :D), DATEADD((:I / %2 + 1) HOUR TO :D), "
-        "    DATEADD((:I / %2 + 1) HOUR TO :D)); "
-        "  I = I + 1; END END").arg(nbOF).arg(nbLignes));
-    std::printf("plant of %d orders on %d lines built in %lld ms\n", nbOF, nbLignes, static_cast<long long>(chrono.elapsed()));
+    c.executeImmediat(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE L INTEGER = 1; DECLARE I INTEGER = 1; DECLARE D TIMESTAMP; BEGIN "
+            "INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (1, 'Atelier'); "
+            "INSERT INTO SP_ARTICLE (C_ARTICLE, REF_ARTICLE, LIB_ARTICLE) VALUES (1, 'ART', 'Article'); "
+            "WHILE (L <= %2) DO BEGIN "
+            "  INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER) VALUES (:L, 'Ligne ' || :L, 1); "
+            "  INSERT INTO SP_CALENDRIER_POSTE (N_POSTE, C_JOUR, H_DEBUT, EFFICACITE) VALUES (:L, 1, '00:00', 0); "
+            "  INSERT INTO SP_CALENDRIER_POSTE (N_POSTE, C_JOUR, H_DEBUT, EFFICACITE) VALUES (:L, 2, '05:00', 100); "
+            "  INSERT INTO SP_CALENDRIER_POSTE (N_POSTE, C_JOUR, H_DEBUT, EFFICACITE) VALUES (:L, 7, '05:00', 0); "
+            "  INSERT INTO SP_CALENDRIER_PART (C_CALENDRIER_PART, N_POSTE, DH_DEBUT, DH_FIN) "
+            "    VALUES (:L, :L, DATEADD(30 DAY TO CURRENT_DATE), DATEADD(31 DAY TO CURRENT_DATE)); "
+            "  L = L + 1; END "
+            "D = CURRENT_TIMESTAMP; "
+            "WHILE (I <= %1) DO BEGIN "
+            "  INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, CADENCE_GPAO, QTE_LANCEE, VALIDE, DHD_OF, "
+            "    DHD_PROD, DHF_PROD, DHF_OF) VALUES (:I, 'OF' || :I, 1, 1, MOD(:I, %2) + 1, 1200, 2000 + MOD(:I * 37, "
+            "5000), "
+            "    1, DATEADD((:I / %2) HOUR TO :D), DATEADD((:I / %2) HOUR TO :D), DATEADD((:I / %2 + 1) HOUR TO :D), "
+            "    DATEADD((:I / %2 + 1) HOUR TO :D)); "
+            "  I = I + 1; END END")
+            .arg(nbOF)
+            .arg(nbLignes));
+    std::printf("plant of %d orders on %d lines built in %lld ms\n", nbOF, nbLignes,
+                static_cast<long long>(chrono.elapsed()));
 
     // Once to warm the page cache, then measured.
     lectureBrute(c);
     chrono.restart();
     const qint64 lignes = lectureBrute(c);
     const qint64 brute = chrono.nsecsElapsed();
-    std::printf("raw fetch of the loader's queries:    %7.1f ms  (%lld rows)\n", brute / 1e6, static_cast<long long>(lignes));
+    std::printf("raw fetch of the loader's queries:    %7.1f ms  (%lld rows)\n", brute / 1e6,
+                static_cast<long long>(lignes));
 
     TPlanningKTR planning;
     planning.Maintenant = versDateTime(QDateTime::currentDateTime());

@@ -34,11 +34,11 @@ double secondes(std::chrono::steady_clock::time_point depuis)
 // Three shifts on weekdays, closed at the weekend, and a closed day every five weeks.
 void calendrier(TPlanning& p, int code)
 {
-    p.AjoutePointHebdo(code, 1, 0, -1, 0, 0, 0, 0);
-    p.AjoutePointHebdo(code, 2, 100, -1, 1, 0, 0, 0);
-    p.AjoutePointHebdo(code, 7, 0, -1, 0, 0, 0, 0);
+    p.AjoutePointHebdo(code, PointHebdo{1, 0, 0, 0, 0, 0});
+    p.AjoutePointHebdo(code, PointHebdo{2, 0, 100, 0, 0, 1});
+    p.AjoutePointHebdo(code, PointHebdo{7, 0, 0, 0, 0, 0});
     for (int semaine = 3; semaine < 520; semaine += 5) {
-        p.AjoutePeriodeSpeciale(code, 0, 0, 0, 0, kDebut + semaine * 7 + 2, kDebut + semaine * 7 + 3);
+        p.AjoutePeriodeSpeciale(code, PeriodeSpeciale{kDebut + semaine * 7 + 2, kDebut + semaine * 7 + 3, 0, 0, 0, 0});
     }
 }
 

@@ -247,8 +247,10 @@ void TDBPlanningKTR::chargeCalendriers()
         // Sunday at 0:00 (every line's, the last one's too).
         const auto boucle = [&]() {
             if (ligneCourante >= 0 && m_planning.Ligne(ligneCourante) != nullptr) {
-                m_planning.AjoutePointHebdo(ligneCourante, 1, dernier.Efficacite, 0, dernier.Etat, dernier.Motif,
-                                            dernier.Couleur, 0);
+                PointHebdo boucle = dernier;
+                boucle.Jour = 1;
+                boucle.Heure = 0;
+                m_planning.AjoutePointHebdo(ligneCourante, boucle, 0);
             }
         };
         while (h.suivant()) {
@@ -266,8 +268,7 @@ void TDBPlanningKTR::chargeCalendriers()
             dernier.Motif = entier(h, 5);
             dernier.Heure = reel(h, 6);
             dernier.Etat = entier(h, 7);
-            m_planning.AjoutePointHebdo(code, dernier.Jour, dernier.Efficacite, -1, dernier.Etat, dernier.Motif,
-                                        dernier.Couleur, dernier.Heure);
+            m_planning.AjoutePointHebdo(code, dernier);
         }
         boucle();
         db::Requete s(
@@ -277,8 +278,14 @@ void TDBPlanningKTR::chargeCalendriers()
         while (s.suivant()) {
             const int code = entier(s, 0);
             if (m_planning.Ligne(code) != nullptr) {
-                m_planning.AjoutePeriodeSpeciale(code, entier(s, 2), static_cast<std::uint32_t>(entier(s, 3)),
-                                                 entier(s, 7), entier(s, 4), reel(s, 5), reel(s, 6));
+                PeriodeSpeciale periode;
+                periode.Debut = reel(s, 5);
+                periode.Fin = reel(s, 6);
+                periode.Efficacite = entier(s, 2);
+                periode.Couleur = static_cast<std::uint32_t>(entier(s, 3));
+                periode.Motif = entier(s, 4);
+                periode.Etat = entier(s, 7);
+                m_planning.AjoutePeriodeSpeciale(code, periode);
             }
         }
         t.valide();

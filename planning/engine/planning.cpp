@@ -84,19 +84,17 @@ std::string TPlanning::NomLigne(int code) const
     return ligne != nullptr ? ligne->NomAffiche() : std::string();
 }
 
-void TPlanning::AjoutePointHebdo(int code, int jour, int efficacite, int index, int etat, int motif,
-                                 std::uint32_t couleur, double heure)
+void TPlanning::AjoutePointHebdo(int code, const PointHebdo& point, int index)
 {
     if (TUneLigne* ligne = Ligne(code)) {
-        ligne->Calendrier.ajoutePointHebdo({jour, heure, efficacite, couleur, motif, etat}, index);
+        ligne->Calendrier.ajoutePointHebdo(point, index);
     }
 }
 
-void TPlanning::AjoutePeriodeSpeciale(int code, int efficacite, std::uint32_t couleur, int etat, int motif,
-                                      Instant debut, Instant fin)
+void TPlanning::AjoutePeriodeSpeciale(int code, const PeriodeSpeciale& periode)
 {
     if (TUneLigne* ligne = Ligne(code)) {
-        ligne->Calendrier.ajoutePeriodeSpeciale({debut, fin, efficacite, couleur, motif, etat});
+        ligne->Calendrier.ajoutePeriodeSpeciale(periode);
     }
 }
 
@@ -332,10 +330,10 @@ bool TPlanning::ResoutLigne(TUneLigne& ligne, bool retasser)
     return retasse;
 }
 
-int TPlanning::Planifie(TBaseOF* of, int codeLigne, Instant debut)
+ResultatPlanif TPlanning::Planifie(TBaseOF* of, int codeLigne, Instant debut)
 {
     if (of == nullptr) {
-        return -1;
+        return ResultatPlanif::SansOF;
     }
     TUnOF& r = *of->OFReel();
     const bool annulation = m_annulationEnCours;
@@ -349,7 +347,7 @@ int TPlanning::Planifie(TBaseOF* of, int codeLigne, Instant debut)
             m_dansAvantPlanif = false;
             if (!peut) {
                 Journal.finGroupe();
-                return 0;
+                return ResultatPlanif::Refuse;
             }
         }
     }
@@ -434,7 +432,7 @@ int TPlanning::Planifie(TBaseOF* of, int codeLigne, Instant debut)
         Journal.finGroupe();
         trace("-Fin mémorisation plannif");
     }
-    return 1;
+    return ResultatPlanif::Planifie;
 }
 
 void TPlanning::retasseLignes(const std::vector<TUneLigne*>& lignes, bool depuisMaintenant)

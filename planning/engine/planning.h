@@ -12,6 +12,9 @@ namespace velt::planning {
 
 enum class ActionPlanif { apRien, apRecalculOF };
 
+// What planning an order came to.
+enum class ResultatPlanif { Planifie, Refuse, SansOF };
+
 // The planning board without its window: lines with calendars, the orders, their
 // dates, the moves with their checks, events and undo journal.
 class TPlanning {
@@ -54,10 +57,9 @@ public:
     int IndexLigne(int code) const;
     int NbLignes() const { return static_cast<int>(m_lignes.size()); }
     std::string NomLigne(int code) const;
-    void AjoutePointHebdo(int code, int jour, int efficacite, int index, int etat, int motif, std::uint32_t couleur,
-                          double heure);
-    void AjoutePeriodeSpeciale(int code, int efficacite, std::uint32_t couleur, int etat, int motif, Instant debut,
-                               Instant fin);
+    // A line's weekly point (at `index` in its list; -1 at the end) and special period.
+    void AjoutePointHebdo(int code, const PointHebdo& point, int index = -1);
+    void AjoutePeriodeSpeciale(int code, const PeriodeSpeciale& periode);
     int NbPointsHebdo(int code) const;
     int AjouteLigneSupplementaire(int code);
 
@@ -74,8 +76,8 @@ public:
     void CalculeOF(TUneLigne& ligne, TBaseOF& of, bool caler, Instant debut);
     int RecalculeTemps(TUneLigne& ligne, TBaseOF& of, int mode);
     bool ResoutLigne(TUneLigne& ligne, bool retasser);
-    // 1 planned, 0 refused by OnAvantPlanificationOF, -1 no order.
-    int Planifie(TBaseOF* of, int codeLigne, Instant debut);
+    // Refused: OnAvantPlanificationOF said no.
+    ResultatPlanif Planifie(TBaseOF* of, int codeLigne, Instant debut);
     void Retasse(bool depuisMaintenant);
     void RetasseLigne(int code, bool depuisMaintenant);
     bool RetasseSurPrecedent(TUnOF& of);

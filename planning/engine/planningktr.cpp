@@ -223,26 +223,26 @@ bool TPlanningKTR::PeutCommencerDeplacement(TUnOfKTR& of)
     return true;
 }
 
-int TPlanningKTR::GroupeAvecPrecedent(TUnOfKTR& of)
+ResultatGroupe TPlanningKTR::GroupeAvecPrecedent(TUnOfKTR& of)
 {
     if (!of.Retassable() || of.CodeLigne < 0) {
-        return 0;
+        return ResultatGroupe::NonApplicable;
     }
     TUnOfKTR* precedent = ktr(Liste.Precedent(&of));
     if (of.CleOFGroupe != 0 || (precedent != nullptr && precedent->CleOFGroupe != 0)) {
-        return -1;
+        return ResultatGroupe::DejaGroupe;
     }
     if (precedent == nullptr) {
-        return -2;
+        return ResultatGroupe::SansPrecedent;
     }
     const bool memeOutil = precedent->CodeOutil == of.CodeOutil ||
                            (of.CodeOutilLie != 0 && of.CodeOutilLie == precedent->CodeOutilLie) ||
                            (precedent->CodeOutilLie != 0 && precedent->CodeOutilLie == of.CodeOutil);
     if (!memeOutil) {
-        return -3;
+        return ResultatGroupe::OutilsDifferents;
     }
     if (precedent->EnCours()) {
-        return -5;
+        return ResultatGroupe::PrecedentDemarre;
     }
     of.SousLigne = 1;
     of.CleOFGroupe = precedent->CleOF;
@@ -256,7 +256,7 @@ int TPlanningKTR::GroupeAvecPrecedent(TUnOfKTR& of)
     m_dansGroupement = false;
     OnAvantPlanificationOF = avant;
     OnPlanificationOF = apres;
-    return 1;
+    return ResultatGroupe::Groupe;
 }
 
 void TPlanningKTR::Degroupe(TUnOfKTR& of)

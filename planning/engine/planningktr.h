@@ -10,6 +10,16 @@ enum class TTypeAtelier { taAtelier, taSsT };
 
 // The plant's board: its changeovers, move window, drop checks, grouping,
 // locking and precedence warning.
+// What grouping an order with the one before it came to.
+enum class ResultatGroupe {
+    NonApplicable,  // a started order, or one in the waiting zone
+    Groupe,
+    DejaGroupe,        // it or the one before is grouped already
+    SansPrecedent,     // first on its line
+    OutilsDifferents,  // not made with the same tool
+    PrecedentDemarre,  // the one before is in production
+};
+
 class TPlanningKTR : public TPlanning {
 public:
     TTypeAtelier TypeAtelier = TTypeAtelier::taAtelier;
@@ -34,9 +44,7 @@ public:
     // 0 allowed, or the message code of the refusal (texts through OnMessageErreur).
     bool PeutCommencerDeplacement(TUnOfKTR& of);
 
-    // 1 grouped, or a negative code (-1 already grouped, -2 no previous order,
-    // -3 different tools, -5 previous order started); 0 when not applicable.
-    int GroupeAvecPrecedent(TUnOfKTR& of);
+    ResultatGroupe GroupeAvecPrecedent(TUnOfKTR& of);
     void Degroupe(TUnOfKTR& of);
     void BasculeVerrouillage(TUnOfKTR& of);
     // The warning when an order is placed before the one that must precede it; empty when none.

@@ -110,7 +110,7 @@ TEST_F(Chargement, AMoveValidatedThenReadAgainIsExactlyTheSame)
     }
     ASSERT_NE(attente, nullptr);
     const int cle = attente->CleOF;
-    ASSERT_EQ(p->Planifie(attente, 102, maintenant + 3), 1);
+    ASSERT_EQ(p->Planifie(attente, 102, maintenant + 3), ResultatPlanif::Planifie);
     const auto modifies = chargeur->ofsModifies();
     ASSERT_FALSE(modifies.isEmpty());
     int apresServeur = 0;
@@ -140,7 +140,7 @@ TEST_F(Chargement, AMoveValidatedThenReadAgainIsExactlyTheSame)
         EXPECT_NEAR(r->FinOF(), of->FinOF(), 1e-6) << r->NumeroOF;
     }
     // Back to the waiting zone, so the other tests find the demo as it was.
-    ASSERT_EQ(p->Planifie(const_cast<TUnOF*>(p->Liste.ParCle(cle)), -1, 0), 1);
+    ASSERT_EQ(p->Planifie(const_cast<TUnOF*>(p->Liste.ParCle(cle)), -1, 0), ResultatPlanif::Planifie);
     EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
     EXPECT_TRUE(lit(QStringLiteral("SELECT N_POSTE FROM SP_OF WHERE C_OF = %1").arg(cle)).isNull());
     EXPECT_EQ(lit(QStringLiteral("SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 0);
@@ -157,8 +157,8 @@ TEST_F(Chargement, AFailedValidationLeavesNothingHalfWritten)
     }
     ASSERT_GE(attente.size(), 2u);
     std::sort(attente.begin(), attente.end(), [](TUnOF* a, TUnOF* b) { return a->CleOF < b->CleOF; });
-    ASSERT_EQ(p->Planifie(attente[0], 201, maintenant + 2), 1);
-    ASSERT_EQ(p->Planifie(attente[1], 202, maintenant + 2), 1);
+    ASSERT_EQ(p->Planifie(attente[0], 201, maintenant + 2), ResultatPlanif::Planifie);
+    ASSERT_EQ(p->Planifie(attente[1], 202, maintenant + 2), ResultatPlanif::Planifie);
     const int supprime = attente[1]->CleOF;
     const QString avant = lit("SELECT LIST(C_OF || ':' || COALESCE(N_POSTE, 0) || ':' || COALESCE(DHD_OF, '')) "
                               "FROM SP_OF WHERE C_ETAT_OF < 5")

@@ -23,10 +23,10 @@ protected:
         };
         for (int code : {1, 2, 3}) {
             p.AjouteLigne(code, "Ligne " + std::to_string(code));
-            p.AjoutePointHebdo(code, 1, 0, -1, 0, 0, 0, 0);
+            p.AjoutePointHebdo(code, PointHebdo{1, 0, 0, 0, 0, 0});
             for (int jour = 2; jour <= 6; ++jour) {
-                p.AjoutePointHebdo(code, jour, 100, -1, 1, 0, 0, 6 * kHeure);
-                p.AjoutePointHebdo(code, jour, 0, -1, 0, 0, 0, 22 * kHeure);
+                p.AjoutePointHebdo(code, PointHebdo{jour, 6 * kHeure, 100, 0, 0, 1});
+                p.AjoutePointHebdo(code, PointHebdo{jour, 22 * kHeure, 0, 0, 0, 0});
             }
         }
         p.Maintenant = kLundi;
@@ -228,7 +228,7 @@ TEST_F(Planche, ARefusedMoveChangesNothingAndUndoRestoresTheDates)
     const auto avant = photo();
 
     p.OnAvantPlanificationOF = [](TUnOF&, bool& peut) { peut = false; };
-    EXPECT_EQ(p.Planifie(b, 2, kLundi + 1), 0);
+    EXPECT_EQ(p.Planifie(b, 2, kLundi + 1), ResultatPlanif::Refuse);
     EXPECT_EQ(photo(), avant);
     p.OnAvantPlanificationOF = nullptr;
 
@@ -303,12 +303,12 @@ TEST_F(Planche, GroupingAndPrecedence)
     p.Planifie(b, 1, kLundi + 10 * kHeure);
     a->CodeOutil = 1;
     b->CodeOutil = 2;
-    EXPECT_EQ(p.GroupeAvecPrecedent(*b), -3);
+    EXPECT_EQ(p.GroupeAvecPrecedent(*b), ResultatGroupe::OutilsDifferents);
     b->CodeOutil = 1;
-    EXPECT_EQ(p.GroupeAvecPrecedent(*b), 1);
+    EXPECT_EQ(p.GroupeAvecPrecedent(*b), ResultatGroupe::Groupe);
     EXPECT_EQ(b->SousLigne, 1);
     EXPECT_NEAR(b->DebutProduction(), a->DebutProduction(), 1e-9);
-    EXPECT_EQ(p.GroupeAvecPrecedent(*b), -1);
+    EXPECT_EQ(p.GroupeAvecPrecedent(*b), ResultatGroupe::DejaGroupe);
     p.Degroupe(*b);
     EXPECT_EQ(a->CleOFGroupe, 0);
 
