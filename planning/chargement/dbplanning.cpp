@@ -205,7 +205,7 @@ void TDBPlanningKTR::chargeLignes()
                       QStringLiteral("SELECT N_POSTE, LIB_POSTE, CAD_INST, TYPE_FREQUENCE, LIB_POSTE_REDUIT, MASQUE, "
                                      "TEMPS_PREPA, POSTE_TRI, C_ATELIER, POSTE_MANU, LIB_GROUPE, COEFF_CADENCE "
                                      "FROM SP_LISTE_POSTE_PLANNING(:IATELIER)"));
-        r.parametre(QStringLiteral("IATELIER"), NumAtelier);
+        r.parametre(QStringLiteral("IATELIER"), sousTraitance() ? kAtelierSousTraitance : NumAtelier);
         r.execute();
         while (r.suivant()) {
             const int code = entier(r, 0);
@@ -238,8 +238,11 @@ void TDBPlanningKTR::chargeCalendriers()
     try {
         db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
         db::Requete h(
-            t, QStringLiteral("SELECT N_POSTE, C_JOUR, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, H_DEBUT, C_ETAT_CAL "
-                              "FROM SP_VUECAL_POSTE_PLANNING ORDER BY N_POSTE, C_JOUR, H_DEBUT"));
+            t, sousTraitance()
+                   ? QStringLiteral("SELECT N_POSTE, C_JOUR, '', EFFICACITE, COULEUR, MOTIF, H_DEBUT, C_ETAT_CAL "
+                                    "FROM SP_VUECAL_POSTE_PLANNING_SST ORDER BY N_POSTE, C_JOUR, H_DEBUT")
+                   : QStringLiteral("SELECT N_POSTE, C_JOUR, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, H_DEBUT, "
+                                    "C_ETAT_CAL FROM SP_VUECAL_POSTE_PLANNING ORDER BY N_POSTE, C_JOUR, H_DEBUT"));
         h.execute();
         int ligneCourante = -1;
         PointHebdo dernier;
@@ -272,8 +275,12 @@ void TDBPlanningKTR::chargeCalendriers()
         }
         boucle();
         db::Requete s(
-            t, QStringLiteral("SELECT N_POSTE, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, DH_DEBUT, DH_FIN, C_ETAT_CAL "
-                              "FROM SP_VUECAL_PART_POSTE_PLANNING ORDER BY N_POSTE, DH_DEBUT, DH_FIN"));
+            t, sousTraitance()
+                   ? QStringLiteral("SELECT N_POSTE, '', EFFICACITE, COULEUR, MOTIF, DH_DEBUT, DH_FIN, C_ETAT_CAL "
+                                    "FROM SP_VUECAL_PART_POSTE_PLANN_SST ORDER BY N_POSTE, DH_DEBUT, DH_FIN")
+                   : QStringLiteral("SELECT N_POSTE, LIB_POSTE, EFFICACITE, COULEUR, MOTIF, DH_DEBUT, DH_FIN, "
+                                    "C_ETAT_CAL FROM SP_VUECAL_PART_POSTE_PLANNING ORDER BY N_POSTE, DH_DEBUT, "
+                                    "DH_FIN"));
         s.execute();
         while (s.suivant()) {
             const int code = entier(s, 0);
@@ -382,7 +389,7 @@ void TDBPlanningKTR::chargeOFs()
         db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
         db::Requete r(t, kRequeteOFs + QStringLiteral(" ORDER BY N_POSTE, INDICE_LIGNE, C_ETAT_OF DESC, DHD_OF ASC"));
         r.parametre(QStringLiteral("BSOLDE"), OFSoldeVisible ? 1 : 0);
-        r.parametre(QStringLiteral("IATELIER"), NumAtelier);
+        r.parametre(QStringLiteral("IATELIER"), sousTraitance() ? kAtelierSousTraitance : NumAtelier);
         r.execute();
         etape(EtapeChargement::OFs);
         const Instant maintenant = m_planning.Maintenant;
@@ -395,6 +402,11 @@ void TDBPlanningKTR::chargeOFs()
             int code = r.estNul(cN_POSTE) ? -1 : entier(r, cN_POSTE);
             if (code < 1 || reel(r, cDHD_OF) == 0 || m_planning.Ligne(code) == nullptr) {
                 code = -1;
+            }
+            // A subcontractor runs several orders side by side: each row of its
+            // machine is an extra line, made when first needed.
+            if (sousTraitance() && code > 0 && entier(r, cINDICE_LIGNE) > 1) {
+                code = ligneSupplementaire(code, entier(r, cINDICE_LIGNE));
             }
             if (code != lignePrecedente) {
                 x = maintenant;
@@ -433,6 +445,7 @@ void TDBPlanningKTR::chargeOFs()
             if (of->Essai) {
                 of->DatePointage = of->m_debutOF;
             }
+
             of->LigneChargee = code;
             of->PlanifLigne = code;
             of->CodeLigne = code;
@@ -471,6 +484,27 @@ void TDBPlanningKTR::chargeOFs()
         dit(QStringLiteral("Erreur dans ChargementOFs : \n\r") + e.message());
         throw;
     }
+}
+
+int TDBPlanningKTR::ligneSupplementaire(int machine, int indice)
+{
+    for (int i = 0; i < m_planning.NbLignes(); ++i) {
+        const auto* l = dynamic_cast<const TUneLigneKTR*>(m_planning.LigneIndex(i));
+        if (l != nullptr && l->CodePosteReel == machine && std::max(l->IndiceLigne, 1) == indice) {
+            return l->CodePoste;
+        }
+    }
+    int code = machine;
+    for (int n = 0; n < indice - 1 && code >= 0; ++n) {
+        code = m_planning.AjouteLigneSupplementaire(machine);
+        if (auto* l = dynamic_cast<TUneLigneKTR*>(m_planning.Ligne(code))) {
+            l->CodePosteReel = machine;
+            if (std::max(l->IndiceLigne, 1) == indice) {
+                return code;
+            }
+        }
+    }
+    return code < 0 ? machine : code;
 }
 
 void TDBPlanningKTR::chargeComposants()
@@ -623,11 +657,15 @@ RapportValidation TDBPlanningKTR::sauve()
         // Every changed order or none: one transaction, committed at the end.
         db::Transaction t(m_connexion);
         db::TIBStoredProc_ sp(t);
-        sp.setStoredProcName(QStringLiteral("SP_PLANIFIER"));
+        sp.setStoredProcName(sousTraitance() ? QStringLiteral("SP_PLANIFIER_TME") : QStringLiteral("SP_PLANIFIER"));
         const Instant limite = m_planning.Maintenant + 3650;
         for (TUnOfKTR* of : modifies) {
             cleEnCours = of->CleOF;
             const bool surLigne = of->CodeLigne > 0;
+            const auto* ligne = surLigne ? dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(of->CodeLigne)) : nullptr;
+            const int machine = ligne != nullptr && ligne->CodePosteReel > 0 ? ligne->CodePosteReel : of->CodeLigne;
+            const bool sst = sousTraitance();
+            const int quantite = static_cast<int>(std::lround(of->Quantite()));
             const auto date = [&](Instant v) { return surLigne ? std::min(v, limite) : 0.0; };
             int atelierForce = 0;
             if (of->AtelierForce == 9) {
@@ -639,7 +677,7 @@ RapportValidation TDBPlanningKTR::sauve()
             }
             const QVariantList valeurs = {
                 of->CleOF,
-                surLigne ? of->CodeLigne : -1,
+                surLigne ? machine : -1,
                 date(of->DebutOF()),
                 date(of->DebutProduction()),
                 date(of->FinProduction()),
@@ -648,17 +686,17 @@ RapportValidation TDBPlanningKTR::sauve()
                 of->VerrouillageManuel ? -1 : 0,
                 of->CadencePlanif,
                 of->DureePreparation,
-                0,
-                0,
-                0,
+                sst && ligne != nullptr ? std::max(ligne->IndiceLigne, 1) : 0,
+                sst ? of->etat() : 0,
+                sst ? static_cast<int>(std::lround(of->QtRealise)) : 0,
                 static_cast<int>(std::lround(of->CoeffCadence * 100)),
                 of->OutilChoisi ? of->CodeOutil : 0,
-                of->CleOFGroupe,
+                sst ? quantite : of->CleOFGroupe,
                 of->CleOF > 0 ? of->CleOF : of->CleOFReel,
                 0,
                 0,
                 0,
-                static_cast<int>(std::lround(of->Quantite())),
+                sst ? 0 : quantite,
                 of->CleOFPere,
             };
             for (int i = 0; i < sp.nbEntrees() && i < valeurs.size(); ++i) {

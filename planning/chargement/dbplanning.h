@@ -54,7 +54,7 @@ class TDBPlanningKTR {
 public:
     TDBPlanningKTR(db::Connexion& connexion, TPlanningKTR& planning);
 
-    int NumAtelier = 0;  // 0: every workshop
+    int NumAtelier = 0;  // 0: every workshop; the subcontractors' mode (taSsT) reads workshop 9
     bool OFSoldeVisible = true;
     bool RetasserAuto = false;
     // Progress (step, count, maximum) and messages for the window.
@@ -93,6 +93,11 @@ private:
     Position position(const TUnOfKTR& of) const;
     void etape(EtapeChargement e, int nb = 0, int max = 0);
     void dit(const QString& texte);
+    bool sousTraitance() const { return m_planning.TypeAtelier == TTypeAtelier::taSsT; }
+    // The extra line of a machine for its row `indice` (2, 3...), made when missing.
+    int ligneSupplementaire(int machine, int indice);
+
+    static constexpr int kAtelierSousTraitance = 9;
 
     db::Connexion& m_connexion;
     TPlanningKTR& m_planning;

@@ -5,6 +5,7 @@
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "dbplanning.h"
+#include "testing/attente.h"
 #include "testing/basetest.h"
 
 #include <QDateTime>
@@ -139,10 +140,19 @@ TEST_F(Chargement, AMoveValidatedThenReadAgainIsExactlyTheSame)
         EXPECT_NEAR(r->DebutProduction(), of->DebutProduction(), 1e-6) << r->NumeroOF;
         EXPECT_NEAR(r->FinOF(), of->FinOF(), 1e-6) << r->NumeroOF;
     }
+    // Other stations hear of it: the workshop's event and the general one.
+    db::EcouteurEvenements ecouteur;
+    QStringList entendus;
+    QObject::connect(&ecouteur, &db::EcouteurEvenements::alerte,
+                     [&](const QString& nom, int) { entendus.append(nom); });
+    ecouteur.enregistre(admin, {"SP_PLANNIFICATION", "SP_PLANNIFICATION_1"});
+    ASSERT_TRUE(test::attend([&] { return ecouteur.pret(); }, 10000));
     // Back to the waiting zone, so the other tests find the demo as it was.
     ASSERT_EQ(p->Planifie(const_cast<TUnOF*>(p->Liste.ParCle(cle)), -1, 0), ResultatPlanif::Planifie);
     EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
     EXPECT_TRUE(lit(QStringLiteral("SELECT N_POSTE FROM SP_OF WHERE C_OF = %1").arg(cle)).isNull());
+    EXPECT_TRUE(test::attend([&] { return entendus.size() >= 2; }, 10000));
+    EXPECT_TRUE(entendus.contains("SP_PLANNIFICATION_1")) << entendus.join(',').toStdString();
     EXPECT_EQ(lit(QStringLiteral("SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 0);
 }
 
@@ -194,6 +204,44 @@ TEST_F(Chargement, AFailedValidationLeavesNothingHalfWritten)
                   "WHERE C_ETAT_OF < 5")
                   .toString(),
               apresSuppression);
+}
+
+TEST_F(Chargement, SubcontractorsRunOrdersSideBySideOnExtraLines)
+{
+    admin.executeImmediat(
+        "UPDATE OR INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (9, 'Sous-traitants') "
+        "MATCHING (C_ATELIER)");
+    admin.executeImmediat(
+        "UPDATE OR INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, C_ATELIER) VALUES (901, 'Tampo "
+        "Martin', 9) MATCHING (N_POSTE)");
+    admin.executeImmediat("DELETE FROM SP_OF WHERE C_OF IN (901, 902)");
+    admin.executeImmediat(
+        "INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, CADENCE_GPAO, QTE_LANCEE, VALIDE, DHD_OF, "
+        "DHD_PROD, DHF_PROD, DHF_OF, INDICE_LIGNE) VALUES (901, 'ST901', 1, 3, 901, 500, 2000, 1, CURRENT_TIMESTAMP, "
+        "CURRENT_TIMESTAMP, DATEADD(4 HOUR TO CURRENT_TIMESTAMP), DATEADD(4 HOUR TO CURRENT_TIMESTAMP), 1)");
+    admin.executeImmediat(
+        "INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, N_POSTE, CADENCE_GPAO, QTE_LANCEE, VALIDE, DHD_OF, "
+        "DHD_PROD, DHF_PROD, DHF_OF, INDICE_LIGNE) VALUES (902, 'ST902', 1, 3, 901, 500, 2000, 1, CURRENT_TIMESTAMP, "
+        "CURRENT_TIMESTAMP, DATEADD(4 HOUR TO CURRENT_TIMESTAMP), DATEADD(4 HOUR TO CURRENT_TIMESTAMP), 2)");
+    TPlanningKTR p;
+    p.Maintenant = maintenant;
+    p.TypeAtelier = TTypeAtelier::taSsT;
+    TDBPlanningKTR chargeur(connexion, p);
+    chargeur.setActive(true);
+    ASSERT_EQ(p.NbLignes(), 2);  // the machine and its second row
+    TUnOF* premier = p.Liste.ParCle(901);
+    TUnOF* second = p.Liste.ParCle(902);
+    ASSERT_NE(premier, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(premier->CodeLigne, 901);
+    EXPECT_NE(second->CodeLigne, 901);
+    EXPECT_NEAR(second->DebutProduction(), premier->DebutProduction(), 1.0 / 24);  // side by side
+    // Written back on its machine, in its row.
+    ASSERT_EQ(p.Planifie(second, second->CodeLigne, maintenant + 1), ResultatPlanif::Planifie);
+    EXPECT_EQ(chargeur.sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(lit("SELECT N_POSTE FROM SP_OF WHERE C_OF = 902").toInt(), 901);
+    EXPECT_EQ(lit("SELECT INDICE_LIGNE FROM SP_OF WHERE C_OF = 902").toInt(), 2);
+    admin.executeImmediat("DELETE FROM SP_OF WHERE C_OF IN (901, 902)");
 }
 
 TEST_F(Chargement, ARefreshReadsWhatTheTrackingRecorded)
