@@ -3,9 +3,11 @@
 // the injected clock, the forced close, the options written and applied.
 #include "core/horloge.h"
 #include "db/dataset.h"
+#include "dbplanning.h"
 #include "dm5.h"
 #include "fenetreplanning.h"
 #include "fermeture.h"
+#include "formchargeplanning.h"
 #include "formoption.h"
 #include "masterdata/formatelier.h"
 #include "saisie/gestion.h"
@@ -288,6 +290,35 @@ TEST_F(Coquille, TheMandatoryColourReachesTheOpenWindows)
     EXPECT_EQ(ateliers->obligatoires().CouleurObligatoire(), QColor(255, 0, 0));
     const QColor fond = ateliers->champ("EditLibelle")->palette().color(QPalette::Base);
     EXPECT_EQ(fond.hsvHue(), 0);
+}
+
+TEST(ChargePlanning, StepsShowTheirTextsAndRepaintSparingly)
+{
+    HorlogeManuelle horloge;
+    TFormChargePlanning fenetre(horloge);
+    fenetre.etape(static_cast<int>(EtapeChargement::Lignes), 0, 0);
+    EXPECT_TRUE(fenetre.isVisible());
+    EXPECT_EQ(fenetre.texte(), QStringLiteral("Lecture des lignes ..."));
+    const int depart = fenetre.nbRepeints();
+    fenetre.etape(static_cast<int>(EtapeChargement::OFs), 0, 10000);
+    EXPECT_EQ(fenetre.texte(), QStringLiteral("Lecture des OFs ..."));
+    const int apresOFs = fenetre.nbRepeints();
+    EXPECT_GT(apresOFs, depart);
+    // 2,000 rows within a few milliseconds: no repaint until a quarter is crossed.
+    for (int i = 1; i <= 2000; ++i) {
+        fenetre.etape(static_cast<int>(EtapeChargement::Jauge), i, 10000);
+    }
+    EXPECT_EQ(fenetre.nbRepeints(), apresOFs);
+    EXPECT_EQ(fenetre.position(), 2000);
+    fenetre.etape(static_cast<int>(EtapeChargement::Jauge), 2500, 10000);  // a quarter
+    EXPECT_EQ(fenetre.nbRepeints(), apresOFs + 1);
+    horloge.avance(200);
+    fenetre.etape(static_cast<int>(EtapeChargement::Jauge), 2600, 10000);  // 200 ms later
+    EXPECT_EQ(fenetre.nbRepeints(), apresOFs + 2);
+    EXPECT_EQ(TexteEtape(12), QStringLiteral("Lecture des temps de préparation ..."));
+    EXPECT_EQ(TexteEtape(7), QStringLiteral("autre"));
+    fenetre.etape(static_cast<int>(EtapeChargement::Fermer), 0, 0);
+    EXPECT_FALSE(fenetre.isVisible());
 }
 
 }  // namespace
