@@ -1,5 +1,6 @@
 #include "dbplanning.h"
 
+#include "core/dates.h"
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "db/procedure.h"
@@ -106,6 +107,8 @@ std::string texte(const db::Requete& r, int i)
 }
 
 bool proches(Instant a, Instant b) { return std::abs(a - b) < kTolerance; }
+
+Instant aujourdhui() { return versDateTime(QDateTime::currentDateTime()); }
 
 }  // namespace
 
@@ -324,8 +327,8 @@ void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r, bool dates)
         of.DateAuPlusTard = reel(r, cFIN_AU_PLUT_TARD);
     }
     of.CodeProduit = entier(r, cC_ARTICLE);
-    of.RefProduit = texte(r, cREF_ARTICLE);
-    of.IDProduit = of.RefProduit;
+    of.RefProduit = texte(r, cLIB_ARTICLE);
+    of.IDProduit = texte(r, cREF_ARTICLE);
     of.LibArticle = texte(r, cLIB_ARTICLE);
     of.RefClient = texte(r, cREF_CLIENT);
     of.LibClient = texte(r, cLIB_CLIENT);
@@ -423,17 +426,17 @@ void TDBPlanningKTR::chargeOFs()
                 const int etat = of->etat();
                 if (etat >= 2 && etat <= 4) {
                     const int n = ++demarres[code];
-                    of->DatePointage = r.estNul(cDH_POINTAGE) ? maintenant : reel(r, cDH_POINTAGE);
+                    of->DatePointage = maintenant;
                     if (of->DatePointage <= 0 && etat == 2) {
                         of->DatePointage = of->m_debutOF;
                     }
                     of->SousLigne = n - 1;
                 }
-                if (etat < 5 && of->m_debutOF < kDateTropAncienne) {
+                if (etat < 5 && dhd < kDateTropAncienne) {
                     dit(QStringLiteral("L'OF %1 a une date de début trop loin dans le passé (%2) ; il va être "
                                        "déplanifié automatiquement")
                             .arg(QString::fromStdString(of->NumeroOF), QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-                                                                           .addSecs(qint64(of->m_debutOF * 86400))
+                                                                           .addSecs(qint64(dhd * 86400))
                                                                            .toString(QStringLiteral("dd/MM/yyyy"))));
                     code = -1;
                     of->m_debutOF = 0;
@@ -539,9 +542,24 @@ void TDBPlanningKTR::chargeComposants()
     t.valide();
 }
 
+bool TDBPlanningKTR::Position::operator==(const Position& b) const
+{
+    return ligne == b.ligne && proches(debutOF, b.debutOF) && proches(debutProduction, b.debutProduction) &&
+           proches(finProduction, b.finProduction) && proches(finOF, b.finOF) && verrouille == b.verrouille &&
+           groupe == b.groupe && pere == b.pere && outil == b.outil;
+}
+
 TDBPlanningKTR::Position TDBPlanningKTR::position(const TUnOfKTR& of) const
 {
-    return {of.CodeLigne < 0 ? -1 : of.CodeLigne, of.DebutOF(), of.DebutProduction(), of.FinProduction(), of.FinOF()};
+    return {of.CodeLigne < 0 ? -1 : of.CodeLigne,
+            of.DebutOF(),
+            of.DebutProduction(),
+            of.FinProduction(),
+            of.FinOF(),
+            of.VerrouillageManuel,
+            of.CleOFGroupe,
+            of.CleOFPere,
+            of.OutilChoisi ? of.CodeOutil : 0};
 }
 
 QVector<TUnOfKTR*> TDBPlanningKTR::ofsModifies() const
@@ -552,11 +570,8 @@ QVector<TUnOfKTR*> TDBPlanningKTR::ofsModifies() const
         if (of == nullptr) {
             continue;
         }
-        const Position p = position(*of);
         const auto it = m_lu.constFind(of->CleOF);
-        if (it == m_lu.constEnd() || it->ligne != p.ligne || !proches(it->debutOF, p.debutOF) ||
-            !proches(it->debutProduction, p.debutProduction) || !proches(it->finProduction, p.finProduction) ||
-            !proches(it->finOF, p.finOF)) {
+        if (it == m_lu.constEnd() || !(*it == position(*of))) {
             modifies.append(of);
         }
     }
@@ -576,6 +591,15 @@ void TDBPlanningKTR::rafraichit()
     while (r.suivant()) {
         auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(entier(r, 0)));
         if (of == nullptr) {
+            continue;
+        }
+        if (entier(r, 12) >= 6) {
+            // Ended and removed: it leaves the board.
+            if (of->CodeLigne > 0 && !lignes.contains(of->CodeLigne)) {
+                lignes.append(of->CodeLigne);
+            }
+            m_lu.remove(of->CleOF);
+            m_planning.Liste.Retire(of);
             continue;
         }
         of->m_quantite = reel(r, 3);
@@ -607,8 +631,8 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
 {
     db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
     db::Requete r(t, kRequeteOFs + QStringLiteral(" WHERE C_OF = :C_OF"));
-    r.parametre(QStringLiteral("BSOLDE"), 1);
-    r.parametre(QStringLiteral("IATELIER"), 0);
+    r.parametre(QStringLiteral("BSOLDE"), OFSoldeVisible ? 1 : 0);
+    r.parametre(QStringLiteral("IATELIER"), sousTraitance() ? kAtelierSousTraitance : NumAtelier);
     r.parametre(QStringLiteral("C_OF"), cleOF);
     r.execute();
     const bool trouve = r.suivant();
@@ -616,8 +640,12 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
     if (!trouve) {
         t.valide();
         if (of != nullptr) {
+            const int code = of->CodeLigne;
             m_planning.Liste.Retire(of);
             m_lu.remove(cleOF);
+            if (TUneLigne* ligne = code > 0 ? m_planning.Ligne(code) : nullptr) {
+                m_planning.ResoutLigne(*ligne, RetasserAuto);
+            }
         }
         return false;
     }
@@ -626,8 +654,21 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
     } else {
         auto nouvel = std::make_unique<TUnOfKTR>();
         remplitOF(*nouvel, r, true);
-        nouvel->CodeLigne = -1;
+        // A new order comes where the database puts it, with its dates; the
+        // line's computation below places it among the others.
+        const int code = r.estNul(cN_POSTE) ? -1 : entier(r, cN_POSTE);
+        const bool surLigne = code > 0 && reel(r, cDHD_OF) > 0 && m_planning.Ligne(code) != nullptr;
+        nouvel->CodeLigne = surLigne ? code : -1;
+        if (surLigne) {
+            nouvel->m_debutOF = reel(r, cDHD_OF);
+            nouvel->m_debutProduction = std::max(reel(r, cDHD_PROD), nouvel->m_debutOF);
+            nouvel->m_finProduction = std::max(reel(r, cDHF_PROD), nouvel->m_debutProduction);
+            nouvel->m_finOF = std::max(reel(r, cDHF_OF), nouvel->m_finProduction);
+        }
         of = static_cast<TUnOfKTR*>(m_planning.AjouteOF(std::move(nouvel)));
+        if (TOFOrdonne* liste = surLigne ? m_planning.Liste.liste(code) : nullptr) {
+            liste->trie();
+        }
         m_lu.insert(cleOF, position(*of));
     }
     t.valide();
@@ -658,7 +699,7 @@ RapportValidation TDBPlanningKTR::sauve()
         db::Transaction t(m_connexion);
         db::TIBStoredProc_ sp(t);
         sp.setStoredProcName(sousTraitance() ? QStringLiteral("SP_PLANIFIER_TME") : QStringLiteral("SP_PLANIFIER"));
-        const Instant limite = m_planning.Maintenant + 3650;
+        const Instant limite = aujourdhui() + 3650;
         for (TUnOfKTR* of : modifies) {
             cleEnCours = of->CleOF;
             const bool surLigne = of->CodeLigne > 0;

@@ -77,12 +77,19 @@ public:
     RapportValidation sauve();
 
 private:
+    // What a validation writes of an order: its place and dates, and what the
+    // planner may change on the board without moving it.
     struct Position {
         int ligne = -1;
         Instant debutOF = 0;
         Instant debutProduction = 0;
         Instant finProduction = 0;
         Instant finOF = 0;
+        bool verrouille = false;
+        int groupe = 0;
+        int pere = 0;
+        int outil = 0;
+        bool operator==(const Position& autre) const;
     };
     void vide();
     void chargeLignes();

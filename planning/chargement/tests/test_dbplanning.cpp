@@ -89,7 +89,8 @@ TEST_F(Chargement, AWorkshopIsReadOnItsLinesWithItsCalendars)
     }
     auto* ktr = dynamic_cast<TUnOfKTR*>(p->Liste.ParCle(1));
     ASSERT_NE(ktr, nullptr);
-    EXPECT_EQ(ktr->RefProduit, "FL50-BLANC");
+    EXPECT_EQ(ktr->IDProduit, "FL50-BLANC");
+    EXPECT_EQ(ktr->RefProduit, "Flacon 50 ml blanc");
     EXPECT_EQ(ktr->LibClient, "Parfums de Grasse");
     EXPECT_EQ(ktr->RefOutil, "M-FL50");
     EXPECT_EQ(ktr->etat(), 3);
@@ -244,6 +245,61 @@ TEST_F(Chargement, SubcontractorsRunOrdersSideBySideOnExtraLines)
     admin.executeImmediat("DELETE FROM SP_OF WHERE C_OF IN (901, 902)");
 }
 
+TEST_F(Chargement, WhatThePlannerChangesWithoutMovingIsWrittenToo)
+{
+    TDBPlanningKTR* chargeur = nullptr;
+    auto p = planche(1, &chargeur);
+    auto* of = dynamic_cast<TUnOfKTR*>(p->Liste.ParCle(101));
+    ASSERT_NE(of, nullptr);
+    p->BasculeVerrouillage(*of);
+    ASSERT_TRUE(of->VerrouillageManuel);
+    ASSERT_EQ(chargeur->ofsModifies().size(), 1);
+    EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(lit("SELECT VERROUILLE FROM SP_OF WHERE C_OF = 101").toInt(), 1);
+    p->BasculeVerrouillage(*of);
+    EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(lit("SELECT VERROUILLE FROM SP_OF WHERE C_OF = 101").toInt(), 0);
+}
+
+TEST_F(Chargement, AnOrderTakenOffALineWaitsInItsWorkshop)
+{
+    TDBPlanningKTR* chargeur = nullptr;
+    auto p = planche(2, &chargeur);
+    const int cle = lit("SELECT FIRST 1 C_OF FROM SP_OF WHERE N_POSTE = 201 AND C_ETAT_OF = 1 ORDER BY C_OF").toInt();
+    TUnOF* of = p->Liste.ParCle(cle);  // planned on a decoration line
+    ASSERT_NE(of, nullptr);
+    ASSERT_GT(of->CodeLigne, 200);
+    const Instant debut = of->DebutOF();
+    ASSERT_EQ(p->Planifie(of, -1, 0), ResultatPlanif::Planifie);
+    ASSERT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(lit(QStringLiteral("SELECT C_ATELIER_FORCE FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 2);
+    auto autre = planche(1);
+    EXPECT_EQ(autre->Liste.ParCle(cle), nullptr);  // not in another workshop's waiting zone
+    auto meme = planche(2);
+    ASSERT_NE(meme->Liste.ParCle(cle), nullptr);
+    EXPECT_EQ(meme->Liste.ParCle(cle)->CodeLigne, -1);
+    // Back where it was.
+    ASSERT_EQ(p->Planifie(of, 201, debut), ResultatPlanif::Planifie);
+    EXPECT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+}
+
+TEST_F(Chargement, AStartTooFarInThePastSendsTheOrderToTheWaitingZone)
+{
+    const int cle = lit("SELECT FIRST 1 C_OF FROM SP_OF WHERE N_POSTE = 301 AND C_ETAT_OF = 1 ORDER BY C_OF").toInt();
+    admin.executeImmediat(
+        QStringLiteral("UPDATE SP_OF SET DHD_OF = '1999-06-01', DHD_PROD = '1999-06-01' WHERE C_OF = %1").arg(cle));
+    auto p = planche(3);
+    TUnOF* of = p->Liste.ParCle(cle);
+    ASSERT_NE(of, nullptr);
+    EXPECT_EQ(of->CodeLigne, -1);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().contains("a une date de début trop loin dans le passé (01/06/1999)"))
+        << messages.last().toStdString();
+    admin.executeImmediat(
+        QStringLiteral("UPDATE SP_OF SET DHD_OF = CURRENT_TIMESTAMP, DHD_PROD = CURRENT_TIMESTAMP WHERE C_OF = %1")
+            .arg(cle));
+}
+
 TEST_F(Chargement, ARefreshReadsWhatTheTrackingRecorded)
 {
     TDBPlanningKTR* chargeur = nullptr;
@@ -256,10 +312,16 @@ TEST_F(Chargement, ARefreshReadsWhatTheTrackingRecorded)
     EXPECT_EQ(enCours->QtRealise, 40000);
     EXPECT_LT(enCours->FinOF(), finAvant);  // less left to make
     // An order changed by another station is read again, one that went away leaves the board.
+    const QVariant quantite = lit("SELECT QTE_LANCEE FROM SP_OF WHERE C_OF = 101");
     admin.executeImmediat("UPDATE SP_OF SET QTE_LANCEE = 99000 WHERE C_OF = 101");
     EXPECT_TRUE(chargeur->rechargeOF(101));
     EXPECT_EQ(p->Liste.ParCle(101)->Quantite(), 99000);
-    admin.executeImmediat("UPDATE SP_OF SET QTE_BONNE = 0, DH_POINTAGE = NULL WHERE C_OF = 1");
+    admin.executeImmediat(QStringLiteral("UPDATE SP_OF SET QTE_LANCEE = %1 WHERE C_OF = 101").arg(quantite.toInt()));
+    // Ended and removed by the tracking: it leaves the board.
+    admin.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 6 WHERE C_OF = 1");
+    chargeur->rafraichit();
+    EXPECT_EQ(p->Liste.ParCle(1), nullptr);
+    admin.executeImmediat("UPDATE SP_OF SET QTE_BONNE = 0, DH_POINTAGE = NULL, C_ETAT_OF = 3 WHERE C_OF = 1");
 }
 
 }  // namespace
