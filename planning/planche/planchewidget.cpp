@@ -1,0 +1,337 @@
+#include "planchewidget.h"
+
+#include "planningktr.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace velt::planning {
+
+namespace {
+
+QColor depuisEntier(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+}  // namespace
+
+TPlancheWidget::TPlancheWidget(TPlanningKTR& planning, QWidget* parent) : QWidget(parent), m_planning(planning)
+{
+    setObjectName(QStringLiteral("Planning"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(400, 200);
+    m_options.Police = font();
+}
+
+void TPlancheWidget::actualise()
+{
+    m_geo.Taille = size();
+    // The names' column fits the longest name.
+    int largeur = 50;
+    const QFontMetrics mesures(m_options.Police);
+    for (int i = 0; i < m_planning.NbLignes(); ++i) {
+        largeur = std::max(largeur, mesures.horizontalAdvance(NomLigneAffiche(*m_planning.LigneIndex(i))) + 10);
+    }
+    m_geo.LargeurNomMachine = largeur;
+    m_geo.disposeLignes(m_planning);
+    update();
+    if (m_attente != nullptr) {
+        m_attente->update();
+    }
+}
+
+void TPlancheWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    actualise();
+}
+
+void TPlancheWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    RenduPlanche(m_planning, m_geo, m_options).dessine(p, m_planning.Maintenant, m_flottant);
+}
+
+TUnOF* TPlancheWidget::ofSous(QPoint p) const
+{
+    const GeometriePlanche::Point point = m_geo.sous(p);
+    if (point.zone != GeometriePlanche::Zone::Graphique || point.ligne < 0) {
+        return nullptr;
+    }
+    const int code = m_geo.lignes()[static_cast<std::size_t>(point.ligne)].code;
+    auto& liste = const_cast<TPlanningKTR&>(m_planning).Liste;
+    if (TOFOrdonne* ofs = liste.liste(code)) {
+        for (auto it = ofs->ofs.rbegin(); it != ofs->ofs.rend(); ++it) {
+            if (m_geo.rectangle(**it).contains(p)) {
+                return (*it)->OFReel();
+            }
+        }
+    }
+    return nullptr;
+}
+
+void TPlancheWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_candidat = ofSous(event->position().toPoint());
+        m_appui = event->position().toPoint();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TPlancheWidget::deplaceDepuisAttente(TUnOF* of, QPoint p)
+{
+    auto* ktr = dynamic_cast<TUnOfKTR*>(of);
+    if (ktr == nullptr || !m_planning.PeutCommencerDeplacement(*ktr)) {
+        return;
+    }
+    m_deplace = of;
+    m_flottant.of = of;
+    survole(p);
+}
+
+void TPlancheWidget::survole(QPoint p)
+{
+    if (m_deplace == nullptr) {
+        return;
+    }
+    const GeometriePlanche::Point point = m_geo.sous(p);
+    const auto* ktr = dynamic_cast<TUnOfKTR*>(m_deplace);
+    const QString numero = QString::fromStdString(m_deplace->NumeroOF);
+    if (point.zone == GeometriePlanche::Zone::Graphique && point.ligne >= 0) {
+        const auto& l = m_geo.lignes()[static_cast<std::size_t>(point.ligne)];
+        const auto* ligne = dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(l.code));
+        const bool accepte = ktr == nullptr || ligne == nullptr || m_planning.AccepteLigne(*ktr, *ligne);
+        const QString nom = ligne != nullptr ? NomLigneAffiche(*ligne) : QString::number(l.code);
+        if (accepte) {
+            const double largeur = m_deplace->Longueur() * m_geo.largeurGraphique() / m_geo.duree();
+            m_flottant.rectangle = QRect(p.x(), l.y + point.sousLigne * m_geo.hauteurSousLigne(),
+                                         std::max(8, static_cast<int>(std::lround(largeur))), m_geo.hauteurSousLigne());
+            m_flottant.visible = true;
+            m_flottant.marqueDepot = point.instant;
+            Q_EMIT statut(QStringLiteral("OF %1 : survol de la ligne %2 (accepté)").arg(numero, nom));
+        } else {
+            m_flottant.visible = false;
+            m_flottant.marqueDepot = 0;
+            Q_EMIT statut(QStringLiteral("OF %1 : survol de la ligne %2 (interdit)").arg(numero, nom));
+        }
+    } else {
+        m_flottant.visible = false;
+        m_flottant.marqueDepot = 0;
+    }
+    update();
+}
+
+void TPlancheWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if ((event->buttons() & Qt::LeftButton) != 0 && m_candidat != nullptr && m_deplace == nullptr &&
+        (p - m_appui).manhattanLength() > 4) {
+        deplaceDepuisAttente(m_candidat, p);
+        return;
+    }
+    if (m_deplace != nullptr) {
+        survole(p);
+        return;
+    }
+    const GeometriePlanche::Point point = m_geo.sous(p);
+    if (point.ligne >= 0) {
+        const int code = m_geo.lignes()[static_cast<std::size_t>(point.ligne)].code;
+        QDateTime t = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(point.instant * 86400000.0));
+        QString texte = QString::fromStdString(m_planning.NomLigne(code)) + QStringLiteral(" - ") +
+                        t.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        if (TUnOF* of = ofSous(p)) {
+            texte += QStringLiteral(" - OF ") + QString::fromStdString(of->NumeroOF) + QStringLiteral(" ") +
+                     QString::fromStdString(of->RefProduit);
+        }
+        Q_EMIT statut(texte);
+    }
+}
+
+bool TPlancheWidget::depose(TUnOF* of, QPoint p)
+{
+    const GeometriePlanche::Point point = m_geo.sous(p);
+    if (of == nullptr || point.zone != GeometriePlanche::Zone::Graphique || point.ligne < 0) {
+        return false;
+    }
+    auto* ktr = dynamic_cast<TUnOfKTR*>(of);
+    const int code = m_geo.lignes()[static_cast<std::size_t>(point.ligne)].code;
+    const auto* ligne = dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(code));
+    if (ktr != nullptr && ligne != nullptr &&
+        (!m_planning.AccepteLigne(*ktr, *ligne) || !m_planning.VerifieDepot(*ktr, code, point.instant))) {
+        return false;
+    }
+    if (m_planning.Planifie(of, code, point.instant) != ResultatPlanif::Planifie) {
+        return false;
+    }
+    m_planning.ModifPlanning = true;
+    Q_EMIT planningModifie();
+    return true;
+}
+
+void TPlancheWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_deplace != nullptr) {
+        TUnOF* of = m_deplace;
+        m_deplace = nullptr;
+        m_flottant = {};
+        const QPoint p = event->position().toPoint();
+        if (m_attente != nullptr && m_attente->rect().contains(m_attente->mapFrom(this, p))) {
+            if (m_planning.Planifie(of, -1, 0) == ResultatPlanif::Planifie) {
+                m_planning.ModifPlanning = true;
+                Q_EMIT planningModifie();
+            }
+        } else {
+            depose(of, p);
+        }
+        actualise();
+    }
+    m_candidat = nullptr;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TPlancheWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (TUnOF* of = ofSous(event->position().toPoint())) {
+        Q_EMIT dblClickOF(of);
+    }
+}
+
+void TPlancheWidget::wheelEvent(QWheelEvent* event)
+{
+    const int pas = event->angleDelta().y() < 0 ? 1 : -1;
+    if ((event->modifiers() & Qt::ControlModifier) != 0) {
+        m_geo.setScroll(m_geo.PosScrollBarHor + pas * 100);
+    } else {
+        m_geo.DecalageVertical = std::max(0, m_geo.DecalageVertical + pas * 20);
+        m_geo.disposeLignes(m_planning);
+    }
+    update();
+    event->accept();
+}
+
+bool TPlancheWidget::annuleDernier()
+{
+    const bool fait = m_planning.AnnuleDernierGroupe(false);
+    actualise();
+    if (fait) {
+        Q_EMIT planningModifie();
+    }
+    return fait;
+}
+
+void TPlancheWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Undo)) {
+        annuleDernier();
+    } else if (event->key() == Qt::Key_Plus) {
+        m_geo.zoomAvant();
+        update();
+    } else if (event->key() == Qt::Key_Minus) {
+        m_geo.zoomArriere();
+        update();
+    } else if (event->key() == Qt::Key_Right) {
+        m_geo.setScroll(m_geo.PosScrollBarHor + 100);
+        update();
+    } else if (event->key() == Qt::Key_Left) {
+        m_geo.setScroll(m_geo.PosScrollBarHor - 100);
+        update();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+// --- waiting zone ------------------------------------------------------------
+
+TAttente::TAttente(TPlanningKTR& planning, TPlancheWidget& planche, QWidget* parent)
+    : QWidget(parent), m_planning(planning), m_planche(planche)
+{
+    setObjectName(QStringLiteral("Attente"));
+    setMinimumHeight(2 * kHauteurOF + 8);
+    planche.setAttente(this);
+}
+
+QRect TAttente::tuile(int index) const
+{
+    const int parLigne = std::max(1, (width() - 4) / (kLargeurOF + 4));
+    return QRect(4 + (index % parLigne) * (kLargeurOF + 4), 4 + (index / parLigne) * (kHauteurOF + 4), kLargeurOF,
+                 kHauteurOF);
+}
+
+TUnOF* TAttente::ofSous(QPoint p) const
+{
+    const auto& ofs = m_planning.Liste.ListeAttente.ofs;
+    for (std::size_t i = 0; i < ofs.size(); ++i) {
+        if (tuile(static_cast<int>(i)).contains(p)) {
+            return ofs[i]->OFReel();
+        }
+    }
+    return nullptr;
+}
+
+void TAttente::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(245, 245, 245));
+    const auto& ofs = m_planning.Liste.ListeAttente.ofs;
+    QFont police = font();
+    police.setPixelSize(10);
+    p.setFont(police);
+    for (std::size_t i = 0; i < ofs.size(); ++i) {
+        const QRect r = tuile(static_cast<int>(i));
+        if (r.top() > height()) {
+            break;
+        }
+        const TUnOF& of = *ofs[i]->OFReel();
+        p.fillRect(QRect(r.left(), r.top(), r.width(), r.height() / 2), depuisEntier(of.Couleur1));
+        p.fillRect(QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() - r.height() / 2),
+                   depuisEntier(of.Couleur2));
+        p.setPen(QColor(128, 128, 128));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::black);
+        p.drawText(r, Qt::AlignCenter, QString::fromStdString(of.NumeroOF));
+    }
+}
+
+void TAttente::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_candidat = ofSous(event->position().toPoint());
+        m_appui = event->position().toPoint();
+        m_glisse = false;
+    }
+}
+
+void TAttente::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_candidat == nullptr || (event->buttons() & Qt::LeftButton) == 0) {
+        return;
+    }
+    const QPoint p = m_planche.mapFrom(this, event->position().toPoint());
+    if (!m_glisse && (event->position().toPoint() - m_appui).manhattanLength() > 4) {
+        m_glisse = true;
+        m_planche.deplaceDepuisAttente(m_candidat, p);
+        return;
+    }
+    if (m_glisse) {
+        m_planche.survole(p);
+    }
+}
+
+void TAttente::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_glisse && m_candidat != nullptr) {
+        const QPoint p = m_planche.mapFrom(this, event->position().toPoint());
+        m_planche.depose(m_candidat, p);
+        m_planche.deplaceDepuisAttente(nullptr, p);
+        m_planche.actualise();
+    }
+    m_candidat = nullptr;
+    m_glisse = false;
+}
+
+}  // namespace velt::planning

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "rendu.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace velt::planning {
+
+class TPlanningKTR;
+class TAttente;
+
+// The planning board on screen: paints through RenduPlanche, and turns the
+// mouse and keys into the engine's moves (drag to a line or the waiting zone,
+// undo, zoom, scroll). What decides is the engine: a refused drop changes
+// nothing.
+class TPlancheWidget : public QWidget {
+    Q_OBJECT
+public:
+    TPlancheWidget(TPlanningKTR& planning, QWidget* parent = nullptr);
+
+    GeometriePlanche& geometrie() { return m_geo; }
+    OptionsPlanche& options() { return m_options; }
+    void setAttente(TAttente* attente) { m_attente = attente; }
+    // Lines and range read again from the engine (after a load, a move).
+    void actualise();
+    // The order whose bar is under a point of the board; none.
+    TUnOF* ofSous(QPoint p) const;
+    const Flottant& flottant() const { return m_flottant; }
+    // Drops an order (from the board or the waiting zone) at a point of the
+    // board; false when the engine refused or no line is there.
+    bool depose(TUnOF* of, QPoint p);
+    // Starts dragging an order picked elsewhere (the waiting zone).
+    void deplaceDepuisAttente(TUnOF* of, QPoint p);
+    bool annuleDernier();
+
+Q_SIGNALS:
+    void statut(const QString& texte);
+    void planningModifie();
+    void dblClickOF(velt::planning::TUnOF* of);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+    // The drag as it follows the mouse (the widget's events call it; tests too).
+    void survole(QPoint p);
+
+private:
+    TPlanningKTR& m_planning;
+    GeometriePlanche m_geo;
+    OptionsPlanche m_options;
+    QPointer<TAttente> m_attente;
+    Flottant m_flottant;
+    TUnOF* m_candidat = nullptr;
+    TUnOF* m_deplace = nullptr;
+    QPoint m_appui;
+};
+
+// The waiting zone: the unplanned orders as tiles, dragged onto the board.
+class TAttente : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLargeurOF = 64;
+    static constexpr int kHauteurOF = 22;
+
+    TAttente(TPlanningKTR& planning, TPlancheWidget& planche, QWidget* parent = nullptr);
+    QRect tuile(int index) const;
+    TUnOF* ofSous(QPoint p) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TPlanningKTR& m_planning;
+    TPlancheWidget& m_planche;
+    TUnOF* m_candidat = nullptr;
+    bool m_glisse = false;
+    QPoint m_appui;
+};
+
+}  // namespace velt::planning

@@ -1,0 +1,349 @@
+#include "rendu.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QPainter>
+
+#include <cmath>
+
+namespace velt::planning {
+
+namespace {
+
+QColor depuisEntier(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+QDateTime enDate(Instant t)
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(static_cast<qint64>(std::llround(t * 86400000.0)));
+}
+
+const char* const kJours[] = {"Dimanche", "Lundi", "Mardi", "Mercredi", "Jeudi", "Vendredi", "Samedi"};
+
+}  // namespace
+
+QImage RenduPlanche::hachure(int motif, const QColor& encre, const QColor& fond)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            bool plein = true;
+            switch (motif) {
+                case 2:
+                    plein = y % 4 == 0;
+                    break;
+                case 3:
+                    plein = x % 4 == 0;
+                    break;
+                case 4:
+                    plein = x % 4 == y % 4;
+                    break;
+                case 5:
+                    plein = (x % 4) + (y % 4) == 3;
+                    break;
+                case 6:
+                    plein = x % 4 == 0 || y % 4 == 0;
+                    break;
+                case 7:
+                    plein = x % 4 == y % 4 || (x + y) % 4 == 0;
+                    break;
+                case 8:
+                    plein = x % 2 == y % 2;
+                    break;
+                default:
+                    break;
+            }
+            image.setPixelColor(x, y, plein ? encre : fond);
+        }
+    }
+    return image;
+}
+
+QString RenduPlanche::texteOF(const TUnOF& of, int code)
+{
+    const auto* ktr = dynamic_cast<const TUnOfKTR*>(&of);
+    switch (code) {
+        case 1:
+            return QString::fromStdString(of.NumeroOF);
+        case 2:
+            return QString::fromStdString(of.RefProduit);
+        case 3:
+            return QString::fromUtf8(TexteEtat(of.EtatOF));
+        case 4:
+            return QString::number(std::llround(const_cast<TUnOF&>(of).Quantite()));
+        case 5:
+            return QString::fromStdString(of.IDProduit);
+        case 6:
+            return ktr != nullptr ? QString::fromStdString(ktr->RefOutil) : QString();
+        case 7:
+            return QString::fromStdString(of.RefClient);
+        case 8:
+            return of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite
+                       ? enDate(of.DateAuPlusTard).toString(QStringLiteral("dd/MM/yyyy"))
+                       : QString();
+        case 11:
+            return QString::fromStdString(of.NumeroOF) + QStringLiteral(" - ") +
+                   QString::number(std::llround(const_cast<TUnOF&>(of).Quantite()));
+        case 13:
+            return QString::fromStdString(of.IDProduit).trimmed() + QStringLiteral(" - ") +
+                   QString::fromStdString(of.RefProduit);
+        default:
+            return {};
+    }
+}
+
+void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flottant) const
+{
+    p.save();
+    p.setFont(m_options.Police);
+    p.fillRect(QRect(QPoint(0, 0), m_geo.Taille), m_options.CouleurFutur);
+    const QRect zone(0, m_geo.hauteurEchelle(), m_geo.Taille.width(), m_geo.hauteurGraphique());
+    p.setClipRect(zone);
+    const auto& lignes = m_geo.lignes();
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        const auto& l = lignes[i];
+        if (l.y + l.hauteur < zone.top() || l.y > zone.bottom()) {
+            continue;
+        }
+        dessineLigne(p, l, static_cast<int>(i), maintenant, flottant.of);
+    }
+    if (flottant.visible && flottant.of != nullptr) {
+        dessineOF(p, *flottant.of, flottant.rectangle, maintenant);
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(flottant.rectangle.adjusted(0, 0, -1, -1));
+    }
+    p.setClipping(false);
+    dessineEchelle(p, maintenant);
+    if (flottant.marqueDepot > 0) {
+        if (const auto x = m_geo.x(flottant.marqueDepot)) {
+            const int y = m_geo.hauteurEchelle() - 1;
+            const QPolygon triangle({QPoint(*x - 6, y - 8), QPoint(*x + 6, y - 8), QPoint(*x, y)});
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::blue);
+            p.drawPolygon(triangle);
+        }
+    }
+    p.restore();
+}
+
+void RenduPlanche::dessineLigne(QPainter& p, const GeometriePlanche::LigneAffichee& l, int index, Instant maintenant,
+                                const TBaseOF* cache) const
+{
+    const TUneLigne* ligne = m_planning.Ligne(l.code);
+    if (ligne == nullptr) {
+        return;
+    }
+    const int gauche = m_geo.LargeurNomMachine;
+    const int droite = gauche + m_geo.largeurGraphique();
+    const QRect bande(gauche, l.y, droite - gauche, l.hauteur);
+    // Past and future backgrounds either side of now.
+    const auto xm = m_geo.x(maintenant);
+    const int xMaintenant =
+        xm ? std::clamp(*xm, gauche, droite) : (maintenant < m_geo.DebutAffiche() ? gauche : droite);
+    p.fillRect(QRect(gauche, l.y, xMaintenant - gauche, l.hauteur), m_options.CouleurPasse);
+    p.fillRect(QRect(xMaintenant, l.y, droite - xMaintenant, l.hauteur), m_options.CouleurFutur);
+    if (m_options.AfficherCalendrier) {
+        dessineCalendrier(p, *ligne, bande, maintenant);
+    }
+    // The line's orders, each in its sub-row.
+    auto& liste = const_cast<TListeOF&>(m_planning.Liste);
+    if (TOFOrdonne* ofs = liste.liste(l.code)) {
+        for (TBaseOF* of : ofs->ofs) {
+            if (of == cache || (cache != nullptr && of->OFReel() == const_cast<TBaseOF*>(cache)->OFReel())) {
+                continue;
+            }
+            const QRect r = m_geo.rectangle(*of);
+            if (!r.isEmpty()) {
+                dessineOF(p, *of, r, maintenant);
+            }
+        }
+    }
+    // The name cell and the separators.
+    const QRect nom(0, l.y, gauche, l.hauteur);
+    p.fillRect(nom, index % 2 == 0 ? m_options.CouleurLignePaire : m_options.CouleurLigneImpaire);
+    p.setPen(QColor(0, 0, 160));
+    p.drawText(nom.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, NomLigneAffiche(*ligne));
+    p.setPen(m_options.CouleurSeparationDroite);
+    p.drawLine(gauche - 1, l.y, gauche - 1, l.y + l.hauteur - 1);
+    p.setPen(m_options.CouleurSeparation);
+    p.drawLine(0, l.y + l.hauteur - 1, droite, l.y + l.hauteur - 1);
+    if (xm) {
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(*xm, l.y, *xm, l.y + l.hauteur - 1);
+    }
+}
+
+void RenduPlanche::dessineCalendrier(QPainter& p, const TUneLigne& ligne, const QRect& bande, Instant maintenant) const
+{
+    const TCalendrier& calendrier = ligne.Calendrier;
+    if (calendrier.vide() || calendrier.NbErreurs >= kLimiteErreurs) {
+        return;
+    }
+    Instant t = m_geo.DebutAffiche();
+    const Instant fin = m_geo.FinAffiche();
+    for (int garde = 0; t < fin && garde < 2000; ++garde) {
+        const Periode periode = calendrier.PeriodeA(t);
+        Instant suivant = calendrier.FinPeriode(t, periode);
+        if (suivant <= t) {
+            suivant = t + kPasCalendrier;
+        }
+        int motif = 0;
+        std::uint32_t couleur = 0xFFFFFF;
+        if (periode.speciale >= 0) {
+            const PeriodeSpeciale& s = calendrier.PeriodesSpeciales()[static_cast<std::size_t>(periode.speciale)];
+            motif = s.Motif;
+            couleur = s.Couleur;
+        } else if (periode.hebdo >= 0) {
+            const PointHebdo& h = calendrier.PeriodesHebdo()[static_cast<std::size_t>(periode.hebdo)];
+            motif = h.Motif;
+            couleur = h.Couleur;
+        }
+        if (motif != 1) {
+            const int x1 = std::max(
+                bande.left(),
+                static_cast<int>(std::lround(m_geo.LargeurNomMachine +
+                                             (t - m_geo.DebutAffiche()) * m_geo.largeurGraphique() / m_geo.duree())));
+            const int x2 = std::min(
+                bande.right() + 1,
+                static_cast<int>(std::lround(m_geo.LargeurNomMachine + (suivant - m_geo.DebutAffiche()) *
+                                                                           m_geo.largeurGraphique() / m_geo.duree())));
+            if (x2 > x1) {
+                const auto xm = m_geo.x(maintenant);
+                const int coupe = xm ? std::clamp(*xm, x1, x2) : (maintenant < t ? x1 : x2);
+                const QColor encre = depuisEntier(couleur);
+                if (coupe > x1) {
+                    p.fillRect(QRect(x1, bande.top(), coupe - x1, bande.height() - 1),
+                               QBrush(hachure(motif, encre, m_options.CouleurPasse)));
+                }
+                if (x2 > coupe) {
+                    p.fillRect(QRect(coupe, bande.top(), x2 - coupe, bande.height() - 1),
+                               QBrush(hachure(motif, encre, m_options.CouleurFutur)));
+                }
+            }
+        }
+        t = suivant;
+    }
+}
+
+void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, Instant maintenant) const
+{
+    auto& of = *const_cast<TBaseOF&>(base).OFReel();
+    const double parJour = m_geo.largeurGraphique() / m_geo.duree();
+    const auto xDe = [&](Instant t) {
+        return r.left() + static_cast<int>(std::lround((t - base.DebutOF()) * parJour));
+    };
+    const int xProd = std::clamp(xDe(base.DebutProduction()), r.left(), r.right() + 1);
+    const int xFinProd = std::clamp(xDe(base.FinProduction()), xProd, r.right() + 1);
+    const QRect barre = r.adjusted(0, 1, 0, -2);
+    // Changeover and dismount: the preparation hatch.
+    const QColor fondHachure = base.DebutOF() < maintenant ? m_options.CouleurFinalisation : m_options.CouleurFutur;
+    const QBrush preparation(hachure(4, m_options.CouleurPreparation, fondHachure));
+    if (xProd > barre.left()) {
+        p.fillRect(QRect(barre.left(), barre.top(), xProd - barre.left(), barre.height()), preparation);
+    }
+    if (barre.right() + 1 > xFinProd) {
+        p.fillRect(QRect(xFinProd, barre.top(), barre.right() + 1 - xFinProd, barre.height()), preparation);
+    }
+    const QRect production(xProd, barre.top(), std::max(1, xFinProd - xProd), barre.height());
+    const QRect haut(production.left(), production.top(), production.width(), production.height() / 2);
+    const QRect bas(production.left(), haut.bottom() + 1, production.width(), production.height() - haut.height());
+    const bool clos = of.etat() > 4;
+    const QColor c1 = clos ? m_options.CouleurClos : depuisEntier(of.Couleur1);
+    const QColor c2 = clos ? m_options.CouleurClos : depuisEntier(of.Couleur2);
+    p.fillRect(haut, c1);
+    p.fillRect(bas, c2);
+    // The frame: late, early, invalid, or the board's.
+    p.setBrush(Qt::NoBrush);
+    const QRect cadre = production.adjusted(m_options.BordureOF, m_options.BordureOF, -1 - m_options.BordureOF,
+                                            -1 - m_options.BordureOF);
+    const bool retard = of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite && base.FinOF() > of.DateAuPlusTard;
+    const bool avance = of.DateAuPlusTot > 0 && base.DebutOF() < of.DateAuPlusTot;
+    if (!clos && (retard || avance)) {
+        p.setPen(QPen(retard ? m_options.CouleurOFRetard : m_options.CouleurOFAvance, 1));
+        p.drawRect(cadre);
+        p.drawRect(cadre.adjusted(1, 1, -1, -1));
+    } else if (!clos) {
+        const std::uint32_t propre = of.CouleurCadreOF();
+        p.setPen(QPen(propre != kCouleurAucune ? depuisEntier(propre) : m_options.CouleurCadreOFs, 1));
+        p.drawRect(cadre);
+    }
+    if (production.width() > 12) {
+        texte(p, haut.adjusted(3, 0, -3, 0), texteOF(of, m_options.AffichageSurOFSup), c1);
+        texte(p, bas.adjusted(3, 0, -3, 0), texteOF(of, m_options.AffichageSurOFInf), c2);
+    }
+}
+
+void RenduPlanche::texte(QPainter& p, const QRect& r, const QString& t, const QColor& fond) const
+{
+    if (t.isEmpty() || r.height() < 6) {
+        return;
+    }
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    QFont police = m_options.Police;
+    police.setBold(m_options.EcritGras);
+    // The text fits its half: never taller than the half allows.
+    police.setPixelSize(std::clamp(r.height() - 2, 7, 13));
+    p.setFont(police);
+    const int drapeaux = Qt::AlignVCenter | Qt::AlignLeft;
+    if (m_options.EcritLumiere) {
+        p.setPen(Qt::white);
+        for (const QPoint d : {QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1)}) {
+            p.drawText(r.translated(d), drapeaux, t);
+        }
+        p.setPen(Qt::black);
+    } else {
+        p.setPen(QColor((fond.red() + 128) % 256, (fond.green() + 128) % 256, (fond.blue() + 128) % 256));
+    }
+    p.drawText(r, drapeaux, t);
+    p.restore();
+}
+
+void RenduPlanche::dessineEchelle(QPainter& p, Instant maintenant) const
+{
+    const int h = m_geo.hauteurEchelle();
+    const QRect echelle(0, 0, m_geo.Taille.width(), h);
+    p.fillRect(echelle, QColor(240, 240, 240));
+    p.setPen(QColor(120, 120, 120));
+    p.drawLine(0, h - 1, m_geo.Taille.width(), h - 1);
+    QFont police = m_options.Police;
+    police.setPixelSize(11);
+    p.setFont(police);
+    const std::vector<Instant> marques = m_geo.graduations();
+    const double intervalle = m_geo.intervalleGraduation();
+    for (std::size_t i = 0; i < marques.size(); ++i) {
+        const auto x = m_geo.x(marques[i]);
+        if (!x || *x > m_geo.LargeurNomMachine + m_geo.largeurGraphique()) {
+            continue;
+        }
+        const QDateTime d = enDate(marques[i]);
+        const bool etiquette = i % 2 == 0;
+        p.setPen(QColor(80, 80, 80));
+        if (etiquette) {
+            p.drawLine(*x, 2, *x, h - 1);
+            QString jour = QString::fromLatin1(kJours[JourSemaine(marques[i]) - 1]);
+            if (m_options.InfoSemaine) {
+                jour += QStringLiteral(" (S%1)").arg(d.date().weekNumber());
+            }
+            const int largeur = static_cast<int>(2 * intervalle * m_geo.largeurGraphique() / m_geo.duree()) - 6;
+            p.setPen(Qt::black);
+            p.drawText(QRect(*x + 3, 1, largeur, 14), Qt::AlignLeft | Qt::AlignVCenter, jour);
+            p.drawText(QRect(*x + 3, 15, largeur, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                       d.toString(QStringLiteral("dd/MM/yyyy")));
+            if (m_geo.AfficherHeures) {
+                p.drawText(QRect(*x + 3, 29, largeur, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                           d.toString(QStringLiteral("HH:mm")));
+            }
+        } else if (m_geo.AfficherHeures) {
+            p.drawLine(*x, h - 8, *x, h - 1);
+        }
+    }
+    // The name column's corner, and now.
+    p.fillRect(QRect(0, 0, m_geo.LargeurNomMachine, h - 1), QColor(225, 225, 225));
+    if (const auto x = m_geo.x(maintenant)) {
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(*x, 0, *x, h - 1);
+    }
+}
+
+}  // namespace velt::planning

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "geometrie.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+
+class QPainter;
+
+namespace velt::planning {
+
+// The board's colours and texts, as the options window keeps them (0x00BBGGRR
+// integers are turned into colours by the caller).
+struct OptionsPlanche {
+    QColor CouleurPasse{192, 192, 192};
+    QColor CouleurFutur{230, 230, 230};
+    QColor CouleurLignePaire{254, 218, 218};
+    QColor CouleurLigneImpaire{222, 237, 237};
+    QColor CouleurSeparation{157, 157, 157};
+    QColor CouleurSeparationDroite{157, 157, 157};
+    QColor CouleurPreparation{0, 0, 0};
+    QColor CouleurFinalisation{128, 128, 128};
+    QColor CouleurCadreOFs{128, 128, 128};
+    QColor CouleurClos{150, 150, 150};
+    QColor CouleurOFRetard{255, 0, 0};
+    QColor CouleurOFAvance{0, 0, 255};
+    int BordureOF = 0;
+    bool EcritLumiere = true;
+    bool EcritGras = false;
+    int AffichageSurOFSup = 1;  // order number
+    int AffichageSurOFInf = 2;  // article
+    bool AfficherCalendrier = true;
+    bool InfoSemaine = true;
+    QFont Police;
+};
+
+// What is being dragged, drawn where the mouse holds it.
+struct Flottant {
+    const TBaseOF* of = nullptr;
+    QRect rectangle;
+    bool visible = false;
+    Instant marqueDepot = 0;  // the blue triangle of the drop instant; 0 none
+};
+
+// Draws the board through a QPainter (a window, an image, a printer).
+class RenduPlanche {
+public:
+    RenduPlanche(const TPlanning& planning, const GeometriePlanche& geometrie, const OptionsPlanche& options)
+        : m_planning(planning), m_geo(geometrie), m_options(options)
+    {
+    }
+
+    void dessine(QPainter& p, Instant maintenant, const Flottant& flottant = {}) const;
+    void dessineEchelle(QPainter& p, Instant maintenant) const;
+    void dessineLigne(QPainter& p, const GeometriePlanche::LigneAffichee& ligne, int index, Instant maintenant,
+                      const TBaseOF* cache) const;
+    void dessineOF(QPainter& p, const TBaseOF& of, const QRect& r, Instant maintenant) const;
+    // The text a bar shows for one of the text codes.
+    static QString texteOF(const TUnOF& of, int code);
+    // The 8 × 8 hatch of a calendar pattern, the set pixels in `encre`.
+    static QImage hachure(int motif, const QColor& encre, const QColor& fond);
+
+private:
+    void dessineCalendrier(QPainter& p, const TUneLigne& ligne, const QRect& bande, Instant maintenant) const;
+    void texte(QPainter& p, const QRect& r, const QString& t, const QColor& fond) const;
+
+    const TPlanning& m_planning;
+    const GeometriePlanche& m_geo;
+    const OptionsPlanche& m_options;
+};
+
+}  // namespace velt::planning
