@@ -180,7 +180,8 @@ void TPlancheWidget::mouseReleaseEvent(QMouseEvent* event)
         m_deplace = nullptr;
         m_flottant = {};
         const QPoint p = event->position().toPoint();
-        if (m_attente != nullptr && m_attente->rect().contains(m_attente->mapFrom(this, p))) {
+        if (m_attente != nullptr && m_attente->isVisible() &&
+            m_attente->rect().contains(m_attente->mapFromGlobal(mapToGlobal(p)))) {
             if (m_planning.Planifie(of, -1, 0) == ResultatPlanif::Planifie) {
                 m_planning.ModifPlanning = true;
                 Q_EMIT planningModifie();
@@ -311,7 +312,7 @@ void TAttente::mouseMoveEvent(QMouseEvent* event)
     if (m_candidat == nullptr || (event->buttons() & Qt::LeftButton) == 0) {
         return;
     }
-    const QPoint p = m_planche.mapFrom(this, event->position().toPoint());
+    const QPoint p = m_planche.mapFromGlobal(mapToGlobal(event->position().toPoint()));
     if (!m_glisse && (event->position().toPoint() - m_appui).manhattanLength() > 4) {
         m_glisse = true;
         m_planche.deplaceDepuisAttente(m_candidat, p);
@@ -325,7 +326,7 @@ void TAttente::mouseMoveEvent(QMouseEvent* event)
 void TAttente::mouseReleaseEvent(QMouseEvent* event)
 {
     if (m_glisse && m_candidat != nullptr) {
-        const QPoint p = m_planche.mapFrom(this, event->position().toPoint());
+        const QPoint p = m_planche.mapFromGlobal(mapToGlobal(event->position().toPoint()));
         m_planche.depose(m_candidat, p);
         m_planche.deplaceDepuisAttente(nullptr, p);
         m_planche.actualise();

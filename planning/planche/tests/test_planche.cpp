@@ -1,1 +1,255 @@
+// The planning board without a database: a small known board, its geometry
+// as tables, its drawing checked where the dates say, and the mouse driving
+// the engine.
+#include "planchewidget.h"
+#include "planningktr.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+using namespace velt::planning;
+
+namespace {
+
+constexpr Instant kLundi = 46370;  // Monday 14 December 2026, 00:00
+constexpr double kHeure = 1.0 / 24;
+
+// Two lines open Monday to Friday 6:00-22:00, three orders on line 1, one
+// waiting; now is Monday 10:00.
+struct Planche {
+    TPlanningKTR p;
+    TUnOfKTR* a = nullptr;
+    TUnOfKTR* b = nullptr;
+    TUnOfKTR* enCours = nullptr;
+    TUnOfKTR* attente = nullptr;
+
+    Planche()
+    {
+        p.Maintenant = kLundi + 10 * kHeure;
+        for (int code : {1, 2}) {
+            p.AjouteLigne(code, "Presse " + std::to_string(code));
+            p.AjoutePointHebdo(code, PointHebdo{1, 0, 0, 0, 6, 0});
+            for (int jour = 2; jour <= 6; ++jour) {
+                p.AjoutePointHebdo(code, PointHebdo{jour, 6 * kHeure, 100, 0x00FFFFFF, 1, 1});
+                p.AjoutePointHebdo(code, PointHebdo{jour, 22 * kHeure, 0, 0x00808080, 6, 0});
+            }
+        }
+        a = cree(1, "OF-A", 0x000000FF, 1, kLundi + 12 * kHeure);
+        b = cree(2, "OF-B", 0x0000FF00, 1, kLundi + 15 * kHeure);
+        enCours = cree(3, "OF-C", 0x00FF0000, 3, kLundi + 7 * kHeure);
+        attente = cree(4, "OF-D", 0x0000FFFF, 0, 0);
+        for (int code : {1, 2}) {
+            p.Liste.liste(code)->trie();
+            p.ResoutLigne(*p.Ligne(code), false);
+        }
+    }
+    TUnOfKTR* cree(int cle, const char* numero, std::uint32_t couleur, int etat, Instant debut)
+    {
+        auto of = std::make_unique<TUnOfKTR>();
+        of->CleOF = cle;
+        of->NumeroOF = numero;
+        of->RefProduit = "Article";
+        of->m_quantite = 1200;
+        of->CadenceOF = 600;
+        of->TypeFrequenceOF = 2;
+        of->EtatOF = EtatDepuisCode(etat);
+        of->Couleur1 = couleur;
+        of->Couleur2 = couleur;
+        of->DatePointage = etat >= 2 ? p.Maintenant : 0;
+        of->m_debutOF = of->m_debutProduction = debut;
+        of->CodeLigne = etat == 0 ? -1 : 1;
+        return static_cast<TUnOfKTR*>(p.AjouteOF(std::move(of)));
+    }
+};
+
+TEST(GeometriePlanche, InstantsAndPixelsBothWays)
+{
+    GeometriePlanche g;
+    g.Taille = QSize(1064, 600);  // chart: 1000 pixels
+    g.LargeurNomMachine = 50;
+    g.PlageDebut = kLundi;
+    g.PlageFin = kLundi + 10;
+    struct Cas {
+        int zoom;
+        int scroll;
+        Instant t;
+        int x;
+    };
+    const Cas cas[] = {
+        {1, 0, kLundi, 50},        {1, 0, kLundi + 5, 550},    {1, 0, kLundi + 10, 1050},   {2, 0, kLundi + 2.5, 550},
+        {2, 500, kLundi + 5, 550}, {4, 1500, kLundi + 5, 550}, {1, 0, kLundi + 0.0001, 50},  // rounding at the start
+    };
+    for (const Cas& c : cas) {
+        g.Zoom = c.zoom;
+        g.PosScrollBarHor = c.scroll;
+        ASSERT_TRUE(g.x(c.t).has_value());
+        EXPECT_EQ(*g.x(c.t), c.x) << c.zoom << " " << c.scroll;
+        EXPECT_NEAR(g.instant(c.x), c.t, g.duree() / 1000) << c.zoom;
+    }
+    g.Zoom = 1;
+    g.PosScrollBarHor = 0;
+    EXPECT_FALSE(g.x(kLundi - 1).has_value());  // left of the chart
+    EXPECT_FALSE(g.x(0).has_value());
+    // Zoom keeps the middle of the view; the scroll is bounded.
+    g.setZoom(4);
+    EXPECT_EQ(g.Zoom, 4);
+    EXPECT_NEAR(g.DebutAffiche() + g.duree() / 2, kLundi + 5, 0.01);
+    g.setScroll(1000000);
+    EXPECT_EQ(g.PosScrollBarHor, 3 * 1000);
+    g.setZoom(5000);
+    EXPECT_EQ(g.Zoom, GeometriePlanche::kZoomMax);
+    // Graduations: at least 80 pixels apart, on whole steps from midnight.
+    g.setZoom(1);
+    const double intervalle = g.intervalleGraduation();
+    EXPECT_GE(intervalle * 1000 / g.duree(), 79.9);
+    for (Instant t : g.graduations()) {
+        const double minutes = (t - std::floor(t)) * 1440;
+        EXPECT_NEAR(minutes, std::round(minutes), 1e-6);
+    }
+}
+
+TEST(GeometriePlanche, LinesSubRowsAndHitTesting)
+{
+    Planche pl;
+    GeometriePlanche g;
+    g.Taille = QSize(1064, 600);
+    g.PlageDebut = kLundi;
+    g.PlageFin = kLundi + 2;
+    g.disposeLignes(pl.p);
+    ASSERT_EQ(g.lignes().size(), 2u);
+    EXPECT_EQ(g.lignes()[0].code, 1);
+    EXPECT_EQ(g.lignes()[0].y, GeometriePlanche::kHauteurEchelle);
+    const QRect r = g.rectangle(*pl.a);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_EQ(r.left(), *g.x(pl.a->DebutOF()));
+    // The bar's edges: inside on its first and last pixel, outside one beyond.
+    const QPoint milieu = r.center();
+    EXPECT_EQ(g.sous(milieu).zone, GeometriePlanche::Zone::Graphique);
+    EXPECT_EQ(g.sous(milieu).ligne, 0);
+    EXPECT_EQ(g.sous(QPoint(10, milieu.y())).zone, GeometriePlanche::Zone::Noms);
+    EXPECT_EQ(g.sous(QPoint(500, 10)).zone, GeometriePlanche::Zone::Echelle);
+    EXPECT_EQ(g.sous(QPoint(1060, 300)).zone, GeometriePlanche::Zone::Droite);
+    EXPECT_EQ(g.sous(QPoint(500, 595)).zone, GeometriePlanche::Zone::Dessous);
+    EXPECT_EQ(g.rectangle(*pl.attente), QRect());  // the waiting zone has no bar
+}
+
+TEST(RenduPlanche, BarsWhereTheirDatesSayAndNowInRed)
+{
+    Planche pl;
+    GeometriePlanche g;
+    g.Taille = QSize(1064, 400);
+    g.PlageDebut = kLundi;
+    g.PlageFin = kLundi + 2;
+    g.disposeLignes(pl.p);
+    OptionsPlanche options;
+    options.AfficherCalendrier = true;
+    QImage image(g.Taille, QImage::Format_RGB32);
+    QPainter p(&image);
+    RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
+    p.end();
+    // Inside A's production part, its upper colour (red).
+    const QRect r = g.rectangle(*pl.a);
+    const int xProd = *g.x(pl.a->DebutProduction());
+    const int xFin = *g.x(pl.a->FinProduction());
+    ASSERT_GT(xFin - xProd, 10);
+    EXPECT_EQ(image.pixelColor((xProd + xFin) / 2, r.top() + r.height() / 4 - 1), QColor(255, 0, 0));
+    // Now: the red line on the line band, at its x.
+    const int xm = *g.x(pl.p.Maintenant);
+    const int yLigne2 = g.lignes()[1].y + 3;
+    EXPECT_EQ(image.pixelColor(xm, yLigne2).red(), 255);
+    EXPECT_LT(image.pixelColor(xm, yLigne2).green(), 40);
+    // The closed night (22:00 to 6:00) hatched, the open day not.
+    const int xNuit = *g.x(kLundi + 23 * kHeure);
+    const int xJour = *g.x(kLundi + 30 * kHeure);  // Tuesday 6:00 is open
+    bool hachure = false;
+    for (int dy = 0; dy < 8; ++dy) {
+        hachure = hachure || image.pixelColor(xNuit, yLigne2 + dy) == QColor(128, 128, 128);
+    }
+    EXPECT_TRUE(hachure);
+    EXPECT_EQ(image.pixelColor(xJour + 3, yLigne2 + 4), options.CouleurFutur);
+}
+
+class PlancheSouris : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        planche = std::make_unique<TPlancheWidget>(pl.p);
+        attente = std::make_unique<TAttente>(pl.p, *planche);
+        planche->geometrie().PlageDebut = kLundi;
+        planche->geometrie().PlageFin = kLundi + 2;
+        planche->resize(1064, 400);
+        attente->resize(1064, 60);
+        pl.p.message = [this](const std::string& m) { messages.push_back(m); };
+        pl.p.question = [](const std::string&) { return false; };
+        planche->show();
+        planche->actualise();
+    }
+    QPoint sur(Instant t, int ligne) const
+    {
+        const auto& l = planche->geometrie().lignes()[static_cast<std::size_t>(ligne)];
+        return QPoint(*planche->geometrie().x(t), l.y + 3);
+    }
+    void glisse(QPoint de, QPoint vers)
+    {
+        QTest::mousePress(planche.get(), Qt::LeftButton, {}, de);
+        QMouseEvent mouvement(QEvent::MouseMove, QPointF(vers), planche->mapToGlobal(QPointF(vers)), Qt::NoButton,
+                              Qt::LeftButton, {});
+        QMouseEvent premier(QEvent::MouseMove, QPointF(de + QPoint(10, 0)), planche->mapToGlobal(QPointF(de)),
+                            Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(planche.get(), &premier);
+        QCoreApplication::sendEvent(planche.get(), &mouvement);
+        QTest::mouseRelease(planche.get(), Qt::LeftButton, {}, vers);
+    }
+
+    Planche pl;
+    std::unique_ptr<TPlancheWidget> planche;
+    std::unique_ptr<TAttente> attente;
+    std::vector<std::string> messages;
+};
+
+TEST_F(PlancheSouris, ADragMovesAnOrderAndItsDatesFollowThenUndo)
+{
+    const Instant debutB = pl.b->DebutOF();
+    const QPoint surB = planche->geometrie().rectangle(*pl.b).center();
+    ASSERT_EQ(planche->ofSous(surB), pl.b);
+    glisse(surB, sur(kLundi + 14 * kHeure, 1));
+    EXPECT_EQ(pl.b->CodeLigne, 2);
+    EXPECT_NEAR(pl.b->DebutOF(), kLundi + 14 * kHeure, 1.0 / 1440 * 5);
+    EXPECT_GT(pl.b->FinOF(), pl.b->DebutOF());
+    EXPECT_TRUE(pl.p.ModifPlanning);
+    ASSERT_TRUE(planche->annuleDernier());
+    EXPECT_EQ(pl.b->CodeLigne, 1);
+    EXPECT_NEAR(pl.b->DebutOF(), debutB, 1e-9);
+}
+
+TEST_F(PlancheSouris, ADropBeforeAnOrderInProductionIsRefusedAndChangesNothing)
+{
+    // The order in production sits on line 1 from 7:00; dropping B before it is refused.
+    const Instant debutB = pl.b->DebutOF();
+    const QPoint surB = planche->geometrie().rectangle(*pl.b).center();
+    glisse(surB, sur(kLundi + 6.5 * kHeure, 0));
+    EXPECT_EQ(pl.b->CodeLigne, 1);
+    EXPECT_NEAR(pl.b->DebutOF(), debutB, 1e-9);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("Impossible de plannifier un OF avant un OF vérrouillé"), std::string::npos);
+}
+
+TEST_F(PlancheSouris, AWaitingOrderDraggedOntoALine)
+{
+    const QPoint tuile = attente->tuile(0).center();
+    ASSERT_EQ(attente->ofSous(tuile), pl.attente);
+    const QPoint cible = attente->mapFromGlobal(planche->mapToGlobal(sur(kLundi + 30 * kHeure, 1)));
+    QTest::mousePress(attente.get(), Qt::LeftButton, {}, tuile);
+    QMouseEvent mouvement(QEvent::MouseMove, QPointF(cible), attente->mapToGlobal(QPointF(cible)), Qt::NoButton,
+                          Qt::LeftButton, {});
+    QCoreApplication::sendEvent(attente.get(), &mouvement);
+    QCoreApplication::sendEvent(attente.get(), &mouvement);
+    QTest::mouseRelease(attente.get(), Qt::LeftButton, {}, cible);
+    EXPECT_EQ(pl.attente->CodeLigne, 2);
+    EXPECT_EQ(pl.attente->etat(), 1);
+}
+
+}  // namespace
