@@ -108,7 +108,12 @@ void TPlancheWidget::survole(QPoint p)
         const bool accepte = ktr == nullptr || ligne == nullptr || m_planning.AccepteLigne(*ktr, *ligne);
         const QString nom = ligne != nullptr ? NomLigneAffiche(*ligne) : QString::number(l.code);
         if (accepte) {
-            const double largeur = m_deplace->Longueur() * m_geo.largeurGraphique() / m_geo.duree();
+            // A waiting order has no dates yet: its length is what the line would take.
+            Duree longueur = m_deplace->Longueur();
+            if (longueur <= 0 && ligne != nullptr) {
+                longueur = m_planning.DureeProduction(*ligne, *m_deplace, m_deplace->Quantite());
+            }
+            const double largeur = longueur * m_geo.largeurGraphique() / m_geo.duree();
             m_flottant.rectangle = QRect(p.x(), l.y + point.sousLigne * m_geo.hauteurSousLigne(),
                                          std::max(8, static_cast<int>(std::lround(largeur))), m_geo.hauteurSousLigne());
             m_flottant.visible = true;

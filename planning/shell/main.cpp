@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "dm5.h"
 #include "fenetreplanning.h"
+#include "formplanning.h"
 #include "guard/gardeinstance.h"
 #include "masterdata/formatelier.h"
 #include "settings/parametres.h"
@@ -17,6 +18,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTimer>
 
 namespace {
 
@@ -117,6 +119,21 @@ int main(int argc, char** argv)
                 f->ouvre();
                 return f;
             });
+        planning::TFormPrincipale* principal = fenetre.get();
+        fenetre->declareFenetre(QStringLiteral("ActPlanPlanning"), QString::fromLatin1(planning::TFormPlanning::kNom),
+                                {QStringLiteral("&Planning")}, QStringLiteral("&Afficher le planning"),
+                                [&parametres, session, principal]() -> saisie::TFormBase* {
+                                    auto* f = new planning::TFormPlanning(parametres, *session);
+                                    QObject::connect(f, &planning::TFormPlanning::etatPlanning, principal,
+                                                     &planning::TFormPrincipale::setEtatPlanning);
+                                    QObject::connect(principal, &planning::TFormPrincipale::optionsAppliquees, f,
+                                                     &planning::TFormPlanning::appliqueOptions);
+                                    f->ouvreAtelier(1);
+                                    return f;
+                                });
+        // The board opens at start, as the planner expects.
+        QTimer::singleShot(0, principal,
+                           [principal] { principal->ouvre(QString::fromLatin1(planning::TFormPlanning::kNom)); });
         QObject::connect(&contexte.garde, &GardeInstance::parametreRecu, fenetre.get(),
                          &planning::TFormPrincipale::parametreRecu);
         planning::TFormPrincipale* principale = fenetre.get();

@@ -9,6 +9,7 @@
 #include "fermeture.h"
 #include "formchargeplanning.h"
 #include "formoption.h"
+#include "formplanning.h"
 #include "masterdata/formatelier.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
@@ -290,6 +291,51 @@ TEST_F(Coquille, TheMandatoryColourReachesTheOpenWindows)
     EXPECT_EQ(ateliers->obligatoires().CouleurObligatoire(), QColor(255, 0, 0));
     const QColor fond = ateliers->champ("EditLibelle")->palette().color(QPalette::Base);
     EXPECT_EQ(fond.hsvHue(), 0);
+}
+
+TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    planning.message = [&](const QString& m) { messagesPlanning.append(m); };
+    planning.question = [](const QString&) { return true; };
+    ASSERT_TRUE(planning.ouvreAtelier(1));
+    planning.resize(1920, 1080);
+    planning.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
+    planning.planche().actualise();
+    EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
+    EXPECT_GE(planning.planning().Liste.ListeAttente.ofs.size(), 4u);
+    planning.grab().save(capture("planning-1920x1080.png"));
+    planning.resize(1280, 800);
+    QCoreApplication::processEvents();
+    planning.planche().actualise();
+    planning.grab().save(capture("planning-1280x800.png"));
+
+    // A waiting order dragged over a line: the floating bar and the drop mark.
+    TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
+    const auto& ligne = planning.planche().geometrie().lignes()[1];
+    const QPoint cible(*planning.planche().geometrie().x(planning.planning().Maintenant + 1.5), ligne.y + 4);
+    planning.planche().deplaceDepuisAttente(attente, cible);
+    EXPECT_TRUE(planning.planche().flottant().visible);
+    planning.grab().save(capture("planning-glisser.png"));
+    ASSERT_TRUE(planning.planche().depose(attente, cible));
+    planning.planche().deplaceDepuisAttente(nullptr, cible);
+    EXPECT_TRUE(planning.modifie());
+    EXPECT_TRUE(dm->etatVerrou().tenu);  // the first move asked the lock
+    ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
+    EXPECT_FALSE(planning.modifie());
+    EXPECT_FALSE(dm->etatVerrou().tenu);  // released after the validation
+    db::Connexion admin;
+    admin.ouvre(base->parametres());
+    EXPECT_EQ(
+        test::litValeur(admin, QStringLiteral("SELECT N_POSTE FROM SP_OF WHERE C_OF = %1").arg(attente->CleOF)).toInt(),
+        ligne.code);
+    // Put back, for the other tests.
+    planning.planning().Planifie(attente, -1, 0);
+    planning.planning().ModifPlanning = true;
+    EXPECT_TRUE(planning.valide(false));
 }
 
 TEST(ChargePlanning, StepsShowTheirTextsAndRepaintSparingly)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "dbplanning.h"
+#include "planchewidget.h"
+#include "ui/saisie/formbase.h"
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+
+namespace velt::planning {
+
+class Tdm5;
+
+// The planning window: one workshop's board and waiting zone, its tool bar,
+// the planning lock asked at the first move, the validation, and the reload
+// when another station validated.
+class TFormPlanning : public saisie::TFormBase {
+    Q_OBJECT
+public:
+    static constexpr const char* kNom = "FormPlanning";
+
+    TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent = nullptr);
+    ~TFormPlanning() override;
+
+    // Opens a workshop (0: all); false when it could not be read.
+    bool ouvreAtelier(int atelier);
+    int atelier() const { return m_chargeur ? m_chargeur->NumAtelier : -1; }
+    TPlanningKTR& planning() { return *m_planning; }
+    TPlancheWidget& planche() { return *m_planche; }
+    TAttente& attente() { return *m_attente; }
+    bool modifie() const { return m_planning->ModifPlanning; }
+    // Writes the moves (after the question when asked); false when nothing was written.
+    bool valide(bool demander = true);
+    // Drops the moves and reads the workshop again.
+    void annule();
+    // The board's colours and texts from the options.
+    void appliqueOptions();
+    std::function<void(const QString&)> message;
+    std::function<bool(const QString&)> question;
+
+Q_SIGNALS:
+    void etatPlanning(bool modifie, bool simulation);
+
+private:
+    void quandModifie();
+    void rechargeSiPossible(int atelier);
+
+    Tdm5& m_dm;
+    std::unique_ptr<TPlanningKTR> m_planning;
+    std::unique_ptr<TDBPlanningKTR> m_chargeur;
+    TPlancheWidget* m_planche = nullptr;
+    TAttente* m_attente = nullptr;
+    QComboBox* m_ateliers = nullptr;
+    QLabel* m_legende = nullptr;
+    QLabel* m_statut = nullptr;
+};
+
+}  // namespace velt::planning
