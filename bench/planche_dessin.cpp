@@ -1,0 +1,118 @@
+// The planning board's drawing: 5,000 orders visible on 50 lines painted into
+// a 1920 × 1080 image, beside the bare cost of filling the same rectangles with
+// no text in the same run; and one drag step over a line of 2,000 orders (the
+// engine's acceptance of the line and the board repainted).
+#include "planchewidget.h"
+#include "planningktr.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+using namespace velt::planning;
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    constexpr Instant kLundi = 46370;
+    TPlanningKTR p;
+    p.Maintenant = kLundi + 0.5;
+    p.Preparation = true;
+    const int nbLignes = 50;
+    for (int l = 1; l <= nbLignes; ++l) {
+        p.AjouteLigne(l, "Ligne " + std::to_string(l));
+        p.AjoutePointHebdo(l, PointHebdo{1, 0, 0, 0x808080, 4, 0});
+        p.AjoutePointHebdo(l, PointHebdo{2, 5.0 / 24, 100, 0xFFFFFF, 1, 1});
+        p.AjoutePointHebdo(l, PointHebdo{7, 5.0 / 24, 0, 0x808080, 4, 0});
+    }
+    // 100 orders per line in the week shown (5,000 visible), and 1,950 more on
+    // line 1 further on, so that it holds 2,000.
+    int cle = 0;
+    for (int l = 1; l <= nbLignes; ++l) {
+        const int nb = l == 1 ? 2050 : 100;
+        for (int i = 0; i < nb; ++i) {
+            auto of = std::make_unique<TUnOfKTR>();
+            of->CleOF = ++cle;
+            of->NumeroOF = "OF" + std::to_string(cle);
+            of->RefProduit = "Article " + std::to_string(cle % 37);
+            of->m_quantite = 100;
+            of->CadenceOF = 100;
+            of->TypeFrequenceOF = 2;
+            of->EtatOF = TEtatOF::eoPlannifie;
+            of->Couleur1 = 0xFFD8A0;
+            of->Couleur2 = 0xE0FFFF;
+            of->m_debutOF = of->m_debutProduction = kLundi + i * (5.0 / 100);
+            of->CodeLigne = l;
+            p.AjouteOF(std::move(of));
+        }
+        p.Liste.liste(l)->trie();
+    }
+    p.Preparation = false;
+    for (int l = 1; l <= nbLignes; ++l) {
+        p.ResoutLigne(*p.Ligne(l), false);
+    }
+    TPlancheWidget planche(p);
+    planche.resize(1920, 1080);
+    GeometriePlanche& g = planche.geometrie();
+    g.PlageDebut = kLundi;
+    g.PlageFin = kLundi + 7;
+    g.HauteurMiniLigne = 18;
+    planche.actualise();
+    int visibles = 0;
+    for (int l = 1; l <= nbLignes; ++l) {
+        for (TBaseOF* of : p.Liste.liste(l)->ofs) {
+            const QRect r = g.rectangle(*of);
+            visibles += !r.isEmpty() && r.top() < 1080 ? 1 : 0;
+        }
+    }
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const int tours = 20;
+    RenduPlanche rendu(p, g, planche.options());
+    QElapsedTimer chrono;
+    {
+        QPainter painter(&image);
+        rendu.dessine(painter, p.Maintenant);  // warm the fonts and brushes
+    }
+    chrono.start();
+    for (int t = 0; t < tours; ++t) {
+        QPainter painter(&image);
+        rendu.dessine(painter, p.Maintenant);
+    }
+    const double dessin = chrono.nsecsElapsed() / 1e6 / tours;
+    // The bare cost: the same rectangles filled, nothing else.
+    chrono.restart();
+    for (int t = 0; t < tours; ++t) {
+        QPainter painter(&image);
+        for (int l = 1; l <= nbLignes; ++l) {
+            for (TBaseOF* of : p.Liste.liste(l)->ofs) {
+                const QRect r = g.rectangle(*of);
+                if (!r.isEmpty()) {
+                    painter.fillRect(r, QColor(160, 216, 255));
+                }
+            }
+        }
+    }
+    const double nu = chrono.nsecsElapsed() / 1e6 / tours;
+    std::printf("board of %d lines, %d orders visible at 1920x1080 (%d rows on screen)\n", nbLignes, visibles,
+                static_cast<int>(g.lignes().size()));
+    std::printf("full paint:                %7.2f ms\n", dessin);
+    std::printf("bare rectangles, no text:  %7.2f ms   (ratio %.1f)\n", nu, dessin / nu);
+    // One drag step over line 1 (2,000 orders): acceptance and the repaint.
+    TUnOF* deplace = p.Liste.liste(2)->ofs.front()->OFReel();
+    planche.deplaceDepuisAttente(deplace, QPoint(600, g.lignes()[0].y + 4));
+    chrono.restart();
+    for (int t = 0; t < tours; ++t) {
+        planche.survole(QPoint(600 + t * 7, g.lignes()[0].y + 4));
+        QPainter painter(&image);
+        rendu.dessine(painter, p.Maintenant, planche.flottant());
+    }
+    std::printf("one drag step (line of %zu orders): %7.2f ms\n", p.Liste.liste(1)->ofs.size(),
+                chrono.nsecsElapsed() / 1e6 / tours);
+    return 0;
+}
