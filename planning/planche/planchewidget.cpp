@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -218,6 +219,46 @@ void TPlancheWidget::wheelEvent(QWheelEvent* event)
     }
     update();
     event->accept();
+}
+
+QString TPlancheWidget::texteBulle(const TUnOF& of)
+{
+    const auto date = [](Instant t) {
+        return QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+            .addMSecs(static_cast<qint64>(t * 86400000.0))
+            .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    };
+    QString texte = QStringLiteral("<b>OF %1</b> - %2<br>%3")
+                        .arg(QString::fromStdString(of.NumeroOF), QString::fromUtf8(TexteEtat(of.EtatOF)),
+                             QString::fromStdString(of.RefProduit).toHtmlEscaped());
+    if (!of.LibClient.empty()) {
+        texte += QStringLiteral("<br>Client : ") + QString::fromStdString(of.LibClient).toHtmlEscaped();
+    }
+    texte += QStringLiteral("<br>Quantité : %1").arg(std::llround(const_cast<TUnOF&>(of).Quantite()));
+    if (of.QtRealise > 0) {
+        texte += QStringLiteral(" (réalisé %1)").arg(std::llround(of.QtRealise));
+    }
+    if (of.CodeLigne >= 0) {
+        texte += QStringLiteral("<br>Début : ") + date(of.DebutOF()) + QStringLiteral("<br>Fin : ") + date(of.FinOF());
+    }
+    if (of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite) {
+        texte += QStringLiteral("<br>Date limite : ") + date(of.DateAuPlusTard).left(10);
+    }
+    return texte;
+}
+
+bool TPlancheWidget::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip && m_deplace == nullptr) {
+        auto* aide = static_cast<QHelpEvent*>(e);
+        if (TUnOF* of = ofSous(aide->pos())) {
+            QToolTip::showText(aide->globalPos(), texteBulle(*of), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 bool TPlancheWidget::annuleDernier()

@@ -35,6 +35,8 @@ public:
     // Starts dragging an order picked elsewhere (the waiting zone).
     void deplaceDepuisAttente(TUnOF* of, QPoint p);
     bool annuleDernier();
+    // The information bubble's text for an order.
+    static QString texteBulle(const TUnOF& of);
 
 Q_SIGNALS:
     void statut(const QString& texte);
@@ -50,6 +52,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 public:
     // The drag as it follows the mouse (the widget's events call it; tests too).

@@ -11,6 +11,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -53,6 +57,8 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
         m_planche->geometrie().zoomArriere();
         m_planche->update();
     });
+    barre->addSeparator();
+    barre->addAction(QStringLiteral("Imprimer..."), this, &TFormPlanning::apercu);
     barre->addSeparator();
     m_legende = new QLabel(barre);
     QFont gras = m_legende->font();
@@ -108,6 +114,93 @@ TFormPlanning::~TFormPlanning()
     delete m_attente;
     delete m_planche;
     m_chargeur.reset();
+}
+
+GeometriePlanche TFormPlanning::geometrieImpression(const QRect& page, double& echelle) const
+{
+    // The board as on screen, scaled to the page: the same range, more room.
+    GeometriePlanche g = m_planche->geometrie();
+    echelle = std::max(1.0, page.width() / 1600.0);
+    const int titre = page.height() / 14;
+    g.Taille = QSize(static_cast<int>(page.width() / echelle), static_cast<int>((page.height() - titre) / echelle));
+    g.DecalageVertical = 0;
+    g.HauteurMiniLigne = 36;
+    g.disposeLignes(*m_planning);
+    return g;
+}
+
+int TFormPlanning::nbPages(const QRect& page) const
+{
+    double echelle = 1;
+    const GeometriePlanche g = geometrieImpression(page, echelle);
+    const int parPage = std::max(1, g.hauteurGraphique() / std::max(1, g.hauteurSousLigne()));
+    const int nb = static_cast<int>(g.lignes().size());
+    return std::max(1, (nb + parPage - 1) / parPage);
+}
+
+void TFormPlanning::dessinePage(QPainter& p, const QRect& page, int index) const
+{
+    double echelle = 1;
+    const GeometriePlanche g = geometrieImpression(page, echelle);
+    const int titre = page.height() / 14;
+    const int parPage = std::max(1, g.hauteurGraphique() / std::max(1, g.hauteurSousLigne()));
+    p.save();
+    p.fillRect(page, Qt::white);
+    QFont police = m_planche->options().Police;
+    police.setPixelSize(std::max(10, titre / 3));
+    police.setBold(true);
+    p.setFont(police);
+    p.setPen(Qt::black);
+    p.drawText(
+        QRect(page.left() + titre / 3, page.top(), page.width(), titre), Qt::AlignLeft | Qt::AlignVCenter,
+        QStringLiteral("Planning - %1 - %2 - page %3/%4")
+            .arg(m_ateliers->currentText(), QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
+            .arg(index + 1)
+            .arg(nbPages(page)));
+    p.translate(page.left(), page.top() + titre);
+    p.scale(echelle, echelle);
+    GeometriePlanche bande = g;
+    const int premiere = index * parPage;
+    if (premiere > 0 && premiere < static_cast<int>(g.lignes().size())) {
+        bande.DecalageVertical = g.lignes()[static_cast<std::size_t>(premiere)].y - g.hauteurEchelle();
+    }
+    bande.disposeLignes(*m_planning);
+    RenduPlanche(*m_planning, bande, m_planche->options()).dessine(p, m_planning->Maintenant);
+    p.restore();
+}
+
+int TFormPlanning::imprime(QPagedPaintDevice& sortie)
+{
+    sortie.setPageOrientation(QPageLayout::Landscape);
+    QPainter p(&sortie);
+    const QRect page = p.viewport();
+    const int pages = nbPages(page);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) {
+            sortie.newPage();
+        }
+        dessinePage(p, page, i);
+    }
+    return pages;
+}
+
+bool TFormPlanning::exportePdf(const QString& chemin)
+{
+    QPdfWriter pdf(chemin);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(150);
+    pdf.setTitle(QStringLiteral("Planning"));
+    return imprime(pdf) > 0;
+}
+
+void TFormPlanning::apercu()
+{
+    QPrinter imprimante(QPrinter::HighResolution);
+    imprimante.setPageOrientation(QPageLayout::Landscape);
+    QPrintPreviewDialog apercu(&imprimante, this);
+    apercu.setWindowTitle(QStringLiteral("Aperçu du planning"));
+    connect(&apercu, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* sortie) { imprime(*sortie); });
+    apercu.exec();
 }
 
 void TFormPlanning::appliqueOptions()

@@ -7,6 +7,8 @@
 #include <memory>
 
 class QComboBox;
+class QPagedPaintDevice;
+class QPainter;
 class QLabel;
 
 namespace velt::planning {
@@ -35,6 +37,13 @@ public:
     bool valide(bool demander = true);
     // Drops the moves and reads the workshop again.
     void annule();
+    // The printed planning: every line, a page per band of lines, landscape,
+    // with the workshop and the date in a title. The number of pages.
+    int imprime(QPagedPaintDevice& sortie);
+    bool exportePdf(const QString& chemin);
+    int nbPages(const QRect& page) const;
+    void dessinePage(QPainter& p, const QRect& page, int index) const;
+    void apercu();
     // The board's colours and texts from the options.
     void appliqueOptions();
     std::function<void(const QString&)> message;
@@ -45,6 +54,7 @@ Q_SIGNALS:
 
 private:
     void quandModifie();
+    GeometriePlanche geometrieImpression(const QRect& page, double& echelle) const;
     void rechargeSiPossible(int atelier);
 
     Tdm5& m_dm;

@@ -20,9 +20,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -313,6 +316,23 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     planning.planche().actualise();
     planning.grab().save(capture("planning-1280x800.png"));
 
+    // The bubble of an order, and the printed planning as a PDF (its first page
+    // drawn the same way into an image for a person to look at).
+    TUnOF* premier = planning.planning().Liste.ParCle(1);
+    ASSERT_NE(premier, nullptr);
+    const QString bulle = TPlancheWidget::texteBulle(*premier);
+    EXPECT_TRUE(bulle.contains("OF24001")) << bulle.toStdString();
+    EXPECT_TRUE(bulle.contains("Parfums de Grasse"));
+    const QString pdf = capture("planning-impression.pdf");
+    ASSERT_TRUE(planning.exportePdf(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 2000);
+    {
+        QImage page(QSize(1754, 1240), QImage::Format_RGB32);  // A4 landscape at 150 dpi
+        QPainter p(&page);
+        planning.dessinePage(p, page.rect(), 0);
+        p.end();
+        page.save(capture("planning-impression-page1.png"));
+    }
     // A waiting order dragged over a line: the floating bar and the drop mark.
     TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
     const auto& ligne = planning.planche().geometrie().lignes()[1];
