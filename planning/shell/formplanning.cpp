@@ -11,12 +11,14 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSplitter>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velt::planning {
@@ -46,8 +48,40 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
             annule();
         }
     });
-    QAction* defaire = barre->addAction(QStringLiteral("Défaire"), this, [this] { m_planche->annuleDernier(); });
-    defaire->setShortcut(QKeySequence::Undo);
+    m_defaire = barre->addAction(QStringLiteral("Défaire"), this, [this] {
+        if (!m_planche->annuleDernier()) {
+            message(QStringLiteral("Rien à annuler"));
+        }
+        actualiseLegende();
+    });
+    m_defaire->setShortcut(QKeySequence::Undo);
+    m_defaire->setToolTip(QStringLiteral("Annuler la dernière action"));
+    auto* periodes = new QMenu(this);
+    const QList<QPair<QString, int>> choix = {{QStringLiteral("Période automatique"), 1},
+                                              {QStringLiteral("Une semaine"), 2},
+                                              {QStringLiteral("1 jour"), 3},
+                                              {QStringLiteral("2 jours"), 4},
+                                              {QStringLiteral("3 jours"), 5},
+                                              {QStringLiteral("4 jours"), 6},
+                                              {QStringLiteral("5 jours"), 7},
+                                              {QStringLiteral("6 jours"), 8}};
+    for (const auto& [libelle, code] : choix) {
+        periodes->addAction(libelle, this, [this, c = code] { choisitPeriode(c); });
+    }
+    QAction* periode = barre->addAction(QStringLiteral("Période"));
+    periode->setToolTip(QStringLiteral("Choix de la période \r\nd'affichage des OFs"));
+    periode->setMenu(periodes);
+    if (auto* bouton = qobject_cast<QToolButton*>(barre->widgetForAction(periode))) {
+        bouton->setPopupMode(QToolButton::InstantPopup);
+    }
+    QAction* vides = barre->addAction(QStringLiteral("Lignes sans OF"));
+    vides->setCheckable(true);
+    vides->setChecked(true);
+    vides->setToolTip(QStringLiteral("Masquer les lignes sans OF"));
+    connect(vides, &QAction::toggled, this, [this](bool afficher) {
+        m_planche->geometrie().AfficherLigneVide = afficher;
+        m_planche->actualise();
+    });
     barre->addSeparator();
     barre->addAction(QStringLiteral("Zoom +"), this, [this] {
         m_planche->geometrie().zoomAvant();
@@ -82,6 +116,8 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
 
     connect(m_planche, &TPlancheWidget::statut, m_statut, &QLabel::setText);
     connect(m_planche, &TPlancheWidget::planningModifie, this, &TFormPlanning::quandModifie);
+    connect(m_planche, &TPlancheWidget::planningModifie, this, &TFormPlanning::actualiseLegende);
+    connect(&m_dm, &Tdm5::verrouChange, this, &TFormPlanning::actualiseLegende);
     connect(&m_dm, &Tdm5::rechargePlanning, this, &TFormPlanning::rechargeSiPossible);
 
     // The workshops of the board, those of fictitious machines first.
@@ -248,20 +284,76 @@ bool TFormPlanning::ouvreAtelier(int code)
         return false;
     }
     m_dm.setAtelierCourant(code);
-    const auto plage = GeometriePlanche::PlageAuto(*m_planning, m_planning->Maintenant);
-    // A week from this morning, or the orders' span when shorter.
-    GeometriePlanche& g = m_planche->geometrie();
-    g.PlageDebut = std::floor(m_planning->Maintenant) - 1;
-    g.PlageFin = std::max(g.PlageDebut + 7, std::min(plage.second, g.PlageDebut + 28));
-    g.Zoom = 1;
-    g.PosScrollBarHor = 0;
-    g.setZoom(g.PlageFin - g.PlageDebut > 10 ? 2 : 1);
+    m_periode = parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Periode"), 2);
     const int index = m_ateliers->findData(code);
     m_ateliers->setCurrentIndex(index);
-    m_legende->setText(index >= 0 ? m_ateliers->itemText(index) : QString());
+    appliquePeriode();
     m_planche->actualise();
+    actualiseLegende();
     Q_EMIT etatPlanning(false, false);
     return true;
+}
+
+QString TFormPlanning::texteLegende() const
+{
+    int planifies = 0;
+    for (std::size_t i = 0; i < m_planning->Liste.NbTotal(); ++i) {
+        const TBaseOF* of = m_planning->Liste.Total(i);
+        planifies += of->IsOFReel() && of->CodeLigne >= 0 ? 1 : 0;
+    }
+    const int attente = static_cast<int>(m_planning->Liste.ListeAttente.ofs.size());
+    QString texte = planifies == 0   ? QStringLiteral("Aucun OF planifié")
+                    : planifies == 1 ? QStringLiteral("1 OF planifié")
+                                     : QStringLiteral("%1 OFs planifiés").arg(planifies);
+    texte += QStringLiteral(" / ");
+    texte += attente == 0   ? QStringLiteral("Aucun OF en attente")
+             : attente == 1 ? QStringLiteral("1 OF à planifier")
+                            : QStringLiteral("%1 OFs à planifier").arg(attente);
+    if (modifie()) {
+        texte += QStringLiteral(" / <font color=\"red\">planning modifié</font>");
+    } else if (!m_dm.texteVerrou(true).isEmpty()) {
+        texte += QStringLiteral(" / <font color=\"blue\">planification sur un autre poste</font>");
+    }
+    return texte;
+}
+
+void TFormPlanning::actualiseLegende()
+{
+    if (!m_legende) {
+        return;
+    }
+    m_legende->setText(texteLegende());
+    int planifies = 0;
+    for (std::size_t i = 0; i < m_planning->Liste.NbTotal(); ++i) {
+        planifies += m_planning->Liste.Total(i)->IsOFReel() && m_planning->Liste.Total(i)->CodeLigne >= 0 ? 1 : 0;
+    }
+    setWindowTitle(QStringLiteral("Planning - %1 - %2 OFs plannifiés").arg(m_ateliers->currentText()).arg(planifies));
+    m_defaire->setEnabled(!m_planning->Journal.vide());
+}
+
+void TFormPlanning::choisitPeriode(int periode)
+{
+    m_periode = periode;
+    parametres().EcritEntier(QStringLiteral("Init"), QStringLiteral("Periode"), periode);
+    appliquePeriode();
+    m_planche->actualise();
+}
+
+void TFormPlanning::appliquePeriode()
+{
+    GeometriePlanche& g = m_planche->geometrie();
+    const Instant aujourdhui = std::floor(m_planning->Maintenant);
+    if (m_periode >= 2 && m_periode <= 8) {
+        // From today 0:00 (half an hour before) for a week or some days.
+        g.PlageDebut = aujourdhui - 0.5 / 24;
+        g.PlageFin = aujourdhui + (m_periode == 2 ? 7 : m_periode - 2) + 0.5 / 24;
+    } else {
+        const auto plage = GeometriePlanche::PlageAuto(*m_planning, m_planning->Maintenant);
+        g.PlageDebut = plage.first;
+        g.PlageFin = plage.second;
+    }
+    g.Zoom = 1;
+    g.PosScrollBarHor = 0;
 }
 
 void TFormPlanning::quandModifie()
@@ -275,7 +367,7 @@ void TFormPlanning::quandModifie()
             return;
         }
     }
-    m_legende->setText(m_ateliers->currentText() + QStringLiteral(" - Planning modifié"));
+    actualiseLegende();
     Q_EMIT etatPlanning(true, false);
 }
 
@@ -296,7 +388,7 @@ bool TFormPlanning::valide(bool demander)
         case ResultatValidation::RienAEcrire:
             m_dm.VerrouPlanning(ModeVerrou::Liberation, false, nb);
             m_planning->ModifPlanning = false;
-            m_legende->setText(m_ateliers->currentText());
+            actualiseLegende();
             Q_EMIT etatPlanning(false, false);
             return true;
         case ResultatValidation::VerrouRefuse:

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QPagedPaintDevice;
 class QPainter;
@@ -44,6 +45,11 @@ public:
     int nbPages(const QRect& page) const;
     void dessinePage(QPainter& p, const QRect& page, int index) const;
     void apercu();
+    // The caption line: planned and waiting orders, modified, planned elsewhere.
+    QString texteLegende() const;
+    // The period shown: 1 automatic, 2 a week, 3 to 8 one to six days.
+    void choisitPeriode(int periode);
+    int periode() const { return m_periode; }
     // The board's colours and texts from the options.
     void appliqueOptions();
     std::function<void(const QString&)> message;
@@ -65,6 +71,10 @@ private:
     QComboBox* m_ateliers = nullptr;
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;
+    QAction* m_defaire = nullptr;
+    int m_periode = 1;
+    void actualiseLegende();
+    void appliquePeriode();
 };
 
 }  // namespace velt::planning

@@ -309,6 +309,11 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
     planning.planche().actualise();
     EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
+    EXPECT_TRUE(planning.texteLegende().contains(" OFs planifiés / ")) << planning.texteLegende().toStdString();
+    EXPECT_TRUE(planning.texteLegende().contains(" OFs à planifier"));
+    EXPECT_EQ(planning.periode(), 2);  // a week by default
+    EXPECT_NEAR(planning.planche().geometrie().PlageFin - planning.planche().geometrie().PlageDebut, 7 + 1.0 / 24,
+                1e-9);
     EXPECT_GE(planning.planning().Liste.ListeAttente.ofs.size(), 4u);
     planning.grab().save(capture("planning-1920x1080.png"));
     planning.resize(1280, 800);
@@ -344,6 +349,7 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     planning.planche().deplaceDepuisAttente(nullptr, cible);
     EXPECT_TRUE(planning.modifie());
     EXPECT_TRUE(dm->etatVerrou().tenu);  // the first move asked the lock
+    EXPECT_TRUE(planning.texteLegende().endsWith("planning modifié</font>"));
     ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
     EXPECT_FALSE(planning.modifie());
     EXPECT_FALSE(dm->etatVerrou().tenu);  // released after the validation
