@@ -334,9 +334,11 @@ void TAttente::paintEvent(QPaintEvent*)
             break;
         }
         const TUnOF& of = *ofs[i]->OFReel();
-        p.fillRect(QRect(r.left(), r.top(), r.width(), r.height() / 2), depuisEntier(of.Couleur1));
+        const bool grise = !RenduPlanche::correspond(of, m_planche.options().Recherche);
+        p.fillRect(QRect(r.left(), r.top(), r.width(), r.height() / 2),
+                   grise ? m_planche.options().CouleurGrise : depuisEntier(of.Couleur1));
         p.fillRect(QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() - r.height() / 2),
-                   depuisEntier(of.Couleur2));
+                   grise ? m_planche.options().CouleurGrise : depuisEntier(of.Couleur2));
         p.setPen(QColor(128, 128, 128));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(Qt::black);

@@ -58,6 +58,19 @@ QImage RenduPlanche::hachure(int motif, const QColor& encre, const QColor& fond)
     return image;
 }
 
+bool RenduPlanche::correspond(const TUnOF& of, const QString& recherche)
+{
+    if (recherche.isEmpty()) {
+        return true;
+    }
+    for (const std::string* t : {&of.NumeroOF, &of.RefProduit, &of.IDProduit, &of.RefClient, &of.LibClient}) {
+        if (QString::fromStdString(*t).contains(recherche, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString RenduPlanche::texteOF(const TUnOF& of, int code)
 {
     const auto* ktr = dynamic_cast<const TUnOfKTR*>(&of);
@@ -228,6 +241,10 @@ void RenduPlanche::dessineCalendrier(QPainter& p, const TUneLigne& ligne, const 
 void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, Instant maintenant) const
 {
     auto& of = *const_cast<TBaseOF&>(base).OFReel();
+    const bool grise = !correspond(of, m_options.Recherche);
+    if (grise && !m_options.GriserAutresOF) {
+        return;
+    }
     const double parJour = m_geo.largeurGraphique() / m_geo.duree();
     const auto xDe = [&](Instant t) {
         return r.left() + static_cast<int>(std::lround((t - base.DebutOF()) * parJour));
@@ -248,8 +265,13 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     const QRect haut(production.left(), production.top(), production.width(), production.height() / 2);
     const QRect bas(production.left(), haut.bottom() + 1, production.width(), production.height() - haut.height());
     const bool clos = of.etat() > 4;
-    const QColor c1 = clos ? m_options.CouleurClos : depuisEntier(of.Couleur1);
-    const QColor c2 = clos ? m_options.CouleurClos : depuisEntier(of.Couleur2);
+    const bool recherche = !m_options.Recherche.isEmpty();
+    const QColor c1 = grise  ? m_options.CouleurGrise
+                      : clos ? (recherche ? QColor(Qt::red) : m_options.CouleurClos)
+                             : depuisEntier(of.Couleur1);
+    const QColor c2 = grise  ? m_options.CouleurGrise
+                      : clos ? (recherche ? QColor(Qt::red) : m_options.CouleurClos)
+                             : depuisEntier(of.Couleur2);
     p.fillRect(haut, c1);
     p.fillRect(bas, c2);
     // The frame: late, early, invalid, or the board's.
@@ -258,7 +280,9 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
                                             -1 - m_options.BordureOF);
     const bool retard = of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite && base.FinOF() > of.DateAuPlusTard;
     const bool avance = of.DateAuPlusTot > 0 && base.DebutOF() < of.DateAuPlusTot;
-    if (!clos && (retard || avance)) {
+    if (grise) {
+        // A grey order has no frame.
+    } else if (!clos && (retard || avance)) {
         p.setPen(QPen(retard ? m_options.CouleurOFRetard : m_options.CouleurOFAvance, 1));
         p.drawRect(cadre);
         p.drawRect(cadre.adjusted(1, 1, -1, -1));

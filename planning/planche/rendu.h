@@ -32,6 +32,10 @@ struct OptionsPlanche {
     int AffichageSurOFInf = 2;  // article
     bool AfficherCalendrier = true;
     bool InfoSemaine = true;
+    // The active search: orders that do not match are greyed (or not drawn).
+    QString Recherche;
+    bool GriserAutresOF = true;
+    QColor CouleurGrise{160, 160, 160};
     QFont Police;
 };
 
@@ -56,6 +60,8 @@ public:
     void dessineLigne(QPainter& p, const GeometriePlanche::LigneAffichee& ligne, int index, Instant maintenant,
                       const TBaseOF* cache) const;
     void dessineOF(QPainter& p, const TBaseOF& of, const QRect& r, Instant maintenant) const;
+    // Whether an order matches a search text (number, article, client).
+    static bool correspond(const TUnOF& of, const QString& recherche);
     // The text a bar shows for one of the text codes.
     static QString texteOF(const TUnOF& of, int code);
     // The 8 × 8 hatch of a calendar pattern, the set pixels in `encre`.

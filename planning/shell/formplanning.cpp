@@ -10,13 +10,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,6 +81,51 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     if (auto* bouton = qobject_cast<QToolButton*>(barre->widgetForAction(periode))) {
         bouton->setPopupMode(QToolButton::InstantPopup);
     }
+    QAction* chercher = barre->addAction(QStringLiteral("Rechercher"), this, [this] {
+        bool ok = false;
+        const QString texte = QInputDialog::getText(this, QStringLiteral("Rechercher des OF"),
+                                                    QStringLiteral("Numéro d'OF, article ou client :"),
+                                                    QLineEdit::Normal, m_planche->options().Recherche, &ok);
+        if (ok) {
+            recherche(texte.trimmed());
+        }
+    });
+    chercher->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    chercher->setToolTip(QStringLiteral("Rechercher des OF"));
+    barre->addAction(QStringLiteral("Filtre"), this, [this] {
+        QDialog choix(this);
+        choix.setWindowTitle(QStringLiteral("Choix des lignes à afficher (filtre)"));
+        auto* liste = new QListWidget(&choix);
+        const QSet<int> filtre = lignesFiltrees();
+        for (int i = 0; i < m_planning->NbLignes(); ++i) {
+            const TUneLigne& l = *m_planning->LigneIndex(i);
+            auto* element = new QListWidgetItem(NomLigneAffiche(l), liste);
+            element->setData(Qt::UserRole, l.CodePoste);
+            element->setCheckState(filtre.isEmpty() || filtre.contains(l.CodePoste) ? Qt::Checked : Qt::Unchecked);
+        }
+        auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &choix);
+        QPushButton* aucun = boutons->addButton(QStringLiteral("Supprimer le filtre"), QDialogButtonBox::ResetRole);
+        connect(boutons, &QDialogButtonBox::accepted, &choix, &QDialog::accept);
+        connect(boutons, &QDialogButtonBox::rejected, &choix, &QDialog::reject);
+        connect(aucun, &QPushButton::clicked, &choix, [&choix, liste] {
+            for (int i = 0; i < liste->count(); ++i) {
+                liste->item(i)->setCheckState(Qt::Checked);
+            }
+            choix.accept();
+        });
+        auto* d = new QVBoxLayout(&choix);
+        d->addWidget(liste);
+        d->addWidget(boutons);
+        if (choix.exec() == QDialog::Accepted) {
+            QSet<int> lignes;
+            for (int i = 0; i < liste->count(); ++i) {
+                if (liste->item(i)->checkState() == Qt::Checked) {
+                    lignes.insert(liste->item(i)->data(Qt::UserRole).toInt());
+                }
+            }
+            filtreLignes(lignes.size() == liste->count() ? QSet<int>() : lignes);
+        }
+    });
     QAction* vides = barre->addAction(QStringLiteral("Lignes sans OF"));
     vides->setCheckable(true);
     vides->setChecked(true);
@@ -331,6 +383,65 @@ void TFormPlanning::actualiseLegende()
     m_defaire->setEnabled(!m_planning->Journal.vide());
 }
 
+int TFormPlanning::recherche(const QString& texte)
+{
+    m_planche->options().Recherche = texte;
+    int trouves = 0;
+    for (std::size_t i = 0; i < m_planning->Liste.NbTotal(); ++i) {
+        const TBaseOF* of = m_planning->Liste.Total(i);
+        if (of->IsOFReel() && !texte.isEmpty() &&
+            RenduPlanche::correspond(*const_cast<TBaseOF*>(of)->OFReel(), texte)) {
+            ++trouves;
+        }
+    }
+    m_planche->update();
+    m_attente->update();
+    if (!texte.isEmpty()) {
+        m_statut->setText(QStringLiteral("%1 OF(s) trouvé(s) pour « %2 »").arg(trouves).arg(texte));
+    }
+    return trouves;
+}
+
+void TFormPlanning::filtreLignes(const QSet<int>& lignes)
+{
+    for (int i = 0; i < m_planning->NbLignes(); ++i) {
+        if (auto* l = dynamic_cast<TUneLigneKTR*>(m_planning->LigneIndex(i))) {
+            l->MasqueFiltre = !lignes.isEmpty() && !lignes.contains(l->CodePoste);
+        }
+    }
+    m_planche->actualise();
+}
+
+QSet<int> TFormPlanning::lignesFiltrees() const
+{
+    QSet<int> lignes;
+    bool filtre = false;
+    for (int i = 0; i < m_planning->NbLignes(); ++i) {
+        if (const auto* l = dynamic_cast<const TUneLigneKTR*>(m_planning->LigneIndex(i))) {
+            filtre = filtre || l->MasqueFiltre;
+            if (!l->MasqueFiltre) {
+                lignes.insert(l->CodePoste);
+            }
+        }
+    }
+    return filtre ? lignes : QSet<int>();
+}
+
+void TFormPlanning::avisRechargement()
+{
+    auto* avis = new QLabel(QStringLiteral("<b>Le planning à été modifié sur un autre poste</b><br>Il a été rechargé"),
+                            this, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    avis->setObjectName(QStringLiteral("FormPlanningModifie"));
+    avis->setAttribute(Qt::WA_DeleteOnClose);
+    avis->setMargin(16);
+    avis->setStyleSheet(QStringLiteral("QLabel { background: #fff8d0; border: 1px solid #808080; }"));
+    avis->adjustSize();
+    avis->move(mapToGlobal(rect().center()) - QPoint(avis->width() / 2, avis->height() / 2));
+    avis->show();
+    QApplication::beep();
+    QTimer::singleShot(2500, avis, &QWidget::close);
+}
+
 void TFormPlanning::choisitPeriode(int periode)
 {
     m_periode = periode;
@@ -418,9 +529,9 @@ void TFormPlanning::rechargeSiPossible(int code)
         return;
     }
     if (atelier() <= 0 || atelier() == code) {
-        QApplication::beep();
         m_chargeur->setActive(false);
         ouvreAtelier(atelier());
+        avisRechargement();
     }
 }
 

@@ -4,6 +4,8 @@
 #include "planchewidget.h"
 #include "ui/saisie/formbase.h"
 
+#include <QSet>
+
 #include <memory>
 
 class QAction;
@@ -50,6 +52,14 @@ public:
     // The period shown: 1 automatic, 2 a week, 3 to 8 one to six days.
     void choisitPeriode(int periode);
     int periode() const { return m_periode; }
+    // Greys the orders that do not match (number, article, client); empty: all.
+    // The number of orders found.
+    int recherche(const QString& texte);
+    // Shows only these lines (empty: every line).
+    void filtreLignes(const QSet<int>& lignes);
+    QSet<int> lignesFiltrees() const;
+    // The notice after another station's validation (closes itself).
+    void avisRechargement();
     // The board's colours and texts from the options.
     void appliqueOptions();
     std::function<void(const QString&)> message;

@@ -321,6 +321,19 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     planning.planche().actualise();
     planning.grab().save(capture("planning-1280x800.png"));
 
+    // A search greys the others; a line filter hides the lines left out.
+    EXPECT_GE(planning.recherche("Bouchon"), 3);
+    planning.grab().save(capture("planning-recherche.png"));
+    EXPECT_EQ(planning.recherche(""), 0);
+    planning.filtreLignes({101, 103});
+    EXPECT_EQ(planning.planche().geometrie().lignes().size(), 2u);
+    EXPECT_EQ(planning.lignesFiltrees(), QSet<int>({101, 103}));
+    planning.filtreLignes({});
+    EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
+    // Another station's validation: the board is read again, with the notice.
+    horloge.avance(6000);  // past the echo of this station's own validation
+    dm->alerte("SP_PLANNIFICATION_1");
+    EXPECT_NE(planning.findChild<QLabel*>("FormPlanningModifie"), nullptr);
     // The bubble of an order, and the printed planning as a PDF (its first page
     // drawn the same way into an image for a person to look at).
     TUnOF* premier = planning.planning().Liste.ParCle(1);
