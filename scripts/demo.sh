@@ -26,7 +26,7 @@ fi
 "$bin/velt-server" /m "$@" &
 serveur=$!
 arrete() {
-  kill "${simulateur:-0}" 2>/dev/null || true
+  kill "${simulateur:-0}" "${terminal:-0}" "${planning:-0}" 2>/dev/null || true
   kill -TERM "$serveur" 2>/dev/null || true
   wait "$serveur" 2>/dev/null || true
 }
@@ -36,6 +36,16 @@ sleep 3
   --serveur 127.0.0.1:2001 --production --cycle 5000 --empreintes 2 --rebut 20 --carton 50 --arret 30 \
   --etat-arret 6000 --etat-marche 4000 --ofs 1 > /dev/null &
 simulateur=$!
+# With a screen, both halves of the product: the shop-floor terminal and the
+# planning client. A plant keeps planning and tracking on different computers
+# (each refuses to start beside the other); the demo runs the planning client
+# under a guard scope of its own so that one computer shows everything.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$bin/velt-terminal" &
+  terminal=$!
+  VELT_GUARD_SCOPE=demo-planning "$bin/tremolan" /alias:"$base" &
+  planning=$!
+fi
 echo "Démo en cours (Ctrl+C pour arrêter). Un terminal en ligne de commande :"
 echo "  $bin/velt-liaison --duree 0 INIT_ETATS INIT_ATELIER INIT=1"
 wait "$serveur"
