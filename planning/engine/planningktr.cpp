@@ -277,7 +277,7 @@ void TPlanningKTR::BasculeVerrouillage(TUnOfKTR& of)
     }
 }
 
-std::string TPlanningKTR::AvertissementPrecedence(TUnOfKTR& of)
+std::pair<TUnOfKTR*, TUnOfKTR*> TPlanningKTR::PrecedentSuivant(TUnOfKTR& of)
 {
     TUnOfKTR* avant = ktr(Liste.ParCle(of.CleOFPere));
     TUnOfKTR* apres = nullptr;
@@ -301,6 +301,12 @@ std::string TPlanningKTR::AvertissementPrecedence(TUnOfKTR& of)
             apres = autre;
         }
     }
+    return {avant, apres};
+}
+
+std::string TPlanningKTR::AvertissementPrecedence(TUnOfKTR& of)
+{
+    auto [avant, apres] = PrecedentSuivant(of);
     const auto verifie = [&](TUnOfKTR* a, TUnOfKTR* b) -> std::string {
         if (a == nullptr || b == nullptr) {
             return {};

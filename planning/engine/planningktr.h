@@ -47,6 +47,9 @@ public:
     ResultatGroupe GroupeAvecPrecedent(TUnOfKTR& of);
     void Degroupe(TUnOfKTR& of);
     void BasculeVerrouillage(TUnOfKTR& of);
+    // The order that must come before this one (its predecessor, or the
+    // previous operation of the same order number) and the one after it.
+    std::pair<TUnOfKTR*, TUnOfKTR*> PrecedentSuivant(TUnOfKTR& of);
     // The warning when an order is placed before the one that must precede it; empty when none.
     std::string AvertissementPrecedence(TUnOfKTR& of);
 

@@ -150,7 +150,12 @@ void TPlancheWidget::mouseMoveEvent(QMouseEvent* event)
         QDateTime t = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(point.instant * 86400000.0));
         QString texte = QString::fromStdString(m_planning.NomLigne(code)) + QStringLiteral(" - ") +
                         t.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-        if (TUnOF* of = ofSous(p)) {
+        TUnOF* sous = ofSous(p);
+        if (m_options.DessinerLiaison && sous != m_options.OFLie) {
+            m_options.OFLie = sous;
+            update();
+        }
+        if (TUnOF* of = sous) {
             texte += QStringLiteral(" - OF ") + QString::fromStdString(of->NumeroOF) + QStringLiteral(" ") +
                      QString::fromStdString(of->RefProduit);
         }

@@ -1,5 +1,7 @@
 #include "rendu.h"
 
+#include "planningktr.h"
+
 #include <QDate>
 #include <QLocale>
 #include <QPainter>
@@ -119,6 +121,9 @@ void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flot
         }
         dessineLigne(p, l, static_cast<int>(i), maintenant, flottant.of);
     }
+    if (m_options.DessinerLiaison && m_options.OFLie != nullptr) {
+        dessineLiaisons(p);
+    }
     if (flottant.visible && flottant.of != nullptr) {
         dessineOF(p, *flottant.of, flottant.rectangle, maintenant);
         p.setPen(QPen(Qt::black, 1, Qt::DashLine));
@@ -137,6 +142,46 @@ void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flot
         }
     }
     p.restore();
+}
+
+void RenduPlanche::dessineLiaisons(QPainter& p) const
+{
+    auto* planning = dynamic_cast<TPlanningKTR*>(const_cast<TPlanning*>(&m_planning));
+    auto* of = dynamic_cast<TUnOfKTR*>(const_cast<TUnOF*>(m_options.OFLie));
+    if (planning == nullptr || of == nullptr) {
+        return;
+    }
+    const auto [avant, apres] = planning->PrecedentSuivant(*of);
+    // Three parallel lines from the end of one bar to the start of the next, an arrow at the end.
+    const auto lien = [&](const TUnOfKTR* de, const TUnOfKTR* vers) {
+        const QRect a = m_geo.rectangle(*de);
+        const QRect b = m_geo.rectangle(*vers);
+        if (a.isEmpty() || b.isEmpty()) {
+            return;
+        }
+        const QPoint depart(a.right(), a.center().y());
+        const QPoint arrivee(b.left(), b.center().y());
+        const QColor couleurs[3] = {QColor(255, 98, 98), QColor(255, 0, 0), QColor(206, 0, 0)};
+        for (int k = 0; k < 3; ++k) {
+            p.setPen(QPen(couleurs[k], 1));
+            p.drawLine(depart + QPoint(0, k - 1), arrivee + QPoint(0, k - 1));
+        }
+        const QLineF ligne(depart, arrivee);
+        const double angle = std::atan2(ligne.dy(), ligne.dx());
+        const QPointF pointe = arrivee;
+        const QPolygonF fleche({pointe, pointe - QPointF(std::cos(angle - 0.4) * 9, std::sin(angle - 0.4) * 9),
+                                pointe - QPointF(std::cos(angle + 0.4) * 9, std::sin(angle + 0.4) * 9)});
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(206, 0, 0));
+        p.drawPolygon(fleche);
+        p.setBrush(Qt::NoBrush);
+    };
+    if (avant != nullptr) {
+        lien(avant, of);
+    }
+    if (apres != nullptr) {
+        lien(of, apres);
+    }
 }
 
 void RenduPlanche::dessineLigne(QPainter& p, const GeometriePlanche::LigneAffichee& l, int index, Instant maintenant,

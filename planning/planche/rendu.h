@@ -36,6 +36,9 @@ struct OptionsPlanche {
     QString Recherche;
     bool GriserAutresOF = true;
     QColor CouleurGrise{160, 160, 160};
+    // The links of one order (the one under the mouse) to its predecessor and successor.
+    bool DessinerLiaison = false;
+    const TUnOF* OFLie = nullptr;
     QFont Police;
 };
 
@@ -68,6 +71,7 @@ public:
     static QImage hachure(int motif, const QColor& encre, const QColor& fond);
 
 private:
+    void dessineLiaisons(QPainter& p) const;
     void dessineCalendrier(QPainter& p, const TUneLigne& ligne, const QRect& bande, Instant maintenant) const;
     void texte(QPainter& p, const QRect& r, const QString& t, const QColor& fond) const;
 

@@ -126,6 +126,14 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
             filtreLignes(lignes.size() == liste->count() ? QSet<int>() : lignes);
         }
     });
+    QAction* liens = barre->addAction(QStringLiteral("Liaisons"));
+    liens->setCheckable(true);
+    liens->setToolTip(QStringLiteral("Afficher / cacher les liaisons entre les OFs"));
+    connect(liens, &QAction::toggled, this, [this](bool afficher) {
+        m_planche->options().DessinerLiaison = afficher;
+        m_planche->options().OFLie = nullptr;
+        m_planche->update();
+    });
     QAction* vides = barre->addAction(QStringLiteral("Lignes sans OF"));
     vides->setCheckable(true);
     vides->setChecked(true);
@@ -396,9 +404,8 @@ int TFormPlanning::recherche(const QString& texte)
     }
     m_planche->update();
     m_attente->update();
-    if (!texte.isEmpty()) {
-        m_statut->setText(QStringLiteral("%1 OF(s) trouvé(s) pour « %2 »").arg(trouves).arg(texte));
-    }
+    m_statut->setText(texte.isEmpty() ? QString()
+                                      : QStringLiteral("%1 OF(s) trouvé(s) pour « %2 »").arg(trouves).arg(texte));
     return trouves;
 }
 

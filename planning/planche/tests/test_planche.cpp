@@ -172,6 +172,36 @@ TEST(RenduPlanche, BarsWhereTheirDatesSayAndNowInRed)
     EXPECT_EQ(image.pixelColor(xJour + 3, yLigne2 + 4), options.CouleurFutur);
 }
 
+TEST(RenduPlanche, TheLinksOfAnOrderJoinItsPredecessorAndSuccessor)
+{
+    Planche pl;
+    pl.b->CleOFPere = pl.a->CleOF;  // B follows A
+    GeometriePlanche g;
+    g.Taille = QSize(1064, 400);
+    g.PlageDebut = kLundi;
+    g.PlageFin = kLundi + 2;
+    g.disposeLignes(pl.p);
+    OptionsPlanche options;
+    options.DessinerLiaison = true;
+    options.OFLie = pl.b;
+    QImage image(g.Taille, QImage::Format_RGB32);
+    QPainter p(&image);
+    RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
+    p.end();
+    const QRect a = g.rectangle(*pl.a);
+    const QRect b = g.rectangle(*pl.b);
+    ASSERT_LT(a.right(), b.left());
+    const int x = (a.right() + b.left()) / 2;
+    const int y =
+        a.center().y() + (b.center().y() - a.center().y()) * (x - a.right()) / std::max(1, b.left() - a.right());
+    bool rouge = false;
+    for (int dy = -3; dy <= 3; ++dy) {
+        const QColor c = image.pixelColor(x, y + dy);
+        rouge = rouge || (c.red() > 200 && c.green() < 110 && c.blue() < 110);
+    }
+    EXPECT_TRUE(rouge);
+}
+
 class PlancheSouris : public ::testing::Test {
 protected:
     void SetUp() override

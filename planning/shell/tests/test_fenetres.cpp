@@ -341,6 +341,21 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     const QString bulle = TPlancheWidget::texteBulle(*premier);
     EXPECT_TRUE(bulle.contains("OF24001")) << bulle.toStdString();
     EXPECT_TRUE(bulle.contains("Parfums de Grasse"));
+    {
+        // The bubble as it shows over the board, for a person to look at.
+        QImage image = planning.grab().toImage();
+        QLabel bulleAffichee(bulle);
+        bulleAffichee.setTextFormat(Qt::RichText);
+        bulleAffichee.setStyleSheet(
+            QStringLiteral("QLabel { background: #ffffdc; border: 1px solid #767676; padding: 4px; }"));
+        bulleAffichee.adjustSize();
+        const QRect barre = planning.planche().geometrie().rectangle(*premier);
+        const QPoint ou = planning.planche().mapTo(&planning, barre.center() + QPoint(10, 16));
+        QPainter p(&image);
+        p.drawPixmap(ou, bulleAffichee.grab());
+        p.end();
+        image.save(capture("planning-bulle.png"));
+    }
     const QString pdf = capture("planning-impression.pdf");
     ASSERT_TRUE(planning.exportePdf(pdf));
     EXPECT_GT(QFileInfo(pdf).size(), 2000);
