@@ -2,6 +2,7 @@
 
 #include "planningktr.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -211,6 +212,13 @@ void TPlancheWidget::mouseDoubleClickEvent(QMouseEvent* event)
     if (TUnOF* of = ofSous(event->position().toPoint())) {
         Q_EMIT dblClickOF(of);
     }
+}
+
+void TPlancheWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    const GeometriePlanche::Point point = m_geo.sous(event->pos());
+    const int ligne = point.ligne >= 0 ? m_geo.lignes()[static_cast<std::size_t>(point.ligne)].code : -1;
+    Q_EMIT clicDroit(event->globalPos(), ligne, ofSous(event->pos()));
 }
 
 void TPlancheWidget::wheelEvent(QWheelEvent* event)

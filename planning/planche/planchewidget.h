@@ -42,6 +42,8 @@ Q_SIGNALS:
     void statut(const QString& texte);
     void planningModifie();
     void dblClickOF(velt::planning::TUnOF* of);
+    // Right button: the point, the line under it (-1 none) and the order (none).
+    void clicDroit(QPoint position, int ligne, velt::planning::TUnOF* of);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +52,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;

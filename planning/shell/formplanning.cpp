@@ -9,9 +9,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,28 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     for (const auto& [libelle, code] : choix) {
         periodes->addAction(libelle, this, [this, c = code] { choisitPeriode(c); });
     }
+    periodes->addAction(QStringLiteral("Autre période"), this, [this] {
+        QDialog boite(this);
+        boite.setWindowTitle(QStringLiteral("Période du planning"));
+        auto* d = new QVBoxLayout(&boite);
+        d->addWidget(
+            new QLabel(QStringLiteral("Choisissez les dates entre lesquels vous voulez afficher les OFs"), &boite));
+        auto* formulaire = new QFormLayout;
+        auto* debut = new QDateEdit(QDate::currentDate().addDays(-1), &boite);
+        auto* fin = new QDateEdit(QDate::currentDate().addDays(1), &boite);
+        debut->setCalendarPopup(true);
+        fin->setCalendarPopup(true);
+        formulaire->addRow(QStringLiteral("Date début :"), debut);
+        formulaire->addRow(QStringLiteral("Date fin :"), fin);
+        d->addLayout(formulaire);
+        auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &boite);
+        connect(boutons, &QDialogButtonBox::accepted, &boite, &QDialog::accept);
+        connect(boutons, &QDialogButtonBox::rejected, &boite, &QDialog::reject);
+        d->addWidget(boutons);
+        if (boite.exec() == QDialog::Accepted) {
+            choisitDates(debut->date(), fin->date());
+        }
+    });
     QAction* periode = barre->addAction(QStringLiteral("Période"));
     periode->setToolTip(QStringLiteral("Choix de la période \r\nd'affichage des OFs"));
     periode->setMenu(periodes);
@@ -126,6 +150,100 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
             filtreLignes(lignes.size() == liste->count() ? QSet<int>() : lignes);
         }
     });
+    // What the halves of the bars show, and the order of the waiting zone.
+    auto* affichage = new QMenu(this);
+    static const char* const kTextes[] = {"Rien",
+                                          "Numéro d'OF",
+                                          "Référence article",
+                                          "Etat OF",
+                                          "Quantité",
+                                          "Code article",
+                                          "Ref. outil",
+                                          "Client",
+                                          "Date limite",
+                                          "Etat outil",
+                                          "Type d'OF",
+                                          "OF - Quantité lancée",
+                                          "Libelle opération",
+                                          "Code article - désignation"};
+    for (int moitie = 0; moitie < 2; ++moitie) {
+        QMenu* sous = affichage->addMenu(moitie == 0 ? QStringLiteral("Partie supérieure de l'OF")
+                                                     : QStringLiteral("Partie inférieure de l'OF"));
+        for (int code = 0; code < 14; ++code) {
+            QAction* a = sous->addAction(QString::number(code) + u'=' + QString::fromUtf8(kTextes[code]));
+            a->setCheckable(true);
+            connect(sous, &QMenu::aboutToShow, a, [this, a, code, moitie] {
+                a->setChecked((moitie == 0 ? m_planche->options().AffichageSurOFSup
+                                           : m_planche->options().AffichageSurOFInf) == code);
+            });
+            connect(a, &QAction::triggered, this, [this, code, moitie] {
+                (moitie == 0 ? m_planche->options().AffichageSurOFSup : m_planche->options().AffichageSurOFInf) = code;
+                m_planche->update();
+            });
+        }
+    }
+    QMenu* tri = affichage->addMenu(QStringLiteral("Tri de la zone attente"));
+    const char* const kTris[] = {"Tri sur numéro d'OF", "Tri par référence article", "Tri par quantité"};
+    for (int t = 0; t < 3; ++t) {
+        tri->addAction(QString::fromUtf8(kTris[t]), this, [this, t] {
+            m_planning->Liste.setTriAttente(t);
+            m_planning->Liste.trieAttente();
+            m_attente->update();
+        });
+    }
+    QMenu* hauteurs = affichage->addMenu(QStringLiteral("Hauteur des lignes"));
+    const QList<QPair<QString, int>> kHauteurs = {
+        {QStringLiteral("Automatique"), 26},     {QStringLiteral("1/4 hauteur"), 18},
+        {QStringLiteral("1/3 hauteur"), 23},     {QStringLiteral("1/2 hauteur"), 27},
+        {QStringLiteral("Normal"), 30},          {QStringLiteral("2/1 hauteur"), 33},
+        {QStringLiteral("3/1 hauteur"), 37},     {QStringLiteral("4/1 hauteur"), 42},
+        {QStringLiteral("Toutes les lignes"), 1}};
+    for (const auto& [libelle, pixels] : kHauteurs) {
+        hauteurs->addAction(libelle, this, [this, h = pixels] {
+            m_planche->geometrie().HauteurMiniLigne = h;
+            m_planche->actualise();
+        });
+    }
+    QAction* calendrier = affichage->addAction(QStringLiteral("Afficher le calendrier"));
+    calendrier->setCheckable(true);
+    calendrier->setChecked(true);
+    connect(calendrier, &QAction::toggled, this, [this](bool afficher) {
+        m_planche->options().AfficherCalendrier = afficher;
+        m_planche->update();
+    });
+    QAction* boutonAffichage = barre->addAction(QStringLiteral("Affichage"));
+    boutonAffichage->setMenu(affichage);
+    if (auto* bouton = qobject_cast<QToolButton*>(barre->widgetForAction(boutonAffichage))) {
+        bouton->setPopupMode(QToolButton::InstantPopup);
+    }
+    barre->addAction(QStringLiteral("Retasser"), this, [this] { retasseTout(true); })
+        ->setToolTip(QStringLiteral("Retasser toutes les lignes"));
+    QAction* horloge = barre->addAction(QStringLiteral("Suivi auto"));
+    horloge->setCheckable(true);
+    horloge->setToolTip(
+        QStringLiteral("Raffraichissement automatique\r\nSi sélectionné, il est interdit de déplacer\r\ndes OFs"));
+    m_rafraichissement = new QTimer(this);
+    connect(m_rafraichissement, &QTimer::timeout, this, [this] {
+        if (m_chargeur && !modifie()) {
+            m_planning->Maintenant = versDateTime(QDateTime::currentDateTime());
+            m_chargeur->rafraichit();
+            m_planche->actualise();
+            actualiseLegende();
+        }
+    });
+    connect(horloge, &QAction::toggled, this, [this](bool suivi) {
+        // While the board follows the plant, nothing may be moved.
+        m_planning->LectureSeule = suivi;
+        if (suivi) {
+            if (m_dm.etatVerrou().tenu && m_dm.texteVerrou(true).isEmpty() && !modifie()) {
+                m_dm.VerrouPlanning(ModeVerrou::Liberation, false, occasion::kLiberationRafraichissement);
+            }
+            m_rafraichissement->start(
+                this->parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("FreqRefresh"), 60000));
+        } else {
+            m_rafraichissement->stop();
+        }
+    });
     QAction* liens = barre->addAction(QStringLiteral("Liaisons"));
     liens->setCheckable(true);
     liens->setToolTip(QStringLiteral("Afficher / cacher les liaisons entre les OFs"));
@@ -175,6 +293,12 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     disposition->addWidget(m_statut);
 
     connect(m_planche, &TPlancheWidget::statut, m_statut, &QLabel::setText);
+    connect(m_planche, &TPlancheWidget::clicDroit, this, [this](QPoint ou, int, TUnOF* of) {
+        if (QMenu* menu = menuOF(of)) {
+            menu->exec(ou);
+            delete menu;
+        }
+    });
     connect(m_planche, &TPlancheWidget::planningModifie, this, &TFormPlanning::quandModifie);
     connect(m_planche, &TPlancheWidget::planningModifie, this, &TFormPlanning::actualiseLegende);
     connect(&m_dm, &Tdm5::verrouChange, this, &TFormPlanning::actualiseLegende);
@@ -345,9 +469,19 @@ bool TFormPlanning::ouvreAtelier(int code)
     }
     m_dm.setAtelierCourant(code);
     m_periode = parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Periode"), 2);
+    if (!m_affichageLu) {
+        // The display choices, at the first opening only.
+        m_affichageLu = true;
+        lisAffichage();
+    }
     const int index = m_ateliers->findData(code);
     m_ateliers->setCurrentIndex(index);
     appliquePeriode();
+    if (m_affichageLu && parametres().existe(QStringLiteral("Init"), QStringLiteral("Zoom"))) {
+        GeometriePlanche& geo = m_planche->geometrie();
+        geo.setZoom(parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Zoom"), 1));
+        geo.setScroll(parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("PositionScrollBarHor"), 0));
+    }
     m_planche->actualise();
     actualiseLegende();
     Q_EMIT etatPlanning(false, false);
@@ -449,6 +583,96 @@ void TFormPlanning::avisRechargement()
     QTimer::singleShot(2500, avis, &QWidget::close);
 }
 
+QMenu* TFormPlanning::menuOF(TUnOF* of)
+{
+    auto* menu = new QMenu(this);
+    const bool lecture = m_planning->LectureSeule;
+    QAction* deplanifier = menu->addAction(QStringLiteral("Déplanifier l'OF"), this, [this, of] {
+        if (m_planning->Planifie(of, -1, 0) == ResultatPlanif::Planifie) {
+            m_planning->ModifPlanning = true;
+            m_planche->actualise();
+            quandModifie();
+        }
+    });
+    deplanifier->setEnabled(of != nullptr && !lecture && of->CodeLigne >= 0 && !of->Verrouille());
+    QAction* zoom = menu->addAction(QStringLiteral("Zoomer sur l'OF"), this, [this, of] {
+        GeometriePlanche& g = m_planche->geometrie();
+        g.zoomAvant();
+        const double milieu = (of->DebutOF() + of->FinOF()) / 2;
+        g.setScroll(
+            static_cast<int>(std::lround((milieu - g.duree() / 2 - g.PlageDebut) * g.largeurGraphique() / g.duree())));
+        m_planche->update();
+    });
+    zoom->setEnabled(of != nullptr && of->CodeLigne >= 0);
+    return menu;
+}
+
+void TFormPlanning::choisitDates(const QDate& debut, const QDate& fin)
+{
+    m_periode = -1;
+    m_periodeDebut = debut;
+    m_periodeFin = fin < debut ? debut : fin;
+    parametres().EcritEntier(QStringLiteral("Init"), QStringLiteral("Periode"), -1);
+    parametres().EcritDate(QStringLiteral("Init"), QStringLiteral("PeriodeDebut"), m_periodeDebut);
+    parametres().EcritDate(QStringLiteral("Init"), QStringLiteral("PeriodeFin"), m_periodeFin);
+    appliquePeriode();
+    m_planche->actualise();
+}
+
+bool TFormPlanning::retasseTout(bool demander)
+{
+    if (m_planning->LectureSeule ||
+        (demander && !question(QStringLiteral("Retasser tous les OFs sur les lignes visibles ?")))) {
+        return false;
+    }
+    for (const auto& l : m_planche->geometrie().lignes()) {
+        m_planning->RetasseLigne(l.code, true);
+    }
+    m_planning->ModifPlanning = true;
+    m_planche->actualise();
+    quandModifie();
+    return true;
+}
+
+void TFormPlanning::lisAffichage()
+{
+    TParametres& p = parametres();
+    const QString init = QStringLiteral("Init");
+    GeometriePlanche& g = m_planche->geometrie();
+    OptionsPlanche& o = m_planche->options();
+    g.AfficherLigneVide = p.LitBooleen(init, QStringLiteral("AfficherLigneVide"), g.AfficherLigneVide);
+    o.AfficherCalendrier = p.LitBooleen(init, QStringLiteral("AfficherCalendrier"), true);
+    o.DessinerLiaison = p.LitBooleen(init, QStringLiteral("Liaison"), false);
+    o.AffichageSurOFSup = std::clamp(p.LitEntier(init, QStringLiteral("AffichageSup"), 1), 0, 13);
+    o.AffichageSurOFInf = std::clamp(p.LitEntier(init, QStringLiteral("AffichageInf"), 2), 0, 13);
+    m_planning->Liste.setTriAttente(std::clamp(p.LitEntier(init, QStringLiteral("TriAttente"), 0), 0, 2));
+    m_periodeDebut = p.LitDate(init, QStringLiteral("PeriodeDebut"), QDate::currentDate().addDays(-1));
+    m_periodeFin = p.LitDate(init, QStringLiteral("PeriodeFin"), QDate::currentDate().addDays(1));
+}
+
+void TFormPlanning::ecritAffichage()
+{
+    TParametres& p = parametres();
+    const QString init = QStringLiteral("Init");
+    const GeometriePlanche& g = m_planche->geometrie();
+    const OptionsPlanche& o = m_planche->options();
+    p.EcritEntier(init, QStringLiteral("Zoom"), g.Zoom);
+    p.EcritEntier(init, QStringLiteral("PositionScrollBarHor"), g.PosScrollBarHor);
+    p.EcritBooleen(init, QStringLiteral("AfficherLigneVide"), g.AfficherLigneVide);
+    p.EcritBooleen(init, QStringLiteral("AfficherCalendrier"), o.AfficherCalendrier);
+    p.EcritBooleen(init, QStringLiteral("Liaison"), o.DessinerLiaison);
+    p.EcritEntier(init, QStringLiteral("AffichageSup"), o.AffichageSurOFSup);
+    p.EcritEntier(init, QStringLiteral("AffichageInf"), o.AffichageSurOFInf);
+    p.EcritEntier(init, QStringLiteral("TriAttente"), m_planning->Liste.TriAttente());
+    p.EcritEntier(init, QStringLiteral("Periode"), m_periode);
+}
+
+void TFormPlanning::hideEvent(QHideEvent* event)
+{
+    ecritAffichage();
+    TFormBase::hideEvent(event);
+}
+
 void TFormPlanning::choisitPeriode(int periode)
 {
     m_periode = periode;
@@ -461,7 +685,10 @@ void TFormPlanning::appliquePeriode()
 {
     GeometriePlanche& g = m_planche->geometrie();
     const Instant aujourdhui = std::floor(m_planning->Maintenant);
-    if (m_periode >= 2 && m_periode <= 8) {
+    if (m_periode == -1 && m_periodeDebut.isValid()) {
+        g.PlageDebut = versDateTime(QDateTime(m_periodeDebut, QTime(0, 0)));
+        g.PlageFin = versDateTime(QDateTime(m_periodeFin.addDays(1), QTime(0, 0))) - 1.0 / 86400;
+    } else if (m_periode >= 2 && m_periode <= 8) {
         // From today 0:00 (half an hour before) for a week or some days.
         g.PlageDebut = aujourdhui - 0.5 / 24;
         g.PlageFin = aujourdhui + (m_periode == 2 ? 7 : m_periode - 2) + 0.5 / 24;

@@ -4,12 +4,15 @@
 #include "planchewidget.h"
 #include "ui/saisie/formbase.h"
 
+#include <QDate>
 #include <QSet>
 
 #include <memory>
 
 class QAction;
 class QComboBox;
+class QMenu;
+class QTimer;
 class QPagedPaintDevice;
 class QPainter;
 class QLabel;
@@ -60,6 +63,16 @@ public:
     QSet<int> lignesFiltrees() const;
     // The notice after another station's validation (closes itself).
     void avisRechargement();
+    // The display choices kept per user ("Init"), read at the workshop's
+    // first opening and written when the window hides.
+    void lisAffichage();
+    void ecritAffichage();
+    // The right-click menu of an order (built, for the tests to reach it).
+    QMenu* menuOF(TUnOF* of);
+    // The other period: from a day to a day (both included).
+    void choisitDates(const QDate& debut, const QDate& fin);
+    // Compacts every shown line from now, after the question.
+    bool retasseTout(bool demander = true);
     // The board's colours and texts from the options.
     void appliqueOptions();
     std::function<void(const QString&)> message;
@@ -67,6 +80,9 @@ public:
 
 Q_SIGNALS:
     void etatPlanning(bool modifie, bool simulation);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void quandModifie();
@@ -83,6 +99,10 @@ private:
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;
     int m_periode = 1;
+    bool m_affichageLu = false;
+    QTimer* m_rafraichissement = nullptr;
+    QDate m_periodeDebut;
+    QDate m_periodeFin;
     void actualiseLegende();
     void appliquePeriode();
 };

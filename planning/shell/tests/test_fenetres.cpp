@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
@@ -330,6 +331,28 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     EXPECT_EQ(planning.lignesFiltrees(), QSet<int>({101, 103}));
     planning.filtreLignes({});
     EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
+    // The right-click menu sends an order back to the waiting zone; another period.
+    {
+        TUnOF* surLigne = nullptr;
+        for (TBaseOF* of : planning.planning().Liste.liste(103)->ofs) {
+            if (of->OFReel()->etat() == 1) {
+                surLigne = of->OFReel();
+            }
+        }
+        ASSERT_NE(surLigne, nullptr);
+        std::unique_ptr<QMenu> menu(planning.menuOF(surLigne));
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Déplanifier l'OF"));
+        menu->actions()[0]->trigger();
+        EXPECT_EQ(surLigne->CodeLigne, -1);
+        EXPECT_TRUE(planning.modifie());
+        planning.annule();  // read again: nothing was written
+        EXPECT_FALSE(planning.modifie());
+    }
+    planning.choisitDates(QDate(2026, 12, 14), QDate(2026, 12, 16));
+    EXPECT_EQ(planning.periode(), -1);
+    EXPECT_NEAR(planning.planche().geometrie().PlageFin - planning.planche().geometrie().PlageDebut, 3, 1e-4);
+    planning.choisitPeriode(2);
     // Another station's validation: the board is read again, with the notice.
     horloge.avance(6000);  // past the echo of this station's own validation
     dm->alerte("SP_PLANNIFICATION_1");
