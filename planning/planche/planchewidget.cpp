@@ -56,6 +56,7 @@ void TPlancheWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     RenduPlanche(m_planning, m_geo, m_options).dessine(p, m_planning.Maintenant, m_flottant);
+    Q_EMIT redessine();
 }
 
 TUnOF* TPlancheWidget::ofSous(QPoint p) const

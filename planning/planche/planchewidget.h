@@ -40,6 +40,8 @@ public:
 
 Q_SIGNALS:
     void statut(const QString& texte);
+    // The board was painted (the curve under it follows).
+    void redessine();
     void planningModifie();
     void dblClickOF(velt::planning::TUnOF* of);
     // Right button: the point, the line under it (-1 none) and the order (none).

@@ -11,8 +11,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -28,6 +31,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace velt::planning {
@@ -244,6 +248,33 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
             m_rafraichissement->stop();
         }
     });
+    auto* courbes = new QMenu(this);
+    const QList<QPair<QString, int>> kCourbes = {{QStringLiteral("Charge personnel"), 0},
+                                                 {QStringLiteral("Charge machine"), 1},
+                                                 {QStringLiteral("Charge machine et potentiel"), 2}};
+    for (const auto& [libelle, type] : kCourbes) {
+        courbes->addAction(libelle, this, [this, t = type] {
+            m_courbe->setTypeCourbe(static_cast<TTypeCourbe>(t));
+            this->parametres().EcritEntier(QStringLiteral("Init"), QStringLiteral("TypeCourbe"), t);
+        });
+    }
+    courbes->addSeparator();
+    courbes->addAction(QStringLiteral("Afficher / masquer la courbe"), this,
+                       [this] { m_courbe->setVisible(!m_courbe->isVisible()); });
+    courbes->addAction(QStringLiteral("Exportation"), this, [this] {
+        const QString fichier = exporteCourbe();
+        if (fichier.isEmpty()) {
+            message(QStringLiteral("L'exportation de la courbe a échoué."));
+        } else {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(fichier));
+        }
+    });
+    QAction* boutonCourbe = barre->addAction(QStringLiteral("Courbe"));
+    boutonCourbe->setToolTip(QStringLiteral("Afficher la courbe du personnel"));
+    boutonCourbe->setMenu(courbes);
+    if (auto* bouton = qobject_cast<QToolButton*>(barre->widgetForAction(boutonCourbe))) {
+        bouton->setPopupMode(QToolButton::InstantPopup);
+    }
     QAction* liens = barre->addAction(QStringLiteral("Liaisons"));
     liens->setCheckable(true);
     liens->setToolTip(QStringLiteral("Afficher / cacher les liaisons entre les OFs"));
@@ -281,12 +312,19 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
 
     auto* separateur = new QSplitter(Qt::Vertical, this);
     separateur->setObjectName(QStringLiteral("SplitterPlanning"));
+    // Top to bottom: the waiting zone, the board, the load curve.
     m_planche = new TPlancheWidget(*m_planning, separateur);
     m_attente = new TAttente(*m_planning, *m_planche, separateur);
-    separateur->addWidget(m_planche);
+    m_courbe = new TCourbePlanningKTR(*m_planning, *m_planche, separateur);
     separateur->addWidget(m_attente);
-    separateur->setStretchFactor(0, 5);
-    separateur->setStretchFactor(1, 1);
+    separateur->addWidget(m_planche);
+    separateur->addWidget(m_courbe);
+    separateur->setStretchFactor(0, 1);
+    separateur->setStretchFactor(1, 6);
+    separateur->setStretchFactor(2, 2);
+    separateur->setSizes({68, 500, 124});
+    m_courbe->setTypeCourbe(static_cast<TTypeCourbe>(
+        std::clamp(this->parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("TypeCourbe"), 1), 0, 2)));
     disposition->addWidget(separateur, 1);
     m_statut = new QLabel(this);
     m_statut->setContentsMargins(6, 2, 6, 2);
@@ -671,6 +709,50 @@ void TFormPlanning::hideEvent(QHideEvent* event)
 {
     ecritAffichage();
     TFormBase::hideEvent(event);
+}
+
+QString TFormPlanning::exporteCourbe()
+{
+    // The workshop's weekly team shifts.
+    std::vector<EquipeSemaine> equipes;
+    try {
+        db::Transaction t(m_dm.connexion(), db::Transaction::Acces::Lecture);
+        db::Requete r(t, QStringLiteral("select C_JOUR,HD_EQUIPE,HF_EQUIPE,C_EQUIPE from sp_equipe "
+                                        "where c_atelier=:ATELIER order by C_JOUR,HD_EQUIPE"));
+        r.parametre(QStringLiteral("ATELIER"), atelier());
+        r.execute();
+        while (r.suivant()) {
+            equipes.push_back({r.valeur(0).toInt(), r.valeur(1).toDouble(), r.valeur(3).toInt()});
+        }
+        t.valide();
+    } catch (const db::ErreurBase&) {
+        equipes.clear();  // one row per step, then
+    }
+    const GeometriePlanche& g = m_planche->geometrie();
+    const auto paliers = m_courbe->paliersVisibles();
+    const auto lignes = ExportParEquipe(m_courbe->courbe(), paliers, equipes, g.DebutAffiche(), g.FinAffiche());
+    const char* nom = m_courbe->courbe().Type == TTypeCourbe::tcChargePersonnel ? "ChargePersonnel"
+                      : m_courbe->courbe().Type == TTypeCourbe::tcChargeMachine ? "ChargeMachine"
+                                                                                : "ChargeMachinePotentiel";
+    QString dossier = qEnvironmentVariable("TEMP");
+    if (dossier.isEmpty()) {
+        dossier = QDir::tempPath();
+    }
+    // A file another program holds open: the next free name, up to five.
+    for (int n = 0; n <= 5; ++n) {
+        const QString chemin = QDir(dossier).filePath(
+            QString::fromLatin1(nom) + (n == 0 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv"));
+        QFile fichier(chemin);
+        if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            continue;
+        }
+        for (const std::string& l : lignes) {
+            fichier.write(l.c_str());
+            fichier.write("\r\n");
+        }
+        return chemin;
+    }
+    return {};
 }
 
 void TFormPlanning::choisitPeriode(int periode)

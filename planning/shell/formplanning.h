@@ -1,5 +1,6 @@
 #pragma once
 
+#include "courbewidget.h"
 #include "dbplanning.h"
 #include "planchewidget.h"
 #include "ui/saisie/formbase.h"
@@ -38,6 +39,10 @@ public:
     TPlanningKTR& planning() { return *m_planning; }
     TPlancheWidget& planche() { return *m_planche; }
     TAttente& attente() { return *m_attente; }
+    TCourbePlanningKTR& courbe() { return *m_courbe; }
+    // The curve per team shift of the workshop into "TEMP" (ChargeMachine.csv...);
+    // the file written, empty on failure.
+    QString exporteCourbe();
     bool modifie() const { return m_planning->ModifPlanning; }
     // Writes the moves (after the question when asked); false when nothing was written.
     bool valide(bool demander = true);
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<TDBPlanningKTR> m_chargeur;
     TPlancheWidget* m_planche = nullptr;
     TAttente* m_attente = nullptr;
+    TCourbePlanningKTR* m_courbe = nullptr;
     QComboBox* m_ateliers = nullptr;
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;

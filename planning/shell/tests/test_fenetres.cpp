@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -317,6 +318,19 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
                 1e-9);
     EXPECT_GE(planning.planning().Liste.ListeAttente.ofs.size(), 4u);
     planning.grab().save(capture("planning-1920x1080.png"));
+    // The load curve under the board, and its export per team shift.
+    EXPECT_FALSE(planning.courbe().paliersVisibles().empty());
+    EXPECT_GT(CourbeCharge::extremes(planning.courbe().paliersVisibles()).ChargeTheo, 0);
+    QTemporaryDir temp;
+    qputenv("TEMP", temp.path().toLocal8Bit());
+    const QString export_ = planning.exporteCourbe();
+    EXPECT_TRUE(export_.endsWith("ChargeMachine.csv")) << export_.toStdString();
+    QFile csv(export_);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString premiere = QString::fromUtf8(csv.readLine()).trimmed();
+    EXPECT_EQ(premiere, QStringLiteral("Date équipe;Heure début équipe;Heure fin équipe;Charge mini;Charge maxi"));
+    EXPECT_GT(csv.readAll().count('\n'), 5);
+    qunsetenv("TEMP");
     planning.resize(1280, 800);
     QCoreApplication::processEvents();
     planning.planche().actualise();

@@ -1,0 +1,187 @@
+#include "courbewidget.h"
+
+#include "planchewidget.h"
+#include "planningktr.h"
+
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace velt::planning {
+
+TCourbePlanningKTR::TCourbePlanningKTR(TPlanningKTR& planning, TPlancheWidget& planche, QWidget* parent)
+    : QWidget(parent), m_planning(planning), m_planche(planche)
+{
+    setObjectName(QStringLiteral("CourbePersonnel"));
+    setMinimumHeight(60);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Every repaint of the board (zoom, scroll, a move, a drag) repaints the curve.
+    connect(&planche, &TPlancheWidget::redessine, this, qOverload<>(&QWidget::update));
+}
+
+void TCourbePlanningKTR::setTypeCourbe(TTypeCourbe type)
+{
+    m_courbe.Type = type;
+    update();
+}
+
+std::vector<int> TCourbePlanningKTR::lignes() const
+{
+    std::vector<int> codes;
+    for (const auto& l : m_planche.geometrie().lignes()) {
+        codes.push_back(l.code);
+    }
+    return codes;
+}
+
+std::vector<Palier> TCourbePlanningKTR::paliersVisibles() const
+{
+    const GeometriePlanche& g = m_planche.geometrie();
+    DeplacementCourbe d;
+    const Flottant& f = m_planche.flottant();
+    if (f.of != nullptr && f.visible) {
+        const GeometriePlanche::Point point = g.sous(f.rectangle.center());
+        if (point.ligne >= 0) {
+            d.of = f.of->IsOFReel() ? static_cast<const TUnOF*>(f.of) : nullptr;
+            d.ligne = g.lignes()[static_cast<std::size_t>(point.ligne)].code;
+            d.debut = g.instant(f.rectangle.left());
+            d.fin = g.instant(f.rectangle.right() + 1);
+        }
+    }
+    return m_courbe.paliers(m_planning, lignes(), g.DebutAffiche(), g.FinAffiche(), d);
+}
+
+void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
+{
+    const GeometriePlanche& g = m_planche.geometrie();
+    const OptionsPlanche& o = m_planche.options();
+    const int largeur = taille.width() - GeometriePlanche::kLargeurScrollV;
+    const int hauteur = taille.height();
+    const int colonne = g.LargeurNomMachine;
+    const QColor bleu(0, 0, 255);
+    // Past and future backgrounds, the red line of now.
+    const auto xm = g.x(m_planning.Maintenant);
+    const int xMaintenant = xm ? std::clamp(*xm, colonne, largeur) : colonne;
+    p.fillRect(QRect(0, 0, taille.width(), hauteur), palette().color(QPalette::Window));
+    p.fillRect(QRect(colonne, 0, xMaintenant - colonne, hauteur - 10), o.CouleurPasse);
+    p.fillRect(QRect(xMaintenant, 0, largeur - xMaintenant, hauteur - 10), o.CouleurFutur);
+    if (xm && *xm > colonne + 1 && *xm < largeur) {
+        p.setPen(QPen(Qt::red, 1));
+        p.drawLine(*xm, 0, *xm, hauteur - 10);
+    }
+    // The label column with its title.
+    p.fillRect(QRect(0, 0, colonne, hauteur), o.CouleurLigneImpaire);
+    QFont police = o.Police;
+    police.setPixelSize(11);
+    p.setFont(police);
+    p.setPen(bleu);
+    p.drawText(QRect(1, 1, colonne - 2, hauteur / 2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               QString::fromStdString(m_courbe.titre()));
+    p.drawText(QRect(0, hauteur / 4, colonne, hauteur / 4), Qt::AlignHCenter | Qt::AlignBottom,
+               QStringLiteral("Courbe"));
+    p.drawText(QRect(0, hauteur / 2, colonne, hauteur / 4), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("théorique"));
+    // The scale over the whole planning, the grid, then the curve.
+    const std::vector<Palier> tout = m_courbe.paliers(m_planning, lignes(), g.PlageDebut, g.PlageFin);
+    const Palier max = CourbeCharge::extremes(tout);
+    double haut = max.ChargeTheo;
+    if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus) {
+        haut = std::max(haut, max.Potentiel);
+    }
+    if (max.ChargeTheo > 0) {
+        haut = CourbeCharge::hautEchelle(haut);
+        const double k = (hauteur - 15) / haut;
+        const auto y = [&](double v) { return hauteur - 10 - static_cast<int>(std::lround(v * k)); };
+        const double pas = CourbeCharge::pasGrille(haut);
+        for (double v = 0; v <= haut + 1e-9; v += pas) {
+            p.setPen(QPen(QColor(90, 90, 90), 1, Qt::DashDotDotLine));
+            p.drawLine(colonne + 3, y(v), largeur, y(v));
+            p.setPen(QPen(QColor(90, 90, 90), 1));
+            p.drawLine(colonne - 3, y(v), colonne + 3, y(v));
+            p.setPen(Qt::black);
+            p.drawText(QRect(0, y(v) - 12, colonne - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(static_cast<long long>(v)));
+        }
+        const std::vector<Palier> paliers = paliersVisibles();
+        int yPrecedent = 0;
+        double potentielPrecedent = -1;
+        bool premier = true;
+        for (const Palier& s : paliers) {
+            const int x1 = std::max(colonne + 1, g.x(s.Debut).value_or(colonne + 1));
+            const int x2 = std::min(largeur, g.x(std::min(s.Fin, g.FinAffiche())).value_or(largeur));
+            if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus && x2 > x1 && s.NbMachineOuverte > 0) {
+                p.fillRect(QRect(x1, y(s.Potentiel), x2 - x1, hauteur - 10 - y(s.Potentiel)), QColor(185, 255, 185));
+                p.setPen(QPen(QColor(0, 160, 0), 1));
+                if (potentielPrecedent >= 0) {
+                    p.drawLine(x1, y(potentielPrecedent), x1, y(s.Potentiel));
+                }
+                p.drawLine(x1, y(s.Potentiel), x2, y(s.Potentiel));
+                potentielPrecedent = s.Potentiel;
+            }
+            p.setPen(QPen(bleu, 3, Qt::SolidLine, Qt::FlatCap));
+            const int yNiveau = y(s.ChargeTheo);
+            if (!premier) {
+                p.drawLine(x1, yPrecedent, x1, yNiveau);
+            }
+            if (s.ChargeTheo != 0) {
+                p.drawLine(x1, yNiveau, x2, yNiveau);
+            }
+            yPrecedent = yNiveau;
+            premier = false;
+        }
+    }
+    // The bottom band and the frame.
+    p.fillRect(QRect(colonne, hauteur - 10, largeur - colonne, 10), o.CouleurLigneImpaire);
+    p.setPen(Qt::black);
+    p.drawLine(colonne, hauteur - 10, largeur, hauteur - 10);
+    p.drawLine(0, 0, largeur, 0);
+    p.drawLine(0, hauteur - 1, largeur, hauteur - 1);
+    p.drawLine(colonne, 0, colonne, hauteur - 10);
+}
+
+void TCourbePlanningKTR::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    dessine(p, size());
+}
+
+QString TCourbePlanningKTR::texteBulle(int x) const
+{
+    const Instant t = m_planche.geometrie().instant(x);
+    Palier ici;
+    for (const Palier& s : paliersVisibles()) {
+        if (s.Debut <= t && t < s.Fin) {
+            ici = s;
+        }
+    }
+    const QString date = QDateTime(QDate(1899, 12, 30), QTime(0, 0))
+                             .addMSecs(static_cast<qint64>(t * 86400000.0))
+                             .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    QString texte = QString::fromStdString(m_courbe.titre()) + QStringLiteral("\n") + QStringLiteral("Date : ") + date;
+    if (m_courbe.Type == TTypeCourbe::tcChargePersonnel) {
+        texte += QStringLiteral("\nNb personne : %1").arg(ici.ChargeTheo, 0, 'f', 2);
+    } else {
+        texte += QStringLiteral("\nCharge : %1\nPotentiel : %2\nMachine ouverte : %3")
+                     .arg(ici.ChargeTheo, 0, 'f', 2)
+                     .arg(ici.Potentiel, 0, 'f', 2)
+                     .arg(ici.NbMachineOuverte);
+    }
+    return texte;
+}
+
+bool TCourbePlanningKTR::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto* aide = static_cast<QHelpEvent*>(e);
+        if (aide->pos().x() > m_planche.geometrie().LargeurNomMachine) {
+            QToolTip::showText(aide->globalPos(), texteBulle(aide->pos().x()), this);
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+}  // namespace velt::planning
