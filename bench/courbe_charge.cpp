@@ -1,0 +1,95 @@
+// The load curve: the step function of 10,000 orders spread over a year on 20
+// lines, then one repaint of the strip 1920 px wide with the board showing the
+// whole year. Both together are what a scroll or a drag step costs the curve.
+#include "courbewidget.h"
+#include "planchewidget.h"
+#include "planningktr.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+using namespace velt::planning;
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    constexpr Instant kDebut = 46370;
+    TPlanningKTR p;
+    p.Maintenant = kDebut;
+    p.Preparation = true;
+    const int nbLignes = 20;
+    const int parLigne = 500;
+    for (int l = 1; l <= nbLignes; ++l) {
+        p.AjouteLigne(l, "Ligne " + std::to_string(l));
+        p.AjoutePointHebdo(l, PointHebdo{1, 0, 0, 0x808080, 4, 0});
+        p.AjoutePointHebdo(l, PointHebdo{2, 5.0 / 24, 100, 0xFFFFFF, 1, 1});
+        p.AjoutePointHebdo(l, PointHebdo{7, 5.0 / 24, 0, 0x808080, 4, 0});
+    }
+    int cle = 0;
+    for (int l = 1; l <= nbLignes; ++l) {
+        for (int i = 0; i < parLigne; ++i) {
+            auto of = std::make_unique<TUnOfKTR>();
+            of->CleOF = ++cle;
+            of->NumeroOF = "OF" + std::to_string(cle);
+            of->m_quantite = 50 + (cle * 37) % 200;
+            of->CadenceOF = 100;
+            of->TypeFrequenceOF = 2;
+            of->NbPersonneTheo = 1 + cle % 4;
+            of->EtatOF = TEtatOF::eoPlannifie;
+            of->m_debutOF = of->m_debutProduction = kDebut + i * (365.0 / parLigne);
+            of->CodeLigne = l;
+            p.AjouteOF(std::move(of));
+        }
+        p.Liste.liste(l)->trie();
+    }
+    p.Preparation = false;
+    for (int l = 1; l <= nbLignes; ++l) {
+        p.ResoutLigne(*p.Ligne(l), false);
+    }
+    TPlancheWidget planche(p);
+    planche.resize(1920, 900);
+    GeometriePlanche& g = planche.geometrie();
+    g.PlageDebut = kDebut;
+    g.PlageFin = kDebut + 365;
+    planche.actualise();
+    TCourbePlanningKTR courbe(p, planche);
+    courbe.resize(1920, 150);
+    QImage image(1920, 150, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        courbe.dessine(painter, image.size());  // warm the fonts
+    }
+    std::vector<int> lignes;
+    for (int l = 1; l <= nbLignes; ++l) {
+        lignes.push_back(l);
+    }
+    const int tours = 20;
+    std::printf("%d orders on %d lines over 365 days, strip 1920x150\n", cle, nbLignes);
+    for (TTypeCourbe type :
+         {TTypeCourbe::tcChargePersonnel, TTypeCourbe::tcChargeMachine, TTypeCourbe::tcChargeMachinePlus}) {
+        courbe.setTypeCourbe(type);
+        QElapsedTimer chrono;
+        chrono.start();
+        std::size_t nbPaliers = 0;
+        for (int t = 0; t < tours; ++t) {
+            nbPaliers = courbe.courbe().paliers(p, lignes, kDebut, kDebut + 365).size();
+        }
+        const double calcul = chrono.nsecsElapsed() / 1e6 / tours;
+        chrono.restart();
+        for (int t = 0; t < tours; ++t) {
+            QPainter painter(&image);
+            courbe.dessine(painter, image.size());
+        }
+        const double total = chrono.nsecsElapsed() / 1e6 / tours;
+        std::printf("%-28s %6zu steps  step function %6.2f ms   repaint (steps included) %6.2f ms\n",
+                    courbe.courbe().titre().c_str(), nbPaliers, calcul, total);
+    }
+    return 0;
+}
