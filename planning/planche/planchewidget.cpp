@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace velt::planning {
 
@@ -97,6 +98,23 @@ void TPlancheWidget::deplaceDepuisAttente(TUnOF* of, QPoint p)
     survole(p);
 }
 
+void TPlancheWidget::finDeplacement()
+{
+    m_deplace = nullptr;
+    m_candidat = nullptr;
+    m_flottant = {};
+    update();
+}
+
+void TPlancheWidget::oublieOFs()
+{
+    finDeplacement();
+    m_options.OFLie = nullptr;
+    if (m_attente != nullptr) {
+        m_attente->oublieOFs();
+    }
+}
+
 void TPlancheWidget::survole(QPoint p)
 {
     if (m_deplace == nullptr) {
@@ -139,10 +157,17 @@ void TPlancheWidget::mouseMoveEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     if ((event->buttons() & Qt::LeftButton) != 0 && m_candidat != nullptr && m_deplace == nullptr &&
         (p - m_appui).manhattanLength() > 4) {
-        deplaceDepuisAttente(m_candidat, p);
+        // Asked once per press: a refused start must not repeat its message on every move.
+        TUnOF* candidat = std::exchange(m_candidat, nullptr);
+        deplaceDepuisAttente(candidat, p);
         return;
     }
     if (m_deplace != nullptr) {
+        // The release can be lost (outside the window, a modal box in between).
+        if ((event->buttons() & Qt::LeftButton) == 0) {
+            finDeplacement();
+            return;
+        }
         survole(p);
         return;
     }
@@ -175,7 +200,8 @@ bool TPlancheWidget::depose(TUnOF* of, QPoint p)
     const int code = m_geo.lignes()[static_cast<std::size_t>(point.ligne)].code;
     const auto* ligne = dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(code));
     if (ktr != nullptr && ligne != nullptr &&
-        (!m_planning.AccepteLigne(*ktr, *ligne) || !m_planning.VerifieDepot(*ktr, code, point.instant))) {
+        (!m_planning.AccepteLigne(*ktr, *ligne) || !m_planning.FenetreDeplacement(*ktr, point.instant, true) ||
+         !m_planning.VerifieDepot(*ktr, code, point.instant))) {
         return false;
     }
     if (m_planning.Planifie(of, code, point.instant) != ResultatPlanif::Planifie) {
@@ -360,6 +386,12 @@ void TAttente::paintEvent(QPaintEvent*)
     }
 }
 
+void TAttente::oublieOFs()
+{
+    m_candidat = nullptr;
+    m_glisse = false;
+}
+
 void TAttente::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -390,7 +422,7 @@ void TAttente::mouseReleaseEvent(QMouseEvent* event)
     if (m_glisse && m_candidat != nullptr) {
         const QPoint p = m_planche.mapFromGlobal(mapToGlobal(event->position().toPoint()));
         m_planche.depose(m_candidat, p);
-        m_planche.deplaceDepuisAttente(nullptr, p);
+        m_planche.finDeplacement();
         m_planche.actualise();
     }
     m_candidat = nullptr;

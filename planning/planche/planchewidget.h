@@ -34,6 +34,10 @@ public:
     bool depose(TUnOF* of, QPoint p);
     // Starts dragging an order picked elsewhere (the waiting zone).
     void deplaceDepuisAttente(TUnOF* of, QPoint p);
+    // Ends a drag whatever became of it: nothing floats, nothing stays hidden.
+    void finDeplacement();
+    // Before the orders are read again: no pointer to the old ones is kept.
+    void oublieOFs();
     bool annuleDernier();
     // The information bubble's text for an order.
     static QString texteBulle(const TUnOF& of);
@@ -83,6 +87,7 @@ public:
 
     TAttente(TPlanningKTR& planning, TPlancheWidget& planche, QWidget* parent = nullptr);
     QRect tuile(int index) const;
+    void oublieOFs();
     TUnOF* ofSous(QPoint p) const;
 
 protected:

@@ -44,6 +44,8 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     question = [](const QString& t) { return Confirmation(t); };
     m_planning->message = [this](const std::string& t) { message(QString::fromStdString(t)); };
     m_planning->question = [this](const std::string& t) { return question(QString::fromStdString(t)); };
+    // The lock is asked before the first move, so that a refusal moves nothing.
+    m_planning->OnTestPeutCommencerPlanif = [this](bool& peut) { peut = demandeVerrou(); };
 
     auto* disposition = new QVBoxLayout(this);
     disposition->setContentsMargins(0, 0, 0, 0);
@@ -230,7 +232,14 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     connect(m_rafraichissement, &QTimer::timeout, this, [this] {
         if (m_chargeur && !modifie()) {
             m_planning->Maintenant = versDateTime(QDateTime::currentDateTime());
-            m_chargeur->rafraichit();
+            // A database hiccup skips this tick; the next one tries again.
+            m_planche->oublieOFs();
+            try {
+                m_chargeur->rafraichit();
+            } catch (const std::exception& e) {
+                m_statut->setText(QStringLiteral("Rafraîchissement impossible : ") + QString::fromUtf8(e.what()));
+                return;
+            }
             m_planche->actualise();
             actualiseLegende();
         }
@@ -495,6 +504,7 @@ void TFormPlanning::appliqueOptions()
 bool TFormPlanning::ouvreAtelier(int code)
 {
     m_planning->Maintenant = versDateTime(QDateTime::currentDateTime());
+    m_planche->oublieOFs();
     m_chargeur = std::make_unique<TDBPlanningKTR>(m_dm.connexion(), *m_planning);
     m_chargeur->NumAtelier = code;
     m_chargeur->OFSoldeVisible =
@@ -625,18 +635,30 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
 {
     auto* menu = new QMenu(this);
     const bool lecture = m_planning->LectureSeule;
-    QAction* deplanifier = menu->addAction(QStringLiteral("Déplanifier l'OF"), this, [this, of] {
-        if (m_planning->Planifie(of, -1, 0) == ResultatPlanif::Planifie) {
+    // The order is found again by its key when chosen: a reload while the menu is
+    // open replaces every order.
+    const int cle = of != nullptr ? of->CleOF : 0;
+    QAction* deplanifier = menu->addAction(QStringLiteral("Déplanifier l'OF"), this, [this, cle] {
+        TUnOF* choisi = m_planning->Liste.ParCle(cle);
+        auto* ktr = dynamic_cast<TUnOfKTR*>(choisi);
+        if (ktr == nullptr || m_planning->LectureSeule || !m_planning->PeutCommencerDeplacement(*ktr)) {
+            return;
+        }
+        if (m_planning->Planifie(choisi, -1, 0) == ResultatPlanif::Planifie) {
             m_planning->ModifPlanning = true;
             m_planche->actualise();
             quandModifie();
         }
     });
     deplanifier->setEnabled(of != nullptr && !lecture && of->CodeLigne >= 0 && !of->Verrouille());
-    QAction* zoom = menu->addAction(QStringLiteral("Zoomer sur l'OF"), this, [this, of] {
+    QAction* zoom = menu->addAction(QStringLiteral("Zoomer sur l'OF"), this, [this, cle] {
+        TUnOF* choisi = m_planning->Liste.ParCle(cle);
+        if (choisi == nullptr || choisi->CodeLigne < 0) {
+            return;
+        }
         GeometriePlanche& g = m_planche->geometrie();
         g.zoomAvant();
-        const double milieu = (of->DebutOF() + of->FinOF()) / 2;
+        const double milieu = (choisi->DebutOF() + choisi->FinOF()) / 2;
         g.setScroll(
             static_cast<int>(std::lround((milieu - g.duree() / 2 - g.PlageDebut) * g.largeurGraphique() / g.duree())));
         m_planche->update();
@@ -661,6 +683,10 @@ bool TFormPlanning::retasseTout(bool demander)
 {
     if (m_planning->LectureSeule ||
         (demander && !question(QStringLiteral("Retasser tous les OFs sur les lignes visibles ?")))) {
+        return false;
+    }
+    // Asked first: compacting makes one undo group per line, which a refusal could not take back at once.
+    if (!demandeVerrou()) {
         return false;
     }
     for (const auto& l : m_planche->geometrie().lignes()) {
@@ -783,16 +809,29 @@ void TFormPlanning::appliquePeriode()
     g.PosScrollBarHor = 0;
 }
 
+bool TFormPlanning::demandeVerrou()
+{
+    if (m_ateliers->currentData().toInt() == 0) {
+        message(QStringLiteral("Impossible de modifier le planning de tous les ateliers : choisissez un atelier"));
+        return false;
+    }
+    if (m_dm.etatVerrou().tenu && m_dm.texteVerrou(true).isEmpty()) {
+        return true;
+    }
+    return m_dm.VerrouPlanning(ModeVerrou::Demande, true, static_cast<int>(m_planning->Liste.NbTotal()));
+}
+
 void TFormPlanning::quandModifie()
 {
-    // The first move of a session asks the planning lock; refused, the move is undone.
-    if (!m_dm.etatVerrou().tenu || m_dm.texteVerrou(true).size() > 0) {
-        const int nb = static_cast<int>(m_planning->Liste.NbTotal());
-        if (!m_dm.VerrouPlanning(ModeVerrou::Demande, true, nb)) {
-            m_planche->annuleDernier();
-            m_planning->ModifPlanning = false;
-            return;
-        }
+    // Changes that did not start with a drag (menu, undo) still need the lock;
+    // refused, only the change just made is taken back, without coming here again.
+    if (!demandeVerrou()) {
+        const QSignalBlocker bloque(m_planche);
+        m_planning->AnnuleDernierGroupe(false);
+        m_planning->ModifPlanning = false;
+        m_planche->actualise();
+        actualiseLegende();
+        return;
     }
     actualiseLegende();
     Q_EMIT etatPlanning(true, false);
@@ -815,6 +854,7 @@ bool TFormPlanning::valide(bool demander)
         case ResultatValidation::RienAEcrire:
             m_dm.VerrouPlanning(ModeVerrou::Liberation, false, nb);
             m_planning->ModifPlanning = false;
+            m_planning->Journal = TMemoPositions();  // what is written can no longer be undone here
             actualiseLegende();
             Q_EMIT etatPlanning(false, false);
             return true;

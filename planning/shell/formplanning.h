@@ -91,6 +91,7 @@ protected:
 
 private:
     void quandModifie();
+    bool demandeVerrou();
     GeometriePlanche geometrieImpression(const QRect& page, double& echelle) const;
     void rechargeSiPossible(int atelier);
 

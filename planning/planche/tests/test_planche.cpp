@@ -280,6 +280,32 @@ TEST_F(PlancheSouris, AWaitingOrderDraggedOntoALine)
     QTest::mouseRelease(attente.get(), Qt::LeftButton, {}, cible);
     EXPECT_EQ(pl.attente->CodeLigne, 2);
     EXPECT_EQ(pl.attente->etat(), 1);
+    // The drag is over: nothing floats, and a plain click then a move elsewhere moves nothing.
+    EXPECT_FALSE(planche->flottant().visible);
+    const Instant debut = pl.attente->DebutOF();
+    QMouseEvent survol(QEvent::MouseMove, QPointF(sur(kLundi + 20 * kHeure, 0)),
+                       planche->mapToGlobal(QPointF(sur(kLundi + 20 * kHeure, 0))), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(planche.get(), &survol);
+    QTest::mouseClick(planche.get(), Qt::LeftButton, {}, sur(kLundi + 20 * kHeure, 0));
+    EXPECT_EQ(pl.attente->CodeLigne, 2);
+    EXPECT_NEAR(pl.attente->DebutOF(), debut, 1e-9);
+}
+
+TEST_F(PlancheSouris, AWaitingOrderDroppedInsideTheFrozenDaysIsRefused)
+{
+    pl.p.VerrouillerOFs15jours = true;
+    pl.p.Aujourdhui = kLundi + 1 - pl.p.VerrouillerNbJour;  // frozen until Tuesday 0:00
+    const QPoint tuile = attente->tuile(0).center();
+    const QPoint cible = attente->mapFromGlobal(planche->mapToGlobal(sur(kLundi + 10 * kHeure, 1)));
+    QTest::mousePress(attente.get(), Qt::LeftButton, {}, tuile);
+    QMouseEvent mouvement(QEvent::MouseMove, QPointF(cible), attente->mapToGlobal(QPointF(cible)), Qt::NoButton,
+                          Qt::LeftButton, {});
+    QCoreApplication::sendEvent(attente.get(), &mouvement);
+    QCoreApplication::sendEvent(attente.get(), &mouvement);
+    QTest::mouseRelease(attente.get(), Qt::LeftButton, {}, cible);
+    EXPECT_EQ(pl.attente->etat(), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("moins de"), std::string::npos);
 }
 
 }  // namespace

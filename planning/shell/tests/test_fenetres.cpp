@@ -411,7 +411,8 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     EXPECT_TRUE(planning.planche().flottant().visible);
     planning.grab().save(capture("planning-glisser.png"));
     ASSERT_TRUE(planning.planche().depose(attente, cible));
-    planning.planche().deplaceDepuisAttente(nullptr, cible);
+    planning.planche().finDeplacement();
+    EXPECT_FALSE(planning.planche().flottant().visible);  // nothing left following the mouse
     EXPECT_TRUE(planning.modifie());
     EXPECT_TRUE(dm->etatVerrou().tenu);  // the first move asked the lock
     EXPECT_TRUE(planning.texteLegende().endsWith("planning modifié</font>"));
