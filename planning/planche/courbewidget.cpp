@@ -112,6 +112,11 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
         for (const Palier& s : paliers) {
             const int x1 = std::max(colonne + 1, g.x(s.Debut).value_or(colonne + 1));
             const int x2 = std::min(largeur, g.x(std::min(s.Fin, g.FinAffiche())).value_or(largeur));
+            // A step narrower than a pixel (one order ending just before the next
+            // starts) would draw a spike that means nothing at this scale.
+            if (x2 <= x1 && !premier && &s != &paliers.back()) {
+                continue;
+            }
             if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus && x2 > x1 && s.NbMachineOuverte > 0) {
                 p.fillRect(QRect(x1, y(s.Potentiel), x2 - x1, hauteur - 10 - y(s.Potentiel)), QColor(185, 255, 185));
                 p.setPen(QPen(QColor(0, 160, 0), 1));

@@ -160,8 +160,8 @@ double GeometriePlanche::intervalleGraduation() const
     }
     for (int p : pas) {
         if (p <= minutes) {
-            return std::round(minutes / p) * p / 1440.0 < minimum ? std::ceil(minutes / p) * p / 1440.0
-                                                                  : std::round(minutes / p) * p / 1440.0;
+            // Labels go on every second graduation, which keeps them apart.
+            return std::round(minutes / p) * p / 1440.0;
         }
     }
     return minimum;

@@ -32,6 +32,8 @@ TPlancheWidget::TPlancheWidget(TPlanningKTR& planning, QWidget* parent) : QWidge
 
 void TPlancheWidget::actualise()
 {
+    // The scroll is a pixel offset: keep the same instant at the left edge across a resize.
+    const int ancienneLargeur = m_geo.largeurGraphique();
     m_geo.Taille = size();
     // The names' column fits the longest name.
     int largeur = 50;
@@ -40,6 +42,11 @@ void TPlancheWidget::actualise()
         largeur = std::max(largeur, mesures.horizontalAdvance(NomLigneAffiche(*m_planning.LigneIndex(i))) + 10);
     }
     m_geo.LargeurNomMachine = largeur;
+    const int nouvelleLargeur = m_geo.largeurGraphique();
+    m_geo.setScroll(ancienneLargeur == nouvelleLargeur
+                        ? m_geo.PosScrollBarHor
+                        : static_cast<int>(std::llround(static_cast<double>(m_geo.PosScrollBarHor) * nouvelleLargeur /
+                                                        std::max(1, ancienneLargeur))));
     m_geo.disposeLignes(m_planning);
     update();
     if (m_attente != nullptr) {

@@ -386,7 +386,8 @@ void RenduPlanche::dessineEchelle(QPainter& p, Instant maintenant) const
             continue;
         }
         const QDateTime d = enDate(marques[i]);
-        const bool etiquette = i % 2 == 0;
+        // Counted from midnight, not from the first one shown, so labels stay put while scrolling.
+        const bool etiquette = std::llround(marques[i] / intervalle) % 2 == 0;
         p.setPen(QColor(80, 80, 80));
         if (etiquette) {
             p.drawLine(*x, 2, *x, h - 1);

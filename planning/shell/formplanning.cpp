@@ -367,10 +367,19 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     m_ateliers->addItem(QStringLiteral("Tous les ateliers"), 0);
     connect(m_ateliers, &QComboBox::activated, this, [this](int index) {
         const int code = m_ateliers->itemData(index).toInt();
-        if (code != atelier() &&
-            (!modifie() || question(QStringLiteral("Abandonner les modifications du planning ?")))) {
-            ouvreAtelier(code);
+        if (code == atelier()) {
+            return;
         }
+        if (modifie() || m_planning->Simulation) {
+            message(m_planning->Simulation ? QStringLiteral("Imposible de changer d'atelier : validez ou annulez "
+                                                            "d'abord les simulations du planning")
+                                           : QStringLiteral("Imposible de changer d'atelier : validez ou annulez "
+                                                            "d'abord les modifications du planning"));
+            // The title and the print header follow the combo: put it back.
+            m_ateliers->setCurrentIndex(m_ateliers->findData(atelier()));
+            return;
+        }
+        ouvreAtelier(code);
     });
     appliqueOptions();
     resize(1280, 720);
@@ -516,7 +525,7 @@ bool TFormPlanning::ouvreAtelier(int code)
         return false;
     }
     m_dm.setAtelierCourant(code);
-    m_periode = parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Periode"), 2);
+    m_periode = parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Periode"), 1);
     if (!m_affichageLu) {
         // The display choices, at the first opening only.
         m_affichageLu = true;

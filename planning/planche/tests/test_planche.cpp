@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+#include <vector>
+
 using namespace velt::planning;
 
 namespace {
@@ -101,13 +105,22 @@ TEST(GeometriePlanche, InstantsAndPixelsBothWays)
     EXPECT_EQ(g.PosScrollBarHor, 3 * 1000);
     g.setZoom(5000);
     EXPECT_EQ(g.Zoom, GeometriePlanche::kZoomMax);
-    // Graduations: at least 80 pixels apart, on whole steps from midnight.
+    // Graduations: the span over the 80-pixel cells, rounded to whole steps,
+    // and placed on multiples of the interval from midnight.
     g.setZoom(1);
-    const double intervalle = g.intervalleGraduation();
-    EXPECT_GE(intervalle * 1000 / g.duree(), 79.9);
-    for (Instant t : g.graduations()) {
-        const double minutes = (t - std::floor(t)) * 1440;
-        EXPECT_NEAR(minutes, std::round(minutes), 1e-6);
+    for (const auto& [jours, largeur, minutes] :
+         std::vector<std::tuple<double, int, double>>{{7, 800, 720},        // 1,008 min a cell: step 12 h, once
+                                                      {10, 1000, 1440},     // 1,200 min: step 12 h, twice
+                                                      {1, 800, 120},        // 144 min: step 2 h
+                                                      {1.0 / 24, 800, 5}})  // 6 min: step 5 min
+    {
+        g.Taille = QSize(largeur + g.LargeurNomMachine + GeometriePlanche::kLargeurScrollV, 600);
+        g.PlageFin = g.PlageDebut + jours;
+        EXPECT_NEAR(g.intervalleGraduation() * 1440, minutes, 1e-6) << jours << " days on " << largeur;
+        for (Instant t : g.graduations()) {
+            const double depuisMinuit = (t - std::floor(t)) * 1440;
+            EXPECT_NEAR(std::fmod(depuisMinuit + 1e-6, minutes), 0, 1e-5);
+        }
     }
 }
 
@@ -306,6 +319,20 @@ TEST_F(PlancheSouris, AWaitingOrderDroppedInsideTheFrozenDaysIsRefused)
     EXPECT_EQ(pl.attente->etat(), 0);
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("moins de"), std::string::npos);
+}
+
+TEST_F(PlancheSouris, AResizeKeepsTheViewInsideThePeriod)
+{
+    GeometriePlanche& g = planche->geometrie();
+    g.setZoom(4);
+    g.setScroll(1000000);
+    EXPECT_NEAR(g.FinAffiche(), g.PlageFin, 1e-6);
+    for (int largeur : {700, 1400}) {
+        planche->resize(largeur, 400);
+        planche->actualise();
+        EXPECT_LE(g.FinAffiche(), g.PlageFin + 1e-6) << largeur;
+        EXPECT_NEAR(g.FinAffiche(), g.PlageFin, 1.0 / 1440) << largeur;  // still at the end
+    }
 }
 
 }  // namespace

@@ -313,9 +313,13 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
     EXPECT_TRUE(planning.texteLegende().contains(" OFs planifiés / ")) << planning.texteLegende().toStdString();
     EXPECT_TRUE(planning.texteLegende().contains(" OFs à planifier"));
-    EXPECT_EQ(planning.periode(), 2);  // a week by default
-    EXPECT_NEAR(planning.planche().geometrie().PlageFin - planning.planche().geometrie().PlageDebut, 7 + 1.0 / 24,
-                1e-9);
+    EXPECT_EQ(planning.periode(), 1);  // the automatic period by default: every planned order in view
+    for (const auto& l : planning.planche().geometrie().lignes()) {
+        for (TBaseOF* of : planning.planning().Liste.liste(l.code)->ofs) {
+            EXPECT_GE(of->DebutOF(), planning.planche().geometrie().PlageDebut - 1e-9) << of->OFReel()->NumeroOF;
+            EXPECT_LE(of->FinOF(), planning.planche().geometrie().PlageFin + 1e-9) << of->OFReel()->NumeroOF;
+        }
+    }
     EXPECT_GE(planning.planning().Liste.ListeAttente.ofs.size(), 4u);
     planning.grab().save(capture("planning-1920x1080.png"));
     // The load curve under the board, and its export per team shift.
