@@ -294,8 +294,10 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     const auto xDe = [&](Instant t) {
         return r.left() + static_cast<int>(std::lround((t - base.DebutOF()) * parJour));
     };
-    const int xProd = std::clamp(xDe(base.DebutProduction()), r.left(), r.right() + 1);
-    const int xFinProd = std::clamp(xDe(base.FinProduction()), xProd, r.right() + 1);
+    // A waiting order has no dates yet: its preview is all production.
+    const bool sansDates = base.DebutOF() <= 0;
+    const int xProd = sansDates ? r.left() : std::clamp(xDe(base.DebutProduction()), r.left(), r.right() + 1);
+    const int xFinProd = sansDates ? r.right() + 1 : std::clamp(xDe(base.FinProduction()), xProd, r.right() + 1);
     const QRect barre = r.adjusted(0, 1, 0, -2);
     // Changeover and dismount: the preparation hatch.
     const QColor fondHachure = base.DebutOF() < maintenant ? m_options.CouleurFinalisation : m_options.CouleurFutur;

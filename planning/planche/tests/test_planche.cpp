@@ -138,7 +138,7 @@ TEST(GeometriePlanche, LinesSubRowsAndHitTesting)
     const QRect r = g.rectangle(*pl.a);
     ASSERT_FALSE(r.isEmpty());
     EXPECT_EQ(r.left(), *g.x(pl.a->DebutOF()));
-    // The bar's edges: inside on its first and last pixel, outside one beyond.
+    // The zones around the bar.
     const QPoint milieu = r.center();
     EXPECT_EQ(g.sous(milieu).zone, GeometriePlanche::Zone::Graphique);
     EXPECT_EQ(g.sous(milieu).ligne, 0);
@@ -147,6 +147,16 @@ TEST(GeometriePlanche, LinesSubRowsAndHitTesting)
     EXPECT_EQ(g.sous(QPoint(1060, 300)).zone, GeometriePlanche::Zone::Droite);
     EXPECT_EQ(g.sous(QPoint(500, 595)).zone, GeometriePlanche::Zone::Dessous);
     EXPECT_EQ(g.rectangle(*pl.attente), QRect());  // the waiting zone has no bar
+    // The lines do not scroll when they fit, and never past the last one.
+    g.DecalageVertical = 500;
+    g.disposeLignes(pl.p);
+    EXPECT_EQ(g.DecalageVertical, 0);
+    EXPECT_EQ(g.lignes()[0].y, GeometriePlanche::kHauteurEchelle);
+    g.HauteurMiniLigne = 400;
+    g.DecalageVertical = 100000;
+    g.disposeLignes(pl.p);
+    const auto& derniere = g.lignes().back();
+    EXPECT_EQ(derniere.y + derniere.hauteur, GeometriePlanche::kHauteurEchelle + g.hauteurGraphique());
 }
 
 TEST(RenduPlanche, BarsWhereTheirDatesSayAndNowInRed)
