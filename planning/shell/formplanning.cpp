@@ -46,6 +46,11 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     m_planning->question = [this](const std::string& t) { return question(QString::fromStdString(t)); };
     // The lock is asked before the first move, so that a refusal moves nothing.
     m_planning->OnTestPeutCommencerPlanif = [this](bool& peut) { peut = demandeVerrou(); };
+    m_planning->OnMessageErreur = [this](TUnOF*, int code, std::string& texte) {
+        if (code == 0 && m_rafraichissement != nullptr && m_rafraichissement->isActive()) {
+            texte = "Plannification interdite : désactivez le suivi automatique avant de plannifier";
+        }
+    };
 
     auto* disposition = new QVBoxLayout(this);
     disposition->setContentsMargins(0, 0, 0, 0);
@@ -225,6 +230,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     barre->addAction(QStringLiteral("Retasser"), this, [this] { retasseTout(true); })
         ->setToolTip(QStringLiteral("Retasser toutes les lignes"));
     QAction* horloge = barre->addAction(QStringLiteral("Suivi auto"));
+    m_horloge = horloge;
     horloge->setCheckable(true);
     horloge->setToolTip(
         QStringLiteral("Raffraichissement automatique\r\nSi sélectionné, il est interdit de déplacer\r\ndes OFs"));
@@ -245,11 +251,30 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
         }
     });
     connect(horloge, &QAction::toggled, this, [this](bool suivi) {
+        bool abandon = false;
+        if (suivi && modifie()) {
+            if (!question(QStringLiteral(
+                    "Attention : les modifications apportées au planning vont être perdues.\n\rPour valider les "
+                    "modifications, annulez cette fenêtre et cliquez sur le bouton \"Validation\".\n\rActiver le "
+                    "raffraichissement automatique du planning ?"))) {
+                const QSignalBlocker bloque(m_horloge);
+                m_horloge->setChecked(false);
+                return;
+            }
+            abandon = true;
+        }
         // While the board follows the plant, nothing may be moved.
         m_planning->LectureSeule = suivi;
         if (suivi) {
-            if (m_dm.etatVerrou().tenu && m_dm.texteVerrou(true).isEmpty() && !modifie()) {
+            if (m_dm.etatVerrou().tenu && m_dm.texteVerrou(true).isEmpty()) {
                 m_dm.VerrouPlanning(ModeVerrou::Liberation, false, occasion::kLiberationRafraichissement);
+            }
+            if (abandon) {
+                // The moves are dropped: the board is read again as the database has it.
+                m_planning->ModifPlanning = false;
+                m_chargeur->setActive(false);
+                ouvreAtelier(atelier());
+                m_planning->LectureSeule = true;
             }
             m_rafraichissement->start(
                 this->parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("FreqRefresh"), 60000));

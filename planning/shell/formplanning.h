@@ -102,6 +102,7 @@ private:
     TAttente* m_attente = nullptr;
     TCourbePlanningKTR* m_courbe = nullptr;
     QComboBox* m_ateliers = nullptr;
+    QAction* m_horloge = nullptr;
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -432,6 +433,46 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     planning.planning().Planifie(attente, -1, 0);
     planning.planning().ModifPlanning = true;
     EXPECT_TRUE(planning.valide(false));
+
+    // Unsaved moves: another workshop is refused and the list goes back; the
+    // automatic refresh asks before dropping them, and then forbids moves.
+    TUnOF* encore = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
+    const int cleEncore = encore->CleOF;
+    ASSERT_TRUE(planning.planche().depose(encore, cible));
+    ASSERT_TRUE(planning.modifie());
+    QComboBox* ateliers = nullptr;
+    for (QComboBox* c : planning.findChildren<QComboBox*>()) {
+        ateliers = c->findText("Tous les ateliers") >= 0 ? c : ateliers;
+    }
+    ASSERT_NE(ateliers, nullptr);
+    ateliers->setCurrentIndex(ateliers->count() - 1);
+    Q_EMIT ateliers->activated(ateliers->count() - 1);
+    EXPECT_EQ(messagesPlanning.last(),
+              "Imposible de changer d'atelier : validez ou annulez d'abord les modifications du planning");
+    EXPECT_EQ(ateliers->currentData().toInt(), 1);
+    EXPECT_EQ(planning.atelier(), 1);
+    QAction* suivi = nullptr;
+    for (QAction* a : planning.findChildren<QAction*>()) {
+        suivi = a->text() == "Suivi auto" ? a : suivi;
+    }
+    ASSERT_NE(suivi, nullptr);
+    planning.question = [](const QString&) { return false; };
+    suivi->trigger();
+    EXPECT_FALSE(suivi->isChecked());
+    EXPECT_TRUE(planning.modifie());
+    planning.question = [](const QString&) { return true; };
+    suivi->trigger();
+    EXPECT_TRUE(suivi->isChecked());
+    EXPECT_FALSE(planning.modifie());
+    EXPECT_FALSE(dm->etatVerrou().tenu);
+    auto* autre = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ListeAttente.ofs.front()->OFReel());
+    ASSERT_NE(autre, nullptr);
+    EXPECT_EQ(autre->CleOF, cleEncore);  // read again: still waiting
+    EXPECT_FALSE(planning.planning().PeutCommencerDeplacement(*autre));
+    EXPECT_EQ(messagesPlanning.last(),
+              "Plannification interdite : désactivez le suivi automatique avant de plannifier");
+    suivi->trigger();
+    EXPECT_FALSE(planning.planning().LectureSeule);
 }
 
 TEST(ChargePlanning, StepsShowTheirTextsAndRepaintSparingly)
