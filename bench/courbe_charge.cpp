@@ -43,7 +43,8 @@ int main(int argc, char** argv)
             of->TypeFrequenceOF = 2;
             of->NbPersonneTheo = 1 + cle % 4;
             of->EtatOF = TEtatOF::eoPlannifie;
-            of->m_debutOF = of->m_debutProduction = kDebut + i * (365.0 / parLigne);
+            // Staggered per line, so that no two lines change at the same instant.
+            of->m_debutOF = of->m_debutProduction = kDebut + i * (365.0 / parLigne) + l * 0.017;
             of->CodeLigne = l;
             p.AjouteOF(std::move(of));
         }
@@ -72,8 +73,10 @@ int main(int argc, char** argv)
     }
     const int tours = 20;
     std::printf("%d orders on %d lines over 365 days, strip 1920x150\n", cle, nbLignes);
-    for (TTypeCourbe type :
-         {TTypeCourbe::tcChargePersonnel, TTypeCourbe::tcChargeMachine, TTypeCourbe::tcChargeMachinePlus}) {
+    const std::pair<TTypeCourbe, const char*> types[] = {{TTypeCourbe::tcChargePersonnel, "staff"},
+                                                         {TTypeCourbe::tcChargeMachine, "machine hours"},
+                                                         {TTypeCourbe::tcChargeMachinePlus, "machine and potential"}};
+    for (const auto& [type, nom] : types) {
         courbe.setTypeCourbe(type);
         QElapsedTimer chrono;
         chrono.start();
@@ -88,8 +91,8 @@ int main(int argc, char** argv)
             courbe.dessine(painter, image.size());
         }
         const double total = chrono.nsecsElapsed() / 1e6 / tours;
-        std::printf("%-28s %6zu steps  step function %6.2f ms   repaint (steps included) %6.2f ms\n",
-                    courbe.courbe().titre().c_str(), nbPaliers, calcul, total);
+        std::printf("%-22s %6zu steps  step function %6.2f ms   repaint (steps included) %6.2f ms\n", nom, nbPaliers,
+                    calcul, total);
     }
     return 0;
 }

@@ -115,7 +115,19 @@ double CourbeCharge::pasGrille(double haut) { return haut < 10 ? 1 : std::floor(
 std::vector<Palier> CourbeCharge::paliers(const TPlanning& planning, const std::vector<int>& lignes, Instant debut,
                                           Instant fin, const DeplacementCourbe& deplacement) const
 {
-    std::vector<Evenement> evenements;
+    std::vector<Palier> resultat;
+    paliers(resultat, planning, lignes, debut, fin, deplacement);
+    return resultat;
+}
+
+void CourbeCharge::paliers(std::vector<Palier>& resultat, const TPlanning& planning, const std::vector<int>& lignes,
+                           Instant debut, Instant fin, const DeplacementCourbe& deplacement) const
+{
+    resultat.clear();
+    // Kept from one call to the next: a drag recomputes the curve at every mouse
+    // move, and a fresh buffer of this size costs more in page faults than the sweep.
+    thread_local std::vector<Evenement> evenements;
+    evenements.clear();
     auto& liste = const_cast<TListeOF&>(planning.Liste);
     for (std::size_t i = 0; i < lignes.size(); ++i) {
         const int code = lignes[i];
@@ -151,35 +163,39 @@ std::vector<Palier> CourbeCharge::paliers(const TPlanning& planning, const std::
         }
     }
     std::sort(evenements.begin(), evenements.end(), [](const Evenement& x, const Evenement& y) { return x.t < y.t; });
-    // Per line: the load of its orders in progress, and whether it is open.
+    // Per line: the load of its orders in progress, and whether it is open; the
+    // totals are kept up to date line by line, so a step costs its own events only.
     struct EtatLigne {
         double charge = 0;
         int ouverte = 0;
     };
     std::vector<EtatLigne> etats(lignes.size());
-    std::vector<Palier> resultat;
+    const auto chargeLigne = [&](const EtatLigne& etat) {
+        return !CalendrierAZero || etat.ouverte > 0 ? std::max(0.0, etat.charge) : 0.0;
+    };
+    double charge = 0;
+    int ouvertes = 0;
+    resultat.reserve(evenements.size() / 2 + 1);
     Instant t = debut;
     std::size_t e = 0;
     while (t < fin) {
         while (e < evenements.size() && evenements[e].t <= t + 1e-12) {
             const Evenement& ev = evenements[e++];
-            etats[static_cast<std::size_t>(ev.ligne)].charge += ev.charge;
-            etats[static_cast<std::size_t>(ev.ligne)].ouverte += ev.ouverture;
+            EtatLigne& etat = etats[static_cast<std::size_t>(ev.ligne)];
+            charge -= chargeLigne(etat);
+            ouvertes -= etat.ouverte > 0 ? 1 : 0;
+            etat.charge += ev.charge;
+            etat.ouverte += ev.ouverture;
+            charge += chargeLigne(etat);
+            ouvertes += etat.ouverte > 0 ? 1 : 0;
         }
         Palier p;
         p.Debut = t;
         p.Fin = e < evenements.size() ? std::min(evenements[e].t, fin) : fin;
-        for (const EtatLigne& etat : etats) {
-            const bool ouvert = etat.ouverte > 0;
-            if (ouvert) {
-                ++p.NbMachineOuverte;
-                p.Potentiel += poidsLigne();
-            }
-            if (!CalendrierAZero || ouvert) {
-                p.ChargeTheo += std::max(0.0, etat.charge);
-            }
-        }
-        p.ChargeTheo = std::round(p.ChargeTheo * 1e9) / 1e9;
+        p.NbMachineOuverte = ouvertes;
+        p.Potentiel = ouvertes * poidsLigne();
+        // Rounded so that sums and differences of the same loads meet again exactly.
+        p.ChargeTheo = std::max(0.0, std::round(charge * 1e9) / 1e9);
         if (!resultat.empty() && resultat.back().ChargeTheo == p.ChargeTheo &&
             resultat.back().Potentiel == p.Potentiel && resultat.back().NbMachineOuverte == p.NbMachineOuverte) {
             resultat.back().Fin = p.Fin;  // nothing changed: the same step goes on
@@ -191,7 +207,6 @@ std::vector<Palier> CourbeCharge::paliers(const TPlanning& planning, const std::
         }
         t = p.Fin;
     }
-    return resultat;
 }
 
 Palier CourbeCharge::extremes(const std::vector<Palier>& paliers)

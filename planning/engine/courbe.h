@@ -41,6 +41,9 @@ public:
     // The steps from `debut` to `fin` over the given lines (display codes).
     std::vector<Palier> paliers(const TPlanning& planning, const std::vector<int>& lignes, Instant debut, Instant fin,
                                 const DeplacementCourbe& deplacement = {}) const;
+    // The same into a buffer the caller keeps, for a repaint at every mouse move.
+    void paliers(std::vector<Palier>& resultat, const TPlanning& planning, const std::vector<int>& lignes,
+                 Instant debut, Instant fin, const DeplacementCourbe& deplacement = {}) const;
     // The highest value of each kind over the steps.
     static Palier extremes(const std::vector<Palier>& paliers);
 

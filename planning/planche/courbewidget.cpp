@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace velt::planning {
 
@@ -37,7 +39,7 @@ std::vector<int> TCourbePlanningKTR::lignes() const
     return codes;
 }
 
-std::vector<Palier> TCourbePlanningKTR::paliersVisibles() const
+DeplacementCourbe TCourbePlanningKTR::deplacement() const
 {
     const GeometriePlanche& g = m_planche.geometrie();
     DeplacementCourbe d;
@@ -51,7 +53,13 @@ std::vector<Palier> TCourbePlanningKTR::paliersVisibles() const
             d.fin = g.instant(f.rectangle.right() + 1);
         }
     }
-    return m_courbe.paliers(m_planning, lignes(), g.DebutAffiche(), g.FinAffiche(), d);
+    return d;
+}
+
+std::vector<Palier> TCourbePlanningKTR::paliersVisibles() const
+{
+    const GeometriePlanche& g = m_planche.geometrie();
+    return m_courbe.paliers(m_planning, lignes(), g.DebutAffiche(), g.FinAffiche(), deplacement());
 }
 
 void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
@@ -85,7 +93,9 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
     p.drawText(QRect(0, hauteur / 2, colonne, hauteur / 4), Qt::AlignHCenter | Qt::AlignTop,
                QStringLiteral("théorique"));
     // The scale over the whole planning, the grid, then the curve.
-    const std::vector<Palier> tout = m_courbe.paliers(m_planning, lignes(), g.PlageDebut, g.PlageFin);
+    // One sweep serves both: the dragged order counts in the scale too.
+    std::vector<Palier>& tout = m_tampon;
+    m_courbe.paliers(tout, m_planning, lignes(), g.PlageDebut, g.PlageFin, deplacement());
     const Palier max = CourbeCharge::extremes(tout);
     double haut = max.ChargeTheo;
     if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus) {
@@ -105,28 +115,39 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
             p.drawText(QRect(0, y(v) - 12, colonne - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
                        QString::number(static_cast<long long>(v)));
         }
-        const std::vector<Palier> paliers = paliersVisibles();
+        const Instant debutAffiche = g.DebutAffiche();
+        const Instant finAffiche = g.FinAffiche();
+        const double parJour = g.largeurGraphique() / g.duree();
+        const auto xDe = [&](Instant t) {
+            return static_cast<int>(std::lround(g.LargeurNomMachine + (t - debutAffiche) * parJour));
+        };
+        const QPen crayonCourbe(bleu, 3, Qt::SolidLine, Qt::FlatCap);
+        const QPen crayonPotentiel(QColor(0, 160, 0), 1);
+        const QColor fondPotentiel(185, 255, 185);
+        auto i = std::partition_point(tout.begin(), tout.end(), [&](const Palier& s) { return s.Fin <= debutAffiche; });
         int yPrecedent = 0;
         double potentielPrecedent = -1;
         bool premier = true;
-        for (const Palier& s : paliers) {
-            const int x1 = std::max(colonne + 1, g.x(s.Debut).value_or(colonne + 1));
-            const int x2 = std::min(largeur, g.x(std::min(s.Fin, g.FinAffiche())).value_or(largeur));
+        for (; i != tout.end() && i->Debut < finAffiche; ++i) {
+            const Palier& s = *i;
+            const bool dernier = std::next(i) == tout.end() || std::next(i)->Debut >= finAffiche;
+            const int x1 = std::max(colonne + 1, xDe(s.Debut));
+            const int x2 = std::min(largeur, xDe(std::min(s.Fin, finAffiche)));
             // A step narrower than a pixel (one order ending just before the next
             // starts) would draw a spike that means nothing at this scale.
-            if (x2 <= x1 && !premier && &s != &paliers.back()) {
+            if (x2 <= x1 && !premier && !dernier) {
                 continue;
             }
             if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus && x2 > x1 && s.NbMachineOuverte > 0) {
-                p.fillRect(QRect(x1, y(s.Potentiel), x2 - x1, hauteur - 10 - y(s.Potentiel)), QColor(185, 255, 185));
-                p.setPen(QPen(QColor(0, 160, 0), 1));
+                p.fillRect(QRect(x1, y(s.Potentiel), x2 - x1, hauteur - 10 - y(s.Potentiel)), fondPotentiel);
+                p.setPen(crayonPotentiel);
                 if (potentielPrecedent >= 0) {
                     p.drawLine(x1, y(potentielPrecedent), x1, y(s.Potentiel));
                 }
                 p.drawLine(x1, y(s.Potentiel), x2, y(s.Potentiel));
                 potentielPrecedent = s.Potentiel;
             }
-            p.setPen(QPen(bleu, 3, Qt::SolidLine, Qt::FlatCap));
+            p.setPen(crayonCourbe);
             const int yNiveau = y(s.ChargeTheo);
             if (!premier) {
                 p.drawLine(x1, yPrecedent, x1, yNiveau);

@@ -31,10 +31,12 @@ protected:
 
 private:
     std::vector<int> lignes() const;
+    DeplacementCourbe deplacement() const;
 
     TPlanningKTR& m_planning;
     TPlancheWidget& m_planche;
     CourbeCharge m_courbe;
+    mutable std::vector<Palier> m_tampon;  // reused from one repaint to the next
 };
 
 }  // namespace velt::planning
