@@ -295,7 +295,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     courbes->addSeparator();
     courbes->addAction(QStringLiteral("Afficher / masquer la courbe"), this,
                        [this] { m_courbe->setVisible(!m_courbe->isVisible()); });
-    courbes->addAction(QStringLiteral("Exportation"), this, [this] {
+    m_exportCourbe = courbes->addAction(QStringLiteral("Exportation"), this, [this] {
         const QString fichier = exporteCourbe();
         if (fichier.isEmpty()) {
             message(QStringLiteral("L'exportation de la courbe a échoué."));
@@ -550,6 +550,10 @@ bool TFormPlanning::ouvreAtelier(int code)
         return false;
     }
     m_dm.setAtelierCourant(code);
+    // The team shifts are a workshop's own: no export over all of them.
+    if (m_exportCourbe != nullptr) {
+        m_exportCourbe->setEnabled(code > 0);
+    }
     m_periode = parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Periode"), 1);
     if (!m_affichageLu) {
         // The display choices, at the first opening only.

@@ -103,6 +103,7 @@ private:
     TCourbePlanningKTR* m_courbe = nullptr;
     QComboBox* m_ateliers = nullptr;
     QAction* m_horloge = nullptr;
+    QAction* m_exportCourbe = nullptr;
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;
