@@ -84,7 +84,10 @@ void GeometriePlanche::disposeLignes(const TPlanning& planning)
         m_hauteurSousLigne = disponible / totalSousLignes;
     }
     // The lines never scroll past their last one, nor at all when they fit.
-    DecalageVertical = std::clamp(DecalageVertical, 0, std::max(0, totalSousLignes * m_hauteurSousLigne - disponible));
+    if (BorneDecalage) {
+        DecalageVertical =
+            std::clamp(DecalageVertical, 0, std::max(0, totalSousLignes * m_hauteurSousLigne - disponible));
+    }
     int y = hauteurEchelle() - DecalageVertical;
     for (LigneAffichee& a : m_lignes) {
         a.y = y;

@@ -47,7 +47,8 @@ public:
     int HauteurMiniLigne = 25;
     bool AfficherHeures = true;
     bool AfficherLigneVide = true;
-    int DecalageVertical = 0;  // pixels the lines are scrolled up
+    int DecalageVertical = 0;   // pixels the lines are scrolled up
+    bool BorneDecalage = true;  // kept within the lines (off for a printed page)
 
     int hauteurEchelle() const { return AfficherHeures ? kHauteurEchelle : kHauteurEchelleSansHeures; }
     int largeurGraphique() const;

@@ -430,21 +430,39 @@ GeometriePlanche TFormPlanning::geometrieImpression(const QRect& page, double& e
     return g;
 }
 
+namespace {
+
+// The first line of each page: whole lines only, as many as their heights allow
+// (a line taller than a page gets a page of its own).
+std::vector<std::size_t> PremieresLignes(const GeometriePlanche& g)
+{
+    std::vector<std::size_t> premieres{0};
+    int hauteur = 0;
+    for (std::size_t i = 0; i < g.lignes().size(); ++i) {
+        const int h = g.lignes()[i].hauteur;
+        if (hauteur > 0 && hauteur + h > g.hauteurGraphique()) {
+            premieres.push_back(i);
+            hauteur = 0;
+        }
+        hauteur += h;
+    }
+    return premieres;
+}
+
+}  // namespace
+
 int TFormPlanning::nbPages(const QRect& page) const
 {
     double echelle = 1;
-    const GeometriePlanche g = geometrieImpression(page, echelle);
-    const int parPage = std::max(1, g.hauteurGraphique() / std::max(1, g.hauteurSousLigne()));
-    const int nb = static_cast<int>(g.lignes().size());
-    return std::max(1, (nb + parPage - 1) / parPage);
+    return static_cast<int>(PremieresLignes(geometrieImpression(page, echelle)).size());
 }
 
 void TFormPlanning::dessinePage(QPainter& p, const QRect& page, int index) const
 {
     double echelle = 1;
     const GeometriePlanche g = geometrieImpression(page, echelle);
+    const std::vector<std::size_t> premieres = PremieresLignes(g);
     const int titre = page.height() / 14;
-    const int parPage = std::max(1, g.hauteurGraphique() / std::max(1, g.hauteurSousLigne()));
     p.save();
     p.fillRect(page, Qt::white);
     QFont police = m_planche->options().Police;
@@ -457,16 +475,23 @@ void TFormPlanning::dessinePage(QPainter& p, const QRect& page, int index) const
         QStringLiteral("Planning - %1 - %2 - page %3/%4")
             .arg(m_ateliers->currentText(), QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")))
             .arg(index + 1)
-            .arg(nbPages(page)));
+            .arg(static_cast<int>(premieres.size())));
     p.translate(page.left(), page.top() + titre);
     p.scale(echelle, echelle);
-    GeometriePlanche bande = g;
-    const int premiere = index * parPage;
-    if (premiere > 0 && premiere < static_cast<int>(g.lignes().size())) {
-        bande.DecalageVertical = g.lignes()[static_cast<std::size_t>(premiere)].y - g.hauteurEchelle();
+    if (index >= 0 && static_cast<std::size_t>(index) < premieres.size() && !g.lignes().empty()) {
+        const std::size_t premiere = premieres[static_cast<std::size_t>(index)];
+        const std::size_t suivante = static_cast<std::size_t>(index) + 1 < premieres.size()
+                                         ? premieres[static_cast<std::size_t>(index) + 1]
+                                         : g.lignes().size();
+        GeometriePlanche bande = g;
+        bande.BorneDecalage = false;  // the last page starts at its own first line too
+        bande.DecalageVertical = g.lignes()[premiere].y - g.hauteurEchelle();
+        bande.disposeLignes(*m_planning);
+        // Nothing of the next page's first line at this one's foot.
+        const auto& derniere = bande.lignes()[suivante - 1];
+        p.setClipRect(QRect(0, 0, bande.Taille.width(), derniere.y + derniere.hauteur));
+        RenduPlanche(*m_planning, bande, m_planche->options()).dessine(p, m_planning->Maintenant);
     }
-    bande.disposeLignes(*m_planning);
-    RenduPlanche(*m_planning, bande, m_planche->options()).dessine(p, m_planning->Maintenant);
     p.restore();
 }
 

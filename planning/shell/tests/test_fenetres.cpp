@@ -408,6 +408,18 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
         p.end();
         page.save(capture("planning-impression-page1.png"));
     }
+    {
+        // A page too short for every line: whole lines per page, each line printed
+        // once, the last page starting at its own first line.
+        const QRect petite(0, 0, 1600, 240);
+        const int pages = planning.nbPages(petite);
+        EXPECT_GE(pages, 2);
+        QImage derniere(petite.size(), QImage::Format_RGB32);
+        QPainter p(&derniere);
+        planning.dessinePage(p, petite, pages - 1);
+        p.end();
+        derniere.save(capture("planning-impression-derniere.png"));
+    }
     // A waiting order dragged over a line: the floating bar and the drop mark.
     TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
     const auto& ligne = planning.planche().geometrie().lignes()[1];
