@@ -580,16 +580,23 @@ bool TFormPlanning::ouvreAtelier(int code)
         m_exportCourbe->setEnabled(code > 0);
     }
     m_periode = parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Periode"), 1);
-    if (!m_affichageLu) {
+    const bool premiere = !m_affichageLu;
+    if (premiere) {
         // The display choices, at the first opening only.
         m_affichageLu = true;
         lisAffichage();
     }
     const int index = m_ateliers->findData(code);
     m_ateliers->setCurrentIndex(index);
+    GeometriePlanche& geo = m_planche->geometrie();
+    const int zoom = geo.Zoom;
+    const int scroll = geo.PosScrollBarHor;
     appliquePeriode();
-    if (m_affichageLu && parametres().existe(QStringLiteral("Init"), QStringLiteral("Zoom"))) {
-        GeometriePlanche& geo = m_planche->geometrie();
+    if (!premiere) {
+        // A reload (cancel, another station's validation) keeps the planner's view.
+        geo.setZoom(zoom);
+        geo.setScroll(scroll);
+    } else if (parametres().existe(QStringLiteral("Init"), QStringLiteral("Zoom"))) {
         geo.setZoom(parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Zoom"), 1));
         geo.setScroll(parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("PositionScrollBarHor"), 0));
     }

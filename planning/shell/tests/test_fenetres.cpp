@@ -374,8 +374,13 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     planning.choisitPeriode(2);
     // Another station's validation: the board is read again, with the notice.
     horloge.avance(6000);  // past the echo of this station's own validation
+    planning.planche().geometrie().setZoom(4);
+    planning.planche().geometrie().setScroll(300);
     dm->alerte("SP_PLANNIFICATION_1");
     EXPECT_NE(planning.findChild<QLabel*>("FormPlanningModifie"), nullptr);
+    EXPECT_EQ(planning.planche().geometrie().Zoom, 4);  // the reload keeps the planner's view
+    EXPECT_EQ(planning.planche().geometrie().PosScrollBarHor, 300);
+    planning.planche().geometrie().setZoom(1);
     // The bubble of an order, and the printed planning as a PDF (its first page
     // drawn the same way into an image for a person to look at).
     TUnOF* premier = planning.planning().Liste.ParCle(1);
