@@ -363,12 +363,15 @@ void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r, bool dates)
     of.CodeGroupe = entier(r, cC_GROUPE);
     of.LibGroupe = texte(r, cLIB_GROUPE);
     of.CleOFPere = entier(r, cC_OF_PERE);
+    of.LibelleOperation = texte(r, cLIBELLE_OP);
     of.CadencePlanif = entier(r, cCADENCE_PLANIF);
     // The tool and its equipment change only with the planner's own choice.
     if (!m_planning.ModifPlanning) {
         of.CodeOutil = entier(r, cC_OUTIL);
         of.CodeOutilLie = entier(r, cC_OUTIL_LIE);
         of.RefOutil = texte(r, cREF_OUTIL);
+        of.RefVraiOutil = texte(r, cREF_VRAI_OUTIL);
+        of.LibEtatOutil = texte(r, cLIB_ETAT_OUTIL);
         of.LibOutil = texte(r, cLIB_OUTIL);
         of.PosteDecoration = entier(r, cN_POSTE_DECORATION);
         of.PosteTSP = entier(r, cN_POSTE_TSP);

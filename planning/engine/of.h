@@ -151,6 +151,9 @@ public:
     // What the board shows and the order windows read, as the database gives it.
     std::string LibArticle;
     std::string RefOutil;
+    std::string RefVraiOutil;
+    std::string LibEtatOutil;
+    std::string LibelleOperation;
     std::string LibOutil;
     std::string Observation;
     std::string Profil;

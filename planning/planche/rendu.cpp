@@ -88,13 +88,26 @@ QString RenduPlanche::texteOF(const TUnOF& of, int code)
         case 5:
             return QString::fromStdString(of.IDProduit);
         case 6:
-            return ktr != nullptr ? QString::fromStdString(ktr->RefOutil) : QString();
+            if (ktr == nullptr) {
+                return {};
+            }
+            return ktr->RefVraiOutil.empty() ? QString::fromStdString(ktr->RefOutil)
+                                             : QString::fromStdString(ktr->RefOutil + " (" + ktr->RefVraiOutil + ")");
         case 7:
             return QString::fromStdString(of.RefClient);
         case 8:
             return of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite
                        ? enDate(of.DateAuPlusTard).toString(QStringLiteral("dd/MM/yyyy"))
                        : QString();
+        case 9:
+            return ktr != nullptr ? QString::fromStdString(ktr->LibEtatOutil) : QString();
+        case 10: {
+            static const char* const kTypes[] = {"OF standard", "Test", "Reprise", "Litige", "Retour client", "Essai"};
+            const int type = ktr != nullptr ? ktr->TypeOF : 0;
+            return type >= 0 && type < 6 ? QString::fromUtf8(kTypes[type]) : QString();
+        }
+        case 12:
+            return ktr != nullptr ? QString::fromStdString(ktr->LibelleOperation) : QString();
         case 11:
             return QString::fromStdString(of.NumeroOF) + QStringLiteral(" - ") +
                    QString::number(std::llround(const_cast<TUnOF&>(of).Quantite()));

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace velt::planning;
@@ -157,6 +158,24 @@ TEST(GeometriePlanche, LinesSubRowsAndHitTesting)
     g.disposeLignes(pl.p);
     const auto& derniere = g.lignes().back();
     EXPECT_EQ(derniere.y + derniere.hauteur, GeometriePlanche::kHauteurEchelle + g.hauteurGraphique());
+}
+
+TEST(RenduPlanche, TheHalvesTextsByCode)
+{
+    TUnOfKTR of;
+    of.NumeroOF = "OF7";
+    of.RefOutil = "M12";
+    of.LibEtatOutil = "En réparation";
+    of.LibelleOperation = "Injection";
+    of.TypeOF = 4;
+    for (const auto& [code, attendu] : std::vector<std::pair<int, QString>>{
+             {6, "M12"}, {9, "En réparation"}, {10, "Retour client"}, {12, "Injection"}, {0, ""}, {14, ""}}) {
+        EXPECT_EQ(RenduPlanche::texteOF(of, code), attendu) << code;
+    }
+    of.RefVraiOutil = "M12-B";
+    EXPECT_EQ(RenduPlanche::texteOF(of, 6), "M12 (M12-B)");
+    of.TypeOF = 0;
+    EXPECT_EQ(RenduPlanche::texteOF(of, 10), "OF standard");
 }
 
 TEST(RenduPlanche, BarsWhereTheirDatesSayAndNowInRed)
