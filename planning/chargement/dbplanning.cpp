@@ -438,9 +438,8 @@ void TDBPlanningKTR::chargeOFs()
                 if (etat < 5 && dhd < kDateTropAncienne) {
                     dit(QStringLiteral("L'OF %1 a une date de début trop loin dans le passé (%2) ; il va être "
                                        "déplanifié automatiquement")
-                            .arg(QString::fromStdString(of->NumeroOF), QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-                                                                           .addSecs(qint64(dhd * 86400))
-                                                                           .toString(QStringLiteral("dd/MM/yyyy"))));
+                            .arg(QString::fromStdString(of->NumeroOF),
+                                 velt::depuisDate(dhd).toString(QStringLiteral("dd/MM/yyyy"))));
                     code = -1;
                     of->m_debutOF = 0;
                 }

@@ -1,8 +1,10 @@
 #include "courbewidget.h"
 
+#include "core/dates.h"
 #include "planchewidget.h"
 #include "planningktr.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QPainter>
@@ -96,7 +98,14 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
     // One sweep serves both: the dragged order counts in the scale too.
     std::vector<Palier>& tout = m_tampon;
     m_courbe.paliers(tout, m_planning, lignes(), g.PlageDebut, g.PlageFin, deplacement());
-    const Palier max = CourbeCharge::extremes(tout);
+    // The scale counts every order, closed calendars or not, so that switching
+    // that choice never changes the scale under the planner's eyes.
+    Palier max = CourbeCharge::extremes(tout);
+    if (m_courbe.CalendrierAZero) {
+        CourbeCharge toutCompte = m_courbe;
+        toutCompte.CalendrierAZero = false;
+        max = CourbeCharge::extremes(toutCompte.paliers(m_planning, lignes(), g.PlageDebut, g.PlageFin, deplacement()));
+    }
     double haut = max.ChargeTheo;
     if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus) {
         haut = std::max(haut, max.Potentiel);
@@ -183,9 +192,7 @@ QString TCourbePlanningKTR::texteBulle(int x) const
             ici = s;
         }
     }
-    const QString date = QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-                             .addMSecs(static_cast<qint64>(t * 86400000.0))
-                             .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    const QString date = velt::depuisDateTime(t).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     QString texte = QString::fromStdString(m_courbe.titre()) + QStringLiteral("\n") + QStringLiteral("Date : ") + date;
     if (m_courbe.Type == TTypeCourbe::tcChargePersonnel) {
         texte += QStringLiteral("\nNb personne : %1").arg(ici.ChargeTheo, 0, 'f', 2);
@@ -197,6 +204,8 @@ QString TCourbePlanningKTR::texteBulle(int x) const
     }
     return texte;
 }
+
+void TCourbePlanningKTR::contextMenuEvent(QContextMenuEvent* event) { Q_EMIT clicDroit(event->globalPos()); }
 
 bool TCourbePlanningKTR::event(QEvent* e)
 {

@@ -25,8 +25,12 @@ public:
     void dessine(QPainter& p, const QSize& taille) const;
     QString texteBulle(int x) const;
 
+Q_SIGNALS:
+    void clicDroit(QPoint global);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

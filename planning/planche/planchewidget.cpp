@@ -1,5 +1,6 @@
 #include "planchewidget.h"
 
+#include "core/dates.h"
 #include "planningktr.h"
 
 #include <QContextMenuEvent>
@@ -181,7 +182,7 @@ void TPlancheWidget::mouseMoveEvent(QMouseEvent* event)
     const GeometriePlanche::Point point = m_geo.sous(p);
     if (point.ligne >= 0) {
         const int code = m_geo.lignes()[static_cast<std::size_t>(point.ligne)].code;
-        QDateTime t = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(qint64(point.instant * 86400000.0));
+        const QDateTime t = velt::depuisDateTime(point.instant);
         QString texte = QString::fromStdString(m_planning.NomLigne(code)) + QStringLiteral(" - ") +
                         t.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         TUnOF* sous = ofSous(p);
@@ -270,11 +271,7 @@ void TPlancheWidget::wheelEvent(QWheelEvent* event)
 
 QString TPlancheWidget::texteBulle(const TUnOF& of)
 {
-    const auto date = [](Instant t) {
-        return QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-            .addMSecs(static_cast<qint64>(t * 86400000.0))
-            .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    };
+    const auto date = [](Instant t) { return velt::depuisDateTime(t).toString(QStringLiteral("dd/MM/yyyy HH:mm")); };
     QString texte = QStringLiteral("<b>OF %1</b> - %2<br>%3")
                         .arg(QString::fromStdString(of.NumeroOF), QString::fromUtf8(TexteEtat(of.EtatOF)),
                              QString::fromStdString(of.RefProduit).toHtmlEscaped());

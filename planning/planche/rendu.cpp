@@ -1,5 +1,6 @@
 #include "rendu.h"
 
+#include "core/dates.h"
 #include "planningktr.h"
 
 #include <QDate>
@@ -16,7 +17,9 @@ QColor depuisEntier(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8)
 
 QDateTime enDate(Instant t)
 {
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(static_cast<qint64>(std::llround(t * 86400000.0)));
+    // Built from the day and the time of day, never by adding milliseconds to 1899:
+    // that would carry the local zone's offset of 1899 and today's summer time.
+    return velt::depuisDateTime(t);
 }
 
 const char* const kJours[] = {"Dimanche", "Lundi", "Mardi", "Mercredi", "Jeudi", "Vendredi", "Samedi"};
@@ -340,15 +343,22 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
                                             -1 - m_options.BordureOF);
     const bool retard = of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite && base.FinOF() > of.DateAuPlusTard;
     const bool avance = of.DateAuPlusTot > 0 && base.DebutOF() < of.DateAuPlusTot;
+    // First rule that applies: the order's own frame (an invalid order), none
+    // for a grey or closed one, early, late, then the board's.
+    const std::uint32_t propre = of.CouleurCadreOF();
     if (grise) {
         // A grey order has no frame.
-    } else if (!clos && (retard || avance)) {
-        p.setPen(QPen(retard ? m_options.CouleurOFRetard : m_options.CouleurOFAvance, 1));
+    } else if (propre != kCouleurAucune) {
+        p.setPen(QPen(depuisEntier(propre), 1));
+        p.drawRect(cadre);
+    } else if (clos) {
+        // A closed order has no frame of its own.
+    } else if (avance || retard) {
+        p.setPen(QPen(avance ? m_options.CouleurOFAvance : m_options.CouleurOFRetard, 1));
         p.drawRect(cadre);
         p.drawRect(cadre.adjusted(1, 1, -1, -1));
-    } else if (!clos) {
-        const std::uint32_t propre = of.CouleurCadreOF();
-        p.setPen(QPen(propre != kCouleurAucune ? depuisEntier(propre) : m_options.CouleurCadreOFs, 1));
+    } else if (m_options.CouleurCadreOFs.isValid()) {
+        p.setPen(QPen(m_options.CouleurCadreOFs, 1));
         p.drawRect(cadre);
     }
     if (production.width() > 12) {

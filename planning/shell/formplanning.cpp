@@ -7,6 +7,7 @@
 #include "ui/couleurs.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -282,16 +283,36 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
             m_rafraichissement->stop();
         }
     });
+    // The curve's menu: from the tool bar and from a right click on the curve.
     auto* courbes = new QMenu(this);
-    const QList<QPair<QString, int>> kCourbes = {{QStringLiteral("Charge personnel"), 0},
-                                                 {QStringLiteral("Charge machine"), 1},
-                                                 {QStringLiteral("Charge machine et potentiel"), 2}};
+    m_menuCourbe = courbes;
+    auto* types = new QActionGroup(courbes);
+    const QList<QPair<QString, int>> kCourbes = {{QStringLiteral("Charge du personnel"), 0},
+                                                 {QStringLiteral("Charge machines"), 1},
+                                                 {QStringLiteral("Charge machines + potentiel"), 2}};
     for (const auto& [libelle, type] : kCourbes) {
-        courbes->addAction(libelle, this, [this, t = type] {
+        QAction* choix = courbes->addAction(libelle, this, [this, t = type] {
             m_courbe->setTypeCourbe(static_cast<TTypeCourbe>(t));
             this->parametres().EcritEntier(QStringLiteral("Init"), QStringLiteral("TypeCourbe"), t);
         });
+        choix->setCheckable(true);
+        choix->setData(type);
+        types->addAction(choix);
     }
+    courbes->addSeparator();
+    QAction* aZero = courbes->addAction(QStringLiteral("Calendrier inactif : 0 pour la charge"));
+    aZero->setCheckable(true);
+    connect(aZero, &QAction::triggered, this, [this](bool zero) {
+        m_courbe->courbe().CalendrierAZero = zero;
+        m_courbe->update();
+        this->parametres().EcritBooleen(QStringLiteral("Init"), QStringLiteral("CalendrierAZero"), zero);
+    });
+    connect(courbes, &QMenu::aboutToShow, this, [this, types, aZero] {
+        for (QAction* a : types->actions()) {
+            a->setChecked(a->data().toInt() == static_cast<int>(m_courbe->courbe().Type));
+        }
+        aZero->setChecked(m_courbe->courbe().CalendrierAZero);
+    });
     courbes->addSeparator();
     courbes->addAction(QStringLiteral("Afficher / masquer la courbe"), this,
                        [this] { m_courbe->setVisible(!m_courbe->isVisible()); });
@@ -304,7 +325,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
         }
     });
     QAction* boutonCourbe = barre->addAction(QStringLiteral("Courbe"));
-    boutonCourbe->setToolTip(QStringLiteral("Afficher la courbe du personnel"));
+    boutonCourbe->setToolTip(QStringLiteral("Courbe de charge"));
     boutonCourbe->setMenu(courbes);
     if (auto* bouton = qobject_cast<QToolButton*>(barre->widgetForAction(boutonCourbe))) {
         bouton->setPopupMode(QToolButton::InstantPopup);
@@ -359,6 +380,9 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     separateur->setSizes({68, 500, 124});
     m_courbe->setTypeCourbe(static_cast<TTypeCourbe>(
         std::clamp(this->parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("TypeCourbe"), 1), 0, 2)));
+    m_courbe->courbe().CalendrierAZero =
+        this->parametres().LitBooleen(QStringLiteral("Init"), QStringLiteral("CalendrierAZero"), false);
+    connect(m_courbe, &TCourbePlanningKTR::clicDroit, this, [this](QPoint ou) { m_menuCourbe->popup(ou); });
     disposition->addWidget(separateur, 1);
     m_statut = new QLabel(this);
     m_statut->setContentsMargins(6, 2, 6, 2);
@@ -566,6 +590,10 @@ bool TFormPlanning::ouvreAtelier(int code)
     m_planche->oublieOFs();
     m_chargeur = std::make_unique<TDBPlanningKTR>(m_dm.connexion(), *m_planning);
     m_chargeur->NumAtelier = code;
+    // The team shifts are a workshop's own: no export over all of them.
+    if (m_exportCourbe != nullptr) {
+        m_exportCourbe->setEnabled(code > 0);
+    }
     m_chargeur->OFSoldeVisible =
         !parametres().LitBooleen(QStringLiteral("Init"), QStringLiteral("OFSoldeSupprime"), true);
     m_chargeur->message = [this](const QString& t) { message(t); };
@@ -576,9 +604,6 @@ bool TFormPlanning::ouvreAtelier(int code)
     }
     m_dm.setAtelierCourant(code);
     // The team shifts are a workshop's own: no export over all of them.
-    if (m_exportCourbe != nullptr) {
-        m_exportCourbe->setEnabled(code > 0);
-    }
     m_periode = parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("Periode"), 1);
     const bool premiere = !m_affichageLu;
     if (premiere) {

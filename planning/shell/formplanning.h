@@ -104,6 +104,7 @@ private:
     QComboBox* m_ateliers = nullptr;
     QAction* m_horloge = nullptr;
     QAction* m_exportCourbe = nullptr;
+    QMenu* m_menuCourbe = nullptr;
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;

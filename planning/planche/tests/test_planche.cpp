@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -362,6 +363,29 @@ TEST_F(PlancheSouris, AResizeKeepsTheViewInsideThePeriod)
         EXPECT_LE(g.FinAffiche(), g.PlageFin + 1e-6) << largeur;
         EXPECT_NEAR(g.FinAffiche(), g.PlageFin, 1.0 / 1440) << largeur;  // still at the end
     }
+}
+
+TEST(RenduPlanche, TimesAreTheWallClockWhateverTheZone)
+{
+    // The plant's zone: a date built by adding milliseconds to 1899 would show
+    // its offset of that year (+0:09) and the summer time.
+    const QByteArray ancien = qgetenv("TZ");
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    Planche pl;
+    // Written by hand from the day count and the minutes of the day.
+    const Instant debut = pl.a->DebutOF();
+    const auto minutes = static_cast<int>(std::lround((debut - std::floor(debut)) * 1440));
+    const QString attendu = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(debut))).toString("dd/MM/yyyy") +
+                            QString::asprintf(" %02d:%02d", minutes / 60, minutes % 60);
+    EXPECT_TRUE(TPlancheWidget::texteBulle(*pl.a).contains(attendu))
+        << TPlancheWidget::texteBulle(*pl.a).toStdString() << " / " << attendu.toStdString();
+    if (ancien.isEmpty()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", ancien);
+    }
+    tzset();
 }
 
 }  // namespace
