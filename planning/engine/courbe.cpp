@@ -50,7 +50,10 @@ std::vector<std::pair<Instant, Instant>> ouvertures(const TCalendrier& calendrie
 
 std::string date(Instant t, bool heure)
 {
-    const auto jours = static_cast<long long>(std::floor(t));
+    // Rounded to the second first, so that an instant just before midnight gives
+    // the next day at 00:00:00, not the day before.
+    const long long total = std::llround(t * 86400);
+    const long long jours = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
     // Civil date from the days since 30/12/1899 (Gregorian, through the Julian day).
     long long a = jours + 2415019 + 32044;
     const long long b = (4 * a + 3) / 146097;
@@ -63,7 +66,7 @@ std::string date(Instant t, bool heure)
     const int annee = static_cast<int>(100 * b + d - 4800 + m / 10);
     char texte[32];
     if (heure) {
-        const long long secondes = std::llround((t - std::floor(t)) * 86400) % 86400;
+        const long long secondes = total - jours * 86400;
         std::snprintf(texte, sizeof texte, "%02lld:%02lld:%02lld", secondes / 3600, (secondes / 60) % 60,
                       secondes % 60);
     } else {
@@ -261,8 +264,10 @@ std::vector<std::string> ExportParEquipe(const CourbeCharge& courbe, const std::
     if (equipes.empty()) {
         lignes.emplace_back("Date début;Heure début;Date fin;Heure fin;Nb personne théo;Machine ouverte");
         for (const Palier& p : paliers) {
+            // The general format, with the French decimal comma of the other rows.
             char v[64];
             std::snprintf(v, sizeof v, "%g", p.ChargeTheo);
+            std::replace(std::begin(v), std::end(v), '.', ',');
             lignes.push_back(date(p.Debut, false) + ";" + date(p.Debut, true) + ";" + date(p.Fin, false) + ";" +
                              date(p.Fin, true) + ";" + v + ";" + std::to_string(p.NbMachineOuverte));
         }

@@ -163,6 +163,19 @@ TEST(CourbeCharge, ExportPerShiftAndPerStep)
     const auto parPalier = ExportParEquipe(c, paliers, {}, kLundi, kLundi + 1);
     EXPECT_EQ(parPalier[0], "Date début;Heure début;Date fin;Heure fin;Nb personne théo;Machine ouverte");
     EXPECT_EQ(parPalier.size(), paliers.size() + 1);
+    // The order's step, which stops 8.64 s before its end, its load in the general format.
+    bool etape = false;
+    for (const std::string& l : parPalier) {
+        etape = etape || l.rfind("14/12/2026;08:00:00;14/12/2026;11:59:51;12;", 0) == 0;
+    }
+    EXPECT_TRUE(etape) << parPalier[1] << " | " << parPalier[2];
+    pl.of(2, kLundi + 8 * kHeure, kLundi + 12 * kHeure, 0.3);  // 7.2 more: a decimal comma
+    const auto virgule = ExportParEquipe(c, c.paliers(pl.p, {1, 2}, kLundi, kLundi + 1), {}, kLundi, kLundi + 1);
+    bool decimale = false;
+    for (const std::string& l : virgule) {
+        decimale = decimale || l.find(";19,2;") != std::string::npos;
+    }
+    EXPECT_TRUE(decimale) << virgule[1] << " | " << virgule[2];
 }
 
 TEST(CourbeCharge, ADraggedOrderCountsWhereTheMouseHoldsIt)
