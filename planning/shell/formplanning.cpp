@@ -319,7 +319,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     m_exportCourbe = courbes->addAction(QStringLiteral("Exportation"), this, [this] {
         const QString fichier = exporteCourbe();
         if (fichier.isEmpty()) {
-            message(QStringLiteral("L'exportation de la courbe a échoué."));
+            message(QStringLiteral("L'exportation de la courbe a échoué.\r\n") + m_erreurExport);
         } else {
             QDesktopServices::openUrl(QUrl::fromLocalFile(fichier));
         }
@@ -377,7 +377,10 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     separateur->setStretchFactor(0, 1);
     separateur->setStretchFactor(1, 6);
     separateur->setStretchFactor(2, 2);
-    separateur->setSizes({68, 500, 124});
+    separateur->setSizes(
+        {68, 500,
+         std::clamp(this->parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("HauteurCourbe"), 124), 40,
+                    600)});
     m_courbe->setTypeCourbe(static_cast<TTypeCourbe>(
         std::clamp(this->parametres().LitEntier(QStringLiteral("Init"), QStringLiteral("TypeCourbe"), 1), 0, 2)));
     m_courbe->courbe().CalendrierAZero =
@@ -824,6 +827,9 @@ void TFormPlanning::ecritAffichage()
     p.EcritEntier(init, QStringLiteral("AffichageInf"), o.AffichageSurOFInf);
     p.EcritEntier(init, QStringLiteral("TriAttente"), m_planning->Liste.TriAttente());
     p.EcritEntier(init, QStringLiteral("Periode"), m_periode);
+    if (m_courbe->isVisible() && m_courbe->height() > 0) {
+        p.EcritEntier(init, QStringLiteral("HauteurCourbe"), m_courbe->height());
+    }
 }
 
 void TFormPlanning::hideEvent(QHideEvent* event)
@@ -865,11 +871,18 @@ QString TFormPlanning::exporteCourbe()
             QString::fromLatin1(nom) + (n == 0 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv"));
         QFile fichier(chemin);
         if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_erreurExport = fichier.errorString();
             continue;
         }
+        bool ecrit = true;
         for (const std::string& l : lignes) {
-            fichier.write(l.c_str());
-            fichier.write("\r\n");
+            ecrit = ecrit && fichier.write(l.c_str()) >= 0 && fichier.write("\r\n") >= 0;
+        }
+        // A full disk shows only when the data reaches it: a half-written file is a failure.
+        ecrit = ecrit && fichier.flush();
+        if (!ecrit) {
+            m_erreurExport = fichier.errorString();
+            return {};
         }
         return chemin;
     }

@@ -105,6 +105,7 @@ private:
     QAction* m_horloge = nullptr;
     QAction* m_exportCourbe = nullptr;
     QMenu* m_menuCourbe = nullptr;
+    QString m_erreurExport;  // why the last export failed
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;

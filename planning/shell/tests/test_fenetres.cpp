@@ -335,6 +335,10 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     const QString premiere = QString::fromUtf8(csv.readLine()).trimmed();
     EXPECT_EQ(premiere, QStringLiteral("Date équipe;Heure début équipe;Heure fin équipe;Charge mini;Charge maxi"));
     EXPECT_GT(csv.readAll().count('\n'), 5);
+    EXPECT_TRUE(planning.exporteCourbe().endsWith("ChargeMachine.csv"));  // exported again: the same file
+    // A folder that cannot be written: a failure, never a path.
+    qputenv("TEMP", temp.filePath("absent/dossier").toLocal8Bit());
+    EXPECT_TRUE(planning.exporteCourbe().isEmpty());
     qunsetenv("TEMP");
     planning.resize(1280, 800);
     QCoreApplication::processEvents();
