@@ -2,6 +2,7 @@
 // lines, then one repaint of the strip 1920 px wide with the board showing the
 // whole year. Both together are what a scroll or a drag step costs the curve.
 #include "courbewidget.h"
+#include "planche_bench.h"
 #include "planchewidget.h"
 #include "planningktr.h"
 
@@ -23,37 +24,16 @@ int main(int argc, char** argv)
     constexpr Instant kDebut = 46370;
     TPlanningKTR p;
     p.Maintenant = kDebut;
-    p.Preparation = true;
     const int nbLignes = 20;
     const int parLigne = 500;
-    for (int l = 1; l <= nbLignes; ++l) {
-        p.AjouteLigne(l, "Ligne " + std::to_string(l));
-        p.AjoutePointHebdo(l, PointHebdo{1, 0, 0, 0x808080, 4, 0});
-        p.AjoutePointHebdo(l, PointHebdo{2, 5.0 / 24, 100, 0xFFFFFF, 1, 1});
-        p.AjoutePointHebdo(l, PointHebdo{7, 5.0 / 24, 0, 0x808080, 4, 0});
-    }
-    int cle = 0;
-    for (int l = 1; l <= nbLignes; ++l) {
-        for (int i = 0; i < parLigne; ++i) {
-            auto of = std::make_unique<TUnOfKTR>();
-            of->CleOF = ++cle;
-            of->NumeroOF = "OF" + std::to_string(cle);
-            of->m_quantite = 50 + (cle * 37) % 200;
-            of->CadenceOF = 100;
-            of->TypeFrequenceOF = 2;
-            of->NbPersonneTheo = 1 + cle % 4;
-            of->EtatOF = TEtatOF::eoPlannifie;
+    const int cle = bench::RemplitPlanche(
+        p, nbLignes, [](int) { return parLigne; },
+        [](TUnOfKTR& of, int l, int i) {
+            of.m_quantite = 50 + (of.CleOF * 37) % 200;
+            of.NbPersonneTheo = 1 + of.CleOF % 4;
             // Staggered per line, so that no two lines change at the same instant.
-            of->m_debutOF = of->m_debutProduction = kDebut + i * (365.0 / parLigne) + l * 0.017;
-            of->CodeLigne = l;
-            p.AjouteOF(std::move(of));
-        }
-        p.Liste.liste(l)->trie();
-    }
-    p.Preparation = false;
-    for (int l = 1; l <= nbLignes; ++l) {
-        p.ResoutLigne(*p.Ligne(l), false);
-    }
+            of.m_debutOF = of.m_debutProduction = kDebut + i * (365.0 / parLigne) + l * 0.017;
+        });
     TPlancheWidget planche(p);
     planche.resize(1920, 900);
     GeometriePlanche& g = planche.geometrie();

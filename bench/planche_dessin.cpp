@@ -2,6 +2,7 @@
 // a 1920 × 1080 image, beside the bare cost of filling the same rectangles with
 // no text in the same run; and one drag step over a line of 2,000 orders (the
 // engine's acceptance of the line and the board repainted).
+#include "planche_bench.h"
 #include "planchewidget.h"
 #include "planningktr.h"
 
@@ -23,40 +24,17 @@ int main(int argc, char** argv)
     constexpr Instant kLundi = 46370;
     TPlanningKTR p;
     p.Maintenant = kLundi + 0.5;
-    p.Preparation = true;
     const int nbLignes = 50;
-    for (int l = 1; l <= nbLignes; ++l) {
-        p.AjouteLigne(l, "Ligne " + std::to_string(l));
-        p.AjoutePointHebdo(l, PointHebdo{1, 0, 0, 0x808080, 4, 0});
-        p.AjoutePointHebdo(l, PointHebdo{2, 5.0 / 24, 100, 0xFFFFFF, 1, 1});
-        p.AjoutePointHebdo(l, PointHebdo{7, 5.0 / 24, 0, 0x808080, 4, 0});
-    }
     // 100 orders per line in the week shown (5,000 visible), and 1,950 more on
     // line 1 further on, so that it holds 2,000.
-    int cle = 0;
-    for (int l = 1; l <= nbLignes; ++l) {
-        const int nb = l == 1 ? 2050 : 100;
-        for (int i = 0; i < nb; ++i) {
-            auto of = std::make_unique<TUnOfKTR>();
-            of->CleOF = ++cle;
-            of->NumeroOF = "OF" + std::to_string(cle);
-            of->RefProduit = "Article " + std::to_string(cle % 37);
-            of->m_quantite = 100;
-            of->CadenceOF = 100;
-            of->TypeFrequenceOF = 2;
-            of->EtatOF = TEtatOF::eoPlannifie;
-            of->Couleur1 = 0xFFD8A0;
-            of->Couleur2 = 0xE0FFFF;
-            of->m_debutOF = of->m_debutProduction = kLundi + i * (5.0 / 100);
-            of->CodeLigne = l;
-            p.AjouteOF(std::move(of));
-        }
-        p.Liste.liste(l)->trie();
-    }
-    p.Preparation = false;
-    for (int l = 1; l <= nbLignes; ++l) {
-        p.ResoutLigne(*p.Ligne(l), false);
-    }
+    bench::RemplitPlanche(
+        p, nbLignes, [](int l) { return l == 1 ? 2050 : 100; },
+        [&](TUnOfKTR& of, int, int i) {
+            of.RefProduit = "Article " + std::to_string(of.CleOF % 37);
+            of.Couleur1 = 0xFFD8A0;
+            of.Couleur2 = 0xE0FFFF;
+            of.m_debutOF = of.m_debutProduction = kLundi + i * (5.0 / 100);
+        });
     TPlancheWidget planche(p);
     planche.resize(1920, 1080);
     GeometriePlanche& g = planche.geometrie();

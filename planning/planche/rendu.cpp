@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace velt::planning {
 
@@ -28,6 +30,16 @@ const char* const kJours[] = {"Dimanche", "Lundi", "Mardi", "Mercredi", "Jeudi",
 
 QImage RenduPlanche::hachure(int motif, const QColor& encre, const QColor& fond)
 {
+    // Every bar asks for its changeover hatch: the few patterns in use are kept
+    // (implicitly shared, so a copy costs nothing), rather than drawn point by point.
+    thread_local std::map<std::tuple<int, QRgb, QRgb>, QImage> connues;
+    const auto cle = std::make_tuple(motif, encre.rgba(), fond.rgba());
+    if (const auto trouve = connues.find(cle); trouve != connues.end()) {
+        return trouve->second;
+    }
+    if (connues.size() > 64) {
+        connues.clear();
+    }
     QImage image(8, 8, QImage::Format_RGB32);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
@@ -60,6 +72,7 @@ QImage RenduPlanche::hachure(int motif, const QColor& encre, const QColor& fond)
             image.setPixelColor(x, y, plein ? encre : fond);
         }
     }
+    connues.emplace(cle, image);
     return image;
 }
 

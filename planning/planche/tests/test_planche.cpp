@@ -277,6 +277,17 @@ protected:
         QTest::mouseRelease(planche.get(), Qt::LeftButton, {}, vers);
     }
 
+    // From a tile of the waiting zone to a point given in the zone's own coordinates.
+    void glisseDepuisAttente(QPoint tuile, QPoint cible)
+    {
+        QTest::mousePress(attente.get(), Qt::LeftButton, {}, tuile);
+        QMouseEvent mouvement(QEvent::MouseMove, QPointF(cible), attente->mapToGlobal(QPointF(cible)), Qt::NoButton,
+                              Qt::LeftButton, {});
+        QCoreApplication::sendEvent(attente.get(), &mouvement);
+        QCoreApplication::sendEvent(attente.get(), &mouvement);
+        QTest::mouseRelease(attente.get(), Qt::LeftButton, {}, cible);
+    }
+
     Planche pl;
     std::unique_ptr<TPlancheWidget> planche;
     std::unique_ptr<TAttente> attente;
@@ -315,12 +326,7 @@ TEST_F(PlancheSouris, AWaitingOrderDraggedOntoALine)
     const QPoint tuile = attente->tuile(0).center();
     ASSERT_EQ(attente->ofSous(tuile), pl.attente);
     const QPoint cible = attente->mapFromGlobal(planche->mapToGlobal(sur(kLundi + 30 * kHeure, 1)));
-    QTest::mousePress(attente.get(), Qt::LeftButton, {}, tuile);
-    QMouseEvent mouvement(QEvent::MouseMove, QPointF(cible), attente->mapToGlobal(QPointF(cible)), Qt::NoButton,
-                          Qt::LeftButton, {});
-    QCoreApplication::sendEvent(attente.get(), &mouvement);
-    QCoreApplication::sendEvent(attente.get(), &mouvement);
-    QTest::mouseRelease(attente.get(), Qt::LeftButton, {}, cible);
+    glisseDepuisAttente(tuile, cible);
     EXPECT_EQ(pl.attente->CodeLigne, 2);
     EXPECT_EQ(pl.attente->etat(), 1);
     // The drag is over: nothing floats, and a plain click then a move elsewhere moves nothing.
@@ -340,12 +346,7 @@ TEST_F(PlancheSouris, AWaitingOrderDroppedInsideTheFrozenDaysIsRefused)
     pl.p.Aujourdhui = kLundi + 1 - pl.p.VerrouillerNbJour;  // frozen until Tuesday 0:00
     const QPoint tuile = attente->tuile(0).center();
     const QPoint cible = attente->mapFromGlobal(planche->mapToGlobal(sur(kLundi + 10 * kHeure, 1)));
-    QTest::mousePress(attente.get(), Qt::LeftButton, {}, tuile);
-    QMouseEvent mouvement(QEvent::MouseMove, QPointF(cible), attente->mapToGlobal(QPointF(cible)), Qt::NoButton,
-                          Qt::LeftButton, {});
-    QCoreApplication::sendEvent(attente.get(), &mouvement);
-    QCoreApplication::sendEvent(attente.get(), &mouvement);
-    QTest::mouseRelease(attente.get(), Qt::LeftButton, {}, cible);
+    glisseDepuisAttente(tuile, cible);
     EXPECT_EQ(pl.attente->etat(), 0);
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("moins de"), std::string::npos);
