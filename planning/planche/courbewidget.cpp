@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -22,6 +23,7 @@ TCourbePlanningKTR::TCourbePlanningKTR(TPlanningKTR& planning, TPlancheWidget& p
     setObjectName(QStringLiteral("CourbePersonnel"));
     setMinimumHeight(60);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     // Every repaint of the board (zoom, scroll, a move, a drag) repaints the curve.
     connect(&planche, &TPlancheWidget::redessine, this, qOverload<>(&QWidget::update));
 }
@@ -203,6 +205,15 @@ QString TCourbePlanningKTR::texteBulle(int x) const
                      .arg(ici.NbMachineOuverte);
     }
     return texte;
+}
+
+void TCourbePlanningKTR::mouseMoveEvent(QMouseEvent* event)
+{
+    // The instant under the mouse, in the status line like the board's time scale.
+    const Instant t = m_planche.geometrie().instant(event->position().toPoint().x());
+    if (t > 0) {
+        Q_EMIT statut(velt::depuisDateTime(t).toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    }
 }
 
 void TCourbePlanningKTR::contextMenuEvent(QContextMenuEvent* event) { Q_EMIT clicDroit(event->globalPos()); }

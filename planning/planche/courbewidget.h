@@ -27,10 +27,12 @@ public:
 
 Q_SIGNALS:
     void clicDroit(QPoint global);
+    void statut(const QString& texte);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

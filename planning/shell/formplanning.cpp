@@ -392,6 +392,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     disposition->addWidget(m_statut);
 
     connect(m_planche, &TPlancheWidget::statut, m_statut, &QLabel::setText);
+    connect(m_courbe, &TCourbePlanningKTR::statut, m_statut, &QLabel::setText);
     connect(m_planche, &TPlancheWidget::clicDroit, this, [this](QPoint ou, int, TUnOF* of) {
         if (QMenu* menu = menuOF(of)) {
             menu->exec(ou);
