@@ -920,8 +920,15 @@ void TFormPlanning::appliquePeriode()
 
 bool TFormPlanning::demandeVerrou()
 {
-    if (m_ateliers->currentData().toInt() == 0) {
-        message(QStringLiteral("Impossible de modifier le planning de tous les ateliers : choisissez un atelier"));
+    const int code = m_ateliers->currentData().toInt();
+    if (code == 0) {
+        QApplication::beep();
+        message(QStringLiteral("Impossible de planifier plusieurs atelier."));
+        return false;
+    }
+    if (!m_dm.peutModifier(QStringLiteral("FormChoixAtelier-%1").arg(code))) {
+        QApplication::beep();
+        message(QStringLiteral("Vous ne pouvez pas modifier les OFs sur cet atelier."));
         return false;
     }
     if (m_dm.etatVerrou().tenu && m_dm.texteVerrou(true).isEmpty()) {

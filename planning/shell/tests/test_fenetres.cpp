@@ -494,6 +494,13 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
               "Plannification interdite : désactivez le suivi automatique avant de plannifier");
     suivi->trigger();
     EXPECT_FALSE(planning.planning().LectureSeule);
+    // Without the modification right on this workshop, the first move is refused.
+    dm->droits().ChargeDroits({{QStringLiteral("FormChoixAtelier-1"), 1}}, [](const QString&) { return 31; });
+    EXPECT_FALSE(planning.planning().PeutCommencerDeplacement(*autre));
+    EXPECT_EQ(messagesPlanning.last(), "Vous ne pouvez pas modifier les OFs sur cet atelier.");
+    EXPECT_FALSE(planning.modifie());
+    EXPECT_FALSE(dm->etatVerrou().tenu);
+    dm->relitDroits();
 }
 
 TEST(ChargePlanning, StepsShowTheirTextsAndRepaintSparingly)
