@@ -123,7 +123,7 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
             p.setPen(QPen(QColor(90, 90, 90), 1));
             p.drawLine(colonne - 3, y(v), colonne + 3, y(v));
             p.setPen(Qt::black);
-            p.drawText(QRect(0, y(v) - 12, colonne - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
+            p.drawText(QRect(0, std::max(1, y(v) - 12), colonne - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
                        QString::number(static_cast<long long>(v)));
         }
         const Instant debutAffiche = g.DebutAffiche();
@@ -137,18 +137,21 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
         const QColor fondPotentiel(185, 255, 185);
         auto i = std::partition_point(tout.begin(), tout.end(), [&](const Palier& s) { return s.Fin <= debutAffiche; });
         int yPrecedent = 0;
+        int xPrecedent = colonne + 1;
         double potentielPrecedent = -1;
         bool premier = true;
         for (; i != tout.end() && i->Debut < finAffiche; ++i) {
             const Palier& s = *i;
             const bool dernier = std::next(i) == tout.end() || std::next(i)->Debut >= finAffiche;
-            const int x1 = std::max(colonne + 1, xDe(s.Debut));
-            const int x2 = std::min(largeur, xDe(std::min(s.Fin, finAffiche)));
             // A step narrower than a pixel (one order ending just before the next
-            // starts) would draw a spike that means nothing at this scale.
-            if (x2 <= x1 && !premier && !dernier) {
+            // starts) would draw a spike that means nothing at this scale; measured
+            // before rounding, and the next step starts where the last drawn one ended.
+            if ((s.Fin - s.Debut) * parJour < 1 && !premier && !dernier) {
                 continue;
             }
+            const int x1 = premier ? std::max(colonne + 1, xDe(s.Debut)) : xPrecedent;
+            const int x2 = std::min(largeur, xDe(std::min(s.Fin, finAffiche)));
+            xPrecedent = x2;
             if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus && x2 > x1 && s.NbMachineOuverte > 0) {
                 p.fillRect(QRect(x1, y(s.Potentiel), x2 - x1, hauteur - 10 - y(s.Potentiel)), fondPotentiel);
                 p.setPen(crayonPotentiel);
