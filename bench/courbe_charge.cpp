@@ -60,10 +60,12 @@ int main(int argc, char** argv)
         courbe.setTypeCourbe(type);
         QElapsedTimer chrono;
         chrono.start();
-        std::size_t nbPaliers = 0;
+        // Into a kept buffer, as the strip does at each repaint.
+        std::vector<Palier> paliers;
         for (int t = 0; t < tours; ++t) {
-            nbPaliers = courbe.courbe().paliers(p, lignes, kDebut, kDebut + 365).size();
+            courbe.courbe().paliers(paliers, p, lignes, kDebut, kDebut + 365);
         }
+        const std::size_t nbPaliers = paliers.size();
         const double calcul = chrono.nsecsElapsed() / 1e6 / tours;
         chrono.restart();
         for (int t = 0; t < tours; ++t) {

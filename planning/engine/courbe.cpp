@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 namespace velt::planning {
 
 namespace {
 
-constexpr double kFinOuverte = 999999.0;
 constexpr double kAvantFin = 0.0001;  // an order stops counting 8.64 s before its end
 
 struct Evenement {
@@ -36,7 +34,7 @@ std::vector<std::pair<Instant, Instant>> ouvertures(const TCalendrier& calendrie
         if (f <= t) {
             f = t + kPasCalendrier;
         }
-        if (p.efficacite > 0) {
+        if (p.ouvre()) {
             if (!r.empty() && std::abs(r.back().second - t) < 1e-9) {
                 r.back().second = std::min(f, fin);
             } else {

@@ -98,15 +98,17 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
                QStringLiteral("théorique"));
     // The scale over the whole planning, the grid, then the curve.
     // One sweep serves both: the dragged order counts in the scale too.
+    const std::vector<int> codes = lignes();
+    const DeplacementCourbe deplace = deplacement();
     std::vector<Palier>& tout = m_tampon;
-    m_courbe.paliers(tout, m_planning, lignes(), g.PlageDebut, g.PlageFin, deplacement());
+    m_courbe.paliers(tout, m_planning, codes, g.PlageDebut, g.PlageFin, deplace);
     // The scale counts every order, closed calendars or not, so that switching
     // that choice never changes the scale under the planner's eyes.
     Palier max = CourbeCharge::extremes(tout);
     if (m_courbe.CalendrierAZero) {
         CourbeCharge toutCompte = m_courbe;
         toutCompte.CalendrierAZero = false;
-        max = CourbeCharge::extremes(toutCompte.paliers(m_planning, lignes(), g.PlageDebut, g.PlageFin, deplacement()));
+        max = CourbeCharge::extremes(toutCompte.paliers(m_planning, codes, g.PlageDebut, g.PlageFin, deplace));
     }
     double haut = max.ChargeTheo;
     if (m_courbe.Type == TTypeCourbe::tcChargeMachinePlus) {

@@ -16,12 +16,6 @@
 
 namespace velt::planning {
 
-namespace {
-
-QColor depuisEntier(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
-}  // namespace
-
 TPlancheWidget::TPlancheWidget(TPlanningKTR& planning, QWidget* parent) : QWidget(parent), m_planning(planning)
 {
     setObjectName(QStringLiteral("Planning"));

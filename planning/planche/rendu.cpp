@@ -13,9 +13,9 @@
 
 namespace velt::planning {
 
-namespace {
-
 QColor depuisEntier(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+namespace {
 
 QDateTime enDate(Instant t)
 {

@@ -6,9 +6,14 @@
 #include <QFont>
 #include <QImage>
 
+#include <cstdint>
+
 class QPainter;
 
 namespace velt::planning {
+
+// A colour as the database stores it: red in the low byte.
+QColor depuisEntier(std::uint32_t c);
 
 // The board's colours and texts, as the options window keeps them (0x00BBGGRR
 // integers are turned into colours by the caller).

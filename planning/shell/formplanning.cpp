@@ -1,6 +1,7 @@
 #include "formplanning.h"
 
 #include "core/dates.h"
+#include "core/paths.h"
 #include "dm5.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
@@ -862,10 +863,7 @@ QString TFormPlanning::exporteCourbe()
     const char* nom = m_courbe->courbe().Type == TTypeCourbe::tcChargePersonnel ? "ChargePersonnel"
                       : m_courbe->courbe().Type == TTypeCourbe::tcChargeMachine ? "ChargeMachine"
                                                                                 : "ChargeMachinePotentiel";
-    QString dossier = qEnvironmentVariable("TEMP");
-    if (dossier.isEmpty()) {
-        dossier = QDir::tempPath();
-    }
+    const QString dossier = DossierTemporaire();
     // A file another program holds open: the next free name, up to five.
     for (int n = 0; n <= 5; ++n) {
         const QString chemin = QDir(dossier).filePath(

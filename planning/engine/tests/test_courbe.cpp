@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velt::planning;
 
 namespace {
@@ -155,27 +157,22 @@ TEST(CourbeCharge, ExportPerShiftAndPerStep)
     const auto lignes = ExportParEquipe(c, paliers, equipes, kLundi, kLundi + 1);
     ASSERT_GE(lignes.size(), 3u);
     EXPECT_EQ(lignes[0], "Date équipe;Heure début équipe;Heure fin équipe;Charge mini;Charge maxi");
-    bool matin = false;
-    for (const std::string& l : lignes) {
-        matin = matin || l == "14/12/2026;06:00:00;14:00:00;12,00;12,00";
-    }
-    EXPECT_TRUE(matin) << lignes[1] << " | " << lignes[2];
+    // Whether one of the rows holds `texte` (at its start when `auDebut`).
+    const auto contient = [](const std::vector<std::string>& rangs, const std::string& texte, bool auDebut) {
+        return std::any_of(rangs.begin(), rangs.end(), [&](const std::string& l) {
+            return auDebut ? l.rfind(texte, 0) == 0 : l.find(texte) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(contient(lignes, "14/12/2026;06:00:00;14:00:00;12,00;12,00", true)) << lignes[1] << " | " << lignes[2];
     const auto parPalier = ExportParEquipe(c, paliers, {}, kLundi, kLundi + 1);
     EXPECT_EQ(parPalier[0], "Date début;Heure début;Date fin;Heure fin;Nb personne théo;Machine ouverte");
     EXPECT_EQ(parPalier.size(), paliers.size() + 1);
     // The order's step, which stops 8.64 s before its end, its load in the general format.
-    bool etape = false;
-    for (const std::string& l : parPalier) {
-        etape = etape || l.rfind("14/12/2026;08:00:00;14/12/2026;11:59:51;12;", 0) == 0;
-    }
-    EXPECT_TRUE(etape) << parPalier[1] << " | " << parPalier[2];
+    EXPECT_TRUE(contient(parPalier, "14/12/2026;08:00:00;14/12/2026;11:59:51;12;", true))
+        << parPalier[1] << " | " << parPalier[2];
     pl.of(2, kLundi + 8 * kHeure, kLundi + 12 * kHeure, 0.3);  // 7.2 more: a decimal comma
     const auto virgule = ExportParEquipe(c, c.paliers(pl.p, {1, 2}, kLundi, kLundi + 1), {}, kLundi, kLundi + 1);
-    bool decimale = false;
-    for (const std::string& l : virgule) {
-        decimale = decimale || l.find(";19,2;") != std::string::npos;
-    }
-    EXPECT_TRUE(decimale) << virgule[1] << " | " << virgule[2];
+    EXPECT_TRUE(contient(virgule, ";19,2;", false)) << virgule[1] << " | " << virgule[2];
 }
 
 TEST(CourbeCharge, ADraggedOrderCountsWhereTheMouseHoldsIt)
