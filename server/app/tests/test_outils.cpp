@@ -5,6 +5,7 @@
 #include "scriptsite.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -96,7 +97,8 @@ TEST(ScriptsSite, OnlyTheSitesOwnFilesRun)
     // Arguments reach the script as they are, never through a shell.
     const ResultatScript r = LanceScriptSite(dossier.path(), "alarme.sh", {"CONNECTION_PERDUE", "1; rm -rf x"});
     ASSERT_TRUE(r.lance);
-    for (int i = 0; i < 200 && !QFile::exists(trace); ++i) {
+    // The script runs on its own: the file can exist before its line is written.
+    for (int i = 0; i < 200 && QFileInfo(trace).size() == 0; ++i) {
         QThread::msleep(10);
     }
     QFile f(trace);
