@@ -32,6 +32,26 @@ QDateTime depuisDateTime(TDateTime valeur)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
+QDateTime DateHeureDe(const QVariant& valeur)
+{
+    if (valeur.isNull()) {
+        return {};
+    }
+    switch (valeur.typeId()) {
+        case QMetaType::QDateTime:
+            return valeur.toDateTime();
+        case QMetaType::QDate:
+            return QDateTime(valeur.toDate(), QTime(0, 0));
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return depuisDateTime(valeur.toDouble());
+        default:
+            return {};
+    }
+}
+
 int NumeroSemaine(const QDate& date)
 {
     const QDate premierJanvier(date.year(), 1, 1);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QVariant>
 
 namespace velt {
 
@@ -13,6 +14,10 @@ TDateTime versDateTime(const QDateTime& instant);
 QDateTime depuisDateTime(TDateTime valeur);
 TDateTime versDate(const QDate& date);
 QDate depuisDate(TDateTime valeur);
+// A date read from the database or the terminals' link, whatever form it came
+// in (days as above, or a Qt date); invalid when null or not a date. Reading
+// such a value with QVariant::toDateTime() gives nothing: go through this.
+QDateTime DateHeureDe(const QVariant& valeur);
 
 // Week number as the plant counts it (week 1 may start in the previous year).
 int NumeroSemaine(const QDate& date);

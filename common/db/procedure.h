@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dates.h"
 #include "firebird.h"
 
 #include <QString>
@@ -23,6 +24,8 @@ public:
         TypeSql type = TypeSql::Null;
         int echelle = 0;
         QVariant valeur;
+        // Dates come out as days (TDateTime): this is the way to a QDateTime.
+        QDateTime dateHeure() const { return DateHeureDe(valeur); }
     };
 
     explicit TIBStoredProc_(Transaction& transaction);

@@ -94,6 +94,9 @@ void ServeurSuivi::relieEvenements()
                              true);
         }
     });
+    connect(&s, &TDBSupervision2::OnComptageAnormal, [this](TDBAutomate* a, int poste, const QString& texte) {
+        m_journal.ajoute(cible(a), QStringLiteral("poste %1 : %2").arg(poste).arg(texte), true);
+    });
     connect(&s, &TDBSupervision2::OnErreurScenario,
             [this](TDBAutomate* a, const plc::TUnScenario& t, const QString& erreur) {
                 m_journal.ajoute(cible(a),

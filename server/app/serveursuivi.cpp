@@ -15,6 +15,17 @@
 
 namespace velt::serveur {
 
+QDate ServeurSuivi::LitDernierArchivage(db::Connexion& connexion)
+{
+    db::Transaction transaction(connexion);
+    db::TIBStoredProc_ procedure(transaction);
+    procedure.setStoredProcName(QStringLiteral("SP_LECTURE_DATE_ARCHIVAGE"));
+    procedure.ExecProc();
+    const QDate dernier = procedure.sortie(0).dateHeure().date();
+    transaction.valide();
+    return dernier;
+}
+
 // The session's messages become journal lines; a server never prompts.
 class ServeurSuivi::InterfaceServeur : public db::InterfaceSession {
 public:
@@ -236,12 +247,7 @@ void ServeurSuivi::calculeEcheances(bool journaliser)
     }
     QDate dernier;
     try {
-        db::Transaction transaction(m_connexion);
-        db::TIBStoredProc_ procedure(transaction);
-        procedure.setStoredProcName(QStringLiteral("SP_LECTURE_DATE_ARCHIVAGE"));
-        procedure.ExecProc();
-        dernier = procedure.sortie(0).valeur.toDateTime().date();
-        transaction.valide();
+        dernier = LitDernierArchivage(m_connexion);
     } catch (const db::ErreurBase& e) {
         m_journal.ajoute(-1, e.message(), true);
     }

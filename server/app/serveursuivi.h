@@ -35,6 +35,9 @@ public:
                  QObject* parent = nullptr);
     ~ServeurSuivi() override;
 
+    // The day of the last archiving recorded (invalid when never archived).
+    static QDate LitDernierArchivage(db::Connexion& connexion);
+
     // The start-up sequence; false when the database cannot be reached.
     bool demarre();
     // Starts (again) the controllers' link: registration, lists, sockets, address frames.

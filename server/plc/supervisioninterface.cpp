@@ -20,7 +20,7 @@ void TCustomSupervisionInterface::DemarreAvecInscription()
             throw ErreurSupervision(QStringLiteral("La procédure ProcSupervisionPC doit être définie."),
                                     kErreurProcedureAbsente);
         }
-        setLocalAddr(AdresseLocale(QNetworkInterface::allAddresses()));
+        setLocalAddr(AdresseLocale(AdressesMachine ? AdressesMachine() : QNetworkInterface::allAddresses()));
         const ResultatSupervisionPC resultat = m_procedure->appelle(LocalAddr());
         NumSupervision = resultat.ISUPERVISION;
         if (!resultat.CHADDRMAITRE.isEmpty()) {
@@ -72,9 +72,15 @@ void TCustomSupervisionInterface::setBlocageTraitement(bool blocage)
     blocageInterface(blocage);
 }
 
-QHostAddress TCustomSupervisionInterface::adressePourAutomate(const TCustomAutomate& /*automate*/) const
+QHostAddress TCustomSupervisionInterface::adressePourAutomate(const TCustomAutomate& automate) const
 {
-    return QHostAddress(LocalAddr());
+    // A server listening on one address can only be reached there.
+    const QHostAddress ecoute(AddrReception());
+    if (!ecoute.isNull() && ecoute != QHostAddress(QHostAddress::AnyIPv4)) {
+        return ecoute;
+    }
+    const QList<QHostAddress> adresses = AdressesMachine ? AdressesMachine() : QNetworkInterface::allAddresses();
+    return ChoisitAdresseServeur(adresses, automate.adresseIp(), LocalAddr());
 }
 
 bool TCustomSupervisionInterface::signaleSiInconnu(const TMemoTrameRecue& trame)
@@ -100,6 +106,9 @@ void TCustomSupervisionInterface::traiteTrameCX(int /*valeur*/, TMemoTrameRecue&
 QHostAddress ChoisitAdresseServeur(const QList<QHostAddress>& adresses, const QHostAddress& automate,
                                    const QString& localAddr)
 {
+    if (automate.isLoopback()) {
+        return QHostAddress(QHostAddress::LocalHost);
+    }
     QList<QHostAddress> ipv4;
     for (const QHostAddress& a : adresses) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
@@ -109,9 +118,10 @@ QHostAddress ChoisitAdresseServeur(const QList<QHostAddress>& adresses, const QH
     if (ipv4.size() <= 1) {
         return QHostAddress(localAddr);
     }
-    const quint32 premiere = ipv4.first().toIPv4Address();
-    if ((premiere >> 16) == (automate.toIPv4Address() >> 16)) {
-        return ipv4.first();
+    for (const QHostAddress& a : ipv4) {
+        if ((a.toIPv4Address() >> 16) == (automate.toIPv4Address() >> 16)) {
+            return a;
+        }
     }
     return ipv4.at(1);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <array>
+#include <functional>
 
 namespace velt::plc {
 
@@ -40,6 +41,8 @@ public:
     int CodeSociete = 0;
     QString NomSociete;
     int PortInterface = 2002;
+    // The machine's addresses, asked again at each start (a test gives its own).
+    std::function<QList<QHostAddress>()> AdressesMachine;
 
     // Registration (once), controllers loaded, link started, address frames queued.
     virtual void DemarreAvecInscription();
@@ -77,9 +80,10 @@ private:
     QString m_addrMaitre;
 };
 
-// The plant's own choice of the address a controller is told: with several
-// addresses, the first one when it shares the controller's first two bytes, else
-// the second; with a single one, the server's local address.
+// The address a controller is told, on the controller's own network: loopback
+// for a controller on this machine; with a single address, the server's local
+// address; with several, the first sharing the controller's first two bytes,
+// else the second one.
 QHostAddress ChoisitAdresseServeur(const QList<QHostAddress>& adresses, const QHostAddress& automate,
                                    const QString& localAddr);
 

@@ -210,6 +210,9 @@ Q_SIGNALS:
     // acknowledged, and the controllers will repeat them.
     void OnErreurValidationLot(int iNbEvenement, const QString& chErreur);
     void OnProblemeNumeroScenario(velt::scenarios::TDBAutomate* Sender, int iPoste, int iAncNum, int iNouvNum);
+    // A cycle report counted after the controller's counters went back, or left
+    // out as more than the line could have produced: the text says which.
+    void OnComptageAnormal(velt::scenarios::TDBAutomate* Sender, int iPoste, const QString& chTexte);
     void OnErreurScenario(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
                           const QString& chErreur);
     void OnScenarioPlus(velt::scenarios::TDBAutomate* Sender, const QString& chTrame);
@@ -295,6 +298,9 @@ protected:
     // Generic handlers; the plant's layer overrides some.
     virtual int scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation);
     virtual int scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne);
+    // How the database counted a cycle report (outputs 4 to 6 of the cycle
+    // procedure); false when it was left out.
+    bool comptageAccepte(TDBAutomate& automate, const TInfoLigne& ligne, const QVariantList& sorties);
     virtual int scenarioEvtPoste(TDBAutomate& automate, TInfoLigne& ligne);
     int scenarioCauseIncident(TDBAutomate& automate, TInfoLigne& ligne);
     virtual int scenarioRebut(TDBAutomate& automate, TInfoLigne& ligne);

@@ -372,16 +372,40 @@ int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
             s);
     const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
                           {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
-    if (r == 1000) {
-        return r;
+    if (r == 1000 || !comptageAccepte(a, l, s)) {
+        return 1000;
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.QteProduite = static_cast<int>(m_scenario.TopCycle_Qte());
     l.CadenceReel = m_scenario.TopCycle_CadenceReel() == 0 ? -1 : m_scenario.TopCycle_CadenceReel();
     l.NbCycle = static_cast<int>(m_scenario.TopCycle_NbCycle());
     pousseLigne(l, 3);
-    (void)a;
     return r;
+}
+
+bool TDBSupervision2::comptageAccepte(TDBAutomate& a, const TInfoLigne& l, const QVariantList& s)
+{
+    constexpr int kApresRemise = 1;
+    constexpr int kSuspect = 2;
+    const int comptage = entier(s, 4);
+    if (comptage == kApresRemise) {
+        Q_EMIT OnComptageAnormal(&a, l.NPoste,
+                                 QStringLiteral("Compteurs de l'automate revenus de %1 à %2 (OF %3) : "
+                                                "comptage repris depuis zéro")
+                                     .arg(entier(s, 5))
+                                     .arg(m_scenario.TopCycle_Qte())
+                                     .arg(m_scenario.NumeroOF()));
+    } else if (comptage == kSuspect) {
+        Q_EMIT OnComptageAnormal(&a, l.NPoste,
+                                 QStringLiteral("Comptage suspect ignoré (OF %1) : qté %2 après %3, "
+                                                "au plus %4 possible à la cadence de l'OF")
+                                     .arg(m_scenario.NumeroOF())
+                                     .arg(m_scenario.TopCycle_Qte())
+                                     .arg(entier(s, 5))
+                                     .arg(entier(s, 5) + entier(s, 6)));
+        return false;
+    }
+    return true;
 }
 
 int TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)

@@ -141,8 +141,8 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
             s);
     const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
                           {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
-    if (r == 1000) {
-        return r;
+    if (r == 1000 || !comptageAccepte(a, l, s)) {
+        return 1000;
     }
     if (r == 6 && !a.standard() && (l.Atelier == 5 || l.Atelier == 11)) {
         // The database holds more than the terminal counted: the terminal takes its figures.

@@ -318,6 +318,16 @@ void TDBSupervisionKTR::ecritBlocRegistres(TDBAutomate& automate, const TInfoLig
     }
     automate.ecritMot(b + 426, l.CartonInitial <= 1 ? 0 : l.CartonInitial - 1);
     automate.afficheTexte(l.messageOF(), TexteMessageOF(l));
+    // An operator terminal counts for its lines: after its Init it carries on
+    // from what the database already holds instead of restarting at zero.
+    if (automate.TraitementScenarioInit && !automate.standard() && (l.ClasseAtelier() == 5 || l.Atelier == 11)) {
+        if (l.NbCycle > 0) {
+            automate.ecritDoubleMotTerminal(b + 400, d(l.NbCycle));
+        }
+        if (l.QteProduite > 0) {
+            automate.ecritDoubleMotTerminal(b + 402, d(l.QteProduite));
+        }
+    }
 }
 
 int TDBSupervisionKTR::appelleCXCarton(const QString& codeOF, int carton, int quantite)

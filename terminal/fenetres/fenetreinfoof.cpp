@@ -153,8 +153,7 @@ void TFormInfoOF::litOF()
         if (!r.lignes.isEmpty()) {
             const QVariantList& v = r.lignes.first();
             m_champs.value(QStringLiteral("EditDateLimite"))
-                ->setText(v.value(0).isNull() ? QString()
-                                              : v.value(0).toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+                ->setText(DateHeureDe(v.value(0)).toString(QStringLiteral("dd/MM/yyyy hh:mm")));
             m_champs.value(QStringLiteral("EditObservation"))->setText(v.value(1).toString());
         }
     } catch (const ErreurInterface&) {

@@ -151,6 +151,8 @@ TEST_F(Terminal, ShowsTheWorkshopFollowsProductionAndReconnectsOnItsOwn)
     fenetre.infoOF()->montre(101);
     EXPECT_EQ(fenetre.infoOF()->valeur("EditPoste"), "Presse 250 T n°1");
     EXPECT_EQ(fenetre.infoOF()->valeur("EditQuantiteProduite"), "1 234");
+    ASSERT_TRUE(attend([&] { return !fenetre.infoOF()->valeur("EditDateLimite").isEmpty(); }));
+    EXPECT_EQ(fenetre.infoOF()->valeur("EditDateLimite"), "31/12/2026 00:00");
     fenetre.infoOF()->suivant();
     EXPECT_EQ(fenetre.infoOF()->poste(), 102);
     fenetre.infoOF()->close();

@@ -73,6 +73,44 @@ void Simulateur::ajouteScenario(int automate, int numero, const plc::TUnScenario
     }
 }
 
+void Simulateur::remetCompteurs(int automate, int numero)
+{
+    if (LigneSimulee* l = ligne(automate, numero)) {
+        l->nbCycle = 0;
+        l->quantite = 0;
+    }
+}
+
+void Simulateur::ajouteCycleFalsifie(int automate, int numero, quint32 quantite, quint32 cycles)
+{
+    if (LigneSimulee* l = ligne(automate, numero)) {
+        const QList<OfSimule> ofs = ofsDeLigne(automate, *l);
+        plc::TUnScenario cycle = entete(3, numero, ofs[l->indexOF % ofs.size()].code);
+        cycle.setTopCycle_Qte(quantite);
+        cycle.setTopCycle_NbCycle(cycles);
+        cycle.setTopCycle_CadenceReel(0);
+        cycle.setTopCycle_CoeffCadence(1);
+        l->aEnvoyer.emplace_back(cycle, false);
+    }
+}
+
+QList<OfSimule> Simulateur::ofsDeLigne(int automate, const LigneSimulee& l) const
+{
+    const Production& p = m_config.production;
+    const QString cle =
+        QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
+    QList<OfSimule> ofs = p.ofsParLigne.value(cle);
+    if (ofs.isEmpty() && p.baseOFParLigne > 0) {
+        ofs.append(OfSimule{p.baseOFParLigne + static_cast<quint32>(automate * 12 + l.numero - 1), QString()});
+    }
+    if (ofs.isEmpty()) {
+        for (const quint32 code : p.ofs) {
+            ofs.append(OfSimule{code, QString()});
+        }
+    }
+    return ofs;
+}
+
 LigneSimulee* Simulateur::ligne(int automate, int numero)
 {
     if (automate < 0 || automate >= static_cast<int>(m_automates.size())) {
@@ -165,7 +203,9 @@ void Simulateur::traite(int automate, const QByteArray& donnees, qint64 maintena
                 l.enVol = false;
                 ++l.acquittees;
                 m_latences.push_back(maintenant - l.premiereEmission);
-                enregistreVerite(l, l.trame);
+                if (l.trameVerite) {
+                    enregistreVerite(l, l.trame);
+                }
                 break;
             }
         }
@@ -176,10 +216,21 @@ void Simulateur::enregistreVerite(LigneSimulee& l, const plc::TUnScenario& t)
 {
     VeriteOF& v = l.verite[t.NumeroOF()];
     ++v.scenarios;
+    // Counters only grow on one order, unless the controller cleared them: what
+    // it had counted before is then kept aside.
+    const auto compte = [&v](quint64 cycles, quint64 quantite) {
+        if (cycles < v.compteurCycles || quantite < v.compteurQuantite) {
+            v.cyclesAvantRemise += v.compteurCycles;
+            v.quantiteAvantRemise += v.compteurQuantite;
+        }
+        v.compteurCycles = cycles;
+        v.compteurQuantite = quantite;
+        v.cycles = v.cyclesAvantRemise + v.compteurCycles;
+        v.quantite = v.quantiteAvantRemise + v.compteurQuantite;
+    };
     switch (t.Scenario()) {
         case 3:
-            v.cycles = std::max<quint64>(v.cycles, t.TopCycle_NbCycle());
-            v.quantite = std::max<quint64>(v.quantite, t.TopCycle_Qte());
+            compte(t.TopCycle_NbCycle(), t.TopCycle_Qte());
             break;
         case 6:
             v.rebut += t.Rebut_Quantite();
@@ -188,12 +239,10 @@ void Simulateur::enregistreVerite(LigneSimulee& l, const plc::TUnScenario& t)
             v.cartons = std::max<quint64>(v.cartons, t.Carton_NbCartonReel());
             break;
         case 14:
-            v.cycles = std::max<quint64>(v.cycles, t.FinProduction_NbCycle());
-            v.quantite = std::max<quint64>(v.quantite, t.FinProduction_Qte());
+            compte(t.FinProduction_NbCycle(), t.FinProduction_Qte());
             break;
         case 29:
-            v.cycles = std::max<quint64>(v.cycles, t.FinOF_NbCycle());
-            v.quantite = std::max<quint64>(v.quantite, t.FinOF_QteReel());
+            compte(t.FinOF_NbCycle(), t.FinOF_QteReel());
             v.cartons = std::max<quint64>(v.cartons, t.FinOF_NbCartonReel());
             break;
         default:
@@ -207,17 +256,7 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
     if (!p.active || p.cycleMs <= 0) {
         return;
     }
-    const QString cle =
-        QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
-    QList<OfSimule> ofs = p.ofsParLigne.value(cle);
-    if (ofs.isEmpty() && p.baseOFParLigne > 0) {
-        ofs.append(OfSimule{p.baseOFParLigne + static_cast<quint32>(automate * 12 + l.numero - 1), QString()});
-    }
-    if (ofs.isEmpty()) {
-        for (const quint32 code : p.ofs) {
-            ofs.append(OfSimule{code, QString()});
-        }
-    }
+    const QList<OfSimule> ofs = ofsDeLigne(automate, l);
     const auto ofCourant = [&] { return ofs[l.indexOF % ofs.size()]; };
     const auto debut = [&] {
         const OfSimule of = ofCourant();
@@ -339,7 +378,8 @@ std::vector<Datagramme> Simulateur::avance(qint64 maintenant)
         for (LigneSimulee& l : m_automates[i].lignes) {
             produit(static_cast<int>(i), l, maintenant);
             if (!l.enVol && !l.aEnvoyer.empty()) {
-                l.trame = l.aEnvoyer.front();
+                l.trame = l.aEnvoyer.front().trame;
+                l.trameVerite = l.aEnvoyer.front().verite;
                 l.aEnvoyer.pop_front();
                 l.compteur = l.compteur == 0xFFFF ? 1 : static_cast<quint16>(l.compteur + 1);
                 l.trame.setMsg(l.compteur);

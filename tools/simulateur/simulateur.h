@@ -68,17 +68,31 @@ struct Configuration {
 struct VeriteOF {
     quint64 cycles = 0;
     quint64 quantite = 0;
+    // Counters as the controller last reported them, and what it had counted
+    // before its counters were last cleared (cycles and quantity are the sums).
+    quint64 compteurCycles = 0;
+    quint64 compteurQuantite = 0;
+    quint64 cyclesAvantRemise = 0;
+    quint64 quantiteAvantRemise = 0;
     quint64 rebut = 0;
     quint64 cartons = 0;
     quint64 scenarios = 0;
 };
 
+// A frame waiting to leave; a forged one is not part of what the line produced.
+struct TrameAEnvoyer {
+    TrameAEnvoyer(const plc::TUnScenario& t, bool v = true) : trame(t), verite(v) {}  // NOLINT: frames queue as is
+    plc::TUnScenario trame;
+    bool verite = true;
+};
+
 struct LigneSimulee {
     int numero = 0;
     quint16 compteur = 0;
-    std::deque<plc::TUnScenario> aEnvoyer;
+    std::deque<TrameAEnvoyer> aEnvoyer;
     bool enVol = false;
     plc::TUnScenario trame;
+    bool trameVerite = true;
     qint64 derniereEmission = 0;
     qint64 premiereEmission = 0;  // of the frame in flight, for its acknowledgement delay
     quint64 emises = 0;
@@ -121,6 +135,11 @@ public:
     bool chargeScript(const std::vector<EvenementScript>& evenements, QString* erreur = nullptr);
     // A scenario to send from a line, as soon as the line is free (tests, scripts).
     void ajouteScenario(int automate, int ligne, const plc::TUnScenario& trame);
+    // A controller restarted mid-order: its cycle and quantity counters start again from zero.
+    void remetCompteurs(int automate, int ligne);
+    // A corrupted or forged cycle report on the line's current order: sent like
+    // any frame, but not part of what the line produced.
+    void ajouteCycleFalsifie(int automate, int ligne, quint32 quantite, quint32 cycles);
 
     // Stops (or resumes) the generated production; what is queued still goes out.
     void setProductionActive(bool active) { m_config.production.active = active; }
@@ -156,6 +175,7 @@ private:
     void emet(int automate, const QByteArray& donnees, qint64 maintenant, std::vector<Datagramme>& sortie);
     void traite(int automate, const QByteArray& donnees, qint64 maintenant, std::vector<Datagramme>& sortie);
     void produit(int automate, LigneSimulee& ligne, qint64 maintenant);
+    QList<OfSimule> ofsDeLigne(int automate, const LigneSimulee& ligne) const;
     void enregistreVerite(LigneSimulee& ligne, const plc::TUnScenario& trame);
     LigneSimulee* ligne(int automate, int numero);
     bool tire(double probabilite);

@@ -283,11 +283,12 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
                                     "scénario TopCycle : ligne=1(101=Presse 250 T n°1), of=1, msg=1, "
                                     "qté=40, nbcycle=20, cadence=0 (ok=0, ");
     })) << qPrintable(contenu(jour));
-    // Every controller was told where the server listens.
+    // Every controller was told where the server listens: on loopback, loopback.
     ASSERT_TRUE(attend([&] {
         reseau.pas();
         return std::all_of(sim.automates().begin(), sim.automates().end(), [&](const auto& a) {
-            return a.image.registre(6) == serveur.supervision().portLie() && a.image.registre(2) != 0;
+            return a.image.registre(6) == serveur.supervision().portLie() && a.image.registre(2) == 127 &&
+                   a.image.registre(3) == 0 && a.image.registre(4) == 0 && a.image.registre(5) == 1;
         });
     }));
     EXPECT_TRUE(contenu(jour).contains("Connexion local : " + base.emplacement()));
@@ -300,6 +301,17 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
         return recu.contains("DECONNEXION");
     }));
     EXPECT_TRUE(contenu(jour).contains("Arrêt : "));
+}
+
+TEST(Serveur, TheLastArchivingIsReadAsADate)
+{
+    test::BaseTemporaire base;
+    db::Connexion connexion;
+    connexion.ouvre(base.parametres());
+    EXPECT_FALSE(serveur::ServeurSuivi::LitDernierArchivage(connexion).isValid());  // never archived
+    connexion.executeImmediat(
+        "INSERT INTO SP_ARCHIVAGE (C_ARCHIVAGE, DH_ARCHIVAGE, MOIS) VALUES (1, '2026-11-02 00:01:00', '2026-10-01')");
+    EXPECT_EQ(serveur::ServeurSuivi::LitDernierArchivage(connexion), QDate(2026, 11, 2));
 }
 
 TEST(Serveur, TheProgramStopsCleanlyOnSigterm)

@@ -438,6 +438,10 @@ TEST(Adresses, LocalAddressAndTheAddressToldToControllers)
         {{a, b}, "10.1.9.9", "10.1.2.3"},
         {{a, b}, "192.168.9.9", "192.168.5.6"},
         {{lo, b, a}, "10.1.9.9", "10.1.2.3"},
+        {{lo, a}, "127.0.0.3", "127.0.0.1"},
+        {{a}, "127.0.0.3", "127.0.0.1"},
+        {{a, b, QHostAddress("192.168.7.1")}, "192.168.9.9", "192.168.5.6"},
+        {{a, b}, "172.16.0.9", "192.168.5.6"},
     };
     for (const Cas& c : cas) {
         EXPECT_EQ(ChoisitAdresseServeur(c.machine, QHostAddress(c.automate), "10.0.0.5").toString(), c.attendu)
@@ -485,10 +489,35 @@ TEST(Inscriptions, StartWithRegistration)
     sup.DemarreAvecInscription();
     EXPECT_EQ(init.count(), 1);  // registered once per component
     ASSERT_EQ(adresse.count(), 1);
-    const QHostAddress locale(sup.LocalAddr());
-    const QByteArray attendu = TramesAdresse(locale, sup.portLie(), true);
+    // Listening on one address, the server can only be told there.
+    const QByteArray attendu = TramesAdresse(QHostAddress("127.0.0.1"), sup.portLie(), true);
     EXPECT_TRUE(attendu.endsWith(";MR6=" + QByteArray::number(sup.portLie()) + ";MR7=1"));
     EXPECT_EQ(sup.automate(0)->commandesEnAttente(), attendu);
+}
+
+TEST(Inscriptions, EachControllerToldTheServersAddressOnItsOwnNetwork)
+{
+    velt::HorlogeManuelle horloge;
+    SupervisionTest sup(nullptr, &horloge);
+    sup.AdressesMachine = [] {
+        return QList<QHostAddress>{QHostAddress("127.0.0.1"), QHostAddress("10.1.2.3"), QHostAddress("192.168.5.6")};
+    };
+    struct Cas {
+        const char* automate;
+        const char* ecoute;
+        const char* attendu;
+    };
+    const Cas cas[] = {
+        {"127.0.0.3", "0.0.0.0", "127.0.0.1"}, {"192.168.9.9", "0.0.0.0", "192.168.5.6"}, {"10.1.7.7", "", "10.1.2.3"},
+        {"10.1.7.8", "10.1.2.3", "10.1.2.3"},  {"192.168.9.8", "10.1.2.3", "10.1.2.3"},
+    };
+    // The link is never started: what is queued for these controllers never leaves.
+    for (const Cas& c : cas) {
+        sup.setAddrReception(c.ecoute);
+        TCustomAutomate* a = sup.chercheAutomate(QHostAddress(c.automate), true);
+        sup.ecritAdresse(*a);
+        EXPECT_EQ(a->commandesEnAttente(), TramesAdresse(QHostAddress(c.attendu), 0, false)) << c.automate;
+    }
 }
 
 }  // namespace

@@ -207,6 +207,30 @@ TEST(BoutEnBout, AnHourOfProductionWithLossesAndDuplicatesLeavesTheTruthInTheDat
               3);
 }
 
+TEST(BoutEnBout, AControllerRestartedMidOrderAndAForgedReportLeaveTheTruth)
+{
+    test::BaseTemporaire base;
+    Usine usine(base.parametres(), {0, 0, 0, 0, 300, 3});
+    QStringList anomalies;
+    QObject::connect(&usine.m_serveur, &TDBSupervision2::OnComptageAnormal,
+                     [&](TDBAutomate*, int poste, const QString& texte) {
+                         anomalies << QStringLiteral("%1 %2").arg(poste).arg(texte);
+                     });
+    usine.tourne(10 * 60 * 1000);
+    // The presses' controller restarts with its counters at zero on line 1; a
+    // frame with a quantity no press can make arrives on line 2.
+    usine.m_simulateur->remetCompteurs(0, 1);
+    usine.m_simulateur->ajouteCycleFalsifie(0, 2, 900000, 450000);
+    usine.tourne(10 * 60 * 1000);
+    ASSERT_TRUE(usine.termine(60)) << qPrintable(usine.m_simulateur->resume());
+    usine.compare();
+    ASSERT_EQ(anomalies.size(), 2) << qPrintable(anomalies.join('\n'));
+    anomalies.sort();
+    EXPECT_TRUE(anomalies.at(0).startsWith("101 Compteurs de l'automate revenus de ")) << qPrintable(anomalies.at(0));
+    EXPECT_TRUE(anomalies.at(1).startsWith("102 Comptage suspect ignoré (OF 1021) : qté 900000 après "))
+        << qPrintable(anomalies.at(1));
+}
+
 TEST(BoutEnBout, TheDatabaseServerStoppedMidRunLosesNothing)
 {
     if (test::serveurTest().isEmpty()) {

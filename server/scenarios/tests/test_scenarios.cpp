@@ -4,6 +4,7 @@
 #include "supervisionktr.h"
 #include "testing/basetest.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -410,6 +411,35 @@ TEST_F(Scenarios, InitRenewsEveryLineAndWritesTheStateNames)
     EXPECT_EQ(inits.at(1).at(2).toInt(), -2);
 }
 
+TEST_F(Scenarios, ACountingTerminalCarriesOnFromTheDatabaseAfterItsInit)
+{
+    // The presses' controller made a counting terminal (numbers 1001 to 1015).
+    const auto remise = qScopeGuard([this] {
+        connexion.executeImmediat("UPDATE SP_AUTOMATE SET KEP = 0, N_TERM = 1 WHERE C_AUTOMATE = 1");
+        sup.chargeAutomates(true);
+    });
+    connexion.executeImmediat("UPDATE SP_AUTOMATE SET KEP = 1, N_TERM = 1001 WHERE C_AUTOMATE = 1");
+    sup.chargeAutomates(true);
+    prend("127.0.0.2");
+    plc::TUnScenario cycle;
+    cycle.charge(trame(3, 1, 9001, 1));  // a counter no other test uses
+    cycle.setTopCycle_Qte(50);
+    cycle.setTopCycle_NbCycle(25);
+    sup.injecte(cycle.octets(), "127.0.0.2");
+    prend("127.0.0.2");
+
+    sup.injecte(trame(1, 1, 0), "127.0.0.2");
+    const QByteArray commandes = automate("127.0.0.2")->commandesEnAttente();
+    const auto* l = sup.lignePoste(101);
+    ASSERT_GT(l->NbCycle, 0);
+    ASSERT_GT(l->QteProduite, 0);
+    EXPECT_TRUE(commandes.contains(plc::CommandeDoubleMotTerminal(2400, static_cast<quint32>(l->NbCycle)) + ';'))
+        << commandes.constData();
+    EXPECT_TRUE(commandes.contains(plc::CommandeDoubleMotTerminal(2402, static_cast<quint32>(l->QteProduite)) + ';'));
+    // Lines with nothing counted yet are left to start from zero.
+    EXPECT_FALSE(commandes.contains("KEW3400"));
+}
+
 TEST_F(Scenarios, HandlerFailuresAreCountedAndReported)
 {
     QSignalSpy erreurs(&sup, &TDBSupervision2::OnErreurScenario);
@@ -622,7 +652,13 @@ TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
     EXPECT_EQ(cycles.at(0).at(2).toInt(), 1000);
     EXPECT_EQ(p102->QteProduite, -1);
 
-    // The running order on 101: recorded, the rate per cycle kept.
+    // The running order on 101: recorded, the rate per cycle kept. (Other tests
+    // counted on it too: a rate that makes the jump possible, and what it adds.)
+    connexion.executeImmediat("UPDATE SP_OF SET CADENCE_GPAO = 1000000 WHERE C_OF = 1");
+    const int avant = test::litValeur(connexion, "SELECT COALESCE(QTE_REEL, 0) FROM SP_OF WHERE C_OF = 1").toInt();
+    const int compteur =
+        test::litValeur(connexion, "SELECT COALESCE(CPT_QTE, 0) FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt();
+    ASSERT_LE(compteur, 500);
     cycle.charge(trame(3, 1, 1, 1));
     cycle.setTopCycle_Qte(500);
     cycle.setTopCycle_NbCycle(250);
@@ -632,7 +668,7 @@ TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
     EXPECT_EQ(cycles.at(1).at(2).toInt(), 0);
     EXPECT_EQ(p101->QteProduite, 500);
     EXPECT_EQ(p101->CadenceParCycle, 60);
-    EXPECT_EQ(test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 500);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), avant + 500 - compteur);
 
     sup.Procedures["ProcRebut"] = "T_REBUT";
     sup.injecte(trame(6, 1, 2, 1), "127.0.0.2");
@@ -687,6 +723,55 @@ TEST_F(Scenarios, RegistrationGivesEachAddressItsNumber)
     EXPECT_TRUE(premier.CHADDRMAITRE.isEmpty());
     connexion.executeImmediat("UPDATE SP_SUPERVISION SET ADRESSE_MAITRE = '10.0.0.100' WHERE ADRESSE = '10.0.0.5'");
     EXPECT_EQ(inscription.appelle("10.0.0.5").CHADDRMAITRE, "10.0.0.100");
+}
+
+TEST_F(Scenarios, ACounterThatGoesBackIsAResetAndAnImpossibleJumpIsLeftOut)
+{
+    QSignalSpy anomalies(&sup, &TDBSupervision2::OnComptageAnormal);
+    QSignalSpy cycles(&sup, &TDBSupervision2::OnScenarioTopCycle);
+    connexion.executeImmediat("UPDATE SP_OF SET CADENCE_GPAO = 1200 WHERE C_OF = 1");
+    const auto quantite = [&] {
+        return test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt();
+    };
+    const int compteur = test::litValeur(connexion, "SELECT CPT_QTE FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt();
+    const int compteurCycles =
+        test::litValeur(connexion, "SELECT CPT_CYCLE FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt();
+    const int avant = quantite();
+    struct Pas {
+        int quantite;  // the controller's counters
+        int cycles;
+        int ajoute;  // what the order gains
+        int resultat;
+    };
+    const Pas pas[] = {
+        {compteur + 10, compteurCycles + 5, 10, 0},
+        {900000, 450000, 0, 1000},                    // more than a line at 1200/h makes in a minute: left out
+        {compteur + 20, compteurCycles + 10, 10, 0},  // counted from the last good report
+        {5, 3, 5, 0},                                 // the controller restarted: counting again from zero
+        {12, 6, 7, 0},
+    };
+    int total = avant;
+    int msg = 7001;
+    for (const Pas& p : pas) {
+        plc::TUnScenario cycle;
+        cycle.charge(trame(3, 1, msg++, 1));
+        cycle.setTopCycle_Qte(static_cast<plc::DoubleMot>(p.quantite));
+        cycle.setTopCycle_NbCycle(static_cast<plc::DoubleMot>(p.cycles));
+        sup.injecte(cycle.octets(), "127.0.0.2");
+        total += p.ajoute;
+        EXPECT_EQ(cycles.last().at(2).toInt(), p.resultat) << p.quantite;
+        EXPECT_EQ(quantite(), total) << p.quantite;
+    }
+    EXPECT_EQ(sup.lignePoste(101)->QteProduite, 12);
+    ASSERT_EQ(anomalies.count(), 2) << qPrintable(anomalies.at(0).at(2).toString());
+    EXPECT_EQ(anomalies.at(0).at(2).toString(),
+              QStringLiteral("Comptage suspect ignoré (OF 1) : qté 900000 après %1, au plus %2 possible à la cadence "
+                             "de l'OF")
+                  .arg(compteur + 10)
+                  .arg(compteur + 10 + 50));
+    EXPECT_EQ(anomalies.at(1).at(2).toString(),
+              QStringLiteral("Compteurs de l'automate revenus de %1 à 5 (OF 1) : comptage repris depuis zéro")
+                  .arg(compteur + 20));
 }
 
 }  // namespace
