@@ -351,7 +351,9 @@ void TCustomLiaisonInterface::traite(TUneInterface& session, const Message& mess
         connue = false;
         session.envoieTexte("ERREUR : commande inconnue");
     }
-    (void)connue;
+    if (connue) {
+        Q_EMIT OnProcessCommande(&session, nom, message.charge);
+    }
     Q_EMIT OnCommandeInterface(&session, nom, message.charge, static_cast<int>(chrono.elapsed()));
 }
 

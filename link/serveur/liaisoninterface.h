@@ -110,6 +110,8 @@ Q_SIGNALS:
     void OnDeconnexionInterface(velt::liaison::TUneInterface* session, int nombre);
     void OnCommandeInterface(velt::liaison::TUneInterface* session, const QByteArray& commande,
                              const QByteArray& charge, int duree);
+    // After each command the link recognised (handled by itself or by its owner).
+    void OnProcessCommande(velt::liaison::TUneInterface* session, const QByteArray& commande, const QByteArray& charge);
 
 private:
     friend class TUneInterface;

@@ -553,18 +553,24 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
     const QHostAddress expediteur = trame.expediteur;
     const QByteArray donnees = trame.donnees;
     const quint32 maintenant = trame.tick;
+    bool repetition = false;
     {
         const QMutexLocker verrou(&m_verrouFile);
         const QByteArray cle = cleScenario(trame);
         if (!cle.isEmpty()) {
-            if (m_scenariosEnFile.contains(cle)) {
+            repetition = m_scenariosEnFile.contains(cle);
+            if (repetition) {
                 ++m_repetitionsIgnorees;
-                return;
+            } else {
+                m_scenariosEnFile.insert(cle);
             }
-            m_scenariosEnFile.insert(cle);
         }
-        m_file.push_back(std::move(trame));
+        if (!repetition) {
+            m_file.push_back(std::move(trame));
+        }
     }
+    // A repetition is not queued twice, but it is a sign of life like any
+    // datagram: counted, dated, and able to end a time-out.
     {
         const QMutexLocker verrou(&m_verrou);
         const quint32 ip = expediteur.toIPv4Address();
@@ -575,7 +581,7 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
             }
         }
     }
-    if (m_blocage.load()) {
+    if (repetition || m_blocage.load()) {
         return;
     }
     qsizetype longueur = 0;

@@ -23,7 +23,8 @@ void TCustomSupervisionInterface::DemarreAvecInscription()
         setLocalAddr(AdresseLocale(AdressesMachine ? AdressesMachine() : QNetworkInterface::allAddresses()));
         const ResultatSupervisionPC resultat = m_procedure->appelle(LocalAddr());
         NumSupervision = resultat.ISUPERVISION;
-        if (!resultat.CHADDRMAITRE.isEmpty()) {
+        m_maitreImpose = !resultat.CHADDRMAITRE.isEmpty();
+        if (m_maitreImpose) {
             setLocalAddr(resultat.CHADDRMAITRE);
         }
         m_addrMaitre = LocalAddr();
@@ -74,6 +75,10 @@ void TCustomSupervisionInterface::setBlocageTraitement(bool blocage)
 
 QHostAddress TCustomSupervisionInterface::adressePourAutomate(const TCustomAutomate& automate) const
 {
+    // An address an administrator set for this server in the database wins.
+    if (m_maitreImpose) {
+        return QHostAddress(m_addrMaitre);
+    }
     // A server listening on one address can only be reached there.
     const QHostAddress ecoute(AddrReception());
     if (!ecoute.isNull() && ecoute != QHostAddress(QHostAddress::AnyIPv4)) {

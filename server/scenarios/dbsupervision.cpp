@@ -275,7 +275,8 @@ void TDBSupervision2::chargeAutomates(bool recharger)
             const int poste = champs.value(0).toInt();
             const int numeroMachine = champs.value(1).toInt();
             const int terminal = champs.value(3).toInt();
-            const bool reel = terminal > 0;
+            bool reel = terminal > 0;
+            Q_EMIT OnInitUnAutomate(champs, reel);
             const QHostAddress adresse(reel ? champs.value(2).toString().trimmed() : QStringLiteral("0.0.0.0"));
             const int numero = reel ? numeroMachine : ++irreels;
 

@@ -218,6 +218,9 @@ Q_SIGNALS:
     void OnScenarioPlus(velt::scenarios::TDBAutomate* Sender, const QString& chTrame);
     void OnInfoChange(velt::scenarios::TDBAutomate* Sender, int iPoste, int iEvt);
     void OnAvantPrepare(velt::scenarios::TDBSupervision2* Sender);
+    // Each row of the controller list before it is used: a handler may say the
+    // row's controller is not real (or is). Direct connections only.
+    void OnInitUnAutomate(const QVariantList& xFields, bool& bReel);
     void OnEnvoiDonnees(velt::scenarios::TDBAutomate* Sender, const QString& chTrame);
     void OnLectureInfoOFEnCours(int iLigne, int iSousLigne, velt::scenarios::TInfoLigne* xInfo);
     void OnModifRebut(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);

@@ -65,19 +65,9 @@ bool propage(int numero)
 
 }  // namespace
 
-QVariant TDBSupervisionKTR::instantForce() const
-{
-    if (!m_dateForcee.isNull()) {
-        return m_dateForcee;
-    }
-    if (m_scenario.Scenario() == 28 && m_scenario.DebutOF_DateHeureForcee() > 0) {
-        return m_scenario.DebutOF_DateHeureForcee();
-    }
-    if (m_scenario.Scenario() == 29 && m_scenario.FinOF_DateHeureForcee() > 0) {
-        return m_scenario.FinOF_DateHeureForcee();
-    }
-    return {};
-}
+// Only an operator's declaration at a terminal may date an event: whatever a
+// controller frame carries at that place is not taken as a date.
+QVariant TDBSupervisionKTR::instantForce() const { return m_dateForcee; }
 
 void TDBSupervisionKTR::litOF(TInfoLigne& ligne, const QVariantList& s)
 {

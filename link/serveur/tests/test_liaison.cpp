@@ -111,6 +111,8 @@ TEST_F(Liaison, AConnectionGetsTheStartUpInformationStatesAndWorkshops)
     EXPECT_EQ(info.NbAteliers, 3);
     EXPECT_EQ(info.NomSociete, "KTR");
 
+    QSignalSpy traitees(&liaison, &TCustomLiaisonInterface::OnProcessCommande);
+    QSignalSpy toutes(&liaison, &TCustomLiaisonInterface::OnCommandeInterface);
     t.envoieTexte("INIT_ETATS");
     t.envoieTexte("INIT_ATELIER");
     ASSERT_TRUE(t.attendMessage("LST_ATELIER", 3));
@@ -127,6 +129,11 @@ TEST_F(Liaison, AConnectionGetsTheStartUpInformationStatesAndWorkshops)
     ASSERT_TRUE(t.attendMessage("COUCOU"));
     ASSERT_TRUE(t.attendMessage("ERREUR"));
     EXPECT_EQ(t.dernier("ERREUR")->charge, ": commande inconnue");
+    // Every command is reported to the console; only those recognised as processed.
+    ASSERT_EQ(toutes.count(), 3);
+    ASSERT_EQ(traitees.count(), 2);
+    EXPECT_EQ(traitees.at(1).at(1).toByteArray(), "INIT_ATELIER");
+    EXPECT_EQ(toutes.at(2).at(1).toByteArray(), "NIMPORTE");
 }
 
 TEST_F(Liaison, EachTerminalGetsItsWorkshopsLinesAndTheirChanges)

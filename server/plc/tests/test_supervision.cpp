@@ -201,6 +201,7 @@ TEST(Inondation, ARepetitionOfAFrameStillWaitingIsNotQueuedAgain)
     SupervisionLente sup;
     sup.setAddrReception("127.0.0.1");
     sup.setPortListen(0);
+    TCustomAutomate* automate = sup.chercheAutomate(QHostAddress("127.0.0.1"), true);
     sup.Demarre();
     QUdpSocket source;
     // A late server: the controller repeats its unanswered frame many times
@@ -217,6 +218,8 @@ TEST(Inondation, ARepetitionOfAFrameStillWaitingIsNotQueuedAgain)
     }
     EXPECT_EQ(sup.nbTramesEnFile(), 3);
     EXPECT_EQ(sup.repetitionsIgnorees(), 49U);
+    // Every one of them was a sign of life from the controller all the same.
+    EXPECT_EQ(automate->NbReception(), 52);
     ASSERT_TRUE(attend([&] { return sup.traitees == 3; }));
     // Once taken from the queue, the next repetition is received again (and the
     // scenario layer recognises it as already processed).
@@ -489,8 +492,8 @@ TEST(Inscriptions, StartWithRegistration)
     sup.DemarreAvecInscription();
     EXPECT_EQ(init.count(), 1);  // registered once per component
     ASSERT_EQ(adresse.count(), 1);
-    // Listening on one address, the server can only be told there.
-    const QByteArray attendu = TramesAdresse(QHostAddress("127.0.0.1"), sup.portLie(), true);
+    // The address the database names for this server is what controllers are told.
+    const QByteArray attendu = TramesAdresse(QHostAddress("10.9.8.7"), sup.portLie(), true);
     EXPECT_TRUE(attendu.endsWith(";MR6=" + QByteArray::number(sup.portLie()) + ";MR7=1"));
     EXPECT_EQ(sup.automate(0)->commandesEnAttente(), attendu);
 }

@@ -176,6 +176,28 @@ TEST_F(Scenarios, ControllersAndLinesComeFromTheDatabase)
     EXPECT_EQ(lien.envois.first().taille, 465);
 }
 
+TEST_F(Scenarios, ARowOfTheControllerListCanBeMadeUnreal)
+{
+    // The packing workstation's controller is out for repair: its lines go on the
+    // controller that is not real, numbered in row order.
+    const auto connexionRow =
+        QObject::connect(&sup, &TDBSupervision2::OnInitUnAutomate, [](const QVariantList& champs, bool& reel) {
+            if (champs.value(2).toString() == "127.0.0.4") {
+                reel = false;
+            }
+        });
+    const auto remise = qScopeGuard([&] {
+        QObject::disconnect(connexionRow);
+        sup.chargeAutomates(true);
+    });
+    sup.chargeAutomates(true);
+    EXPECT_EQ(automate("127.0.0.4"), nullptr);
+    TInfoLigne* reprise = sup.lignePoste(303);
+    ASSERT_NE(reprise, nullptr);
+    EXPECT_FALSE(reprise->PosteAuto);
+    EXPECT_EQ(sup.NbAutomate(), 3);
+}
+
 TEST_F(Scenarios, AWrongLineNumberStopsTheLoadAndKeepsWhatWasLoaded)
 {
     sup.TableListeAutomates = QStringLiteral(
@@ -772,6 +794,26 @@ TEST_F(Scenarios, ACounterThatGoesBackIsAResetAndAnImpossibleJumpIsLeftOut)
     EXPECT_EQ(anomalies.at(1).at(2).toString(),
               QStringLiteral("Compteurs de l'automate revenus de %1 à 5 (OF 1) : comptage repris depuis zéro")
                   .arg(compteur + 20));
+}
+
+TEST_F(Scenarios, AControllerFrameCannotDateItsEvent)
+{
+    // The procedure keeps the date it was given where the test can read it back.
+    connexion.executeImmediat(
+        "CREATE OR ALTER PROCEDURE T_DEBUT_OF (IPOSTE INTEGER, CH VARCHAR(10), CH2 VARCHAR(10), N INTEGER, "
+        "DHFORCEE TIMESTAMP, S INTEGER) RETURNS (IRESULT INTEGER) AS BEGIN "
+        "RDB$SET_CONTEXT('USER_SESSION', 'DATE_VUE', COALESCE(CAST(DHFORCEE AS VARCHAR(30)), 'aucune')); "
+        "IRESULT = 100; SUSPEND; END");
+    sup.Procedures["ProcDebutOF"] = "T_DEBUT_OF";
+    const auto remise = qScopeGuard([&] { sup.Procedures.remove("ProcDebutOF"); });
+    plc::TUnScenario debut;
+    debut.charge(trame(28, 2, 8101));
+    debut.setDebutOF_CodeOFCodeBarre("OF24002");
+    debut.setDebutOF_DateHeureForcee(40000.5);  // 6 July 2009
+    sup.injecte(debut.octets(), "127.0.0.2");
+    EXPECT_EQ(
+        test::litValeur(connexion, "SELECT RDB$GET_CONTEXT('USER_SESSION', 'DATE_VUE') FROM RDB$DATABASE").toString(),
+        "aucune");
 }
 
 }  // namespace
