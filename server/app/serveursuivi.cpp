@@ -152,34 +152,36 @@ bool ServeurSuivi::demarre()
     m_liaison.PortInterface = p.LitEntier({}, QStringLiteral("PortInterface"), 2002);
     m_liaison.OnValideMDP = [this](const QString& offert) { return valideMotDePasse(offert); };
 
-    m_journal.ajoute(-1, QStringLiteral("Initialisation"));
-    m_journal.ajoute(-1, QStringLiteral("Constante : Société=%1").arg(m_supervision.CodeSociete));
-    m_journal.ajoute(-1, QStringLiteral("Constante : Equipe dans l'automate=%1")
+    // Registration, then the link: a server that could not register keeps
+    // running without a started link, and says why.
+    try {
+        m_journal.ajoute(-1, QStringLiteral("Initialisation"));
+        m_supervision.Inscription();
+        m_journal.ajoute(-1, QStringLiteral("Constante : Société=%1").arg(m_supervision.CodeSociete));
+        m_journal.ajoute(-1,
+                         QStringLiteral("Constante : Equipe dans l'automate=%1")
                              .arg(m_supervision.CodeSociete == 0 ? QStringLiteral("true") : QStringLiteral("false")));
-    if (m_debug) {
         m_journal.ajoute(-1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
-        // Lists and terminals only: the controllers' socket waits for the console.
-        try {
-            m_supervision.chargeAutomates(true);
-            if (!m_liaison.Ecoute()) {
-                m_journal.ajoute(
-                    -1,
-                    QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)").arg(m_liaison.PortInterface),
-                    true);
+        if (m_debug) {
+            // Lists and terminals only: the controllers' socket waits for the console.
+            try {
+                m_supervision.chargeAutomates(true);
+                if (!m_liaison.Ecoute()) {
+                    m_journal.ajoute(-1,
+                                     QStringLiteral("ERREUR : écoute des terminaux impossible (port %1)")
+                                         .arg(m_liaison.PortInterface),
+                                     true);
+                }
+            } catch (const std::exception& e) {
+                m_journal.ajoute(-1, QStringLiteral("Erreur dans InitSupervision : ") + messageErreur(e), true);
             }
-        } catch (const std::exception& e) {
-            m_journal.ajoute(-1, QStringLiteral("Erreur dans InitSupervision : ") + messageErreur(e), true);
+        } else {
+            demarreLiaison();
         }
-    } else {
-        // The server's number is known once it registered, which the link start does.
-        connect(
-            &m_supervision, &plc::TCustomSupervisionInterface::OnInitPC, this,
-            [this] {
-                m_journal.ajoute(
-                    -1, QStringLiteral("Initialisation supervision n°%1...").arg(m_supervision.NumSupervision));
-            },
-            Qt::SingleShotConnection);
-        demarreLiaison();
+    } catch (const std::exception& e) {
+        m_journal.ajoute(-1, QStringLiteral("Erreur dans InitPC : ") + messageErreur(e), true);
+    }
+    if (!m_debug) {
         ecouteBase();
     }
     m_journal.ajoute(-1, p.LitBooleen({}, QStringLiteral("ImpressionEtiquette"), true)

@@ -10,28 +10,33 @@ TCustomSupervisionInterface::TCustomSupervisionInterface(QObject* parent, Horlog
     setPortListen(2001);
 }
 
+void TCustomSupervisionInterface::Inscription()
+{
+    if (m_inscrit) {
+        return;
+    }
+    if (m_procedure == nullptr) {
+        throw ErreurSupervision(QStringLiteral("La procédure ProcSupervisionPC doit être définie."),
+                                kErreurProcedureAbsente);
+    }
+    setLocalAddr(AdresseLocale(AdressesMachine ? AdressesMachine() : QNetworkInterface::allAddresses()));
+    const ResultatSupervisionPC resultat = m_procedure->appelle(LocalAddr());
+    NumSupervision = resultat.ISUPERVISION;
+    m_maitreImpose = !resultat.CHADDRMAITRE.isEmpty();
+    if (m_maitreImpose) {
+        setLocalAddr(resultat.CHADDRMAITRE);
+    }
+    m_addrMaitre = LocalAddr();
+    m_inscrit = true;
+    Q_EMIT OnInitPC(false);
+}
+
 void TCustomSupervisionInterface::DemarreAvecInscription()
 {
     if (enCours()) {
         throw ErreurSupervision(QStringLiteral("Erreur : socket déja existant"));
     }
-    if (!m_inscrit) {
-        if (m_procedure == nullptr) {
-            throw ErreurSupervision(QStringLiteral("La procédure ProcSupervisionPC doit être définie."),
-                                    kErreurProcedureAbsente);
-        }
-        setLocalAddr(AdresseLocale(AdressesMachine ? AdressesMachine() : QNetworkInterface::allAddresses()));
-        const ResultatSupervisionPC resultat = m_procedure->appelle(LocalAddr());
-        NumSupervision = resultat.ISUPERVISION;
-        m_maitreImpose = !resultat.CHADDRMAITRE.isEmpty();
-        if (m_maitreImpose) {
-            setLocalAddr(resultat.CHADDRMAITRE);
-        }
-        m_addrMaitre = LocalAddr();
-        m_inscrit = true;
-        Q_EMIT OnInitPC(false);
-    }
-
+    Inscription();
     chargeAutomatesEtInterface();
     if (NbAutomate() == 0) {
         throw ErreurSupervision(QStringLiteral("Aucun automate à écouter"));

@@ -44,6 +44,8 @@ public:
     // The machine's addresses, asked again at each start (a test gives its own).
     std::function<QList<QHostAddress>()> AdressesMachine;
 
+    // Registration of this server in the database, once per component.
+    void Inscription();
     // Registration (once), controllers loaded, link started, address frames queued.
     virtual void DemarreAvecInscription();
     // The server's address and port written again into one controller (no event).

@@ -42,7 +42,7 @@ private:
 // file; errors also to the error file.
 class Journal {
 public:
-    static constexpr int kLignesParListe = 100;
+    static constexpr int kLignesParListe = 101;
 
     explicit Journal(FichiersJournal& fichiers) : m_fichiers(fichiers) {}
     // Told of every line (standard output of a server without screen, the console).

@@ -303,6 +303,24 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
     EXPECT_TRUE(contenu(jour).contains("Arrêt : "));
 }
 
+TEST(Serveur, ARegistrationThatFailsIsJournaledAndTheServerKeepsRunningWithoutLink)
+{
+    ServeurDemo demo;
+    {
+        db::Connexion connexion;
+        connexion.ouvre(demo.base.parametres());
+        connexion.executeImmediat(
+            "ALTER PROCEDURE SP_SUPERVISON_PC (CHADDR VARCHAR(15)) RETURNS (IPORT INTEGER, IETAT INTEGER, "
+            "ISUPERVISION INTEGER, CHADDRMAITRE VARCHAR(15)) AS BEGIN IPORT = 1 / 0; SUSPEND; END");
+    }
+    ASSERT_TRUE(demo.serveur->demarre());
+    EXPECT_FALSE(demo.serveur->supervision().enCours());
+    const QString jour = demo.jour();
+    EXPECT_TRUE(jour.contains("Erreur dans InitPC : ")) << qPrintable(jour);
+    EXPECT_TRUE(jour.contains("divide by zero")) << qPrintable(jour);
+    EXPECT_FALSE(jour.contains("Debut connexion ..."));
+}
+
 TEST(Serveur, TheLastArchivingIsReadAsADate)
 {
     test::BaseTemporaire base;

@@ -93,7 +93,7 @@ TEST_F(Console, SelectedControllerFilterAndItsFallBack)
     EXPECT_EQ(vue(), (QStringList{"cinq", "encore"}));
 }
 
-TEST_F(Console, TheViewKeepsAboutAHundredLines)
+TEST_F(Console, TheViewKeepsAHundredAndOneLinesAlsoWhenRebuilt)
 {
     console.AffichageDirect = true;
     console.setFiltre(ConsoleDebug::TousLesMessages);
@@ -102,6 +102,10 @@ TEST_F(Console, TheViewKeepsAboutAHundredLines)
     }
     EXPECT_EQ(console.vue().size(), 101U);
     EXPECT_EQ(vue().last(), "299");
+    // A filter change rebuilds the view from the journal's lists.
+    console.setFiltre(ConsoleDebug::TousLesMessages);
+    EXPECT_EQ(console.vue().size(), 101U);
+    EXPECT_EQ(vue().first(), "199");
 }
 
 TEST(ConsoleCouleurs, CodesAndPalette)

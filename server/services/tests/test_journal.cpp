@@ -73,8 +73,8 @@ TEST(Journal, ColourCodesAndBoundedLists)
     for (int i = 0; i < 102; ++i) {
         journal.ajoute(4, QStringLiteral("ligne %1").arg(i));
     }
-    ASSERT_EQ(journal.liste(4).size(), 100U);
-    EXPECT_TRUE(journal.liste(4).front().endsWith("ligne 2"));
+    ASSERT_EQ(journal.liste(4).size(), 101U);
+    EXPECT_TRUE(journal.liste(4).front().endsWith("ligne 1"));
     EXPECT_TRUE(journal.liste(4).front().startsWith(QStringLiteral("%") + QChar(5)));
 }
 
