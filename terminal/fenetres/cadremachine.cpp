@@ -35,6 +35,26 @@ constexpr Colonne kColonnes[] = {
     {"Tps prévu", "Temps de production estimé", 7},
 };
 constexpr int kPoidsImage = 2;
+constexpr int kPoliceMini = 7;
+
+// A figure is never cut: its label's font shrinks, from the row's size, until
+// the text fits (columns that wrap are left to wrapping).
+void ajustePolice(QLabel* label, int taille)
+{
+    if (label->wordWrap()) {
+        return;
+    }
+    QFont police = label->font();
+    const int place = label->contentsRect().width() - 2;
+    const QString texte = label->text();
+    police.setPixelSize(taille);
+    while (taille > kPoliceMini && QFontMetrics(police).horizontalAdvance(texte) > place) {
+        police.setPixelSize(--taille);
+    }
+    if (police != label->font()) {
+        label->setFont(police);
+    }
+}
 
 }  // namespace
 
@@ -74,6 +94,7 @@ void TCadreMachine::place()
     const int parHauteur = static_cast<int>(hauteur * (m_poste < 0 ? 0.6 : 0.42));
     const int parLargeur = width() / (m_poste < 0 ? 110 : 80);
     police.setPixelSize(std::clamp(std::min(parHauteur, parLargeur), 10, 22));
+    m_taillePolice = police.pixelSize();
     double x = 2;
     const auto pose = [&](QWidget* w, int poids) {
         const double l = static_cast<double>(largeur) * poids / total;
@@ -85,6 +106,7 @@ void TCadreMachine::place()
     pose(m_image, kPoidsImage);
     for (int i = 0; i < NbColonnes; ++i) {
         pose(m_labels[static_cast<std::size_t>(i)], kColonnes[i].poids);
+        ajustePolice(m_labels[static_cast<std::size_t>(i)], m_taillePolice);
     }
 }
 
@@ -121,6 +143,7 @@ void TCadreMachine::rafraichit()
                                         t.dernierEvt, t.tempsEcoule, t.tpsRestant};
     for (int i = 0; i < NbColonnes; ++i) {
         m_labels[static_cast<std::size_t>(i)]->setText(textes[i]);
+        ajustePolice(m_labels[static_cast<std::size_t>(i)], m_taillePolice);
     }
     m_labels[Poste]->setToolTip(ligne->NomPoste);
     const QColor couleurRangee = t.timeOut ? QColor(Qt::red) : QColor(0xB1, 0xB1, 0xB1);

@@ -60,6 +60,7 @@ private:
     TCustomSocketInterface& m_client;
     int m_poste;
     bool m_auto = false;
+    int m_taillePolice = 10;
     QLabel* m_image;
     std::array<QLabel*, NbColonnes> m_labels{};
 };

@@ -230,21 +230,22 @@ TEST(TerminalVeille, AStuckMessageCutsTheLinkWhichIsMadeAgain)
     EXPECT_TRUE(fenetre.journal().last().contains("Nb reconnexion : 1"));
 }
 
-TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
+// A server of one workshop with that many presses, on a terminal at each
+// screen size: names readable from a few metres, figures never cut.
+void verifieLisibilite(int nombre)
 {
-    // A server of one workshop with forty presses.
-    FauxServeur faux([](QTcpSocket* s) {
+    FauxServeur faux([nombre](QTcpSocket* s) {
         liaison::InfoDemarrage info;
         info.NbAteliers = 1;
-        info.NbLignes = 40;
+        info.NbLignes = nombre;
         s->write(liaison::MessageEnregistrement("INFO", info.encode()));
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, nombre] {
             const QByteArray recu = s->readAll();
             if (recu.contains("INIT_ATELIER")) {
                 liaison::AtelierLien a;
                 a.Code = 1;
                 a.Libelle = "Injection";
-                a.NbPoste = 40;
+                a.NbPoste = nombre;
                 s->write(liaison::MessageEnregistrement("LST_ATELIER", a.encode()));
                 liaison::EtatPosteLien e;
                 e.Code = 4000;
@@ -253,7 +254,7 @@ TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
                 s->write(liaison::MessageEnregistrement("LST_ETAT", e.encode()));
             }
             if (recu.contains("INIT=1")) {
-                for (int i = 1; i <= 40; ++i) {
+                for (int i = 1; i <= nombre; ++i) {
                     scenarios::TInfoLigneKTR l;
                     l.Atelier = 1;
                     l.NPoste = 100 + i;
@@ -268,6 +269,11 @@ TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
                     l.QteBonne = 12345;
                     l.QteProduite = 12400;
                     l.NbPieceCarton = 100;
+                    l.CadenceTheo = 4800;
+                    l.Rebut = 1234;
+                    l.CartonReel = 124;
+                    l.DebutOF = versDateTime(QDateTime(QDate(2026, 12, 1), QTime(6, 0)));
+                    l.DernierEvtPoste = versDateTime(QDateTime(QDate(2026, 12, 3), QTime(20, 17, 15)));
                     s->write(liaison::MessageEnregistrement("LST_POSTE", l.serialise()));
                 }
             }
@@ -279,24 +285,43 @@ TEST(TerminalEcran, FortyMachinesStayLegibleOnLargeAndSmallScreens)
     fenetre.erreurFatale = [](const QString& texte) { ADD_FAILURE() << texte.toStdString(); };
     fenetre.show();
     ASSERT_TRUE(fenetre.demarre());
-    ASSERT_TRUE(attend([&] { return fenetre.lignes().size() == 40; }));
-    for (const QSize taille : {QSize(1920, 1080), QSize(1280, 800)}) {
+    ASSERT_TRUE(attend([&] { return fenetre.lignes().size() == nombre; }));
+    for (const QSize taille :
+         {QSize(1920, 1080), QSize(1680, 1050), QSize(1600, 900), QSize(1366, 768), QSize(1280, 800)}) {
         fenetre.setFixedSize(taille);
         QApplication::processEvents();
         fenetre.rafraichitLignes(true);
         for (terminal::TCadreMachine* rangee : fenetre.lignes()) {
             EXPECT_GE(rangee->height(), 31);
+            SCOPED_TRACE(QStringLiteral("%1 machines, %2 px").arg(nombre).arg(taille.width()).toStdString());
             QLabel* nom = rangee->label(terminal::TCadreMachine::Poste);
-            QLabel* qte = rangee->label(terminal::TCadreMachine::QteBonne);
             // Big enough to read from a few metres, and the figures never cut.
             EXPECT_GE(nom->font().pixelSize(), taille.width() >= 1920 ? 14 : 12) << taille.width();
-            EXPECT_LE(QFontMetrics(qte->font()).horizontalAdvance(qte->text()), qte->width()) << taille.width();
             EXPECT_LE(QFontMetrics(nom->font()).horizontalAdvance(nom->text()), 2 * nom->width()) << taille.width();
+            for (int c = terminal::TCadreMachine::CadenceTheorique; c < terminal::TCadreMachine::NbColonnes; ++c) {
+                QLabel* chiffre = rangee->label(static_cast<terminal::TCadreMachine::Colonne>(c));
+                if (c == terminal::TCadreMachine::Etat) {
+                    continue;
+                }
+                EXPECT_LE(QFontMetrics(chiffre->font()).horizontalAdvance(chiffre->text()),
+                          chiffre->contentsRect().width())
+                    << taille.width() << " column " << c << " \"" << qPrintable(chiffre->text()) << '"';
+            }
         }
+        ASSERT_FALSE(fenetre.lignes().isEmpty());
+
+        EXPECT_FALSE(fenetre.lignes().first()->texte(terminal::TCadreMachine::DernierEvt).isEmpty());
         fenetre.grab().save(
             QDir(qEnvironmentVariable("VELT_BUILD_DIR"))
-                .filePath(QStringLiteral("terminal-%1x%2.png").arg(taille.width()).arg(taille.height())));
+                .filePath(
+                    QStringLiteral("terminal-%1-%2x%3.png").arg(nombre).arg(taille.width()).arg(taille.height())));
     }
+}
+
+TEST(TerminalEcran, FortyMachinesOrFiveStayLegibleOnLargeAndSmallScreens)
+{
+    verifieLisibilite(40);
+    verifieLisibilite(5);
 }
 
 TEST_F(Terminal, ANoServerAtStartIsTold)
