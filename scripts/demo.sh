@@ -32,9 +32,28 @@ arrete() {
 }
 trap arrete INT TERM
 sleep 3
-"$bin/velt-simulateur" --automates 127.0.0.2,127.0.0.3,127.0.0.4 --lignes 5 --port 2992 \
-  --serveur 127.0.0.1:2001 --production --cycle 5000 --empreintes 2 --rebut 20 --carton 50 --arret 30 \
-  --etat-arret 6000 --etat-marche 4000 --ofs 1 > /dev/null &
+# Every line of the demo plant runs its planned orders one after the other:
+# each starts with its first order in production, cycles every 5 s, stops now
+# and then with a cause, and changes over between two orders.
+ofs_ligne() {  # first order code, then the 920 script's codes of the line
+  local premier=$1 n=$2 liste=""
+  [ -n "$premier" ] && liste="$premier,"
+  for c in $n $((n + 1)) $((n + 2)); do liste="$liste$c:OF26$c,"; done
+  echo "${liste%,}"
+}
+lignes=(
+  "127.0.0.2/1=$(ofs_ligne 1:OF24001 101)" "127.0.0.2/2=$(ofs_ligne 2:OF24002 105)"
+  "127.0.0.2/3=$(ofs_ligne '' 109)" "127.0.0.2/4=$(ofs_ligne '' 113)" "127.0.0.2/5=$(ofs_ligne '' 117)"
+  "127.0.0.3/1=$(ofs_ligne 3:OF24003 121)" "127.0.0.3/2=$(ofs_ligne '' 125)" "127.0.0.3/3=$(ofs_ligne '' 129)"
+  "127.0.0.3/4=$(ofs_ligne '' 133)"
+  "127.0.0.4/1=$(ofs_ligne '' 137)" "127.0.0.4/2=$(ofs_ligne '' 141)" "127.0.0.4/3=$(ofs_ligne '' 145)"
+)
+args=()
+for l in "${lignes[@]}"; do args+=(--of-ligne "$l"); done
+"$bin/velt-simulateur" --automates 127.0.0.2/5,127.0.0.3/4,127.0.0.4/3 --port 2992 \
+  --serveur 127.0.0.1:2001 --production --cycle 5000 --empreintes 2 --rebut 20 --carton 50 \
+  --arret 40 --duree-arret 4 --etat-arret 6000 --causes-arret 6001,6002,6003 --etat-marche 4000 \
+  --cycles-par-of 120 --etat-changement 3001 --duree-changement 6 "${args[@]}" > /dev/null &
 simulateur=$!
 # With a screen, both halves of the product: the shop-floor terminal and the
 # planning client. A plant keeps planning and tracking on different computers

@@ -23,21 +23,30 @@ int echec(const QString& message)
     return 2;
 }
 
-QList<QHostAddress> adressesAutomates(const QCommandLineParser& p)
+// The controllers to play and their number of lines: "address" or
+// "address/lines" (the plant's controllers do not all drive as many lines).
+struct AutomateDemande {
+    QHostAddress adresse;
+    int lignes = 0;
+};
+
+QList<AutomateDemande> automatesDemandes(const QCommandLineParser& p)
 {
-    QList<QHostAddress> adresses;
+    const int lignes = p.value("lignes").toInt();
+    QList<AutomateDemande> automates;
     if (p.isSet("automates")) {
         for (const QString& a : p.value("automates").split(u',', Qt::SkipEmptyParts)) {
-            adresses.append(QHostAddress(a.trimmed()));
+            const QStringList parties = a.trimmed().split(u'/');
+            automates.append({QHostAddress(parties.value(0)), parties.size() > 1 ? parties.value(1).toInt() : lignes});
         }
-        return adresses;
+        return automates;
     }
     const int nombre = p.value("nombre").toInt();
     const quint32 premiere = QHostAddress("127.0.0.2").toIPv4Address();
     for (int i = 0; i < nombre; ++i) {
-        adresses.append(QHostAddress(premiere + static_cast<quint32>(i)));
+        automates.append({QHostAddress(premiere + static_cast<quint32>(i)), lignes});
     }
-    return adresses;
+    return automates;
 }
 
 }  // namespace
@@ -50,7 +59,9 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral("Simulateur d'automates de production"));
     p.addHelpOption();
     p.addOptions({
-        {"automates", "Adresses des automates, séparées par des virgules.", "adresses"},
+        {"automates",
+         "Adresses des automates, séparées par des virgules (adresse/lignes pour un nombre de lignes propre).",
+         "adresses"},
         {"nombre", "Nombre d'automates, à partir de 127.0.0.2.", "n", "1"},
         {"lignes", "Lignes par automate (1 à 12).", "n", "12"},
         {"port", "Port des automates (PortEmission du serveur).", "port", "992"},
@@ -65,6 +76,10 @@ int main(int argc, char** argv)
         {"etat-marche", "Etat de marche envoyé après un arrêt.", "n", "1"},
         {"etat-arret", "Etat d'arrêt.", "n", "2"},
         {"cycles-par-of", "OF suivant tous les n cycles (0 : jamais).", "n", "0"},
+        {"duree-arret", "Un arrêt dure n cycles (0 : reprise immédiate).", "n", "0"},
+        {"causes-arret", "Causes envoyées après un arrêt, à tour de rôle (codes d'état).", "codes"},
+        {"etat-changement", "Etat pendant le changement entre deux OF (0 : aucun).", "n", "0"},
+        {"duree-changement", "Un changement d'OF dure n cycles.", "n", "0"},
         {"ofs", "Codes des OF, séparés par des virgules.", "codes", "1"},
         {"of-base", "Chaque ligne son OF : base + indice de l'automate x 12 + ligne - 1.", "code", "0"},
         {"of-ligne", "OF d'une ligne : adresse/ligne=code:numero,code:numero (DebutOF et FinOF).", "ofs"},
@@ -98,6 +113,12 @@ int main(int argc, char** argv)
     prod.etatMarche = p.value("etat-marche").toInt();
     prod.etatArret = p.value("etat-arret").toInt();
     prod.cyclesParOF = p.value("cycles-par-of").toInt();
+    prod.cyclesArret = p.value("duree-arret").toInt();
+    for (const QString& cause : p.value("causes-arret").split(u',', Qt::SkipEmptyParts)) {
+        prod.causesArret.append(cause.trimmed().toInt());
+    }
+    prod.etatChangement = p.value("etat-changement").toInt();
+    prod.cyclesChangement = p.value("duree-changement").toInt();
     prod.ofs.clear();
     for (const QString& of : p.value("ofs").split(u',', Qt::SkipEmptyParts)) {
         prod.ofs.append(of.trimmed().toUInt());
@@ -117,15 +138,15 @@ int main(int argc, char** argv)
     }
 
     Simulateur simulateur(config);
-    const QList<QHostAddress> adresses = adressesAutomates(p);
-    if (adresses.isEmpty()) {
+    const QList<AutomateDemande> automates = automatesDemandes(p);
+    if (automates.isEmpty()) {
         return echec(QStringLiteral("Aucun automate à simuler"));
     }
-    for (const QHostAddress& a : adresses) {
-        if (a.protocol() != QAbstractSocket::IPv4Protocol) {
-            return echec(QStringLiteral("Adresse d'automate invalide : %1").arg(a.toString()));
+    for (const AutomateDemande& a : automates) {
+        if (a.adresse.protocol() != QAbstractSocket::IPv4Protocol || a.lignes < 1 || a.lignes > 12) {
+            return echec(QStringLiteral("Automate invalide : %1/%2").arg(a.adresse.toString()).arg(a.lignes));
         }
-        simulateur.ajouteAutomate(a, p.value("lignes").toInt());
+        simulateur.ajouteAutomate(a.adresse, a.lignes);
     }
     if (p.isSet("script")) {
         QFile fichier(p.value("script"));

@@ -276,9 +276,30 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
     }
     if (!l.demarree) {
         l.demarree = true;
+        // With changeovers, lines are at different points of their orders, so
+        // that orders end one after the other rather than all at once.
+        if (p.cyclesParOF > 0 && p.cyclesChangement > 0) {
+            l.cyclesDepuisOF = (automate * 12 + l.numero) * 11 % p.cyclesParOF;
+        }
         debut();
     }
+    const auto evenement = [&](int etat, quint32 of) {
+        plc::TUnScenario evt = entete(4, l.numero, of);
+        evt.setEvtPoste_Evt(static_cast<plc::Mot>(etat));
+        l.aEnvoyer.push_back(evt);
+    };
     while (maintenant >= l.prochainCycle) {
+        if (l.pause > 0) {
+            l.prochainCycle += p.cycleMs;
+            if (--l.pause == 0) {
+                if (l.reprise == LigneSimulee::Reprise::Marche) {
+                    evenement(p.etatMarche, ofCourant().code);
+                } else {
+                    debut();
+                }
+            }
+            continue;
+        }
         const quint32 of = ofCourant().code;
         ++l.nbCycle;
         l.quantite += static_cast<quint32>(p.empreintes);
@@ -308,14 +329,27 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
                 l.aEnvoyer.push_back(carton);
             }
         }
-        if (p.arretTous > 0 && l.nbCycle % static_cast<quint32>(p.arretTous) == 0) {
+        if (p.arretTous > 0 && p.cyclesArret > 0) {
+            // Lines do not all stop together: each has its own phase.
+            const auto phase = static_cast<quint32>((automate * 12 + l.numero) * 5 % p.arretTous);
+            if ((l.nbCycle + phase) % static_cast<quint32>(p.arretTous) == 0) {
+                evenement(p.etatArret, of);
+                if (!p.causesArret.isEmpty()) {
+                    plc::TUnScenario cause = entete(5, l.numero, of);
+                    cause.setCauseIncident_Incident(
+                        static_cast<plc::Mot>(p.causesArret[l.arrets++ % p.causesArret.size()]));
+                    l.aEnvoyer.push_back(cause);
+                }
+                l.pause = p.cyclesArret;
+                l.reprise = LigneSimulee::Reprise::Marche;
+            }
+        } else if (p.arretTous > 0 && l.nbCycle % static_cast<quint32>(p.arretTous) == 0) {
             for (const int etat : {p.etatArret, p.etatMarche}) {
-                plc::TUnScenario evt = entete(4, l.numero, of);
-                evt.setEvtPoste_Evt(static_cast<plc::Mot>(etat));
-                l.aEnvoyer.push_back(evt);
+                evenement(etat, of);
             }
         }
-        if (p.cyclesParOF > 0 && ++l.cyclesDepuisOF >= p.cyclesParOF) {
+        // An order does not end on the cycle a stop began: the stop is seen through first.
+        if (p.cyclesParOF > 0 && l.pause == 0 && ++l.cyclesDepuisOF >= p.cyclesParOF) {
             const bool avecNumeros = !ofCourant().numero.isEmpty();
             if (avecNumeros) {
                 plc::TUnScenario fin = entete(29, l.numero, of);
@@ -330,7 +364,11 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
             ++l.indexOF;
             l.cyclesDepuisOF = 0;
             l.nbCycle = l.quantite = l.cartons = l.piecesCarton = 0;
-            if (avecNumeros) {
+            if (avecNumeros && p.etatChangement > 0 && p.cyclesChangement > 0) {
+                evenement(p.etatChangement, 0);
+                l.pause = p.cyclesChangement;
+                l.reprise = LigneSimulee::Reprise::OrdreSuivant;
+            } else if (avecNumeros) {
                 debut();
             } else {
                 plc::TUnScenario changement = entete(2, l.numero, ofCourant().code);

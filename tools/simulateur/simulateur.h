@@ -47,6 +47,15 @@ struct Production {
     int etatMarche = 1;
     int etatArret = 2;
     int cyclesParOF = 0;
+    // Above 0: a stop lasts that many cycle times (nothing produced), each line's
+    // stops falling on different cycles, and is followed by a cause among
+    // `causesArret` (a state code, in turn) when there are any.
+    int cyclesArret = 0;
+    QList<int> causesArret;
+    // Above 0 (orders with numbers): between two orders the line is in this
+    // state for `cyclesChangement` cycle times (a changeover) before the next starts.
+    int etatChangement = 0;
+    int cyclesChangement = 0;
     QList<quint32> ofs{1};
     // Above 0: each line runs its own order, this base + controller index x 12 + line - 1.
     quint32 baseOFParLigne = 0;
@@ -108,6 +117,11 @@ struct LigneSimulee {
     quint32 piecesCarton = 0;
     int cyclesDepuisOF = 0;
     bool demarree = false;
+    // A stop or a changeover in progress: cycle times left, and what follows it.
+    enum class Reprise { Marche, OrdreSuivant };
+    int pause = 0;
+    Reprise reprise = Reprise::Marche;
+    int arrets = 0;
 };
 
 struct AutomateSimule {

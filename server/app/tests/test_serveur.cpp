@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -360,7 +361,11 @@ TEST(Serveur, TheProgramStopsCleanlyOnSigterm)
     ASSERT_TRUE(terminal.waitForConnected(3000));
     ASSERT_TRUE(attend([&] { return terminal.bytesAvailable() > 0; }));
     terminal.readAll();
-    ::kill(static_cast<pid_t>(serveur.processId()), SIGTERM);
+    // An impatient operator (or a service manager) asks more than once.
+    for (int i = 0; i < 3; ++i) {
+        ::kill(static_cast<pid_t>(serveur.processId()), SIGTERM);
+        QThread::msleep(20);
+    }
     QByteArray recu;
     ASSERT_TRUE(attend(
         [&] {

@@ -176,6 +176,61 @@ TEST(Simulation, TheSameSeedPlaysTheSameFaults)
     EXPECT_NE(joue(7), joue(8));
 }
 
+TEST(Simulation, StopsLastWithTheirCauseAndOrdersChangeOver)
+{
+    Configuration config;
+    Production& p = config.production;
+    p.active = true;
+    p.cycleMs = 100;
+    p.arretTous = 5;
+    p.cyclesArret = 3;
+    p.causesArret = {6001, 6002};
+    p.etatArret = 6000;
+    p.etatMarche = 4000;
+    p.cyclesParOF = 8;
+    p.etatChangement = 3001;
+    p.cyclesChangement = 2;
+    p.ofsParLigne.insert("127.0.0.2/1", {{11, "OFA"}, {12, "OFB"}});
+    Simulateur sim(config);
+    sim.ajouteAutomate(QHostAddress("127.0.0.2"), 1);
+    // Every frame acknowledged at once, as a server would: what the line sent, in order.
+    QStringList suite;
+    for (qint64 t = 0; t < 8000; t += 10) {
+        for (const Datagramme& d : sim.avance(t)) {
+            TUnScenario f;
+            f.charge(d.donnees);
+            switch (f.Scenario()) {
+                case 3:
+                    suite << "cycle";
+                    break;
+                case 4:
+                    suite << QStringLiteral("etat %1").arg(f.EvtPoste_Evt());
+                    break;
+                case 5:
+                    suite << QStringLiteral("cause %1").arg(f.CauseIncident_Incident());
+                    break;
+                case 28:
+                    suite << QStringLiteral("debut %1").arg(f.DebutOF_CodeOFCodeBarre().trimmed());
+                    break;
+                case 29:
+                    suite << QStringLiteral("fin %1").arg(f.NumeroOF());
+                    break;
+                default:
+                    break;
+            }
+            sim.recoit(d.automate, QStringLiteral("MMW2497=%1;MMW2498=%2").arg(f.Msg()).arg(f.Scenario()).toLatin1(),
+                       t);
+        }
+    }
+    const QString texte = suite.join(" | ");
+    // A stop: its cause, nothing produced for three cycle times, then running again.
+    EXPECT_TRUE(texte.contains("etat 6000 | cause 6001 | etat 4000")) << qPrintable(texte);
+    EXPECT_TRUE(texte.contains("etat 6000 | cause 6002 | etat 4000")) << qPrintable(texte);
+    // An order ends, the line changes over, the next order starts.
+    EXPECT_TRUE(texte.contains("fin 11 | etat 3001 | debut OFB")) << qPrintable(texte);
+    EXPECT_TRUE(texte.startsWith("debut OFA | cycle")) << qPrintable(texte);
+}
+
 // The server's side as the scenario layer will see it: each new counter of a
 // line processed once, every frame acknowledged in the line's registers.
 class ServeurAcquittant : public velt::plc::TCustomSupervision2 {
