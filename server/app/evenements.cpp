@@ -4,6 +4,7 @@
 #include "db/erreur.h"
 #include "db/procedure.h"
 #include "declarations.h"
+#include "registres.h"
 #include "serveursuivi.h"
 #include "textesjournal.h"
 
@@ -299,13 +300,13 @@ void ServeurSuivi::relieDeclarations()
         if (a->AutomateReel() && ligne != nullptr) {
             const int b = ligne->base();
             if (m.Pieces != 0) {
-                a->ecritDoubleMot(b + 472, static_cast<std::uint32_t>(m.Pieces));
+                a->ecritDoubleMot(b + scenarios::registre::DeclarationPieces, static_cast<std::uint32_t>(m.Pieces));
             }
             if (m.Cartons != 0) {
-                a->ecritMot(b + 470, m.Cartons);
+                a->ecritMot(b + scenarios::registre::DeclarationCartons, m.Cartons);
             }
             if (m.CartonsInterm != 0) {
-                a->ecritMot(b + 471, m.CartonsInterm);
+                a->ecritMot(b + scenarios::registre::DeclarationCartonsInterm, m.CartonsInterm);
             }
         }
         m_journal.ajoute(
@@ -351,10 +352,11 @@ void ServeurSuivi::relieDeclarations()
                     if (ligne->NPoste == m.NPoste) {
                         if (ligne->CodeOF == m.CodeOF) {
                             if (pieces != 0) {
-                                a->ecritDoubleMot(ligne->base() + 472, static_cast<std::uint32_t>(pieces));
+                                a->ecritDoubleMot(ligne->base() + scenarios::registre::DeclarationPieces,
+                                                  static_cast<std::uint32_t>(pieces));
                             }
                             if (cartons != 0) {
-                                a->ecritMot(ligne->base() + 470, cartons);
+                                a->ecritMot(ligne->base() + scenarios::registre::DeclarationCartons, cartons);
                             }
                         }
                         break;

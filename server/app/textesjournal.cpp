@@ -1,5 +1,7 @@
 #include "textesjournal.h"
 
+#include "numeros.h"
+
 #include <QStringList>
 
 #include <atomic>
@@ -7,8 +9,10 @@
 namespace velt::serveur {
 
 namespace {
+
+using scenarios::Scenario;
 std::atomic<qint64> g_dureeMax{0};
-}
+}  // namespace
 
 qint64 DureeMaxObservee() { return g_dureeMax.load(); }
 
@@ -99,12 +103,12 @@ QString PrefixeScenario(int numero, const QString& nomScenario, int ligne, int p
 QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(int)>& libelleEtat, int cartonInitial)
 {
     switch (s.Scenario()) {
-        case 2:
+        case Scenario::ChangementOF:
             return QStringLiteral(", qte=%1, cycle=%2, carton=%3")
                 .arg(s.ChangementOF_QteReel())
                 .arg(s.ChangementOF_NbCycle())
                 .arg(s.ChangementOF_NbCartonReel());
-        case 3: {
+        case Scenario::TopCycle: {
             QString t = QStringLiteral(", qté=%1, nbcycle=%2, cadence=%3")
                             .arg(s.TopCycle_Qte())
                             .arg(s.TopCycle_NbCycle())
@@ -114,13 +118,13 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
             }
             return t;
         }
-        case 4:
+        case Scenario::EvtPoste:
             return QStringLiteral(", état=%1(%2)").arg(libelleEtat(s.EvtPoste_Evt())).arg(s.EvtPoste_Evt());
-        case 5:
+        case Scenario::CauseIncident:
             return QStringLiteral(", état=%1(%2)")
                 .arg(libelleEtat(s.CauseIncident_Incident()))
                 .arg(s.CauseIncident_Incident());
-        case 6:
+        case Scenario::Rebut:
             if (s.Rebut_Defaut() == 99) {
                 return QStringLiteral(", qte=%1, def=manuel, cause=manuel (appel supervision)").arg(s.Rebut_Quantite());
             }
@@ -128,27 +132,27 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
                 .arg(s.Rebut_Quantite())
                 .arg(s.Rebut_Defaut())
                 .arg(s.Rebut_Cause());
-        case 7:
+        case Scenario::NbEmpreinte:
             return QStringLiteral(", nb empr=%1").arg(s.NbEmpreinte_NbEmpr());
-        case 8:
+        case Scenario::EvtPerso:
             return QStringLiteral(", evt=%1, matr=%2").arg(s.EvtPerso_Evt()).arg(s.EvtPerso_Matricule());
-        case 9:
+        case Scenario::DebutControle:
             return QStringLiteral(", ctrl=%1").arg(s.DebutControle_CodeCtrl());
-        case 10:
+        case Scenario::FinControle:
             return QStringLiteral(", ctrl=%1, matr=%2").arg(s.FinControle_CodeCtrl()).arg(s.FinControle_Matricule());
-        case 11:
+        case Scenario::OFSuivant:
             return QStringLiteral(", suit=%1").arg(s.OFSuivant_OFASuivre());
-        case 12:
+        case Scenario::Carton:
             return QStringLiteral(", nb carton total=%1").arg(s.Carton_NbCartonTotal());
-        case 13:
+        case Scenario::NbPersonne:
             return QStringLiteral(", nb personne=%1/%2")
                 .arg(s.NbPersonne_NbPersonneNum())
                 .arg(s.NbPersonne_NbPersonneDen());
-        case 14:
+        case Scenario::FinProduction:
             return QStringLiteral(", qté=%1, nbcycle=%2").arg(s.FinProduction_Qte()).arg(s.FinProduction_NbCycle());
-        case 15:
-        case 17: {
-            const bool mp = s.Scenario() == 15;
+        case Scenario::LotMP:
+        case Scenario::LotNonUtiliseMP: {
+            const bool mp = s.Scenario() == Scenario::LotMP;
             const quint32 code = mp ? s.LotMP_CodeMatiere() : s.LotNonUtiliseMP_CodeMatiere();
             const quint32 quantite = mp ? s.LotMP_Quantite() : s.LotNonUtiliseMP_Quantite();
             const QString lot = mp ? QStringLiteral(", lot=") + s.LotMP_CodeLotMatiere() : QString();
@@ -166,22 +170,22 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
             }
             return t;
         }
-        case 16:
+        case Scenario::LotSF:
             return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
                 .arg(s.LotSF_CodeOFCodeBarre())
                 .arg(s.LotSF_PremierCarton())
                 .arg(s.LotSF_DernierCarton());
-        case 18:
+        case Scenario::LotNonUtiliseSF:
             return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
                 .arg(s.LotNonUtiliseSF_CodeOFCodeBarre())
                 .arg(s.LotNonUtiliseSF_PremierCarton())
                 .arg(s.LotNonUtiliseSF_DernierCarton());
-        case 23:
+        case Scenario::DeclarationLot:
             return QStringLiteral(", premier=%1, dernier=%2, lot=%3")
                 .arg(s.DeclarationLot_PremierCarton())
                 .arg(s.DeclarationLot_DernierCarton())
                 .arg(s.DeclarationLot_Lot());
-        case 25: {
+        case Scenario::ChangementMachine: {
             const int ajout = s.ChangementMachine_Ajout();
             return QStringLiteral(", machine=%1, ").arg(s.ChangementMachine_Machine()) +
                    (ajout == 0   ? QStringLiteral("suppression")
@@ -195,36 +199,36 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
                        .arg(s.ChangementMachine_NumMachinePosition5())
                        .arg(s.ChangementMachine_NumMachinePosition6());
         }
-        case 26:
+        case Scenario::ControlePassage:
             return QStringLiteral(", défaut=%1, classification=%2, num empreinte=%3")
                 .arg(s.ControlePassage_Defaut())
                 .arg(s.ControlePassage_Classification())
                 .arg(s.ControlePassage_NumEmpreinte());
-        case 27:
+        case Scenario::Essai:
             return s.NumeroOF() != 0 ? QStringLiteral(", carton=%1").arg(s.PrelevementEssai_Carton())
                                      : QStringLiteral(", code barre=\"%1\"").arg(s.PrelevementEssai_CodeCarton());
-        case 30:
+        case Scenario::ArretMarcheLigne:
             return QStringLiteral(", état=%1, qté=%2, cycle=%3")
                 .arg(s.ArretMarcheLigne_Etat())
                 .arg(s.ArretMarcheLigne_QteReel())
                 .arg(s.ArretMarcheLigne_NbCycle());
-        case 31:
+        case Scenario::DebutFinEssai:
             return QStringLiteral(", code barre=\"%1\"").arg(s.DebutFinEssai_CodeOFEssai());
-        case 32:
+        case Scenario::ChargeMachine:
             return QStringLiteral(", état=%1").arg(s.ChargeMachine_Charge());
-        case 33:
+        case Scenario::CartonHorsOF:
             return QStringLiteral(", code barre=\"%1\", quantité=%2")
                 .arg(s.CartonHorsOF_CodeCarton())
                 .arg(s.CartonHorsOF_Quantite());
-        case 34:
+        case Scenario::LotSFIncomplet:
             return QStringLiteral(", code barre=\"%1\", quantité=%2")
                 .arg(s.LotSFIncomplet_CodeCarton())
                 .arg(s.LotSFIncomplet_Quantite());
-        case 35:
+        case Scenario::SuiviMO:
             return QStringLiteral(", type mo=%1, quantité=%2").arg(s.SuiviMO_Type()).arg(s.SuiviMO_Quantite());
-        case 36:
+        case Scenario::CartonDesordre:
             return QStringLiteral(", actif=%1").arg(s.CartonDesordre_Actif());
-        case 255: {
+        case Scenario::Memoire: {
             QString t = QStringLiteral(", mémoire prg=%1(%2), max=%3, physique dispo=%4/%5")
                             .arg(TexteKo(s.MemoirePrg()), TexteKo(s.MemoirePrgApres()), TexteKo(s.MaxMemoirePrgApres()),
                                  TexteKo(s.MemoirePhysDispo()), TexteKo(s.MemoirePhysTotal()));
@@ -236,19 +240,19 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
             }
             return t;
         }
-        case 19:
+        case Scenario::Barquette:
             return QStringLiteral(", barquette=%1").arg(s.Barquette_NbBarquette());
-        case 20:
+        case Scenario::CauseRebut:
             return QStringLiteral(", cause=%1, qté=%2").arg(s.CauseRebut_Cause()).arg(s.CauseRebut_Quantite());
-        case 21:
+        case Scenario::Autocontrole:
             return QStringLiteral(", autocontrole=%1").arg(s.Autocontrole_Actif() != 0 ? "true" : "false");
-        case 22:
+        case Scenario::Litige:
             return QStringLiteral(", premier=%1, dernier=%2")
                 .arg(s.Litige_PremierCarton())
                 .arg(s.Litige_DernierCarton());
-        case 24:
+        case Scenario::ChangementMoule:
             return QStringLiteral(", moule=%1").arg(s.ChangementMoule_Moule());
-        case 28: {
+        case Scenario::DebutOF: {
             QString t = QStringLiteral(", code barre=\"%1\", numéro ordre=%2")
                             .arg(s.DebutOF_CodeOFCodeBarre())
                             .arg(s.DebutOF_NumeroOrdre());
@@ -257,7 +261,7 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
             }
             return t;
         }
-        case 29:
+        case Scenario::FinOF:
             return QStringLiteral(", qte=%1, cycle=%2, carton=%3, numéro ordre=%4, type fin=%5")
                 .arg(s.FinOF_QteReel())
                 .arg(s.FinOF_NbCycle())

@@ -1,4 +1,5 @@
 #include "dbsupervision.h"
+#include "registres.h"
 
 #include "commandes.h"
 #include "db/erreur.h"
@@ -14,45 +15,6 @@
 namespace velt::scenarios {
 
 namespace {
-
-const char* const kNomsScenarios[] = {"Coucou",
-                                      "Init",
-                                      "ChangementOF",
-                                      "TopCycle",
-                                      "EvtPoste",
-                                      "CauseIncident",
-                                      "Rebut",
-                                      "NbEmpreinte",
-                                      "EvtPerso",
-                                      "DebutControle",
-                                      "FinControle",
-                                      "OFSuivant",
-                                      "Carton",
-                                      "NbPersonne",
-                                      "FinProduction",
-                                      "Lot MP",
-                                      "Lot SF",
-                                      "Lot MP non utilisé",
-                                      "Lot SF non utilisé",
-                                      "Barquette",
-                                      "Cause rebut",
-                                      "Aucontrole",
-                                      "Litige",
-                                      "Lot",
-                                      "Changement moule",
-                                      "Changement machine",
-                                      "Controle passage",
-                                      "Prélêvement essai",
-                                      "Début OF",
-                                      "Fin OF",
-                                      "Arrêt/marche ligne",
-                                      "Debut/fin essai",
-                                      "Charge machine",
-                                      "Carton hors OF",
-                                      "Lot SF incomplet",
-                                      "Suivi MO",
-                                      "Carton désordre"};
-constexpr int kNbNoms = static_cast<int>(std::size(kNomsScenarios));
 
 // Clears a flag on every way out of a handler.
 class Drapeau {
@@ -143,40 +105,14 @@ TDBSupervision2::TDBSupervision2(QObject* parent, Horloge* horloge) : TCustomSup
         "FROM SP_LISTE_POSTE_SUP\n"
         "ORDER BY C_ATELIER, N_MACHINE_ECRAN, N_MACHINE, \n"
         "   N_POSTE");
+    for (const DescriptionScenario& d : TableScenarios()) {
+        if (*d.propriete != '\0') {
+            Procedures.insert(QString::fromLatin1(d.propriete), QString::fromLatin1(d.procedure));
+        }
+    }
+    // The procedures that belong to no scenario number.
     const std::pair<const char*, const char*> procedures[] = {
         {"ProcInfoOFEnCours", "SP_INFORMATION_OF"},
-        {"ProcChangementOF", "SP_SCENARIO_CHANGEMENT_OF"},
-        {"ProcTopCycle", "SP_SCENARIO_TOP_CYCLE"},
-        {"ProcEvtPoste", "SP_SCENARIO_EVENEMENT_POSTE"},
-        {"ProcCauseIncident", "SP_SCENARIO_CAUSE_INCIDENT"},
-        {"ProcRebut", "SP_SCENARIO_REBUT"},
-        {"ProcNbEmpreinte", "SP_SCENARIO_NB_EMPREINTE"},
-        {"ProcOFSuivant", "SP_SCENARIO_OF_SUIVANT"},
-        {"ProcCarton", "SP_SCENARIO_CARTON_KTR"},
-        {"ProcNbPersonne", "SP_SCENARIO_NB_PERSONNE"},
-        {"ProcFinProduction", "SP_SCENARIO_FIN_PRODUCTION"},
-        {"ProcLotMP", "SP_SCENARIO_LOT_MP"},
-        {"ProcLotSF", "SP_SCENARIO_LOT_SF"},
-        {"ProcLotNonUtiliseMP", "SP_SCENARIO_LOT_NON_UTILISE_MP"},
-        {"ProcLotNonUtiliseSF", "SP_SCENARIO_LOT_NON_UTILISE_SF"},
-        {"ProcBarquette", "SP_SCENARIO_BARQUETTE"},
-        {"ProcCauseRebut", "SP_SCENARIO_CAUSE_REBUT"},
-        {"ProcAutocontrole", "SP_SCENARIO_AUTOCONTROLE"},
-        {"ProcLitige", "SP_SCENARIO_LITIGE"},
-        {"ProcDeclarationLot", "SP_SCENARIO_DECLARATION_LOT"},
-        {"ProcChangementMoule", "SP_SCENARIO_CHANGEMENT_OUTIL"},
-        {"ProcChangementMachine", "SP_SCENARIO_CHANGEMENT_MACHINE"},
-        {"ProcControlePassage", "SP_SCENARIO_CONTROLE_PASSAGE"},
-        {"ProcPrelevementEssai", "SP_SCENARIO_PRELEVEMENT_ESSAI"},
-        {"ProcDebutOF", "SP_SCENARIO_DEBUT_OF"},
-        {"ProcFinOF", "SP_SCENARIO_FIN_OF"},
-        {"ProcArretMarcheLigne", "SP_SCENARIO_ARRET_MARCHE"},
-        {"ProcDebutFinEssai", "SP_SCENARIO_DEBUT_FIN_ESSAI"},
-        {"ProcChargeMachine", "SP_SCENARIO_CHARGE_MACHINE"},
-        {"ProcCartonHorsOF", "SP_SCENARIO_CARTON_HORS_OF"},
-        {"ProcLotSFIncomplet", "SP_SCENARIO_LOT_SF_INCOMPLET"},
-        {"ProcLotSuiviMO", "SP_SCENARIO_SUIVI_MO"},
-        {"ProcCartonDesordre", "SP_SCENARIO_CARTON_DESORDRE"},
         {"ProcCXCarton", "SP_SCENARIO_CX_CARTON"},
     };
     for (const auto& [propriete, nom] : procedures) {
@@ -195,10 +131,10 @@ TDBSupervision2::~TDBSupervision2()
 
 QString TDBSupervision2::NomScenario(int numero)
 {
-    if (numero >= 0 && numero < kNbNoms) {
-        return QString::fromUtf8(kNomsScenarios[numero]);
+    if (const DescriptionScenario* d = DecritScenario(numero)) {
+        return QString::fromUtf8(d->journal);
     }
-    if (numero == 255) {
+    if (numero == Scenario::Memoire) {
         return QStringLiteral("Mémoire");
     }
     return QStringLiteral("n°%1 inconnu").arg(numero);
@@ -578,7 +514,7 @@ bool TDBSupervision2::verifieEtAcquitte(TDBAutomate& automate)
         }
         return false;
     }
-    if (!((numero >= 1 && numero < NbScenario()) || numero == 255)) {
+    if (!((numero >= Scenario::Init && numero < NbScenario()) || numero == Scenario::Memoire)) {
         return false;
     }
     const QByteArray acquittement = plc::Acquittement(ligne->base(), msg, numero);
@@ -605,11 +541,11 @@ void TDBSupervision2::traiteScenario(TDBAutomate& automate, int numero)
     QElapsedTimer chrono;
     chrono.start();
     try {
-        if (numero == 0) {
+        if (numero == Scenario::Coucou) {
             coucou(automate);
             return;
         }
-        if (numero == 1) {
+        if (numero == Scenario::Init) {
             init(automate);
             return;
         }
@@ -650,46 +586,12 @@ void TDBSupervision2::leveEvenement(int numero, TDBAutomate& automate, int resul
 {
     using Signal = void (TDBSupervision2::*)(TDBAutomate*, const plc::TUnScenario&, int, int);
     static const Signal signaux[] = {
-        &TDBSupervision2::OnScenarioCoucou,
-        &TDBSupervision2::OnScenarioInit,
-        &TDBSupervision2::OnScenarioChangementOF,
-        &TDBSupervision2::OnScenarioTopCycle,
-        &TDBSupervision2::OnScenarioEvtPoste,
-        &TDBSupervision2::OnScenarioCauseIncident,
-        &TDBSupervision2::OnScenarioRebut,
-        &TDBSupervision2::OnScenarioNbEmpreinte,
-        &TDBSupervision2::OnScenarioEvtPerso,
-        &TDBSupervision2::OnScenarioDebutControle,
-        &TDBSupervision2::OnScenarioFinControle,
-        &TDBSupervision2::OnScenarioOFSuivant,
-        &TDBSupervision2::OnScenarioCarton,
-        &TDBSupervision2::OnScenarioNbPersonne,
-        &TDBSupervision2::OnScenarioFinProduction,
-        &TDBSupervision2::OnScenarioLotMP,
-        &TDBSupervision2::OnScenarioLotSF,
-        &TDBSupervision2::OnScenarioLotNonUtiliseMP,
-        &TDBSupervision2::OnScenarioLotNonUtiliseSF,
-        &TDBSupervision2::OnScenarioBarquette,
-        &TDBSupervision2::OnScenarioCauseRebut,
-        &TDBSupervision2::OnScenarioAutocontrole,
-        &TDBSupervision2::OnScenarioLitige,
-        &TDBSupervision2::OnScenarioDeclarationLot,
-        &TDBSupervision2::OnScenarioChangementMoule,
-        &TDBSupervision2::OnScenarioChangementMachine,
-        &TDBSupervision2::OnScenarioControlePassage,
-        &TDBSupervision2::OnScenarioEssai,
-        &TDBSupervision2::OnScenarioDebutOF,
-        &TDBSupervision2::OnScenarioFinOF,
-        &TDBSupervision2::OnScenarioArretMarcheLigne,
-        &TDBSupervision2::OnScenarioDebutFinEssai,
-        &TDBSupervision2::OnScenarioChargeMachine,
-        &TDBSupervision2::OnScenarioCartonHorsOF,
-        &TDBSupervision2::OnScenarioLotSFIncomplet,
-        &TDBSupervision2::OnScenarioSuiviMO,
-        &TDBSupervision2::OnScenarioCartonDesordre,
+#define SCENARIO(numero, nom, journal, propriete, procedure) &TDBSupervision2::OnScenario##nom,
+#include "scenarios.def"
+#undef SCENARIO
     };
-    static_assert(std::size(signaux) == kNbNoms);
-    if (numero >= 0 && numero < kNbNoms) {
+    static_assert(std::size(signaux) == Scenario::NbScenarios);
+    if (numero >= 0 && numero < Scenario::NbScenarios) {
         Q_EMIT(this->*signaux[numero])(&automate, m_scenario, resultat, duree);
         Q_EMIT OnScenarioTraite(&automate, m_scenario, numero, resultat, duree);
     }
@@ -713,7 +615,7 @@ void TDBSupervision2::coucou(TDBAutomate& automate)
     }
     automate.DernierCoucou = depuisDateTime(horloge().maintenant()).time();
     automate.DernierResultatScenario = 0;
-    leveEvenement(0, automate, 0, static_cast<int>(chrono.elapsed()));
+    leveEvenement(Scenario::Coucou, automate, 0, static_cast<int>(chrono.elapsed()));
     for (const auto& ligne : automate.lignes) {
         if (ligne->TimeOut) {
             ligne->TimeOut = false;
@@ -753,12 +655,12 @@ void TDBSupervision2::init(TDBAutomate& automate)
         if (automate.AutomateReel() && resultat >= 0) {
             for (const auto& ligne : automate.lignes) {
                 if (ligne->NPoste > 0) {
-                    automate.ecritMot(ligne->base() + 480, ligne->EquipeEnCours);
+                    automate.ecritMot(ligne->base() + registre::EquipeEnCours, ligne->EquipeEnCours);
                 }
             }
         }
         automate.DernierResultatScenario = resultat;
-        leveEvenement(1, automate, resultat, static_cast<int>(chrono.elapsed()));
+        leveEvenement(Scenario::Init, automate, resultat, static_cast<int>(chrono.elapsed()));
     }
     apresInit(automate, ligneTrame);
 }

@@ -2,6 +2,7 @@
 
 #include "infoligne.h"
 #include "lienterminaux.h"
+#include "numeros.h"
 #include "supervisioninterface.h"
 #include "trame.h"
 

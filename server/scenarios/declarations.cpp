@@ -1,5 +1,6 @@
 // Declarations made at the terminals, turned into registers and scenarios.
 #include "declarations.h"
+#include "registres.h"
 
 #include "commandes.h"
 #include "dbsupervision.h"
@@ -52,7 +53,7 @@ int TDBSupervision2::RelitOFPoste(int poste)
     }
     QElapsedTimer chrono;
     chrono.start();
-    prepareDeclaration(2, *ligne, 0);
+    prepareDeclaration(Scenario::ChangementOF, *ligne, 0);
     int resultat = 0;
     try {
         changementOFInitialisation(*automate, *ligne);
@@ -73,11 +74,11 @@ bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray&
         if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
             Q_EMIT OnModifRebut(a, declaration::aTaille(charge, 8));
             if (a->AutomateReel()) {
-                prepareDeclaration(6, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
+                prepareDeclaration(Scenario::Rebut, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
                 m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(m.Quantite));
                 m_scenario.setRebut_Defaut(99);
                 m_scenario.setRebut_Cause(99);
-                traiteScenario(*a, 6);
+                traiteScenario(*a, Scenario::Rebut);
             }
         }
         return true;
@@ -86,11 +87,11 @@ bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray&
         const TModifEmpreinte m = TModifEmpreinte::lit(charge);
         if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
             Q_EMIT OnModifEmpreinte(a, declaration::aTaille(charge, 8));
-            a->ecritMot(ligne->base() + 403, m.NbEmpreinte);
-            prepareDeclaration(7, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
+            a->ecritMot(ligne->base() + registre::EmpreintesReel, m.NbEmpreinte);
+            prepareDeclaration(Scenario::NbEmpreinte, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
             m_scenario.setNbEmpreinte_NbEmpr(static_cast<plc::Mot>(m.NbEmpreinte));
             m_scenario.NbEmpreinte_Manuel = true;
-            traiteScenario(*a, 7);
+            traiteScenario(*a, Scenario::NbEmpreinte);
         }
         return true;
     }
@@ -100,12 +101,12 @@ bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray&
             Q_EMIT OnModifEtatPoste(a, avecLigne(charge, 12, ligne->PosteAutomate));
             if (a->AutomateReel()) {
                 // The controller sends the state change itself.
-                a->ecritMot(ligne->base() + 494, m.Etat);
-                a->ecritMot(ligne->base() + 493, 4);
+                a->ecritMot(ligne->base() + registre::EtatOFPropose, m.Etat);
+                a->ecritMot(ligne->base() + registre::DemandeOFPropose, 4);
             } else {
-                prepareDeclaration(4, *ligne, static_cast<quint32>(std::max(0, m.CodeOF)));
+                prepareDeclaration(Scenario::EvtPoste, *ligne, static_cast<quint32>(std::max(0, m.CodeOF)));
                 m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(m.Etat));
-                traiteScenario(*a, 4);
+                traiteScenario(*a, Scenario::EvtPoste);
             }
         }
         return true;
@@ -117,16 +118,16 @@ bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray&
             const int b = ligne->base();
             if (a->AutomateReel()) {
                 if (m.Arret) {
-                    a->ecritMot(b + 494, 4000);
-                    a->ecritMot(b + 493, 4);
+                    a->ecritMot(b + registre::EtatOFPropose, 4000);
+                    a->ecritMot(b + registre::DemandeOFPropose, 4);
                 } else {
-                    a->ecritDoubleMot(b + 490, static_cast<std::uint32_t>(m.CodeOF));
-                    a->ecritMot(b + 492, (m.Finaliser ? 1 : 0) + 2 * (m.Prepare ? 1 : 0));
+                    a->ecritDoubleMot(b + registre::OFPropose, static_cast<std::uint32_t>(m.CodeOF));
+                    a->ecritMot(b + registre::DrapeauxOFPropose, (m.Finaliser ? 1 : 0) + 2 * (m.Prepare ? 1 : 0));
                     a->OFDemarrageManuel = m.OFAPasser;
-                    a->ecritMot(b + 493, 2);
+                    a->ecritMot(b + registre::DemandeOFPropose, 2);
                 }
             } else {
-                prepareDeclaration(2, *ligne, static_cast<quint32>(m.CodeOF));
+                prepareDeclaration(Scenario::ChangementOF, *ligne, static_cast<quint32>(m.CodeOF));
                 if (!m.Arret) {
                     a->OFDemarrageManuel = m.OFAPasser;
                     try {
@@ -136,9 +137,9 @@ bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray&
                     }
                 }
                 const int etat = m.Arret ? 4000 : m.CodeOF == 0 ? 2000 : m.Prepare ? 3000 : 4000;
-                prepareDeclaration(4, *ligne, static_cast<quint32>(m.CodeOF));
+                prepareDeclaration(Scenario::EvtPoste, *ligne, static_cast<quint32>(m.CodeOF));
                 m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(etat));
-                traiteScenario(*a, 4);
+                traiteScenario(*a, Scenario::EvtPoste);
             }
         }
         return true;

@@ -1,6 +1,7 @@
 // The generic handlers: each scenario recorded through its stored procedure, the
 // line's record updated, and the controller answered.
 #include "dbsupervision.h"
+#include "registres.h"
 
 #include "commandes.h"
 #include "db/erreur.h"
@@ -19,33 +20,11 @@ using sorties::entier;
 using sorties::reel;
 using sorties::texte;
 
-// The procedure component behind each scenario number.
+// The procedure component behind each scenario number of the generic set.
 const char* proprieteScenario(int numero)
 {
-    switch (numero) {
-        case 2:
-            return "ProcChangementOF";
-        case 3:
-            return "ProcTopCycle";
-        case 4:
-            return "ProcEvtPoste";
-        case 5:
-            return "ProcCauseIncident";
-        case 6:
-            return "ProcRebut";
-        case 7:
-            return "ProcNbEmpreinte";
-        case 11:
-            return "ProcOFSuivant";
-        case 12:
-            return "ProcCarton";
-        case 13:
-            return "ProcNbPersonne";
-        case 14:
-            return "ProcFinProduction";
-        default:
-            return nullptr;
-    }
+    const DescriptionScenario* d = numero < Scenario::LotMP ? DecritScenario(numero) : nullptr;
+    return d != nullptr && *d->propriete != '\0' ? d->propriete : nullptr;
 }
 
 }  // namespace
@@ -202,7 +181,7 @@ QVariant TDBSupervision2::instantForce() const { return {}; }
 
 bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& resultat)
 {
-    if (numero >= 8 && numero <= 10) {
+    if (numero >= Scenario::EvtPerso && numero <= Scenario::FinControle) {
         resultat = 255;
         return true;
     }
@@ -216,35 +195,35 @@ bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& re
     }
     TInfoLigne& ligne = ligneTrame(automate);
     switch (numero) {
-        case 2:
+        case Scenario::ChangementOF:
             resultat = scenarioChangementOF(automate, ligne, false);
             break;
-        case 3:
+        case Scenario::TopCycle:
             resultat = scenarioTopCycle(automate, ligne);
             break;
-        case 4:
+        case Scenario::EvtPoste:
             resultat = scenarioEvtPoste(automate, ligne);
             break;
-        case 5:
+        case Scenario::CauseIncident:
             resultat = scenarioCauseIncident(automate, ligne);
             break;
-        case 6:
+        case Scenario::Rebut:
             resultat = scenarioRebut(automate, ligne);
             break;
-        case 7:
+        case Scenario::NbEmpreinte:
             m_scenario.NbEmpreinte_Manuel = false;
             resultat = scenarioNbEmpreinte(automate, ligne);
             break;
-        case 11:
+        case Scenario::OFSuivant:
             resultat = scenarioOFSuivant(automate, ligne);
             break;
-        case 12:
+        case Scenario::Carton:
             resultat = scenarioCarton(automate, ligne);
             break;
-        case 13:
+        case Scenario::NbPersonne:
             resultat = scenarioNbPersonne(automate, ligne);
             break;
-        case 14:
+        case Scenario::FinProduction:
             resultat = scenarioFinProduction(automate, ligne);
             break;
         default:
@@ -343,21 +322,21 @@ int TDBSupervision2::scenarioChangementOF(TDBAutomate& a, TInfoLigne& l, bool in
     if (a.AutomateReel()) {
         const int nouveau = std::max(0, entier(s, 1));
         const int b = l.base();
-        a.ecritDoubleMot(b + 404, d(entier(s, 2)));
-        a.ecritMot(b + 408, entier(s, 3));
-        a.ecritMot(b + 402, entier(s, 4));
-        a.ecritMot(b + 403, entier(s, 5));
-        a.ecritDoubleMot(b + 406, d(entier(s, 6) - entier(s, 7)));
-        a.ecritDoubleMot(b + 414, d(entier(s, 7)));
-        a.ecritMot(b + 410, entier(s, 8));
-        a.ecritMot(b + 480, l.EquipeEnCours);
-        a.ecritNbPersonne(b + 412, reel(s, 9));
-        a.ecritNbPersonne(b + 411, reel(s, 10));
+        a.ecritDoubleMot(b + registre::QteLancee, d(entier(s, 2)));
+        a.ecritMot(b + registre::CadenceTheo, entier(s, 3));
+        a.ecritMot(b + registre::EmpreintesTheo, entier(s, 4));
+        a.ecritMot(b + registre::EmpreintesReel, entier(s, 5));
+        a.ecritDoubleMot(b + registre::RebutTotal, d(entier(s, 6) - entier(s, 7)));
+        a.ecritDoubleMot(b + registre::RebutManuel, d(entier(s, 7)));
+        a.ecritMot(b + registre::PiecesParCarton, entier(s, 8));
+        a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
+        a.ecritNbPersonne(b + registre::PersonnesReel, reel(s, 9));
+        a.ecritNbPersonne(b + registre::PersonnesTheo, reel(s, 10));
         m_scenario.setNumeroOF(static_cast<plc::DoubleMot>(nouveau));
         const QString numero = texte(s, 11, 12);
         a.afficheTexte(l.messageOF(), nouveau == 0 || numero.isEmpty() ? QStringLiteral("Aucun") : numero);
-        a.ecritDoubleMot(b + 400, d(nouveau));
-        a.ecritMot(b + 399, 1);
+        a.ecritDoubleMot(b + registre::CodeOF, d(nouveau));
+        a.ecritMot(b + registre::OFRenouvele, 1);
     }
     lectureOFEnCours(a, l);
     return r;
@@ -379,7 +358,7 @@ int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
     l.QteProduite = static_cast<int>(m_scenario.TopCycle_Qte());
     l.CadenceReel = m_scenario.TopCycle_CadenceReel() == 0 ? -1 : m_scenario.TopCycle_CadenceReel();
     l.NbCycle = static_cast<int>(m_scenario.TopCycle_NbCycle());
-    pousseLigne(l, 3);
+    pousseLigne(l, Scenario::TopCycle);
     return r;
 }
 
@@ -425,7 +404,7 @@ int TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)
     if (r >= 10 && r <= 19) {
         lectureOFEnCours(a, l);
     } else {
-        pousseLigne(l, 4);
+        pousseLigne(l, Scenario::EvtPoste);
     }
     return r;
 }
@@ -439,7 +418,7 @@ int TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
                           {{-2, -1018, "Etat poste incorrect"}, {-1, -1002, nullptr}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.EtatPoste = m_scenario.CauseIncident_Incident();
-    pousseLigne(l, 5);
+    pousseLigne(l, Scenario::CauseIncident);
     return r;
 }
 
@@ -465,9 +444,9 @@ int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
     l.Rebut = entier(s, 1) - entier(s, 2);
     l.RebutManuel = entier(s, 2);
     apresRebut(a, l, s);
-    a.ecritDoubleMot(l.base() + 406, d(entier(s, 1)));
-    a.ecritDoubleMot(l.base() + 414, d(entier(s, 2)));
-    pousseLigne(l, 6);
+    a.ecritDoubleMot(l.base() + registre::RebutTotal, d(entier(s, 1)));
+    a.ecritDoubleMot(l.base() + registre::RebutManuel, d(entier(s, 2)));
+    pousseLigne(l, Scenario::Rebut);
     return r;
 }
 
@@ -480,10 +459,10 @@ int TDBSupervision2::scenarioNbEmpreinte(TDBAutomate& a, TInfoLigne& l)
     appelle(QStringLiteral("ProcNbEmpreinte"),
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.NbEmpreinte_NbEmpr(), m_scenario.SecondesEcoulees}, s);
     const int r = traduit(entier(s, 0), -2, "Erreur dans SPNbEmpreinte (base)", -1010, {{-1, -1019, "OF inexistant"}});
-    a.ecritMot(l.base() + 403, m_scenario.NbEmpreinte_NbEmpr());
+    a.ecritMot(l.base() + registre::EmpreintesReel, m_scenario.NbEmpreinte_NbEmpr());
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.NbEmprReel = m_scenario.NbEmpreinte_NbEmpr();
-    pousseLigne(l, 7);
+    pousseLigne(l, Scenario::NbEmpreinte);
     return r;
 }
 
@@ -495,8 +474,8 @@ int TDBSupervision2::scenarioOFSuivant(TDBAutomate& a, TInfoLigne& l)
     if (a.AutomateReel()) {
         const int of = std::max(0, entier(s, 0));
         const int b = l.base();
-        a.ecritDoubleMot(b + 490, d(of));
-        a.ecritMot(b + 492, (entier(s, 1) != 0 ? 1 : 0) + 2 * (entier(s, 2) != 0 ? 1 : 0));
+        a.ecritDoubleMot(b + registre::OFPropose, d(of));
+        a.ecritMot(b + registre::DrapeauxOFPropose, (entier(s, 1) != 0 ? 1 : 0) + 2 * (entier(s, 2) != 0 ? 1 : 0));
         const QString numero = texte(s, 3, 12);
         a.afficheTexte(75, numero.isEmpty() && of == 0 ? QStringLiteral("Aucun") : numero);
         a.afficheTexte(76, of == 0 ? QString() : texte(s, 4, 15));
@@ -516,10 +495,10 @@ int TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
     QVariantList s;
     if (m_scenario.NumeroOF() == 0) {
         r = 199;
-        a.ecritMot(b + 480, l.EquipeEnCours);
+        a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
     } else if (m_scenario.Carton_Info() == 1 && m_scenario.Carton_Equipe() == l.EquipeEnCours) {
         r = 198;
-        a.ecritMot(b + 480, l.EquipeEnCours);
+        a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
     } else {
         const int equipe = m_scenario.Carton_Equipe() == l.EquipeEnCours ? -1 : m_scenario.Carton_Equipe();
         appelle(QStringLiteral("ProcCarton"),
@@ -527,15 +506,15 @@ int TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
                  equipe, m_scenario.SecondesEcoulees},
                 s);
         if (entier(s, 0) == -2 && m_scenario.Carton_Info() == 1) {
-            a.ecritMot(b + 480, l.EquipeEnCours);
+            a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
         }
         r = traduit(entier(s, 0), -3, "Erreur dans SPCarton (base)", -1015,
                     {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
         l.Rebut = std::max(0, entier(s, 1)) - entier(s, 2);
         l.RebutManuel = entier(s, 2);
-        a.ecritDoubleMot(b + 406, d(entier(s, 1)));
-        a.ecritDoubleMot(b + 414, d(entier(s, 2)));
-        a.ecritMot(b + 480, l.EquipeEnCours);
+        a.ecritDoubleMot(b + registre::RebutTotal, d(entier(s, 1)));
+        a.ecritDoubleMot(b + registre::RebutManuel, d(entier(s, 2)));
+        a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
     }
     if (CodeSociete == 1) {
         l.Rendement = reel(s, 4);
@@ -549,7 +528,7 @@ int TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
     if (!s.isEmpty()) {
         l.QteBonne = entier(s, 3);
     }
-    pousseLigne(l, 12);
+    pousseLigne(l, Scenario::Carton);
     return r;
 }
 
@@ -562,9 +541,9 @@ int TDBSupervision2::scenarioNbPersonne(TDBAutomate& a, TInfoLigne& l)
             s);
     const int r = traduit(entier(s, 0), -3, "Erreur dans SPNbPersonne (base)", -1025,
                           {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
-    a.ecritNbPersonne(l.base() + 412, personnes);
+    a.ecritNbPersonne(l.base() + registre::PersonnesReel, personnes);
     l.NbPersonneReel = personnes;
-    pousseLigne(l, 13);
+    pousseLigne(l, Scenario::NbPersonne);
     return r;
 }
 
@@ -580,7 +559,7 @@ int TDBSupervision2::scenarioFinProduction(TDBAutomate& /*a*/, TInfoLigne& l)
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.QteProduite = static_cast<int>(m_scenario.FinProduction_Qte());
     l.NbCycle = static_cast<int>(m_scenario.FinProduction_NbCycle());
-    pousseLigne(l, 14);
+    pousseLigne(l, Scenario::FinProduction);
     return r;
 }
 

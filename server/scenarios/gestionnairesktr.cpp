@@ -1,6 +1,7 @@
 // The plant's handlers: its own counting rules for cycles, states, scrap and
 // cartons, and the declarations of scenarios 15 to 36 with their answers on the
 // controller's display.
+#include "registres.h"
 #include "supervisionktr.h"
 
 #include "commandes.h"
@@ -11,7 +12,9 @@
 #include "sorties.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace velt::scenarios {
 
@@ -30,37 +33,18 @@ TInfoLigneKTR& ligneDeBase(TInfoLigne& ligne)
     return l.estSousLigne() ? *l.parent() : l;
 }
 
+// The procedure component of the plant's own scenarios (15 and above).
 const char* proprieteEtendue(int numero)
 {
-    static const char* const proprietes[] = {"ProcLotMP",
-                                             "ProcLotSF",
-                                             "ProcLotNonUtiliseMP",
-                                             "ProcLotNonUtiliseSF",
-                                             "ProcBarquette",
-                                             "ProcCauseRebut",
-                                             "ProcAutocontrole",
-                                             "ProcLitige",
-                                             "ProcDeclarationLot",
-                                             "ProcChangementMoule",
-                                             "ProcChangementMachine",
-                                             "ProcControlePassage",
-                                             "ProcPrelevementEssai",
-                                             "ProcDebutOF",
-                                             "ProcFinOF",
-                                             "ProcArretMarcheLigne",
-                                             "ProcDebutFinEssai",
-                                             "ProcChargeMachine",
-                                             "ProcCartonHorsOF",
-                                             "ProcLotSFIncomplet",
-                                             "ProcLotSuiviMO",
-                                             "ProcCartonDesordre"};
-    return numero >= 15 && numero <= 36 ? proprietes[numero - 15] : nullptr;
+    const DescriptionScenario* d = numero >= Scenario::LotMP ? DecritScenario(numero) : nullptr;
+    return d != nullptr && *d->propriete != '\0' ? d->propriete : nullptr;
 }
 
 bool propage(int numero)
 {
-    return (numero >= 6 && numero <= 10) || (numero >= 12 && numero <= 23) || numero == 26 || numero == 27 ||
-           (numero >= 32 && numero <= 36);
+    return (numero >= Scenario::Rebut && numero <= Scenario::FinControle) ||
+           (numero >= Scenario::Carton && numero <= Scenario::DeclarationLot) || numero == Scenario::ControlePassage ||
+           numero == Scenario::Essai || (numero >= Scenario::ChargeMachine && numero <= Scenario::CartonDesordre);
 }
 
 }  // namespace
@@ -101,10 +85,10 @@ void TDBSupervisionKTR::changementOFInitialisation(TDBAutomate& automate, TInfoL
     }
     m_scenario.setNumeroOF(static_cast<plc::DoubleMot>(std::max(0, l.CodeOF)));
     ecritBlocRegistres(automate, l);
-    automate.ecritMot(l.base() + 399, 1);
+    automate.ecritMot(l.base() + registre::OFRenouvele, 1);
     if (l.sousLigne() != nullptr) {
         ecritBlocRegistres(automate, *l.sousLigne());
-        automate.ecritMot(l.sousLigne()->base() + 399, 1);
+        automate.ecritMot(l.sousLigne()->base() + registre::OFRenouvele, 1);
     }
 }
 
@@ -138,8 +122,10 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
         // The database holds more than the terminal counted: the terminal takes its figures.
         m_scenario.setTopCycle_NbCycle(static_cast<plc::DoubleMot>(entier(s, 2)));
         m_scenario.setTopCycle_Qte(static_cast<plc::DoubleMot>(entier(s, 3)));
-        a.ajouteCommande(plc::CommandeDoubleMotTerminal(l.base() + 400, m_scenario.TopCycle_NbCycle()));
-        a.ajouteCommande(plc::CommandeDoubleMotTerminal(l.base() + 402, m_scenario.TopCycle_Qte()));
+        a.ajouteCommande(
+            plc::CommandeDoubleMotTerminal(l.base() + registre::TerminalCycles, m_scenario.TopCycle_NbCycle()));
+        a.ajouteCommande(
+            plc::CommandeDoubleMotTerminal(l.base() + registre::TerminalQuantite, m_scenario.TopCycle_Qte()));
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.QteProduite = static_cast<int>(m_scenario.TopCycle_Qte());
@@ -152,9 +138,9 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
         l.metAJourCategorieCadence(horloge().maintenant());
     }
     if (l.CadenceReel > 0) {
-        a.ecritMot(l.base() + 423, l.CadenceReel);
+        a.ecritMot(l.base() + registre::CadenceParCycle, l.CadenceReel);
     }
-    pousseLigne(l, 3);
+    pousseLigne(l, Scenario::TopCycle);
     return r;
 }
 
@@ -184,7 +170,7 @@ void TDBSupervisionKTR::apresRebut(TDBAutomate& a, TInfoLigne& ligne, const QVar
     l.QteBonne = entier(s, 3);
     l.TauxRebut = reel(s, 4);
     l.Rendement = reel(s, 5);
-    a.ecritDoubleMot(l.base() + 419, d(l.QteBonne - l.NbRebutControle));
+    a.ecritDoubleMot(l.base() + registre::QteBonne, d(l.QteBonne - l.NbRebutControle));
 }
 
 int TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
@@ -206,10 +192,10 @@ int TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
     l.QteBonne = entier(s, 3);
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.CartonReel = m_scenario.Carton_NbCartonTotal();
-    a.ecritDoubleMot(l.base() + 406, d(entier(s, 1) + l.NbRebutControle));
-    a.ecritDoubleMot(l.base() + 414, d(l.RebutManuel));
-    a.ecritMot(l.base() + 480, l.EquipeEnCours);
-    pousseLigne(l, 12);
+    a.ecritDoubleMot(l.base() + registre::RebutTotal, d(entier(s, 1) + l.NbRebutControle));
+    a.ecritDoubleMot(l.base() + registre::RebutManuel, d(l.RebutManuel));
+    a.ecritMot(l.base() + registre::EquipeEnCours, l.EquipeEnCours);
+    pousseLigne(l, Scenario::Carton);
     lectureOFEnCours(a, l);
     return r;
 }
@@ -261,7 +247,7 @@ void TDBSupervisionKTR::apresScenario(TDBAutomate& /*automate*/, TInfoLigne& lig
 
 void TDBSupervisionKTR::refusDeclaration(TDBAutomate& a, TInfoLigne& l, int resultat)
 {
-    a.ecritMot(l.base() + 418, 1);
+    a.ecritMot(l.base() + registre::StatutDeclaration, 1);
     const QString saisie = QStringLiteral("Saisie incorrecte :");
     switch (resultat) {
         case -1:
@@ -282,7 +268,7 @@ void TDBSupervisionKTR::pieceMontee(TDBAutomate& a, TInfoLigne& ligne, const QVa
     const int classe = l.ClasseAtelier();
     if ((classe == 5 || classe == 7 || classe == 10 || classe == 11) && s.size() >= 2) {
         l.NbPieceMontee = entier(s, 1);
-        a.ecritDoubleMot(l.base() + 428, d(l.NbPieceMontee));
+        a.ecritDoubleMot(l.base() + registre::PiecesMontees, d(l.NbPieceMontee));
     } else {
         l.NbPieceMontee = 0;
     }
@@ -316,7 +302,7 @@ int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool ut
     const int resultat = entier(s, 0);
     if (resultat < 0) {
         if (resultat == -2) {
-            a.ecritMot(l.base() + 418, 1);
+            a.ecritMot(l.base() + registre::StatutDeclaration, 1);
             affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("CODE MATIERE"),
                      QStringLiteral("INCORRECT"), {});
         } else {
@@ -326,7 +312,7 @@ int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool ut
     const int r = traduit(resultat, -4, utilise ? "Erreur dans SPLotMP (base)" : "Erreur dans SPLotNonUtiliseMP (base)",
                           utilise ? -1051 : -1053,
                           {{-3, -1021, "OF non en cours"}, {-2, -1050, "Matière inexistante"}, {-1, -1002, nullptr}});
-    a.ecritMot(l.base() + 418, 0);
+    a.ecritMot(l.base() + registre::StatutDeclaration, 0);
     affiche4(a, {}, QString::fromLatin1(utilise ? "DECLARATION MONTAGE" : "NON DECLAR MONTAGE"), QStringLiteral("OK"),
              QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
     pieceMontee(a, l, s);
@@ -345,7 +331,7 @@ int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool ut
     const int resultat = entier(s, 0);
     const QString cartons = QStringLiteral("CARTONS %1 A %2").arg(premier).arg(dernier);
     if (resultat == -3) {
-        a.ecritMot(l.base() + 418, 1);
+        a.ecritMot(l.base() + registre::StatutDeclaration, 1);
         if (utilise) {
             affiche4(a, QStringLiteral("Saisie incorrecte :"), cartons, QStringLiteral("DEJA UTILISES"), {});
         } else {
@@ -359,7 +345,7 @@ int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool ut
     }
     const int r = traduit(resultat, -4, utilise ? "Erreur dans SPLotSF (base)" : "Erreur dans SPLotNonUtiliseSF (base)",
                           utilise ? -1052 : -1054, {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
-    a.ecritMot(l.base() + 418, 0);
+    a.ecritMot(l.base() + registre::StatutDeclaration, 0);
     const QString total = QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1));
     if (utilise && r == 3) {
         affiche4(a, QStringLiteral("DECLARATION MONTAGE"), QStringLiteral("CARTON DEJA UTILISE"),
@@ -457,7 +443,7 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
         affiche4(a, {}, QStringLiteral("Modification machine"), QStringLiteral("réussi"), {});
     }
     for (const auto& l : a.lignes) {
-        pousseLigne(*l, 25);
+        pousseLigne(*l, Scenario::ChangementMachine);
     }
     return r;
 }
@@ -489,20 +475,20 @@ int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
         default:
             break;
     }
-    a.ecritMot(l.base() + 418, statut);
+    a.ecritMot(l.base() + registre::StatutDeclaration, statut);
     lectureOFEnCours(a, l);
     if (r >= 0 && r <= 9) {
         ecritBlocRegistres(a, l);
-        a.ecritMot(l.base() + 492, entier(s, 12) != 0 ? 2 : 0);
+        a.ecritMot(l.base() + registre::DrapeauxOFPropose, entier(s, 12) != 0 ? 2 : 0);
         if (entier(s, 13) != 0 && l.sousLigne() != nullptr) {
             lectureOFEnCours(a, *l.sousLigne());
             ecritBlocRegistres(a, *l.sousLigne());
         }
         const int souhaite = m_scenario.DebutOF_EtatMachineSouhaite();
         if (souhaite >= 3000 && souhaite <= 4999) {
-            a.ecritMot(l.base() + 432, souhaite);
+            a.ecritMot(l.base() + registre::ResultatDebutOF, souhaite);
         }
-        a.ecritMot(l.base() + 399, 1);
+        a.ecritMot(l.base() + registre::OFRenouvele, 1);
     }
     return r;
 }
@@ -525,21 +511,21 @@ int TDBSupervisionKTR::finOF(TDBAutomate& a, TInfoLigne& ligne)
     }
     if (a.AutomateReel()) {
         const int b = l.base();
-        a.ecritDoubleMot(b + 404, 0);
-        a.ecritMot(b + 408, 0);
-        a.ecritMot(b + 402, 0);
-        a.ecritMot(b + 403, 0);
-        a.ecritDoubleMot(b + 406, 0);
-        a.ecritDoubleMot(b + 414, 0);
-        a.ecritMot(b + 410, 0);
-        a.ecritMot(b + 480, 0);
-        a.ecritMot(b + 412, 0);
-        a.ecritMot(b + 411, 0);
-        a.ecritDoubleMot(b + 400, 0);
+        a.ecritDoubleMot(b + registre::QteLancee, 0);
+        a.ecritMot(b + registre::CadenceTheo, 0);
+        a.ecritMot(b + registre::EmpreintesTheo, 0);
+        a.ecritMot(b + registre::EmpreintesReel, 0);
+        a.ecritDoubleMot(b + registre::RebutTotal, 0);
+        a.ecritDoubleMot(b + registre::RebutManuel, 0);
+        a.ecritMot(b + registre::PiecesParCarton, 0);
+        a.ecritMot(b + registre::EquipeEnCours, 0);
+        a.ecritMot(b + registre::PersonnesReel, 0);
+        a.ecritMot(b + registre::PersonnesTheo, 0);
+        a.ecritDoubleMot(b + registre::CodeOF, 0);
         if (l.CodeOF <= 0) {
             a.afficheTexte(l.messageOF(), TexteMessageOF(l));
         }
-        a.ecritMot(b + 399, 1);
+        a.ecritMot(b + registre::OFRenouvele, 1);
     }
     return r;
 }
@@ -554,7 +540,8 @@ int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
     const int resultat = entier(s, 0);
     const QString nnn = code.mid(6, 3);
     const QString xxxx = code.left(4);
-    a.ecritMot(l.base() + 418, resultat < 0 || (resultat >= 11 && resultat <= 20) ? std::abs(resultat) : 0);
+    a.ecritMot(l.base() + registre::StatutDeclaration,
+               resultat < 0 || (resultat >= 11 && resultat <= 20) ? std::abs(resultat) : 0);
     const QString saisie = QStringLiteral("Saisie incorrecte :");
     if (resultat == 11) {
         affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA VALIDE"), {});
@@ -578,7 +565,7 @@ int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
     const int r =
         traduit(resultat, -4, "Erreur dans SPCartonHorsOF (base)", -1074,
                 {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-    pousseLigne(l, 33);
+    pousseLigne(l, Scenario::CartonHorsOF);
     return r;
 }
 
@@ -613,203 +600,289 @@ int TDBSupervisionKTR::prelevementEssai(TDBAutomate& a, TInfoLigne& ligne)
     if (entier(s, 3) < 5) {
         l.Rebut = entier(s, 1);
         l.QteBonne = entier(s, 2);
-        a.ecritDoubleMot(l.base() + 406, d(l.Rebut));
-        a.ecritDoubleMot(l.base() + 419, d(l.QteBonne));
+        a.ecritDoubleMot(l.base() + registre::RebutTotal, d(l.Rebut));
+        a.ecritDoubleMot(l.base() + registre::QteBonne, d(l.QteBonne));
     }
-    pousseLigne(l, 27);
+    pousseLigne(l, Scenario::Essai);
+    return r;
+}
+
+// ---------------------------------------------------------------- the plant's own scenarios
+
+QVariantList TDBSupervisionKTR::entreesLigne(const TInfoLigneKTR& l, const QVariantList& milieu) const
+{
+    QVariantList entrees{l.NPoste, m_scenario.NumeroOF()};
+    entrees.append(milieu);
+    entrees.append(m_scenario.SecondesEcoulees);
+    return entrees;
+}
+
+int TDBSupervisionKTR::appelleEtendu(const char* propriete, const QVariantList& entrees, QVariantList& s)
+{
+    appelle(QString::fromLatin1(propriete), entrees, s);
+    return entier(s, 0);
+}
+
+void TDBSupervisionKTR::succesDeclaration(TDBAutomate& a, const TInfoLigneKTR& l, const QString& l1, const QString& l2)
+{
+    a.ecritMot(l.base() + registre::StatutDeclaration, 0);
+    affiche4(a, {}, l1, l2, {});
+}
+
+int TDBSupervisionKTR::barquette(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    QVariantList s;
+    const int r = traduit(appelleEtendu("ProcBarquette", entreesLigne(l, {m_scenario.Barquette_NbBarquette()}), s), -3,
+                          "Erreur dans SPBarquette (base)", -1055, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+    if (r == 1000) {
+        return r;
+    }
+    l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
+    l.NbBarquette = m_scenario.Barquette_NbBarquette();
+    l.Rebut = std::max(0, entier(s, 1));
+    l.QteBonne = entier(s, 2);
+    a.ecritDoubleMot(l.base() + registre::RebutTotal, d(l.Rebut));
+    a.ecritDoubleMot(l.base() + registre::QteBonne, d(l.QteBonne));
+    pousseLigne(l, Scenario::Barquette);
+    return r;
+}
+
+int TDBSupervisionKTR::autocontrole(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    QVariantList s;
+    const int r =
+        traduit(appelleEtendu("ProcAutocontrole", entreesLigne(l, {m_scenario.Autocontrole_Actif() != 0 ? -1 : 0}), s),
+                -3, "Erreur dans SPAutocontrole (base)", -1056, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+    if (r == 1000) {
+        return r;
+    }
+    l.AutoControleActif = m_scenario.Autocontrole_Actif() != 0;
+    a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+    pousseLigne(l, Scenario::Autocontrole);
+    return r;
+}
+
+int TDBSupervisionKTR::changementMoule(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    QVariantList s;
+    const int r =
+        traduit(appelleEtendu("ProcChangementMoule", entreesLigne(l, {m_scenario.ChangementMoule_Moule()}), s), -3,
+                "Erreur dans SPChangementMoule (base)", -1069,
+                {{-2, -1059, "Code d'outil incorrect"}, {-1, -1019, "OF inexistant"}});
+    l.NbEmprReel = l.NbEmprTheo = entier(s, 1);
+    l.TexteOF4 = s.value(2).toString().left(50);
+    l.CadenceTheo = entier(s, 3);
+    pousseLigne(l, Scenario::ChangementMoule);
+    a.ecritMot(l.base() + registre::EmpreintesReel, l.NbEmprReel);
+    a.ecritMot(l.base() + registre::EmpreintesTheo, l.NbEmprTheo);
+    a.ecritMot(l.base() + registre::CadenceTheo, l.CadenceTheo);
+    return r;
+}
+
+int TDBSupervisionKTR::arretMarcheLigne(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    const int etat = m_scenario.ArretMarcheLigne_Etat();
+    QVariantList s;
+    const int r = traduit(
+        appelleEtendu(
+            "ProcArretMarcheLigne",
+            entreesLigne(l, {etat, m_scenario.ArretMarcheLigne_QteReel(), m_scenario.ArretMarcheLigne_NbCycle()}), s),
+        -4, "Erreur dans SPArretMarcheLigne (base)", -1066,
+        {{-3, -1067, "Pas de machine a démarrer/arrêter"},
+         {-2, -1021, "OF non en cours"},
+         {-1, -1019, "OF inexistant"}});
+    if (a.AutomateReel()) {
+        l.EtatPosteDecoration = etat != 0 ? 4000 : 7000;
+        a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+    }
+    pousseLigne(l, Scenario::ArretMarcheLigne);
+    return r;
+}
+
+int TDBSupervisionKTR::debutFinEssai(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    const QString essai = m_scenario.DebutFinEssai_CodeOFEssai();
+    QVariantList s;
+    const int r = traduit(appelleEtendu("ProcDebutFinEssai",
+                                        {l.NPoste, QStringLiteral("ESS") + essai.left(6).trimmed(),
+                                         essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, m_scenario.SecondesEcoulees},
+                                        s),
+                          -5, "Erreur dans SPDebutFinEssai (base)", -1068,
+                          {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
+    if (a.AutomateReel()) {
+        TInfoLigneKTR& base = ligneDeBase(l);
+        const int statut = r >= 0 && r <= 9 ? 0 : r == 101 ? 2 : r == 102 ? 4 : 1;
+        a.ecritMot(base.base() + registre::StatutDeclaration, statut);
+        if (statut == 0) {
+            l.NumeroOF = r == 0 ? s.value(1).toString().trimmed().left(12) : QString();
+        }
+        a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+    }
+    pousseLigne(l, Scenario::DebutFinEssai);
+    return r;
+}
+
+int TDBSupervisionKTR::chargeMachine(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    QVariantList s;
+    const int r =
+        traduit(appelleEtendu("ProcChargeMachine", entreesLigne(l, {m_scenario.ChargeMachine_Charge()}), s), -3,
+                "Erreur dans SPChargeMachine (base)", -1073, {{-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+    l.ChargeMachine = static_cast<qint16>(m_scenario.ChargeMachine_Charge());
+    a.afficheTexte(l.messageOF(), TexteMessageOF(l));
+    pousseLigne(l, Scenario::ChargeMachine);
+    return r;
+}
+
+int TDBSupervisionKTR::lotSFIncomplet(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    QVariantList s;
+    const int resultat = appelleEtendu(
+        "ProcLotSFIncomplet",
+        entreesLigne(l, {m_scenario.LotSFIncomplet_Quantite(), m_scenario.LotSFIncomplet_CodeCarton()}), s);
+    if (resultat <= -3) {
+        const QString carton = m_scenario.LotSFIncomplet_CodeCarton();
+        const QString fin = resultat == -3   ? QStringLiteral("NON UTILISES")
+                            : resultat == -4 ? QStringLiteral("INEXISTANT")
+                            : resultat == -5 ? QStringLiteral("PAS SUR OF EN COURS")
+                                             : QStringLiteral("QUANTITE INCORRECTE");
+        a.ecritMot(l.base() + registre::StatutDeclaration, 1);
+        affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("BADGE : SOF") + carton.left(4),
+                 QStringLiteral("CARTONS ") + carton.mid(6, 3), fin);
+    } else if (resultat < 0) {
+        refusDeclaration(a, l, resultat);
+    }
+    const int r = traduit(resultat, -3, "Erreur dans SPLotSFIncomplet (base)", -1075,
+                          {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    a.ecritMot(l.base() + registre::StatutDeclaration, 0);
+    affiche4(a, {}, QStringLiteral("NON DECLAR MONTAGE"), QStringLiteral("OK"),
+             QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
+    pieceMontee(a, l, s);
+    return r;
+}
+
+int TDBSupervisionKTR::suiviMO(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    QVariantList s;
+    const int resultat =
+        appelleEtendu("ProcLotSuiviMO", entreesLigne(l, {m_scenario.SuiviMO_Type(), m_scenario.SuiviMO_Quantite()}), s);
+    if (resultat < 0) {
+        refusDeclaration(a, l, resultat);
+    }
+    const int r = traduit(resultat, -3, "Erreur dans SPSuiviMO (base)", -1076,
+                          {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    succesDeclaration(a, l, QStringLiteral("Déclaration MO réussi"), {});
+    return r;
+}
+
+int TDBSupervisionKTR::cartonDesordre(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    QVariantList s;
+    const int resultat = appelleEtendu("ProcCartonDesordre", entreesLigne(l, {m_scenario.CartonDesordre_Actif()}), s);
+    if (resultat < 0) {
+        refusDeclaration(a, l, resultat);
+    }
+    const int r = traduit(resultat, -3, "Erreur dans SPCartonDesordre (base)", -1077,
+                          {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    succesDeclaration(a, l, QStringLiteral("Validation des cartons"), QStringLiteral("dans le désordre activé"));
     return r;
 }
 
 int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int numero)
 {
     TInfoLigneKTR& l = ktr(ligne);
-    const QVariant poste = l.NPoste;
-    const QVariant of = m_scenario.NumeroOF();
-    const QVariant secondes = m_scenario.SecondesEcoulees;
-    QVariantList s;
-    const auto appel = [&](const char* propriete, const QVariantList& entrees) {
-        appelle(QString::fromLatin1(propriete), entrees, s);
-        return entier(s, 0);
+    // Declarations that only record: the frame's fields between the line and
+    // the OF in front and the elapsed seconds behind, and how the result reads.
+    struct Enregistrement {
+        const char* propriete;
+        QVariantList (*champs)(const plc::TUnScenario&);
+        int limiteBase;
+        const char* texteBase;
+        int codeBase;
+        std::array<Refus, 3> refus;
     };
-    const auto succesDeclaration = [&](const QString& l1, const QString& l2) {
-        a.ecritMot(l.base() + 418, 0);
-        affiche4(a, {}, l1, l2, {});
+    static const std::map<int, Enregistrement> enregistrements = {
+        {Scenario::CauseRebut,
+         {"ProcCauseRebut",
+          [](const plc::TUnScenario& t) {
+              return QVariantList{t.CauseRebut_Cause(), t.CauseRebut_Quantite()};
+          },
+          -4,
+          "Erreur dans SPCauseRebut (base)",
+          -1063,
+          {{{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
+        {Scenario::Litige,
+         {"ProcLitige",
+          [](const plc::TUnScenario& t) {
+              return QVariantList{t.Litige_PremierCarton(), t.Litige_DernierCarton()};
+          },
+          -4,
+          "Erreur dans SPLitige (base)",
+          -1061,
+          {{{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
+        {Scenario::DeclarationLot,
+         {"ProcDeclarationLot",
+          [](const plc::TUnScenario& t) {
+              return QVariantList{t.DeclarationLot_PremierCarton(), t.DeclarationLot_DernierCarton(),
+                                  t.DeclarationLot_Lot()};
+          },
+          -4,
+          "Erreur dans SPDeclarationLot (base)",
+          -1064,
+          {{{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
+        {Scenario::ControlePassage,
+         {"ProcControlePassage",
+          [](const plc::TUnScenario& t) {
+              return QVariantList{t.ControlePassage_Defaut(), t.ControlePassage_Classification(), 0,
+                                  t.ControlePassage_NumEmpreinte()};
+          },
+          -4,
+          "Erreur dans SPControlePassage (base)",
+          -1062,
+          {{{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
     };
-    switch (numero) {
-        case 15:
-            return declarationMatiere(a, l, true);
-        case 16:
-            return declarationCartons(a, l, true);
-        case 17:
-            return declarationMatiere(a, l, false);
-        case 18:
-            return declarationCartons(a, l, false);
-        case 19: {
-            const int r =
-                traduit(appel("ProcBarquette", {poste, of, m_scenario.Barquette_NbBarquette(), secondes}), -3,
-                        "Erreur dans SPBarquette (base)", -1055, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
-            if (r == 1000) {
-                return r;
-            }
-            l.CodeOF = of.toInt();
-            l.NbBarquette = m_scenario.Barquette_NbBarquette();
-            l.Rebut = std::max(0, entier(s, 1));
-            l.QteBonne = entier(s, 2);
-            a.ecritDoubleMot(l.base() + 406, d(l.Rebut));
-            a.ecritDoubleMot(l.base() + 419, d(l.QteBonne));
-            pousseLigne(l, 19);
-            return r;
-        }
-        case 20:
-            return traduit(
-                appel("ProcCauseRebut",
-                      {poste, of, m_scenario.CauseRebut_Cause(), m_scenario.CauseRebut_Quantite(), secondes}),
-                -4, "Erreur dans SPCauseRebut (base)", -1063,
-                {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-        case 21: {
-            const int r = traduit(
-                appel("ProcAutocontrole", {poste, of, m_scenario.Autocontrole_Actif() != 0 ? -1 : 0, secondes}), -3,
-                "Erreur dans SPAutocontrole (base)", -1056, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
-            if (r == 1000) {
-                return r;
-            }
-            l.AutoControleActif = m_scenario.Autocontrole_Actif() != 0;
-            a.afficheTexte(l.messageOF(), TexteMessageOF(l));
-            pousseLigne(l, 21);
-            return r;
-        }
-        case 22:
-            return traduit(
-                appel("ProcLitige",
-                      {poste, of, m_scenario.Litige_PremierCarton(), m_scenario.Litige_DernierCarton(), secondes}),
-                -4, "Erreur dans SPLitige (base)", -1061,
-                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-        case 23:
-            return traduit(
-                appel("ProcDeclarationLot",
-                      {poste, of, m_scenario.DeclarationLot_PremierCarton(), m_scenario.DeclarationLot_DernierCarton(),
-                       m_scenario.DeclarationLot_Lot(), secondes}),
-                -4, "Erreur dans SPDeclarationLot (base)", -1064,
-                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-        case 24: {
-            const int r =
-                traduit(appel("ProcChangementMoule", {poste, of, m_scenario.ChangementMoule_Moule(), secondes}), -3,
-                        "Erreur dans SPChangementMoule (base)", -1069,
-                        {{-2, -1059, "Code d'outil incorrect"}, {-1, -1019, "OF inexistant"}});
-            l.NbEmprReel = l.NbEmprTheo = entier(s, 1);
-            l.TexteOF4 = s.value(2).toString().left(50);
-            l.CadenceTheo = entier(s, 3);
-            pousseLigne(l, 24);
-            a.ecritMot(l.base() + 403, l.NbEmprReel);
-            a.ecritMot(l.base() + 402, l.NbEmprTheo);
-            a.ecritMot(l.base() + 408, l.CadenceTheo);
-            return r;
-        }
-        case 26:
-            return traduit(
-                appel("ProcControlePassage",
-                      {poste, of, m_scenario.ControlePassage_Defaut(), m_scenario.ControlePassage_Classification(), 0,
-                       m_scenario.ControlePassage_NumEmpreinte(), secondes}),
-                -4, "Erreur dans SPControlePassage (base)", -1062,
-                {{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-        case 27:
-            return prelevementEssai(a, l);
-        case 28:
-            return debutOF(a, l);
-        case 29:
-            return finOF(a, l);
-        case 30: {
-            const int etat = m_scenario.ArretMarcheLigne_Etat();
-            const int r = traduit(appel("ProcArretMarcheLigne", {poste, of, etat, m_scenario.ArretMarcheLigne_QteReel(),
-                                                                 m_scenario.ArretMarcheLigne_NbCycle(), secondes}),
-                                  -4, "Erreur dans SPArretMarcheLigne (base)", -1066,
-                                  {{-3, -1067, "Pas de machine a démarrer/arrêter"},
-                                   {-2, -1021, "OF non en cours"},
-                                   {-1, -1019, "OF inexistant"}});
-            if (a.AutomateReel()) {
-                l.EtatPosteDecoration = etat != 0 ? 4000 : 7000;
-                a.afficheTexte(l.messageOF(), TexteMessageOF(l));
-            }
-            pousseLigne(l, 30);
-            return r;
-        }
-        case 31: {
-            const QString essai = m_scenario.DebutFinEssai_CodeOFEssai();
-            const int r =
-                traduit(appel("ProcDebutFinEssai", {poste, QStringLiteral("ESS") + essai.left(6).trimmed(),
-                                                    essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, secondes}),
-                        -5, "Erreur dans SPDebutFinEssai (base)", -1068,
-                        {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
-            if (a.AutomateReel()) {
-                TInfoLigneKTR& base = ligneDeBase(l);
-                const int statut = r >= 0 && r <= 9 ? 0 : r == 101 ? 2 : r == 102 ? 4 : 1;
-                a.ecritMot(base.base() + 418, statut);
-                if (statut == 0) {
-                    l.NumeroOF = r == 0 ? s.value(1).toString().trimmed().left(12) : QString();
-                }
-                a.afficheTexte(l.messageOF(), TexteMessageOF(l));
-            }
-            pousseLigne(l, 31);
-            return r;
-        }
-        case 32: {
-            const int r = traduit(appel("ProcChargeMachine", {poste, of, m_scenario.ChargeMachine_Charge(), secondes}),
-                                  -3, "Erreur dans SPChargeMachine (base)", -1073,
-                                  {{-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
-            l.ChargeMachine = static_cast<qint16>(m_scenario.ChargeMachine_Charge());
-            a.afficheTexte(l.messageOF(), TexteMessageOF(l));
-            pousseLigne(l, 32);
-            return r;
-        }
-        case 33:
-            return cartonHorsOF(a, l);
-        case 34: {
-            const int resultat = appel("ProcLotSFIncomplet", {poste, of, m_scenario.LotSFIncomplet_Quantite(),
-                                                              m_scenario.LotSFIncomplet_CodeCarton(), secondes});
-            if (resultat <= -3) {
-                const QString carton = m_scenario.LotSFIncomplet_CodeCarton();
-                const QString fin = resultat == -3   ? QStringLiteral("NON UTILISES")
-                                    : resultat == -4 ? QStringLiteral("INEXISTANT")
-                                    : resultat == -5 ? QStringLiteral("PAS SUR OF EN COURS")
-                                                     : QStringLiteral("QUANTITE INCORRECTE");
-                a.ecritMot(l.base() + 418, 1);
-                affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("BADGE : SOF") + carton.left(4),
-                         QStringLiteral("CARTONS ") + carton.mid(6, 3), fin);
-            } else if (resultat < 0) {
-                refusDeclaration(a, l, resultat);
-            }
-            const int r = traduit(resultat, -3, "Erreur dans SPLotSFIncomplet (base)", -1075,
-                                  {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
-            a.ecritMot(l.base() + 418, 0);
-            affiche4(a, {}, QStringLiteral("NON DECLAR MONTAGE"), QStringLiteral("OK"),
-                     QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
-            pieceMontee(a, l, s);
-            return r;
-        }
-        case 35: {
-            const int resultat = appel("ProcLotSuiviMO",
-                                       {poste, of, m_scenario.SuiviMO_Type(), m_scenario.SuiviMO_Quantite(), secondes});
-            if (resultat < 0) {
-                refusDeclaration(a, l, resultat);
-            }
-            const int r = traduit(resultat, -3, "Erreur dans SPSuiviMO (base)", -1076,
-                                  {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
-            succesDeclaration(QStringLiteral("Déclaration MO réussi"), {});
-            return r;
-        }
-        case 36: {
-            const int resultat = appel("ProcCartonDesordre", {poste, of, m_scenario.CartonDesordre_Actif(), secondes});
-            if (resultat < 0) {
-                refusDeclaration(a, l, resultat);
-            }
-            const int r = traduit(resultat, -3, "Erreur dans SPCartonDesordre (base)", -1077,
-                                  {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
-            succesDeclaration(QStringLiteral("Validation des cartons"), QStringLiteral("dans le désordre activé"));
-            return r;
-        }
-        default:
-            return 255;
+    if (const auto e = enregistrements.find(numero); e != enregistrements.end()) {
+        const Enregistrement& en = e->second;
+        QVariantList s;
+        const int resultat = appelleEtendu(en.propriete, entreesLigne(l, en.champs(m_scenario)), s);
+        return traduit(resultat, en.limiteBase, en.texteBase, en.codeBase, {en.refus[0], en.refus[1], en.refus[2]});
     }
+    // The others, each its own handler.
+    using Gestionnaire = int (*)(TDBSupervisionKTR&, TDBAutomate&, TInfoLigneKTR&);
+    static const std::map<int, Gestionnaire> gestionnaires = {
+        {Scenario::LotMP,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationMatiere(a, l, true); }},
+        {Scenario::LotSF,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationCartons(a, l, true); }},
+        {Scenario::LotNonUtiliseMP,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationMatiere(a, l, false); }},
+        {Scenario::LotNonUtiliseSF,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationCartons(a, l, false); }},
+        {Scenario::Barquette, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.barquette(a, l); }},
+        {Scenario::Autocontrole,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.autocontrole(a, l); }},
+        {Scenario::ChangementMoule,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.changementMoule(a, l); }},
+        {Scenario::Essai,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.prelevementEssai(a, l); }},
+        {Scenario::DebutOF, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.debutOF(a, l); }},
+        {Scenario::FinOF, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.finOF(a, l); }},
+        {Scenario::ArretMarcheLigne,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.arretMarcheLigne(a, l); }},
+        {Scenario::DebutFinEssai,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.debutFinEssai(a, l); }},
+        {Scenario::ChargeMachine,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.chargeMachine(a, l); }},
+        {Scenario::CartonHorsOF,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.cartonHorsOF(a, l); }},
+        {Scenario::LotSFIncomplet,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.lotSFIncomplet(a, l); }},
+        {Scenario::SuiviMO, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.suiviMO(a, l); }},
+        {Scenario::CartonDesordre,
+         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.cartonDesordre(a, l); }},
+    };
+    const auto g = gestionnaires.find(numero);
+    return g != gestionnaires.end() ? g->second(*this, a, l) : 255;
 }
 
 bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& resultat)
@@ -822,7 +895,7 @@ bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& 
         resultat = 255;
         return true;
     }
-    if (numero == 25) {
+    if (numero == Scenario::ChangementMachine) {
         resultat = changementMachine(automate);
         return true;
     }
@@ -872,33 +945,33 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
     } remise{m_dateForcee};
     const auto etat = [&](int code, quint32 of) {
         const QByteArray image = m_scenario.octets();
-        prepareDeclaration(4, *ligne, of);
+        prepareDeclaration(Scenario::EvtPoste, *ligne, of);
         m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(code));
         int r = 0;
-        executeScenario(*a, 4, r);
+        executeScenario(*a, Scenario::EvtPoste, r);
         m_scenario.charge(image);
         return r;
     };
     try {
         const auto ofLigne = static_cast<quint32>(std::max(0, ligne->CodeOF));
         switch (numero) {
-            case 4:
+            case Scenario::EvtPoste:
                 m_scenario.setNumeroOF(ofLigne);
                 etat(m_scenario.EvtPoste_Evt(), ofLigne);
                 ok = true;
                 return reussi;
-            case 6:
-            case 12:
-            case 13: {
+            case Scenario::Rebut:
+            case Scenario::Carton:
+            case Scenario::NbPersonne: {
                 m_scenario.setNumeroOF(ofLigne);
                 int r = 0;
                 executeScenario(*a, numero, r);
                 ok = true;
                 return reussi;
             }
-            case 28: {
+            case Scenario::DebutOF: {
                 int r = 0;
-                executeScenario(*a, 28, r);
+                executeScenario(*a, Scenario::DebutOF, r);
                 if (r >= 0 && r <= 9) {
                     etat(m_scenario.DebutOF_EtatMachineSouhaite(), static_cast<quint32>(std::max(0, ligne->CodeOF)));
                     ok = true;
@@ -922,10 +995,10 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
                         return QStringLiteral("Erreur : %1").arg(r);
                 }
             }
-            case 29: {
+            case Scenario::FinOF: {
                 m_scenario.setFinOF_TypeFinOF(999);
                 int r = 0;
-                executeScenario(*a, 29, r);
+                executeScenario(*a, Scenario::FinOF, r);
                 etat(2000, 0);
                 ok = true;
                 return reussi;

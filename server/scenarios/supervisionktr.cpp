@@ -1,4 +1,5 @@
 #include "supervisionktr.h"
+#include "registres.h"
 
 #include "commandes.h"
 #include "db/erreur.h"
@@ -142,7 +143,7 @@ bool TDBSupervisionKTR::verifieEtAcquitte(TDBAutomate& automate)
 {
     // Machine changes, and everything from the workshop 6 controllers, are taken
     // as they come and acknowledged on line 1.
-    if (m_scenario.Scenario() == 25 || automate.AtelierAutomate == 6) {
+    if (m_scenario.Scenario() == Scenario::ChangementMachine || automate.AtelierAutomate == 6) {
         m_acquittement = plc::Acquittement(BaseLigneUsine(1, 0), m_scenario.Msg(), m_scenario.Scenario());
         return true;
     }
@@ -165,13 +166,13 @@ void TDBSupervisionKTR::apresInit(TDBAutomate& automate, int ligneTrame)
     if (ligne == nullptr) {
         return;
     }
-    automate.ecritMot(ligne->base() + 427, ligne->Ouvert ? 65535 : 1002);
+    automate.ecritMot(ligne->base() + registre::LigneOuverte, ligne->Ouvert ? 65535 : 1002);
     if (ligne->ClasseAtelier() == 5 || ligne->Atelier == 11) {
         if (!automate.standard()) {
             for (const auto& l : automate.lignes) {
                 const auto& k = static_cast<const TInfoLigneKTR&>(*l);
                 if (k.NumEntreeES > 0) {
-                    automate.ecritMotTerminal(k.base() + 2, k.NumEntreeES);
+                    automate.ecritMotTerminal(k.base() + registre::TerminalEntree, k.NumEntreeES);
                 }
             }
         }
@@ -295,37 +296,37 @@ void TDBSupervisionKTR::ecritBlocRegistres(TDBAutomate& automate, const TInfoLig
             ? static_cast<int>((static_cast<qint64>(l.QteLancee) + l.NbRebutControle + l.NbPieceCarton - 1) /
                                l.NbPieceCarton)
             : 0;
-    automate.ecritDoubleMot(b + 400, d(l.CodeOF));
-    automate.ecritMot(b + 402, l.NbEmprTheo);
-    automate.ecritMot(b + 403, l.NbEmprReel);
-    automate.ecritDoubleMot(b + 404, d(l.QteLancee));
-    automate.ecritDoubleMot(b + 406, d(rebutTotal));
-    automate.ecritMot(b + 408, l.CadenceTheo);
-    automate.ecritMot(b + 409, l.NbPieceBarquette);
-    automate.ecritMot(b + 410, l.NbPieceCarton);
-    automate.ecritNbPersonne(b + 412, l.NbPersonneReel);
-    automate.ecritNbPersonne(b + 411, l.NbPersonneReel);
-    automate.ecritDoubleMot(b + 414, d(l.RebutManuel));
-    automate.ecritMot(b + 416, l.NPoste);
-    automate.ecritMot(b + 417, l.NbCartonsLitigieux & 0xFFFF);
-    automate.ecritDoubleMot(b + 419, d(l.QteBonne - l.NbRebutControle));
-    automate.ecritMot(b + 421, l.AutoControleAutorise ? 1 : 0);
-    automate.ecritMot(b + 422, l.ComptageAuto);
-    automate.ecritMot(b + 425, aFaire);
-    automate.ecritMot(b + 430, l.CartonReel);
+    automate.ecritDoubleMot(b + registre::CodeOF, d(l.CodeOF));
+    automate.ecritMot(b + registre::EmpreintesTheo, l.NbEmprTheo);
+    automate.ecritMot(b + registre::EmpreintesReel, l.NbEmprReel);
+    automate.ecritDoubleMot(b + registre::QteLancee, d(l.QteLancee));
+    automate.ecritDoubleMot(b + registre::RebutTotal, d(rebutTotal));
+    automate.ecritMot(b + registre::CadenceTheo, l.CadenceTheo);
+    automate.ecritMot(b + registre::PiecesParBarquette, l.NbPieceBarquette);
+    automate.ecritMot(b + registre::PiecesParCarton, l.NbPieceCarton);
+    automate.ecritNbPersonne(b + registre::PersonnesReel, l.NbPersonneReel);
+    automate.ecritNbPersonne(b + registre::PersonnesTheo, l.NbPersonneReel);
+    automate.ecritDoubleMot(b + registre::RebutManuel, d(l.RebutManuel));
+    automate.ecritMot(b + registre::Poste, l.NPoste);
+    automate.ecritMot(b + registre::CartonsLitigieux, l.NbCartonsLitigieux & 0xFFFF);
+    automate.ecritDoubleMot(b + registre::QteBonne, d(l.QteBonne - l.NbRebutControle));
+    automate.ecritMot(b + registre::AutocontroleAutorise, l.AutoControleAutorise ? 1 : 0);
+    automate.ecritMot(b + registre::ComptageAuto, l.ComptageAuto);
+    automate.ecritMot(b + registre::CartonsRestants, aFaire);
+    automate.ecritMot(b + registre::CartonsProduits, l.CartonReel);
     if (l.Atelier == 7 || l.Atelier == 10) {
-        automate.ecritDoubleMot(b + 428, d(l.NbPieceMontee));
+        automate.ecritDoubleMot(b + registre::PiecesMontees, d(l.NbPieceMontee));
     }
-    automate.ecritMot(b + 426, l.CartonInitial <= 1 ? 0 : l.CartonInitial - 1);
+    automate.ecritMot(b + registre::CartonInitial, l.CartonInitial <= 1 ? 0 : l.CartonInitial - 1);
     automate.afficheTexte(l.messageOF(), TexteMessageOF(l));
     // An operator terminal counts for its lines: after its Init it carries on
     // from what the database already holds instead of restarting at zero.
     if (automate.TraitementScenarioInit && !automate.standard() && (l.ClasseAtelier() == 5 || l.Atelier == 11)) {
         if (l.NbCycle > 0) {
-            automate.ecritDoubleMotTerminal(b + 400, d(l.NbCycle));
+            automate.ecritDoubleMotTerminal(b + registre::TerminalCycles, d(l.NbCycle));
         }
         if (l.QteProduite > 0) {
-            automate.ecritDoubleMotTerminal(b + 402, d(l.QteProduite));
+            automate.ecritDoubleMotTerminal(b + registre::TerminalQuantite, d(l.QteProduite));
         }
     }
 }

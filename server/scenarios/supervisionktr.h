@@ -104,6 +104,20 @@ private:
     void refusDeclaration(TDBAutomate& automate, TInfoLigne& ligne, int resultat);
     void pieceMontee(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& sorties);
     void declareCarton(TDBAutomateKTR& automate, const QString& codeOF, const QString& carton, const QString& quantite);
+
+    // The plant's own scenarios, table entries of scenarioEtendu.
+    QVariantList entreesLigne(const TInfoLigneKTR& ligne, const QVariantList& milieu) const;
+    int appelleEtendu(const char* propriete, const QVariantList& entrees, QVariantList& sorties);
+    void succesDeclaration(TDBAutomate& automate, const TInfoLigneKTR& ligne, const QString& l1, const QString& l2);
+    int barquette(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int autocontrole(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int changementMoule(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int arretMarcheLigne(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int debutFinEssai(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int chargeMachine(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int lotSFIncomplet(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int suiviMO(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    int cartonDesordre(TDBAutomate& automate, TInfoLigneKTR& ligne);
 };
 
 }  // namespace velt::scenarios

@@ -1,0 +1,37 @@
+#include "numeros.h"
+
+#include <array>
+
+namespace velt::scenarios {
+
+namespace {
+
+constexpr std::array kTable = {
+#define SCENARIO(numero, nom, journal, propriete, procedure) DescriptionScenario{numero, journal, propriete, procedure},
+#include "scenarios.def"
+#undef SCENARIO
+};
+
+// Row n is scenario n: dispatch and names index the table by number.
+constexpr bool tableEnOrdre()
+{
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        if (kTable[i].numero != static_cast<int>(i)) {
+            return false;
+        }
+    }
+    return kTable.size() == Scenario::NbScenarios;
+}
+static_assert(tableEnOrdre(), "scenarios.def: rows in number order, without gaps");
+
+}  // namespace
+
+std::span<const DescriptionScenario> TableScenarios() { return kTable; }
+
+const DescriptionScenario* DecritScenario(int numero)
+{
+    return numero >= 0 && numero < static_cast<int>(kTable.size()) ? &kTable[static_cast<std::size_t>(numero)]
+                                                                   : nullptr;
+}
+
+}  // namespace velt::scenarios
