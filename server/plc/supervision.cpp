@@ -548,6 +548,7 @@ quint64 TCustomSupervision2::repetitionsIgnorees() const
 void TCustomSupervision2::recoit(TMemoTrameRecue trame)
 {
     if (m_blocage.load()) {
+        ++m_ignoreesBlocage;
         return;
     }
     const QHostAddress expediteur = trame.expediteur;

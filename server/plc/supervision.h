@@ -192,6 +192,8 @@ public:
     QString AddrReception() const { return m_addrReception; }
     void setAddrReception(const QString& adresse);
     QString LocalAddr() const { return m_localAddr; }
+    // Datagrams read and dropped while processing was blocked.
+    quint64 ignoreesBlocage() const { return m_ignoreesBlocage.load(); }
     void setLocalAddr(const QString& adresse) { m_localAddr = adresse; }
     int PortListen() const { return m_portListen; }
     void setPortListen(int port);
@@ -278,6 +280,7 @@ private:
     Horloge* m_horloge;
     QString m_addrReception;
     QString m_localAddr;
+    std::atomic<quint64> m_ignoreesBlocage{0};
     int m_portListen = 2001;
     int m_portEmission = 992;
     int m_dureeAvantTimeOutDefaut = kTimeOutDefaut;

@@ -938,7 +938,7 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
     m_scenario.SecondesEcoulees = 0;
     const double forcee = m_scenario.DebutOF_DateHeureForcee();
     m_dateForcee = forcee > 0 ? QVariant(forcee) : QVariant();
-    const QString reussi = QStringLiteral("Scénario %1 OK").arg(numero);
+    QString reussi = QStringLiteral("Scénario %1 OK").arg(numero);
     struct Remise {
         QVariant& v;
         ~Remise() { v = QVariant(); }

@@ -72,7 +72,8 @@ int TCustomSocketInterface::Connecte()
     const int erreur =
         connecte() ? 0 : (m_socket.error() == QAbstractSocket::UnknownSocketError ? -1 : m_socket.error() + 1);
     if (erreur == 0) {
-        m_derniereActivite.start();
+        m_activite = true;
+        m_tickActivite = m_horloge->tick();
     }
     m_compteurTimer = 0;
     m_timer.start(IntervalleTimer);
@@ -125,7 +126,8 @@ void TCustomSocketInterface::recoit()
 
 void TCustomSocketInterface::traite(const liaison::Message& m)
 {
-    m_derniereActivite.start();
+    m_activite = true;
+    m_tickActivite = m_horloge->tick();
     DerniereLgAttendu = static_cast<int>(m.nom.size() + m.charge.size() + 1);
     const QByteArray& c = m.charge;
     if (m.nom == "INFO") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/horloge.h"
 #include "enregistrements.h"
 #include "infoligne.h"
 #include "messages.h"
@@ -72,8 +73,10 @@ public:
     ResultatRequete requete(const QString& sql, const std::function<void(int)>& progression = {});
     void razBuffer() { m_tampon = liaison::Tampon(); }
 
-    // Milliseconds since the last message received.
-    qint64 silenceMs() const { return m_derniereActivite.isValid() ? m_derniereActivite.elapsed() : 0; }
+    // Milliseconds since the last message received, on the link's clock (a
+    // test gives its own).
+    qint64 silenceMs() const { return m_activite ? static_cast<quint32>(m_horloge->tick() - m_tickActivite) : 0; }
+    void setHorloge(Horloge* horloge) { m_horloge = horloge; }
 
     QList<liaison::EtatPosteLien> etats() const { return m_etats; }
     QList<liaison::AtelierLien> ateliers() const { return m_ateliers; }
@@ -119,7 +122,9 @@ private:
     QList<liaison::EtatPosteLien> m_etats;
     QList<liaison::AtelierLien> m_ateliers;
     std::map<int, std::unique_ptr<scenarios::TInfoLigneKTR>> m_lignes;
-    QElapsedTimer m_derniereActivite;
+    Horloge* m_horloge = &HorlogeSysteme();
+    bool m_activite = false;
+    quint32 m_tickActivite = 0;
     bool m_sauvegarde = false;
     // The query in progress: 0 waiting, 1 complete, 2 refused.
     int m_reponse = 0;

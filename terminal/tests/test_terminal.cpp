@@ -221,9 +221,13 @@ TEST(TerminalVeille, AStuckMessageCutsTheLinkWhichIsMadeAgain)
     fenetre.DossierTraces = traces.path();
     fenetre.SilenceMaxMs = 200;
     fenetre.erreurFatale = [](const QString& texte) { ADD_FAILURE() << texte.toStdString(); };
+    HorlogeManuelle horloge;
+    fenetre.client().setHorloge(&horloge);
     ASSERT_TRUE(fenetre.demarre());
     ASSERT_TRUE(attend([&] { return fenetre.client().LgRecuAttente() >= 10001; }));
-    QThread::msleep(250);
+    fenetre.secondePassee();
+    EXPECT_EQ(fenetre.nbReconnexions(), 0);  // not silent long enough yet
+    horloge.avance(250);
     fenetre.secondePassee();
     ASSERT_TRUE(attend([&] { return fenetre.nbReconnexions() == 1 && faux.connexions.size() == 2; }));
     EXPECT_TRUE(QFile::exists(traces.filePath("debug-interface-1.zzz")));

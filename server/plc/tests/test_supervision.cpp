@@ -261,7 +261,7 @@ TEST_F(Liaison, BlockedLinkDropsDatagramsAndTheyAreNotEchoes)
     sup.setBlocageTraitement(true);
     envoie(trame);
     envoie(trameCD(1, 1, 5));
-    QThread::msleep(100);
+    ASSERT_TRUE(attend([&] { return sup.ignoreesBlocage() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(automate->AttenteTrame());
     EXPECT_EQ(automate->NbReception(), 0);

@@ -148,8 +148,10 @@ public:
         for (const auto& automate : m_simulateur->automates()) {
             for (const auto& ligne : automate.lignes) {
                 for (const auto& [of, verite] : ligne.verite) {
+                    // clang 14 cannot capture a structured binding in a lambda: a copy of it.
+                    const quint32 code = of;
                     const auto valeur = [&](const char* sql) {
-                        return test::litValeur(m_connexion, QString::fromLatin1(sql).arg(of)).toLongLong();
+                        return test::litValeur(m_connexion, QString::fromLatin1(sql).arg(code)).toLongLong();
                     };
                     const QString ou =
                         QStringLiteral("%1 ligne %2 OF %3").arg(automate.adresse.toString()).arg(ligne.numero).arg(of);
