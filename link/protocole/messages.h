@@ -41,6 +41,8 @@ public:
     // The next whole message, if any; Mauvais when the data cannot be a message.
     Statut suivant(Message& message);
     qsizetype taille() const { return m_octets.size(); }
+    // Bytes received and not yet handed on as a message.
+    qsizetype enAttente() const { return m_octets.size() - m_debut; }
 
 private:
     QByteArray m_octets;

@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+
 namespace velt::liaison {
 
 namespace {
@@ -50,10 +52,25 @@ TUneInterface::~TUneInterface() = default;
 
 void TUneInterface::envoie(const QByteArray& message)
 {
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+    if (m_coupee || m_socket->state() != QAbstractSocket::ConnectedState) {
         return;  // nobody to talk to
     }
+    // A terminal that stops reading would make the server keep everything for it.
+    if (m_socket->bytesToWrite() + message.size() > m_liaison->TamponSortieMax) {
+        coupe(QStringLiteral("le terminal ne lit plus ce qui lui est envoyé"));
+        return;
+    }
     m_socket->write(message);
+}
+
+void TUneInterface::coupe(const QString& raison)
+{
+    if (m_coupee) {
+        return;
+    }
+    m_coupee = true;
+    Q_EMIT m_liaison->OnSessionCoupee(Adresse, raison);
+    m_socket->abort();
 }
 
 void TUneInterface::envoieTexte(const QByteArray& nom, const QByteArray& valeur) { envoie(MessageTexte(nom, valeur)); }
@@ -88,8 +105,15 @@ void TUneInterface::lit()
     while (true) {
         const Statut statut = m_tampon.suivant(message);
         if (statut == Statut::Incomplet) {
+            // The clock of an incomplete message starts with its first bytes.
+            if (m_tampon.enAttente() == 0) {
+                m_debutPartiel = 0;
+            } else if (m_debutPartiel == 0) {
+                m_debutPartiel = m_liaison->m_horloge->tick() | 1U;
+            }
             return;
         }
+        m_debutPartiel = 0;
         if (statut == Statut::Mauvais) {
             // Not this protocol, or more than a terminal may send: this session only ends.
             m_socket->abort();
@@ -111,9 +135,25 @@ void TUneInterface::lit()
 
 // ---------------------------------------------------------------- link
 
-TCustomLiaisonInterface::TCustomLiaisonInterface(QObject* parent) : QObject(parent), m_serveur(new QTcpServer(this))
+TCustomLiaisonInterface::TCustomLiaisonInterface(QObject* parent, Horloge* horloge)
+    : QObject(parent), m_serveur(new QTcpServer(this)), m_horloge(horloge != nullptr ? horloge : &HorlogeSysteme())
 {
     connect(m_serveur, &QTcpServer::newConnection, this, &TCustomLiaisonInterface::accepte);
+    m_surveillance.setInterval(1000);
+    connect(&m_surveillance, &QTimer::timeout, this, &TCustomLiaisonInterface::surveille);
+    m_surveillance.start();
+}
+
+void TCustomLiaisonInterface::surveille()
+{
+    const quint32 maintenant = m_horloge->tick();
+    const QList<TUneInterface*> sessions = m_sessions;
+    for (TUneInterface* s : sessions) {
+        if (s->m_debutPartiel != 0 &&
+            static_cast<qint64>(static_cast<quint32>(maintenant - s->m_debutPartiel)) > DelaiMessagePartielMs) {
+            s->coupe(QStringLiteral("message incomplet depuis plus de %1 s").arg(DelaiMessagePartielMs / 1000));
+        }
+    }
 }
 
 TCustomLiaisonInterface::~TCustomLiaisonInterface()
@@ -162,6 +202,26 @@ void TCustomLiaisonInterface::setBlocageTraitement(bool blocage)
 void TCustomLiaisonInterface::accepte()
 {
     while (QTcpSocket* socket = m_serveur->nextPendingConnection()) {
+        const QHostAddress pair = socket->peerAddress();
+        const auto depuisPair = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const TUneInterface* s) {
+            return s->Socket()->peerAddress().isEqual(pair, QHostAddress::TolerantConversion);
+        });
+        if (m_sessions.size() >= SessionsMax || depuisPair >= SessionsParAdresseMax) {
+            const QString adresse = pair.toString();
+            socket->abort();
+            socket->deleteLater();
+            // One line per burst, not one per refused connection.
+            if (!m_refusSignale) {
+                m_refusSignale = true;
+                Q_EMIT OnSessionCoupee(
+                    adresse,
+                    m_sessions.size() >= SessionsMax
+                        ? QStringLiteral("trop de terminaux connectés (%1)").arg(SessionsMax)
+                        : QStringLiteral("trop de connexions depuis cette adresse (%1)").arg(SessionsParAdresseMax));
+            }
+            continue;
+        }
+        m_refusSignale = false;
         ++m_nbConnexions;
         auto* session = new TUneInterface(socket, this, ++m_compteurSessions);
         m_sessions.append(session);

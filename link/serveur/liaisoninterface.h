@@ -4,11 +4,13 @@
 #include "messages.h"
 
 #include "core/dates.h"
+#include "core/horloge.h"
 
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -49,11 +51,16 @@ private:
     friend class TCustomLiaisonInterface;
     void lit();
     void envoie(const QByteArray& message);
+    // Ends the session at once, the reason told to the link's owner once.
+    void coupe(const QString& raison);
 
     QTcpSocket* m_socket;
     TCustomLiaisonInterface* m_liaison;
     Tampon m_tampon;
     bool m_fermee = false;
+    bool m_coupee = false;
+    // Tick at which a message began to arrive and is still incomplete (0: none).
+    quint32 m_debutPartiel = 0;
 };
 
 // The terminals' link on the server: listens, keeps a session per terminal,
@@ -67,7 +74,18 @@ public:
     static constexpr int kLignesMaxRequete = 10000;
     static constexpr int kSecondesMaxRequete = 10;
 
-    explicit TCustomLiaisonInterface(QObject* parent = nullptr);
+    explicit TCustomLiaisonInterface(QObject* parent = nullptr, Horloge* horloge = nullptr);
+
+    // Bounds that keep careless or hostile terminals from holding the server:
+    // what may wait unsent for one terminal, how long a message may stay
+    // incomplete, how many sessions in all and from one address.
+    qint64 TamponSortieMax = 8 * 1024 * 1024;
+    int DelaiMessagePartielMs = 30000;
+    int SessionsMax = 256;
+    int SessionsParAdresseMax = 32;
+    // Checks the incomplete messages (the owner's timer, or a test, calls it).
+    void surveille();
+    int nbConnexions() const { return m_nbConnexions; }
     ~TCustomLiaisonInterface() override;
 
     int PortInterface = 2002;
@@ -110,6 +128,8 @@ Q_SIGNALS:
     void OnDeconnexionInterface(velt::liaison::TUneInterface* session, int nombre);
     void OnCommandeInterface(velt::liaison::TUneInterface* session, const QByteArray& commande,
                              const QByteArray& charge, int duree);
+    // A session ended by the server, or a connection refused, with why.
+    void OnSessionCoupee(const QString& adresse, const QString& raison);
     // After each command the link recognised (handled by itself or by its owner).
     void OnProcessCommande(velt::liaison::TUneInterface* session, const QByteArray& commande, const QByteArray& charge);
 
@@ -121,6 +141,9 @@ private:
     void ferme(TUneInterface* session);
 
     QTcpServer* m_serveur;
+    Horloge* m_horloge;
+    QTimer m_surveillance;
+    bool m_refusSignale = false;
     QList<TUneInterface*> m_sessions;
     db::Connexion* m_connexion = nullptr;
     QList<EtatPosteLien> m_etats;

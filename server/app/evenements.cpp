@@ -230,6 +230,12 @@ void ServeurSuivi::relieEvenements()
                                              .arg(t->Adresse, QString::fromLatin1(commande)) +
                                          TexteDuree(duree));
             });
+    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnSessionCoupee,
+            [this](const QString& adresse, const QString& raison) {
+                m_journal.ajoute(
+                    -1, QStringLiteral("Interface '%1' : session fermée par le serveur : %2").arg(adresse, raison),
+                    true);
+            });
     connect(&m_evenements, &db::EcouteurEvenements::alerte, [this](const QString& nom, int) { surAlerte(nom); });
 }
 

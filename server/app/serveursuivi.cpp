@@ -143,7 +143,18 @@ bool ServeurSuivi::demarre()
     m_supervision.setProcSupervisionPC(&m_inscription);
     // The ports are site settings: controllers answer on 992 in a plant, on a
     // port above 1024 when simulated by a user without privileges.
-    m_supervision.setAddrReception(p.LitChaine({}, QStringLiteral("AdresseEcoute"), QStringLiteral("0.0.0.0")));
+    const QString ecoute = p.LitChaine({}, QStringLiteral("AdresseEcoute"), QStringLiteral("0.0.0.0"));
+    m_supervision.setAddrReception(ecoute);
+    // The terminals' port listens where the controllers' socket does.
+    const QHostAddress adresseEcoute(ecoute);
+    m_liaison.AdresseEcoute = adresseEcoute.isNull() || adresseEcoute == QHostAddress(QHostAddress::AnyIPv4)
+                                  ? QHostAddress(QHostAddress::Any)
+                                  : adresseEcoute;
+    m_liaison.TamponSortieMax =
+        static_cast<qint64>(p.LitEntier({}, QStringLiteral("TamponTerminalMaxKo"), 8192)) * 1024;
+    m_liaison.DelaiMessagePartielMs = p.LitEntier({}, QStringLiteral("DelaiMessagePartielSecondes"), 30) * 1000;
+    m_liaison.SessionsMax = p.LitEntier({}, QStringLiteral("TerminauxMax"), 256);
+    m_liaison.SessionsParAdresseMax = p.LitEntier({}, QStringLiteral("TerminauxParAdresseMax"), 32);
     m_supervision.setPortListen(p.LitEntier({}, QStringLiteral("PortServeur"), 2001));
     m_supervision.setPortEmission(p.LitEntier({}, QStringLiteral("PortAutomates"), 992));
     m_liaison.setConnexion(&m_connexion);

@@ -95,7 +95,8 @@ protected:
     static test::BaseTemporaire* base;
     db::Connexion connexion;
     scenarios::TDBSupervisionKTR sup;
-    TCustomLiaisonInterface liaison;
+    HorlogeManuelle horloge;
+    TCustomLiaisonInterface liaison{nullptr, &horloge};
     RaccordInterface raccord{sup, liaison};
 };
 test::BaseTemporaire* Liaison::base = nullptr;
@@ -302,6 +303,91 @@ TEST_F(Liaison, AnOrderChangeOnALineWithoutControllerRecordsItsState)
     t.envoie(MessageEnregistrement("MODIF_CHANGEMENT_OF", changement));
     ASSERT_TRUE(attend([&] { return declarations.count() == 1; }));
     EXPECT_EQ(test::litValeur(connexion, "SELECT C_ETAT_POSTE FROM SP_POSTE_SUIVI WHERE N_POSTE = 401").toInt(), 2000);
+}
+
+TEST_F(Liaison, ATerminalThatStopsReadingIsCutAndTheOthersAreServed)
+{
+    QStringList coupures;
+    QObject::connect(&liaison, &TCustomLiaisonInterface::OnSessionCoupee,
+                     [&](const QString& adresse, const QString& raison) { coupures << adresse + " " + raison; });
+    liaison.TamponSortieMax = 256 * 1024;
+    Terminal lecteur(port());
+    // A terminal that reads nothing: Qt's own buffer stays small, then the
+    // system's fill, then the server's.
+    QTcpSocket muet;
+    muet.setReadBufferSize(1024);
+    muet.connectToHost(QHostAddress::LocalHost, port());
+    ASSERT_TRUE(muet.waitForConnected(3000));
+    ASSERT_TRUE(attend([&] { return liaison.nbConnexions() == 2; }));
+    const QByteArray ligne(4000, 'x');
+    for (int i = 0; i < 20000 && coupures.isEmpty(); ++i) {
+        liaison.diffuseEnregistrement("PING", ligne);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(coupures.size(), 1);
+    EXPECT_EQ(coupures.first(), "127.0.0.1 le terminal ne lit plus ce qui lui est envoyé");
+    ASSERT_TRUE(attend([&] { return liaison.nbConnexions() == 1; }));
+    lecteur.envoieTexte("COUCOU");
+    EXPECT_TRUE(lecteur.attendMessage("COUCOU"));
+}
+
+TEST_F(Liaison, AMessageLeftIncompleteEndsItsSession)
+{
+    QStringList coupures;
+    QObject::connect(&liaison, &TCustomLiaisonInterface::OnSessionCoupee,
+                     [&](const QString&, const QString& raison) { coupures << raison; });
+    Terminal t(port());
+    ASSERT_TRUE(attend([&] { return liaison.nbConnexions() == 1; }));
+    // 4,000 bytes announced, 10 sent.
+    QByteArray debut(2, '\0');
+    debut[0] = static_cast<char>(4000 & 0xFF);
+    debut[1] = static_cast<char>(4000 >> 8);
+    t.envoie(debut + "LST_POSTE=");
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < 200) {
+        QCoreApplication::processEvents();
+    }
+    horloge.avance(29000);
+    liaison.surveille();
+    EXPECT_TRUE(t.connecte());
+    horloge.avance(2000);
+    liaison.surveille();
+    ASSERT_TRUE(attend([&] { return !t.connecte(); }));
+    EXPECT_EQ(coupures, QStringList{"message incomplet depuis plus de 30 s"});
+}
+
+TEST_F(Liaison, SessionsAreBoundedInAllAndPerAddress)
+{
+    QStringList coupures;
+    QObject::connect(&liaison, &TCustomLiaisonInterface::OnSessionCoupee,
+                     [&](const QString& adresse, const QString& raison) { coupures << adresse + " " + raison; });
+    liaison.SessionsParAdresseMax = 2;
+    liaison.SessionsMax = 3;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    const auto ouvre = [&](const char* depuis) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(QString::fromLatin1(depuis)), 0);
+        s->connectToHost(QHostAddress::LocalHost, port());
+        s->waitForConnected(3000);
+        sockets.push_back(std::move(s));
+        QElapsedTimer chrono;
+        chrono.start();
+        while (chrono.elapsed() < 100) {
+            QCoreApplication::processEvents();
+        }
+    };
+    ouvre("127.0.0.1");
+    ouvre("127.0.0.1");
+    ouvre("127.0.0.1");  // a third from the same address: refused
+    EXPECT_EQ(liaison.nbConnexions(), 2);
+    ouvre("127.0.0.5");  // another address still comes in
+    EXPECT_EQ(liaison.nbConnexions(), 3);
+    ouvre("127.0.0.6");  // but no more than three in all
+    EXPECT_EQ(liaison.nbConnexions(), 3);
+    ASSERT_EQ(coupures.size(), 2) << qPrintable(coupures.join('\n'));
+    EXPECT_EQ(coupures.at(0), "127.0.0.1 trop de connexions depuis cette adresse (2)");
+    EXPECT_EQ(coupures.at(1), "127.0.0.6 trop de terminaux connectés (3)");
 }
 
 }  // namespace
