@@ -1,52 +1,94 @@
--- The controllers' counters as each line last reported them. A controller's
--- counts only grow while it runs one order: when they go back, the controller
--- was restarted (or its counters cleared) and what it counts from then on is
--- new production, not something already recorded. A jump larger than the line
+-- The controllers' counters as each line last reported them for each order (a
+-- line may run two orders at once, each counted apart). A controller's counts
+-- only grow while it runs one order: when they go back, the controller was
+-- restarted (or its counters cleared) and what it counts from then on is new
+-- production, not something already recorded. A jump larger than the line
 -- could have produced since its last report is a corrupted or forged frame: it
--- is left out and the next genuine report counts from the last good one.
-ALTER TABLE SP_POSTE_SUIVI ADD CPT_OF INTEGER;
-ALTER TABLE SP_POSTE_SUIVI ADD CPT_QTE INTEGER;
-ALTER TABLE SP_POSTE_SUIVI ADD CPT_CYCLE INTEGER;
-ALTER TABLE SP_POSTE_SUIVI ADD CPT_DH TIMESTAMP;
+-- is left out and the next genuine report counts from the last good one,
+-- unless the reports that follow confirm it (a line that ran faster than its
+-- order says while the server could not hear it).
+CREATE TABLE SP_COMPTEUR_POSTE_OF (
+  N_POSTE        INTEGER NOT NULL,
+  C_OF           INTEGER NOT NULL,
+  QTE            INTEGER NOT NULL,
+  NB_CYCLE       INTEGER NOT NULL,
+  DH             TIMESTAMP NOT NULL,
+  SUSPECT_QTE    INTEGER,
+  SUSPECT_CYCLE  INTEGER,
+  SUSPECT_DH     TIMESTAMP,
+  SUSPECT_N      INTEGER DEFAULT 0 NOT NULL,
+  PRIMARY KEY (N_POSTE, C_OF)
+);
 
 SET TERM ^ ;
 
--- ICOMPTAGE: 0 counted; 1 counted after a reset of the controller's counters;
--- 2 suspect, not counted. IQTEAVANT: the line's previous count for the order;
--- IQTEPOSSIBLE: the most the line could have added (-1 when its rate is unknown).
+-- The most a line can add in so many seconds at the order's rate: twice the
+-- rate, plus a minute, and never less than 10 (-1: the rate is unknown).
+CREATE OR ALTER PROCEDURE SP_COMPTE_POSSIBLE (RYTHME DOUBLE PRECISION, DEPUIS TIMESTAMP, DH TIMESTAMP)
+RETURNS (IPOSSIBLE INTEGER)
+AS
+  DECLARE VARIABLE SECONDES BIGINT;
+BEGIN
+  IPOSSIBLE = -1;
+  IF (RYTHME IS NOT NULL AND RYTHME > 0 AND DEPUIS IS NOT NULL) THEN
+  BEGIN
+    SECONDES = MAXVALUE(DATEDIFF(SECOND FROM DEPUIS TO DH), 0);
+    IPOSSIBLE = CAST(MINVALUE(RYTHME * 2 * (SECONDES + 60) / 3600 + 10, 2000000000) AS INTEGER);
+  END
+  SUSPEND;
+END^
+
+-- BREMISE: 1 for the cycle reports, where counts that go back mean the
+-- controller's counters were cleared; 0 for the other reports (order change,
+-- end of production, end of order), which only ever add what is above the
+-- line's last count. ICOMPTAGE: 0 counted; 1 counted after a reset of the
+-- controller's counters; 2 suspect, not counted; 3 a jump confirmed by the
+-- reports that followed it, counted. IQTEAVANT: the line's previous count for
+-- the order; IQTEPOSSIBLE: the most it could have added (-1: rate unknown).
 CREATE OR ALTER PROCEDURE SP_COMPTE_CYCLES (IPOSTE INTEGER, IOF INTEGER, IQTE INTEGER, INBCYCLE INTEGER,
-                                            ICADENCE INTEGER, DH TIMESTAMP)
+                                            ICADENCE INTEGER, DH TIMESTAMP, BREMISE SMALLINT)
 RETURNS (ICOMPTAGE INTEGER, IQTEAVANT INTEGER, IQTEPOSSIBLE INTEGER)
 AS
   DECLARE VARIABLE QTE INTEGER;
   DECLARE VARIABLE CYC INTEGER;
-  DECLARE VARIABLE CPTOF INTEGER;
   DECLARE VARIABLE CPTQTE INTEGER;
   DECLARE VARIABLE CPTCYC INTEGER;
   DECLARE VARIABLE DEPUIS TIMESTAMP;
+  DECLARE VARIABLE SQTE INTEGER;
+  DECLARE VARIABLE SCYC INTEGER;
+  DECLARE VARIABLE SDH TIMESTAMP;
+  DECLARE VARIABLE SN INTEGER;
+  DECLARE VARIABLE SPOSSIBLE INTEGER;
   DECLARE VARIABLE RYTHME DOUBLE PRECISION;
-  DECLARE VARIABLE SECONDES BIGINT;
   DECLARE VARIABLE DQTE INTEGER;
   DECLARE VARIABLE DCYC INTEGER;
   DECLARE VARIABLE EQ SMALLINT;
 BEGIN
   ICOMPTAGE = 0;
-  IQTEPOSSIBLE = -1;
+  IQTE = COALESCE(IQTE, 0);
+  INBCYCLE = COALESCE(INBCYCLE, 0);
   QTE = 0;
   CYC = 0;
   RYTHME = NULL;
   SELECT COALESCE(O.QTE_REEL, 0), COALESCE(O.NB_CYCLE, 0), COALESCE(NULLIF(O.CADENCE_GPAO, 0), A.CADENCE)
   FROM SP_OF O LEFT JOIN SP_ARTICLE A ON A.C_ARTICLE = O.C_ARTICLE
   WHERE O.C_OF = :IOF INTO :QTE, :CYC, :RYTHME;
-  CPTOF = NULL;
-  SELECT CPT_OF, CPT_QTE, CPT_CYCLE, CPT_DH FROM SP_POSTE_SUIVI WHERE N_POSTE = :IPOSTE
-  INTO :CPTOF, :CPTQTE, :CPTCYC, :DEPUIS;
-  IF (CPTOF IS NOT DISTINCT FROM IOF AND CPTQTE IS NOT NULL AND CPTCYC IS NOT NULL) THEN
+  CPTQTE = NULL;
+  SN = 0;
+  SELECT QTE, NB_CYCLE, DH, SUSPECT_QTE, SUSPECT_CYCLE, SUSPECT_DH, SUSPECT_N FROM SP_COMPTEUR_POSTE_OF
+  WHERE N_POSTE = :IPOSTE AND C_OF = :IOF INTO :CPTQTE, :CPTCYC, :DEPUIS, :SQTE, :SCYC, :SDH, :SN;
+  IF (CPTQTE IS NOT NULL) THEN
   BEGIN
     IQTEAVANT = CPTQTE;
     IF (IQTE < CPTQTE OR INBCYCLE < CPTCYC) THEN
     BEGIN
-      -- Counting starts again from zero on the controller.
+      IF (BREMISE = 0) THEN
+      BEGIN
+        -- Only a cycle report can say the counters were cleared.
+        IQTEPOSSIBLE = -1;
+        SUSPEND;
+        EXIT;
+      END
       ICOMPTAGE = 1;
       DQTE = MAXVALUE(IQTE, 0);
       DCYC = MAXVALUE(INBCYCLE, 0);
@@ -69,18 +111,31 @@ BEGIN
     IF (DEPUIS IS NULL) THEN
       SELECT COALESCE(DHD_PROD, DHD_OF) FROM SP_OF WHERE C_OF = :IOF INTO :DEPUIS;
   END
-  -- Twice the order's rate over the time since the last report, plus a minute,
-  -- and never less than 10 pieces.
-  IF (RYTHME IS NOT NULL AND RYTHME > 0 AND DEPUIS IS NOT NULL) THEN
+  SELECT IPOSSIBLE FROM SP_COMPTE_POSSIBLE(:RYTHME, :DEPUIS, :DH) INTO :IQTEPOSSIBLE;
+  IF (IQTEPOSSIBLE >= 0 AND (DQTE > IQTEPOSSIBLE OR DCYC > IQTEPOSSIBLE)) THEN
   BEGIN
-    SECONDES = MAXVALUE(DATEDIFF(SECOND FROM DEPUIS TO DH), 0);
-    IQTEPOSSIBLE = CAST(MINVALUE(RYTHME * 2 * (SECONDES + 60) / 3600 + 10, 2000000000) AS INTEGER);
-    IF (DQTE > IQTEPOSSIBLE OR DCYC > IQTEPOSSIBLE) THEN
+    -- Beyond what the line can make. Confirmed when two more reports follow
+    -- on from it at a possible pace; left out otherwise.
+    SPOSSIBLE = -1;
+    IF (SN > 0 AND IQTE >= SQTE AND INBCYCLE >= SCYC) THEN
+      SELECT IPOSSIBLE FROM SP_COMPTE_POSSIBLE(:RYTHME, :SDH, :DH) INTO :SPOSSIBLE;
+    IF (SPOSSIBLE >= 0 AND IQTE - SQTE <= SPOSSIBLE AND INBCYCLE - SCYC <= SPOSSIBLE) THEN
+      SN = SN + 1;
+    ELSE
+      SN = 1;
+    IF (SN < 3 OR BREMISE = 0) THEN
     BEGIN
       ICOMPTAGE = 2;
+      IF (BREMISE = 1) THEN
+        UPDATE OR INSERT INTO SP_COMPTEUR_POSTE_OF (N_POSTE, C_OF, QTE, NB_CYCLE, DH, SUSPECT_QTE, SUSPECT_CYCLE,
+                                                    SUSPECT_DH, SUSPECT_N)
+        VALUES (:IPOSTE, :IOF, COALESCE(:CPTQTE, :QTE), COALESCE(:CPTCYC, :CYC), COALESCE(:DEPUIS, :DH), :IQTE,
+                :INBCYCLE, :DH, :SN)
+        MATCHING (N_POSTE, C_OF);
       SUSPEND;
       EXIT;
     END
+    ICOMPTAGE = 3;
   END
   IF (DQTE > 0 OR DCYC > 0) THEN
   BEGIN
@@ -94,13 +149,16 @@ BEGIN
                      DHD_PROD = COALESCE(DHD_PROD, :DH)
     WHERE C_OF = :IOF;
   END
-  UPDATE OR INSERT INTO SP_POSTE_SUIVI (N_POSTE, CPT_OF, CPT_QTE, CPT_CYCLE, CPT_DH)
-  VALUES (:IPOSTE, :IOF, :IQTE, :INBCYCLE, :DH) MATCHING (N_POSTE);
+  UPDATE OR INSERT INTO SP_COMPTEUR_POSTE_OF (N_POSTE, C_OF, QTE, NB_CYCLE, DH, SUSPECT_QTE, SUSPECT_CYCLE,
+                                              SUSPECT_DH, SUSPECT_N)
+  VALUES (:IPOSTE, :IOF, :IQTE, :INBCYCLE, :DH, NULL, NULL, NULL, 0) MATCHING (N_POSTE, C_OF);
   IF (ICADENCE IS NOT NULL) THEN
     UPDATE SP_OF SET CADENCE_REEL = :ICADENCE WHERE C_OF = :IOF;
   SUSPEND;
 END^
 
+-- Order change, end of production, end of order: their counts only add what is
+-- above the line's last count for the order.
 CREATE OR ALTER PROCEDURE SP_COMPTE_PRODUCTION (IPOSTE INTEGER, IOF INTEGER, IQTE INTEGER, INBCYCLE INTEGER,
                                                 ICADENCE INTEGER, DH TIMESTAMP)
 AS
@@ -108,8 +166,18 @@ AS
   DECLARE VARIABLE A INTEGER;
   DECLARE VARIABLE P INTEGER;
 BEGIN
-  EXECUTE PROCEDURE SP_COMPTE_CYCLES :IPOSTE, :IOF, :IQTE, :INBCYCLE, :ICADENCE, :DH
+  IF (COALESCE(IQTE, 0) = 0 AND COALESCE(INBCYCLE, 0) = 0) THEN
+    EXIT;
+  EXECUTE PROCEDURE SP_COMPTE_CYCLES :IPOSTE, :IOF, :IQTE, :INBCYCLE, :ICADENCE, :DH, 0
     RETURNING_VALUES :C, :A, :P;
+END^
+
+-- A counting terminal was given the order's totals as its counters (at its
+-- Init): its next report starts from the order's total, not from its old count.
+CREATE OR ALTER PROCEDURE SP_OUBLIE_COMPTEUR (IPOSTE INTEGER)
+AS
+BEGIN
+  DELETE FROM SP_COMPTEUR_POSTE_OF WHERE N_POSTE = :IPOSTE;
 END^
 
 -- Scenario 3, as before, with how the report was counted (see SP_COMPTE_CYCLES).
@@ -133,7 +201,7 @@ BEGIN
   IF (ETAT IS NULL) THEN BEGIN IRESULT = -1; SUSPEND; EXIT; END
   IF (ETAT NOT BETWEEN 2 AND 4) THEN BEGIN IRESULT = -2; SUSPEND; EXIT; END
   SELECT DH FROM SP_INSTANT(NULL, :ISECONDESECOULEES) INTO :DH;
-  EXECUTE PROCEDURE SP_COMPTE_CYCLES :IPOSTE, :IOF, :IQTE, :INBCYCLE, :ICADENCEREEL, :DH
+  EXECUTE PROCEDURE SP_COMPTE_CYCLES :IPOSTE, :IOF, :IQTE, :INBCYCLE, :ICADENCEREEL, :DH, 1
     RETURNING_VALUES :ICOMPTAGE, :IQTEAVANT, :IQTEPOSSIBLE;
   IF (ICOMPTAGE <> 2) THEN
     UPDATE OR INSERT INTO SP_POSTE_SUIVI (N_POSTE, CADENCE_REEL) VALUES (:IPOSTE, :ICADENCEREEL) MATCHING (N_POSTE);

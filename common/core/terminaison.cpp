@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #endif
 
@@ -27,8 +28,10 @@ void surSignal(int /*signal*/)
     if (g_signale.test_and_set()) {
         return;
     }
+    const int erreur = errno;
     const char octet = 1;
     [[maybe_unused]] const auto n = ::write(g_tube[0], &octet, 1);
+    errno = erreur;
 }
 }  // namespace
 

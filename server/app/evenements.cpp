@@ -36,7 +36,7 @@ void ServeurSuivi::relieEvenements()
     connect(
         &s, &TDBSupervision2::OnScenarioTraite,
         [this](TDBAutomate* a, const plc::TUnScenario& t, int numero, int resultat, int duree) {
-            if (numero == 0) {
+            if (numero == scenarios::Scenario::Coucou) {
                 if (t.Coucou_AncTimeOut != t.Ligne()) {
                     m_journal.ajoute(
                         cible(a),

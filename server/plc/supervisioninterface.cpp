@@ -22,8 +22,7 @@ void TCustomSupervisionInterface::Inscription()
     setLocalAddr(AdresseLocale(AdressesMachine ? AdressesMachine() : QNetworkInterface::allAddresses()));
     const ResultatSupervisionPC resultat = m_procedure->appelle(LocalAddr());
     NumSupervision = resultat.ISUPERVISION;
-    m_maitreImpose = !resultat.CHADDRMAITRE.isEmpty();
-    if (m_maitreImpose) {
+    if (!resultat.CHADDRMAITRE.isEmpty()) {
         setLocalAddr(resultat.CHADDRMAITRE);
     }
     m_addrMaitre = LocalAddr();
@@ -80,17 +79,15 @@ void TCustomSupervisionInterface::setBlocageTraitement(bool blocage)
 
 QHostAddress TCustomSupervisionInterface::adressePourAutomate(const TCustomAutomate& automate) const
 {
-    // An address an administrator set for this server in the database wins.
-    if (m_maitreImpose) {
-        return QHostAddress(m_addrMaitre);
-    }
     // A server listening on one address can only be reached there.
     const QHostAddress ecoute(AddrReception());
     if (!ecoute.isNull() && ecoute != QHostAddress(QHostAddress::AnyIPv4)) {
         return ecoute;
     }
     const QList<QHostAddress> adresses = AdressesMachine ? AdressesMachine() : QNetworkInterface::allAddresses();
-    return ChoisitAdresseServeur(adresses, automate.adresseIp(), LocalAddr());
+    // With a single address, the one registered for this server (an address an
+    // administrator set in the database replaces the machine's own).
+    return ChoisitAdresseServeur(adresses, automate.adresseIp(), m_addrMaitre.isEmpty() ? LocalAddr() : m_addrMaitre);
 }
 
 bool TCustomSupervisionInterface::signaleSiInconnu(const TMemoTrameRecue& trame)

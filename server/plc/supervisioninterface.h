@@ -79,7 +79,6 @@ protected:
 private:
     ProcedureSupervisionPC* m_procedure = nullptr;
     bool m_inscrit = false;
-    bool m_maitreImpose = false;
     QString m_addrMaitre;
 };
 

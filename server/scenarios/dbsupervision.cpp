@@ -114,6 +114,7 @@ TDBSupervision2::TDBSupervision2(QObject* parent, Horloge* horloge) : TCustomSup
     const std::pair<const char*, const char*> procedures[] = {
         {"ProcInfoOFEnCours", "SP_INFORMATION_OF"},
         {"ProcCXCarton", "SP_SCENARIO_CX_CARTON"},
+        {"ProcOublieCompteur", "SP_OUBLIE_COMPTEUR"},
     };
     for (const auto& [propriete, nom] : procedures) {
         Procedures.insert(QString::fromLatin1(propriete), QString::fromLatin1(nom));

@@ -366,7 +366,16 @@ bool TDBSupervision2::comptageAccepte(TDBAutomate& a, const TInfoLigne& l, const
 {
     constexpr int kApresRemise = 1;
     constexpr int kSuspect = 2;
+    constexpr int kSautConfirme = 3;
     const int comptage = entier(s, 4);
+    if (comptage == kSautConfirme) {
+        Q_EMIT OnComptageAnormal(&a, l.NPoste,
+                                 QStringLiteral("Saut de compteur confirmé par les rapports suivants (OF %1) : "
+                                                "qté %2 comptée depuis %3")
+                                     .arg(m_scenario.NumeroOF())
+                                     .arg(m_scenario.TopCycle_Qte())
+                                     .arg(entier(s, 5)));
+    }
     if (comptage == kApresRemise) {
         Q_EMIT OnComptageAnormal(&a, l.NPoste,
                                  QStringLiteral("Compteurs de l'automate revenus de %1 à %2 (OF %3) : "

@@ -328,6 +328,11 @@ void TDBSupervisionKTR::ecritBlocRegistres(TDBAutomate& automate, const TInfoLig
         if (l.QteProduite > 0) {
             automate.ecritDoubleMotTerminal(b + registre::TerminalQuantite, d(l.QteProduite));
         }
+        // Its next report starts from the order's totals, not from its old count.
+        if (l.NbCycle > 0 || l.QteProduite > 0) {
+            QVariantList sorties;
+            appelle(QStringLiteral("ProcOublieCompteur"), {l.NPoste}, sorties);
+        }
     }
 }
 

@@ -290,8 +290,8 @@ void verifieLisibilite(int nombre)
     fenetre.show();
     ASSERT_TRUE(fenetre.demarre());
     ASSERT_TRUE(attend([&] { return fenetre.lignes().size() == nombre; }));
-    for (const QSize taille :
-         {QSize(1920, 1080), QSize(1680, 1050), QSize(1600, 900), QSize(1366, 768), QSize(1280, 800)}) {
+    for (const QSize taille : {QSize(1920, 1080), QSize(1680, 1050), QSize(1600, 900), QSize(1366, 768),
+                               QSize(1280, 800), QSize(1024, 768)}) {
         fenetre.setFixedSize(taille);
         QApplication::processEvents();
         fenetre.rafraichitLignes(true);

@@ -492,8 +492,8 @@ TEST(Inscriptions, StartWithRegistration)
     sup.DemarreAvecInscription();
     EXPECT_EQ(init.count(), 1);  // registered once per component
     ASSERT_EQ(adresse.count(), 1);
-    // The address the database names for this server is what controllers are told.
-    const QByteArray attendu = TramesAdresse(QHostAddress("10.9.8.7"), sup.portLie(), true);
+    // Listening on one address, the server can only be told there.
+    const QByteArray attendu = TramesAdresse(QHostAddress("127.0.0.1"), sup.portLie(), true);
     EXPECT_TRUE(attendu.endsWith(";MR6=" + QByteArray::number(sup.portLie()) + ";MR7=1"));
     EXPECT_EQ(sup.automate(0)->commandesEnAttente(), attendu);
 }
@@ -520,6 +520,20 @@ TEST(Inscriptions, EachControllerToldTheServersAddressOnItsOwnNetwork)
         TCustomAutomate* a = sup.chercheAutomate(QHostAddress(c.automate), true);
         sup.ecritAdresse(*a);
         EXPECT_EQ(a->commandesEnAttente(), TramesAdresse(QHostAddress(c.attendu), 0, false)) << c.automate;
+    }
+
+    // A machine with a single address, whose announced address an administrator
+    // set in the database: that one, except on loopback.
+    SupervisionTest seul(nullptr, &horloge);
+    seul.AdressesMachine = [] { return QList<QHostAddress>{QHostAddress("127.0.0.1"), QHostAddress("10.1.2.3")}; };
+    Inscription procedure;
+    procedure.resultat.CHADDRMAITRE = "10.9.9.9";
+    seul.setProcSupervisionPC(&procedure);
+    seul.Inscription();
+    for (const auto& [automate, attendu] : {std::pair{"10.1.7.7", "10.9.9.9"}, std::pair{"127.0.0.9", "127.0.0.1"}}) {
+        TCustomAutomate* a = seul.chercheAutomate(QHostAddress(automate), true);
+        seul.ecritAdresse(*a);
+        EXPECT_EQ(a->commandesEnAttente(), TramesAdresse(QHostAddress(attendu), 0, false)) << automate;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -273,6 +274,25 @@ TEST_F(Scenarios, AServerStartedAgainKnowsWhatItRecordedBeforeACrash)
     redemarre.injecte(trame(3, 4, 1, 4), "127.0.0.2");
     EXPECT_EQ(cycles.count(), 1);
     EXPECT_EQ(test::litValeur(connexion, "SELECT MSG FROM SP_COMPTEUR_LIGNE WHERE N_POSTE = 104").toInt(), 1);
+}
+
+// The line's last count for an order as the database keeps it (the order's own
+// total when the line never reported on it).
+int compteurLigne(db::Connexion& connexion, int poste, int of, const char* champ)
+{
+    const QVariant v = test::litValeur(
+        connexion, QStringLiteral("SELECT %1 FROM SP_COMPTEUR_POSTE_OF WHERE N_POSTE = %2 AND C_OF = %3")
+                       .arg(QString::fromLatin1(champ))
+                       .arg(poste)
+                       .arg(of));
+    if (!v.isNull()) {
+        return v.toInt();
+    }
+    const char* total = std::strcmp(champ, "QTE") == 0 ? "QTE_REEL" : champ;
+    return test::litValeur(connexion, QStringLiteral("SELECT COALESCE(%1, 0) FROM SP_OF WHERE C_OF = %2")
+                                          .arg(QString::fromLatin1(total))
+                                          .arg(of))
+        .toInt();
 }
 
 // A top cycle of the running order 1 on line 1 of 127.0.0.2 (station 101).
@@ -678,8 +698,7 @@ TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
     // counted on it too: a rate that makes the jump possible, and what it adds.)
     connexion.executeImmediat("UPDATE SP_OF SET CADENCE_GPAO = 1000000 WHERE C_OF = 1");
     const int avant = test::litValeur(connexion, "SELECT COALESCE(QTE_REEL, 0) FROM SP_OF WHERE C_OF = 1").toInt();
-    const int compteur =
-        test::litValeur(connexion, "SELECT COALESCE(CPT_QTE, 0) FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt();
+    const int compteur = compteurLigne(connexion, 101, 1, "QTE");
     ASSERT_LE(compteur, 500);
     cycle.charge(trame(3, 1, 1, 1));
     cycle.setTopCycle_Qte(500);
@@ -755,9 +774,8 @@ TEST_F(Scenarios, ACounterThatGoesBackIsAResetAndAnImpossibleJumpIsLeftOut)
     const auto quantite = [&] {
         return test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt();
     };
-    const int compteur = test::litValeur(connexion, "SELECT CPT_QTE FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt();
-    const int compteurCycles =
-        test::litValeur(connexion, "SELECT CPT_CYCLE FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt();
+    const int compteur = compteurLigne(connexion, 101, 1, "QTE");
+    const int compteurCycles = compteurLigne(connexion, 101, 1, "NB_CYCLE");
     const int avant = quantite();
     struct Pas {
         int quantite;  // the controller's counters
@@ -771,6 +789,12 @@ TEST_F(Scenarios, ACounterThatGoesBackIsAResetAndAnImpossibleJumpIsLeftOut)
         {compteur + 20, compteurCycles + 10, 10, 0},  // counted from the last good report
         {5, 3, 5, 0},                                 // the controller restarted: counting again from zero
         {12, 6, 7, 0},
+        // A jump that the next two reports follow on from at a possible pace:
+        // the line did make it (unheard meanwhile), so it is counted.
+        {20012, 10006, 0, 1000},
+        {20020, 10010, 0, 1000},
+        {20030, 10015, 20018, 0},
+        {20034, 10017, 4, 0},
     };
     int total = avant;
     int msg = 7001;
@@ -784,8 +808,10 @@ TEST_F(Scenarios, ACounterThatGoesBackIsAResetAndAnImpossibleJumpIsLeftOut)
         EXPECT_EQ(cycles.last().at(2).toInt(), p.resultat) << p.quantite;
         EXPECT_EQ(quantite(), total) << p.quantite;
     }
-    EXPECT_EQ(sup.lignePoste(101)->QteProduite, 12);
-    ASSERT_EQ(anomalies.count(), 2) << qPrintable(anomalies.at(0).at(2).toString());
+    EXPECT_EQ(sup.lignePoste(101)->QteProduite, 20034);
+    ASSERT_EQ(anomalies.count(), 5) << qPrintable(anomalies.at(0).at(2).toString());
+    EXPECT_TRUE(
+        anomalies.at(4).at(2).toString().startsWith("Saut de compteur confirmé par les rapports suivants (OF 1)"));
     EXPECT_EQ(anomalies.at(0).at(2).toString(),
               QStringLiteral("Comptage suspect ignoré (OF 1) : qté 900000 après %1, au plus %2 possible à la cadence "
                              "de l'OF")
@@ -814,6 +840,35 @@ TEST_F(Scenarios, AControllerFrameCannotDateItsEvent)
     EXPECT_EQ(
         test::litValeur(connexion, "SELECT RDB$GET_CONTEXT('USER_SESSION', 'DATE_VUE') FROM RDB$DATABASE").toString(),
         "aucune");
+}
+
+TEST_F(Scenarios, TwoOrdersOnOneLineAreCountedApart)
+{
+    // The line's second slot: its own counters, reported in turn with the first's.
+    connexion.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 3, CADENCE_GPAO = 1000000 WHERE C_OF IN (1, 3)");
+    const auto total = [&](int of) {
+        return test::litValeur(connexion,
+                               QStringLiteral("SELECT COALESCE(QTE_REEL, 0) FROM SP_OF WHERE C_OF = %1").arg(of))
+            .toInt();
+    };
+    const int depart1 = compteurLigne(connexion, 101, 1, "QTE");
+    const int cycles1 = compteurLigne(connexion, 101, 1, "NB_CYCLE");
+    const int avant1 = total(1);
+    const int avant3 = total(3);
+    const auto rapport = [&](int of, int qte, int cycles) {
+        connexion.executeImmediat(QStringLiteral("EXECUTE PROCEDURE SP_SCENARIO_TOP_CYCLE 101, %1, %2, %3, 0, 0, 1")
+                                      .arg(of)
+                                      .arg(qte)
+                                      .arg(cycles));
+    };
+    rapport(3, avant3 + 10, 5);
+    rapport(1, depart1 + 4, cycles1 + 2);
+    rapport(3, avant3 + 14, 7);
+    rapport(1, depart1 + 8, cycles1 + 4);
+    rapport(3, avant3 + 20, 10);
+    EXPECT_EQ(total(1), avant1 + 8);
+    EXPECT_EQ(total(3), avant3 + 20);
+    EXPECT_EQ(compteurLigne(connexion, 101, 3, "QTE"), avant3 + 20);
 }
 
 }  // namespace
