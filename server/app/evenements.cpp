@@ -122,15 +122,15 @@ void ServeurSuivi::relieEvenements()
                                                TexteModificationOF(resultat) + SuffixeResultat(resultat, duree));
             });
     connect(&s, &TDBSupervision2::OnScenarioPlus, [this](TDBAutomate* a, const QString& texte) {
-        m_journal.ajoute(cible(a), QStringLiteral("Chaine CX : ") + texte);
+        m_journal.ajoute(cible(a), QStringLiteral("Chaine CX : ") + services::TexteExterieur(texte));
     });
     connect(&s, &scenarios::TDBSupervisionKTR::OnScenarioCX,
             [this](TDBAutomate* a, const QString& texte, int r, int d) {
-                m_journal.ajoute(cible(a), texte + SuffixeResultat(r, d));
+                m_journal.ajoute(cible(a), services::TexteExterieur(texte) + SuffixeResultat(r, d));
             });
     connect(&s, &scenarios::TDBSupervisionKTR::OnErreurScenarioCX,
             [this](TDBAutomate* a, const QString& texte, int, int) {
-                m_journal.ajoute(cible(a), QStringLiteral("??? ") + texte, true);
+                m_journal.ajoute(cible(a), QStringLiteral("??? ") + services::TexteExterieur(texte), true);
             });
     connect(&s, &plc::TCustomSupervision2::OnReemission,
             [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
@@ -227,7 +227,7 @@ void ServeurSuivi::relieEvenements()
             [this](liaison::TUneInterface* t, const QByteArray& commande, const QByteArray&, int duree) {
                 // Only the command's name: a password offered by a terminal never reaches the journal.
                 m_journal.ajoute(-1, QStringLiteral("Interface '%1' : traitement réussi de la commande '%2' (")
-                                             .arg(t->Adresse, QString::fromLatin1(commande)) +
+                                             .arg(t->Adresse, services::TexteExterieur(QString::fromLatin1(commande))) +
                                          TexteDuree(duree));
             });
     connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnSessionCoupee,

@@ -17,7 +17,38 @@ void borne(std::deque<QString>& liste, const QString& ligne)
 }
 }  // namespace
 
-FichiersJournal::FichiersJournal(QString dossier) : m_dossier(std::move(dossier)) { QDir().mkpath(m_dossier); }
+QString TexteExterieur(const QString& texte)
+{
+    QString r;
+    r.reserve(texte.size());
+    for (const QChar c : texte) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            r += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            r += c;
+        }
+    }
+    // "GET_MDP:secret", "mdp=secret": nothing after the keyword.
+    const qsizetype mdp = r.indexOf(QLatin1String("MDP"), 0, Qt::CaseInsensitive);
+    if (mdp >= 0 && mdp + 3 < r.size()) {
+        r = r.left(mdp + 3) + QStringLiteral("…");
+    }
+    return r;
+}
+
+namespace {
+// The journal tells what the plant did and who talked to the server: for the
+// service's user and group only.
+constexpr QFileDevice::Permissions kDroitsFichier =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+constexpr QFileDevice::Permissions kDroitsDossier = kDroitsFichier | QFileDevice::ExeOwner | QFileDevice::ExeGroup;
+}  // namespace
+
+FichiersJournal::FichiersJournal(QString dossier) : m_dossier(std::move(dossier))
+{
+    QDir().mkpath(m_dossier);
+    QFile::setPermissions(m_dossier, kDroitsDossier);
+}
 
 QString FichiersJournal::nomFichierJour(const QDate& jour) const
 {
@@ -32,8 +63,12 @@ QString FichiersJournal::date() const { return maintenant().toString(QStringLite
 void FichiersJournal::ajoute(const QString& chemin, const QStringList& lignes) const
 {
     QFile fichier(chemin);
+    const bool nouveau = !fichier.exists();
     if (!fichier.open(QIODevice::Append | QIODevice::Text)) {
         return;
+    }
+    if (nouveau) {
+        fichier.setPermissions(kDroitsFichier);
     }
     for (const QString& ligne : lignes) {
         fichier.write(ligne.toUtf8());
@@ -79,7 +114,14 @@ void FichiersJournal::ecritLigneDatee(const QString& texte) { ecritJour(date() +
 
 void FichiersJournal::ecritErreur(const QString& texte)
 {
-    ajoute(fichierErreur(), {date() + QStringLiteral(" : ") + texte});
+    const QString nom = fichierErreur();
+    if (QFileInfo(nom).size() > TailleMaxErreur) {
+        const QString ancien = nom + QStringLiteral(".1");
+        QFile::remove(ancien);
+        QFile::rename(nom, ancien);
+        ajoute(nom, {kEtoiles, date() + QStringLiteral(" : suite de ") + QFileInfo(ancien).fileName()});
+    }
+    ajoute(nom, {date() + QStringLiteral(" : ") + texte});
 }
 
 void FichiersJournal::arrete()

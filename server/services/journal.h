@@ -27,6 +27,9 @@ public:
     void ecritLigneDatee(const QString& texte);
     void ecritErreur(const QString& texte);
     void arrete();
+    // The error file is set aside (".1") past this size, as the day files are
+    // each day, so that a flood of errors never fills the disk.
+    qint64 TailleMaxErreur = 10 * 1024 * 1024;
 
 private:
     void ajoute(const QString& chemin, const QStringList& lignes) const;
@@ -36,6 +39,11 @@ private:
     QDate m_jour;
     bool m_demarre = false;
 };
+
+// Text that came from outside (a terminal, a controller) as a journal line may
+// hold it: control characters shown as \xNN, so that nobody can forge a line,
+// and whatever follows a password keyword left out.
+QString TexteExterieur(const QString& texte);
 
 // Every message of the server about its work: numbered, filed in bounded lists
 // (one per controller, one general, one of all lines) and written to the day

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
@@ -189,6 +190,16 @@ TEST(Serveur, TerminalPasswordCheckedAndChangedNeverJournaled)
     EXPECT_TRUE(demo.attendJournal("traitement réussi de la commande 'GET_MDP'"));
     EXPECT_FALSE(demo.jour().contains("AB7"));
     EXPECT_FALSE(demo.jour().contains("AB8"));
+    // A malformed request (another separator, a forged line after it): the
+    // password stays out of the journal and the line stays one line.
+    terminal.write(liaison::MessageTexte("GET_MDP:XY9\r\n01/01/2026 00:00:00 : faux"));
+    EXPECT_TRUE(demo.attendJournal("'GET_MDP…'"));
+    EXPECT_FALSE(demo.jour().contains("XY9"));
+    EXPECT_FALSE(demo.jour().contains("\n01/01/2026 00:00:00 : faux"));
+    // The journal is the service's own.
+    const QFileInfo fichier(
+        demo.dossier.filePath("Debug/Debug" + QDate::currentDate().toString("=yyyy-MM-dd") + ".zzz"));
+    EXPECT_FALSE(fichier.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
 TEST(Serveur, ALostDatabaseIsJournaledAndRecovered)

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace velt::services;
@@ -76,6 +78,42 @@ TEST(Journal, ColourCodesAndBoundedLists)
     ASSERT_EQ(journal.liste(4).size(), 101U);
     EXPECT_TRUE(journal.liste(4).front().endsWith("ligne 1"));
     EXPECT_TRUE(journal.liste(4).front().startsWith(QStringLiteral("%") + QChar(5)));
+}
+
+TEST(JournalExterieur, ForgedLinesAndPasswordsNeverReachTheFiles)
+{
+    struct Cas {
+        QString entree;
+        QString sortie;
+    };
+    const Cas cas[] = {
+        {"INIT_ETATS", "INIT_ETATS"},
+        {"X\r\n01/01 : faux", "X\\x0d\\x0a01/01 : faux"},
+        {QStringLiteral("A") + QChar(0) + "B" + QChar(0x7F), "A\\x00B\\x7f"},
+        {"GET_MDP:12345", QStringLiteral("GET_MDP…")},
+        {"get_mdp 12345", QStringLiteral("get_mdp…")},
+        {"GET_MDP", "GET_MDP"},
+    };
+    for (const Cas& c : cas) {
+        EXPECT_EQ(TexteExterieur(c.entree), c.sortie) << qPrintable(c.entree);
+    }
+}
+
+TEST(JournalFichiers, TheErrorFileIsSetAsideBySizeAndKeptPrivate)
+{
+    QTemporaryDir dossier;
+    FichiersJournal fichiers(dossier.filePath("Debug"));
+    fichiers.TailleMaxErreur = 1000;
+    for (int i = 0; i < 100; ++i) {
+        fichiers.ecritErreur(QStringLiteral("erreur %1").arg(i));
+    }
+    const QFileInfo erreur(fichiers.fichierErreur());
+    const QFileInfo ancien(fichiers.fichierErreur() + ".1");
+    ASSERT_TRUE(ancien.exists());
+    EXPECT_LE(erreur.size(), 1100);
+    EXPECT_LE(ancien.size(), 1100);
+    EXPECT_FALSE(erreur.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther));
+    EXPECT_FALSE(QFileInfo(dossier.filePath("Debug")).permissions() & QFileDevice::ReadOther);
 }
 
 }  // namespace
