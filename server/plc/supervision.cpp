@@ -554,9 +554,35 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
     const QHostAddress expediteur = trame.expediteur;
     const QByteArray donnees = trame.donnees;
     const quint32 maintenant = trame.tick;
+    const quint32 ip = expediteur.toIPv4Address();
+    bool connu = false;
+    {
+        const QMutexLocker verrou(&m_verrou);
+        connu = std::any_of(m_automates.begin(), m_automates.end(),
+                            [ip](const auto& a) { return a->AutomateReel() && a->m_adresse.toIPv4Address() == ip; });
+    }
+    if (!connu) {
+        // A flood from anyone else must cost neither memory nor the controllers'
+        // time: counted and dropped here, one datagram a minute reported.
+        ++m_inconnus;
+        const QMutexLocker verrou(&m_verrouFile);
+        const auto dernier = m_derniersInconnus.constFind(ip);
+        if (dernier != m_derniersInconnus.constEnd() && maintenant - dernier.value() < kIntervalleInconnuMs) {
+            return;
+        }
+        if (m_derniersInconnus.size() >= 4096) {
+            m_derniersInconnus.clear();
+        }
+        m_derniersInconnus.insert(ip, maintenant);
+    }
     bool repetition = false;
     {
         const QMutexLocker verrou(&m_verrouFile);
+        // No controller may fill the queue for the others.
+        if (m_enFileParExpediteur.value(ip) >= kEnFileParAutomateMax) {
+            ++m_debordements;
+            return;
+        }
         const QByteArray cle = cleScenario(trame);
         if (!cle.isEmpty()) {
             repetition = m_scenariosEnFile.contains(cle);
@@ -568,13 +594,13 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
         }
         if (!repetition) {
             m_file.push_back(std::move(trame));
+            ++m_enFileParExpediteur[ip];
         }
     }
     // A repetition is not queued twice, but it is a sign of life like any
     // datagram: counted, dated, and able to end a time-out.
     {
         const QMutexLocker verrou(&m_verrou);
-        const quint32 ip = expediteur.toIPv4Address();
         for (const auto& automate : m_automates) {
             if (automate->AutomateReel() && automate->m_adresse.toIPv4Address() == ip) {
                 automate->verifieEcho(donnees, maintenant);
@@ -621,6 +647,10 @@ void TCustomSupervision2::traiteFile()
             trame = std::move(m_file.front());
             m_file.pop_front();
             m_scenariosEnFile.remove(cleScenario(trame));
+            const quint32 ip = trame.expediteur.toIPv4Address();
+            if (--m_enFileParExpediteur[ip] <= 0) {
+                m_enFileParExpediteur.remove(ip);
+            }
         }
         repartit(trame);
     }

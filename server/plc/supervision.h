@@ -4,6 +4,7 @@
 #include "core/horloge.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QMutex>
 #include <QObject>
@@ -194,6 +195,14 @@ public:
     QString LocalAddr() const { return m_localAddr; }
     // Datagrams read and dropped while processing was blocked.
     quint64 ignoreesBlocage() const { return m_ignoreesBlocage.load(); }
+    // Datagrams from addresses that are no controller of ours, and those of a
+    // controller dropped because too many of its own were already waiting.
+    quint64 datagrammesInconnus() const { return m_inconnus.load(); }
+    quint64 debordements() const { return m_debordements.load(); }
+    // Of a sender that is no controller, one datagram a minute goes on to be
+    // reported; at most so many of one controller's wait in the queue.
+    static constexpr quint32 kIntervalleInconnuMs = 60000;
+    static constexpr int kEnFileParAutomateMax = 2000;
     void setLocalAddr(const QString& adresse) { m_localAddr = adresse; }
     int PortListen() const { return m_portListen; }
     void setPortListen(int port);
@@ -281,6 +290,8 @@ private:
     QString m_addrReception;
     QString m_localAddr;
     std::atomic<quint64> m_ignoreesBlocage{0};
+    std::atomic<quint64> m_inconnus{0};
+    std::atomic<quint64> m_debordements{0};
     int m_portListen = 2001;
     int m_portEmission = 992;
     int m_dureeAvantTimeOutDefaut = kTimeOutDefaut;
@@ -302,6 +313,8 @@ private:
     // controller's repetition of a frame still waiting is not queued again, so
     // that a server running late is not buried under repetitions.
     QSet<QByteArray> m_scenariosEnFile;
+    QHash<quint32, int> m_enFileParExpediteur;
+    QHash<quint32, quint32> m_derniersInconnus;
     quint64 m_repetitionsIgnorees = 0;
 
     QTimer m_timer;

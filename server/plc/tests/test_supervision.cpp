@@ -175,6 +175,7 @@ TEST(Inondation, TheTimerKeepsTickingWhileAFloodIsDrained)
     SupervisionLente sup;
     sup.setAddrReception("127.0.0.1");
     sup.setPortListen(0);
+    sup.chercheAutomate(QHostAddress("127.0.0.1"), true);
     sup.Demarre();
     QUdpSocket source;
     constexpr int kNombre = 800;
@@ -288,10 +289,13 @@ TEST_F(Liaison, AnyDatagramFromAnySenderLeavesTheLinkRunning)
                                            "CX\x01\x00" + QByteArray(4100, 'z'),
                                            QByteArray(1, '\0'),
                                            "ZZ garbage"};
+    // A minute between them: each one reported (one a minute per unknown sender).
     for (const QByteArray& d : datagrammes) {
+        const auto avant = autres.count() + donnees.count();
         envoie(d, &intrus);
+        ASSERT_TRUE(attend([&] { return autres.count() + donnees.count() == avant + 1; })) << d.left(10).constData();
+        horloge.avance(TCustomSupervision2::kIntervalleInconnuMs);
     }
-    ASSERT_TRUE(attend([&] { return autres.count() + donnees.count() == datagrammes.size(); }));
     EXPECT_EQ(autres.count(), 4);  // the "CD" and "CX" ones: reported, not processed
     EXPECT_TRUE(sup.messages.isEmpty());
     const auto plusLong = donnees.at(1).at(0).value<TMemoTrameRecue>();
@@ -301,6 +305,29 @@ TEST_F(Liaison, AnyDatagramFromAnySenderLeavesTheLinkRunning)
     automate->ecritMot(2400, 1);
     sup.surTimer();
     EXPECT_EQ(recu(), "MMW2400=1");
+}
+
+TEST_F(Liaison, AFloodFromAnUnknownSenderIsDroppedAtTheSocket)
+{
+    QUdpSocket intrus;
+    ASSERT_TRUE(intrus.bind(QHostAddress("127.0.0.9"), 0));
+    QSignalSpy autres(&sup, &TCustomSupervisionInterface::OnAutreAutomate);
+    constexpr int kNombre = 20000;
+    for (int i = 0; i < kNombre; ++i) {
+        envoie(trameCD(3, 1, i), &intrus);
+        if (i % 500 == 499) {
+            // The kernel's buffer would drop what the socket thread has not read.
+            ASSERT_TRUE(attend([&] { return sup.datagrammesInconnus() >= static_cast<quint64>(i + 1); }));
+        }
+    }
+    envoie(trameCD(3, 1, 77));  // the real controller, in the middle of the flood
+    ASSERT_TRUE(attend([&] { return sup.datagrammesInconnus() == kNombre && sup.messages.contains(77); }));
+    // Nothing of the flood was queued: one report, the controller's frame at once.
+    EXPECT_LE(sup.NbTrameMaxiMemo(), 2);
+    EXPECT_EQ(autres.count(), 1);
+    horloge.avance(TCustomSupervision2::kIntervalleInconnuMs);
+    envoie(trameCD(3, 1, 1), &intrus);
+    EXPECT_TRUE(attend([&] { return autres.count() == 2; }));
 }
 
 TEST_F(Liaison, SettingsThatCannotChangeWhileRunning)
