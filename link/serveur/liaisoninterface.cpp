@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -333,6 +334,59 @@ bool TCustomLiaisonInterface::chargeEtats(bool forcer)
     return true;
 }
 
+void TCustomLiaisonInterface::verifieMDP(TUneInterface& session, const QString& offert)
+{
+    const quint32 maintenant = m_horloge->tick();
+    EssaisMDP& essais = m_essaisMDP[session.Adresse];
+    const bool refuse = essais.refuse && static_cast<qint32>(essais.refusJusqua - maintenant) > 0;
+    if (!OnValideMDP || refuse || session.m_mdpEnCours) {
+        // No check at all: nothing for a guesser to learn, nothing to wait for.
+        session.envoieEnregistrement("MDP", QByteArray(1, '\0'));
+        return;
+    }
+    if (essais.refuse) {
+        essais = EssaisMDP{};
+    }
+    session.m_mdpEnCours = true;
+    const std::function<bool(const QString&)> verifie = OnValideMDP();
+    const QPointer<TUneInterface> s(&session);
+    const QPointer<TCustomLiaisonInterface> liaison(this);
+    QThreadPool::globalInstance()->start([verifie, offert, s, liaison] {
+        const bool valide = verifie && verifie(offert);
+        QMetaObject::invokeMethod(
+            liaison.data(),
+            [s, liaison, valide, offert] {
+                if (!liaison || !s) {
+                    return;
+                }
+                EssaisMDP& e = liaison->m_essaisMDP[s->Adresse];
+                const auto repond = [s, valide] {
+                    if (s) {
+                        s->m_mdpEnCours = false;
+                        s->envoieEnregistrement("MDP", QByteArray(1, valide ? '\1' : '\0'));
+                    }
+                };
+                if (valide) {
+                    e = EssaisMDP{};
+                    if (liaison->OnMDPAccepte) {
+                        liaison->OnMDPAccepte(offert);
+                    }
+                    repond();
+                    return;
+                }
+                ++e.echecs;
+                if (e.echecs >= liaison->EchecsMDPMax && !e.refuse) {
+                    e.refuse = true;
+                    e.refusJusqua = liaison->m_horloge->tick() + static_cast<quint32>(liaison->DureeRefusMDPMs);
+                    Q_EMIT liaison->OnMDPRefuse(s->Adresse, e.echecs);
+                }
+                const int delai = liaison->DelaiEchecMDPMs << std::min(e.echecs - 1, 6);
+                QTimer::singleShot(delai, liaison.data(), repond);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void TCustomLiaisonInterface::chargeAteliers()
 {
     m_ateliers.clear();
@@ -394,8 +448,7 @@ void TCustomLiaisonInterface::traite(TUneInterface& session, const Message& mess
             session.envoieEnregistrement("LST_ETAT", e.encode());
         }
     } else if (nom == "GET_MDP") {
-        const bool valide = OnValideMDP && OnValideMDP(depuisWin1252(message.charge));
-        session.envoieEnregistrement("MDP", QByteArray(1, valide ? '\1' : '\0'));
+        verifieMDP(session, depuisWin1252(message.charge));
     } else if (nom == "REQ") {
         if (m_connexion == nullptr) {
             session.envoieTexte("REQ_ERREUR", w("QDivers non assigné"));

@@ -6,6 +6,7 @@
 #include "core/dates.h"
 #include "core/horloge.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -59,6 +60,7 @@ private:
     Tampon m_tampon;
     bool m_fermee = false;
     bool m_coupee = false;
+    bool m_mdpEnCours = false;
     // Tick at which a message began to arrive and is still incomplete (0: none).
     quint32 m_debutPartiel = 0;
 };
@@ -98,7 +100,16 @@ public:
     Constantes ConstantesAffichage;
 
     // Hooks of the owner.
-    std::function<bool(const QString&)> OnValideMDP;
+    // The password check: called on the main thread, it returns the check
+    // itself, which runs on a worker thread (a digest takes tens of ms).
+    std::function<std::function<bool(const QString&)>()> OnValideMDP;
+    // Told on the main thread of each password accepted (to store it anew).
+    std::function<void(const QString&)> OnMDPAccepte;
+    // Failed attempts from one address: answered later and later (from this
+    // delay, doubling), and past so many in a row, refused for a while.
+    int DelaiEchecMDPMs = 500;
+    int EchecsMDPMax = 10;
+    int DureeRefusMDPMs = 5 * 60 * 1000;
     std::function<int()> NbLignesSuivies;
     std::function<bool(TUneInterface&, const QByteArray&, const QByteArray&)> OnProcessCommandeAutre;
     std::function<void(TUneInterface&)> OnProcessCommandeInitPostes;
@@ -130,6 +141,8 @@ Q_SIGNALS:
                              const QByteArray& charge, int duree);
     // A session ended by the server, or a connection refused, with why.
     void OnSessionCoupee(const QString& adresse, const QString& raison);
+    // Password guessing from an address: refused for a while (said once).
+    void OnMDPRefuse(const QString& adresse, int echecs);
     // After each command the link recognised (handled by itself or by its owner).
     void OnProcessCommande(velt::liaison::TUneInterface* session, const QByteArray& commande, const QByteArray& charge);
 
@@ -144,6 +157,13 @@ private:
     Horloge* m_horloge;
     QTimer m_surveillance;
     bool m_refusSignale = false;
+    struct EssaisMDP {
+        int echecs = 0;
+        quint32 refusJusqua = 0;
+        bool refuse = false;
+    };
+    QHash<QString, EssaisMDP> m_essaisMDP;
+    void verifieMDP(TUneInterface& session, const QString& offert);
     QList<TUneInterface*> m_sessions;
     db::Connexion* m_connexion = nullptr;
     QList<EtatPosteLien> m_etats;

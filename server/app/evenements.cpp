@@ -230,6 +230,14 @@ void ServeurSuivi::relieEvenements()
                                              .arg(t->Adresse, services::TexteExterieur(QString::fromLatin1(commande))) +
                                          TexteDuree(duree));
             });
+    connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnMDPRefuse, [this](const QString& adresse, int echecs) {
+        m_journal.ajoute(-1,
+                         QStringLiteral("Interface '%1' : %2 mots de passe faux de suite, refusés pendant %3 min")
+                             .arg(adresse)
+                             .arg(echecs)
+                             .arg(m_liaison.DureeRefusMDPMs / 60000),
+                         true);
+    });
     connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnSessionCoupee,
             [this](const QString& adresse, const QString& raison) {
                 m_journal.ajoute(

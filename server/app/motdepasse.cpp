@@ -54,6 +54,8 @@ QString MotDePasse::Empreinte(const QString& clair)
            QString::fromLatin1(derive(clair, sel).toHex());
 }
 
+bool MotDePasse::EstEmpreinte(const QString& stocke) { return stocke.startsWith(kPrefixeEmpreinte); }
+
 bool MotDePasse::Verifie(const QString& stocke, const QString& offert, const QString& cle)
 {
     if (stocke.startsWith(kPrefixeEmpreinte)) {

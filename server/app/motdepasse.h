@@ -19,6 +19,8 @@ struct MotDePasse {
     static QString Brouille(const QString& clair, const QString& cle);
     static QString Empreinte(const QString& clair);
     // The upper-cased offered text checked against either stored form.
+    // True for what Empreinte() gives.
+    static bool EstEmpreinte(const QString& stocke);
     static bool Verifie(const QString& stocke, const QString& offert, const QString& cle);
 
     // What the change window refuses: an empty text when the new password is acceptable.

@@ -161,7 +161,12 @@ bool ServeurSuivi::demarre()
     m_liaison.CodeSociete = m_supervision.CodeSociete;
     m_liaison.NomSociete = m_supervision.NomSociete;
     m_liaison.PortInterface = p.LitEntier({}, QStringLiteral("PortInterface"), 2002);
-    m_liaison.OnValideMDP = [this](const QString& offert) { return valideMotDePasse(offert); };
+    m_liaison.OnValideMDP = [this] {
+        return [stocke = m_mdpStocke, cle = m_cleMdp](const QString& offert) {
+            return MotDePasse::Verifie(stocke, offert, cle);
+        };
+    };
+    m_liaison.OnMDPAccepte = [this](const QString& offert) { restockeMotDePasse(offert); };
 
     // Registration, then the link: a server that could not register keeps
     // running without a started link, and says why.
@@ -357,6 +362,22 @@ void ServeurSuivi::litMotDePasse()
     }
     if (m_mdpStocke.isEmpty()) {
         m_mdpStocke = m_parametres.LitChaine({}, QStringLiteral("MotDePasseTerminalDefaut"), QStringLiteral("UZRFR"));
+    }
+    // The default password is known in clear: stored as a digest at once.
+    if (m_mdpStocke == MotDePasse::Brouille(QStringLiteral("12345"), m_cleMdp)) {
+        restockeMotDePasse(QStringLiteral("12345"));
+    }
+}
+
+void ServeurSuivi::restockeMotDePasse(const QString& clair)
+{
+    if (MotDePasse::EstEmpreinte(m_mdpStocke)) {
+        return;
+    }
+    try {
+        m_mdpStocke = appelleGestionMdp(m_connexion, false, MotDePasse::Empreinte(clair));
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(-1, e.message(), true);
     }
 }
 

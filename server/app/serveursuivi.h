@@ -106,6 +106,9 @@ private:
     void relieDeclarations();
     void ecouteBase();
     void litMotDePasse();
+    // A password kept in the old letter-shifted form (where letters and digits
+    // collide) stored again as a digest, once its clear text is known.
+    void restockeMotDePasse(const QString& clair);
     void calculeEcheances(bool journaliser);
     void lanceScriptDemarrage();
     void surAlerte(const QString& nom);

@@ -390,4 +390,35 @@ TEST_F(Liaison, SessionsAreBoundedInAllAndPerAddress)
     EXPECT_EQ(coupures.at(1), "127.0.0.6 trop de terminaux connectés (3)");
 }
 
+TEST_F(Liaison, PasswordGuessesAreSlowedThenRefusedForAWhile)
+{
+    liaison.OnValideMDP = [] { return [](const QString& offert) { return offert == "ABC"; }; };
+    QStringList acceptes;
+    liaison.OnMDPAccepte = [&](const QString& offert) { acceptes << offert; };
+    liaison.DelaiEchecMDPMs = 1;
+    liaison.EchecsMDPMax = 3;
+    liaison.DureeRefusMDPMs = 60000;
+    QSignalSpy refus(&liaison, &TCustomLiaisonInterface::OnMDPRefuse);
+    Terminal t(port());
+    int reponses = 0;
+    const auto essaie = [&](const QByteArray& mdp) {
+        t.envoieTexte("GET_MDP", mdp);
+        ++reponses;
+        EXPECT_TRUE(t.attendMessage("MDP", reponses));
+        return t.dernier("MDP")->charge;
+    };
+    EXPECT_EQ(essaie("ABC"), QByteArray(1, '\1'));
+    EXPECT_EQ(acceptes, QStringList{"ABC"});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(essaie("XYZ"), QByteArray(1, '\0'));
+    }
+    ASSERT_EQ(refus.count(), 1);
+    EXPECT_EQ(refus.at(0).at(1).toInt(), 3);
+    // Refused for a minute, the right one included; then heard again.
+    EXPECT_EQ(essaie("ABC"), QByteArray(1, '\0'));
+    horloge.avance(60001);
+    EXPECT_EQ(essaie("ABC"), QByteArray(1, '\1'));
+    EXPECT_EQ(refus.count(), 1);
+}
+
 }  // namespace

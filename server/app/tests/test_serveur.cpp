@@ -161,8 +161,14 @@ TEST(Serveur, TerminalPasswordCheckedAndChangedNeverJournaled)
 {
     ServeurDemo demo;
     ASSERT_TRUE(demo.serveur->demarre());
-    // The default password until one is stored.
+    // The default password until one is stored, kept as a digest from the
+    // start: the letters the old form confused with its digits do not pass.
     EXPECT_TRUE(demo.serveur->valideMotDePasse("12345"));
+    EXPECT_FALSE(demo.serveur->valideMotDePasse("GHIJK"));
+    EXPECT_FALSE(demo.serveur->valideMotDePasse("ghijk"));
+    EXPECT_TRUE(test::litValeur(demo.serveur->connexion(), "SELECT MDP FROM SP_MDP WHERE MARQUE = 'VELTDemo'")
+                    .toString()
+                    .startsWith("P1$"));
     EXPECT_EQ(demo.serveur->changeMotDePasse("faux", "Ab7"), "Mot de passe entré incorrect.");
     EXPECT_EQ(demo.serveur->changeMotDePasse("12345", "Ab7"), "");
     EXPECT_TRUE(demo.serveur->valideMotDePasse("ab7"));
