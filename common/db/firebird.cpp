@@ -228,6 +228,20 @@ void Connexion::supprime()
     appel([&](ThrowStatusWrapper* s) { a->dropDatabase(s); });
 }
 
+void Connexion::annuleOperation()
+{
+    Firebird::IAttachment* attachement = m_attachement;
+    if (attachement == nullptr) {
+        return;
+    }
+    Statut statut;
+    try {
+        attachement->cancelOperation(&statut, fb_cancel_raise);
+    } catch (const FbException&) {
+        // Nothing to cancel, or already done.
+    }
+}
+
 bool Connexion::vivante()
 {
     if (m_attachement == nullptr) {

@@ -56,6 +56,9 @@ public:
     bool estOuverte() const { return m_attachement != nullptr; }
     // Asks the server whether the attachment still lives.
     bool vivante();
+    // Stops the statement running on this attachment (from any thread): it
+    // fails with Firebird's "operation was cancelled". Nothing running: nothing done.
+    void annuleOperation();
     const ParametresConnexion& parametres() const { return m_parametres; }
 
     // Runs one statement without parameters in its own transaction.

@@ -454,6 +454,22 @@ void TCustomLiaisonInterface::traite(TUneInterface& session, const Message& mess
             session.envoieTexte("REQ_ERREUR", w("QDivers non assigné"));
         } else if (m_blocage) {
             session.envoieTexte("REQ_ERREUR", "Sauvegarde en cours.");
+        } else if (m_requetes != nullptr) {
+            // Off the main thread; one at a time per terminal.
+            if (session.m_requeteEnCours) {
+                session.envoieTexte("REQ_ERREUR", w("Une requête est déjà en cours."));
+            } else {
+                session.m_requeteEnCours = true;
+                m_requetes->demande(depuisWin1252(message.charge),
+                                    [s = QPointer<TUneInterface>(&session)](const QList<QByteArray>& messages) {
+                                        if (s) {
+                                            s->m_requeteEnCours = false;
+                                            for (const QByteArray& m : messages) {
+                                                s->envoie(m);
+                                            }
+                                        }
+                                    });
+            }
         } else {
             for (const QByteArray& m :
                  ExecuteRequete(*m_connexion, depuisWin1252(message.charge), kLignesMaxRequete, kSecondesMaxRequete)) {
@@ -516,9 +532,29 @@ ChampRequete champ(const db::InfoChamp& info)
 
 }  // namespace
 
-QList<QByteArray> ExecuteRequete(db::Connexion& connexion, const QString& sql, int lignesMax, int secondesMax)
+QString RefusRequete(const QString& sql)
+{
+    // The system tables tell other sessions' statements, the users and the
+    // procedures' sources; a terminal reads none of them. RDB$DATABASE, the
+    // one-row table, stays usable.
+    QString texte = sql.toUpper();
+    texte.remove(QLatin1String("RDB$DATABASE"));
+    for (const char* prefixe : {"RDB$", "MON$", "SEC$"}) {
+        if (texte.contains(QLatin1String(prefixe))) {
+            return QStringLiteral("Les tables système ne sont pas consultables.");
+        }
+    }
+    return {};
+}
+
+QList<QByteArray> ExecuteRequete(db::Connexion& connexion, const QString& sql, int lignesMax, int secondesMax,
+                                 qint64 octetsMax)
 {
     QList<QByteArray> messages;
+    if (const QString refus = RefusRequete(sql); !refus.isEmpty()) {
+        return {MessageTexte("REQ_ERREUR", versWin1252(refus))};
+    }
+    qint64 octets = 0;
     try {
         // Read-only: a query is the feature, changing data through it is not.
         db::Transaction transaction(connexion, db::Transaction::Acces::Lecture);
@@ -547,6 +583,12 @@ QList<QByteArray> ExecuteRequete(db::Connexion& connexion, const QString& sql, i
                 valeurs.append(requete.valeur(i));
             }
             messages.append(MessageEnregistrement("REQ_VALEUR", EncodeLigne(champs, valeurs)));
+            octets += messages.last().size();
+            if (octets > octetsMax) {
+                return {
+                    MessageTexte("REQ_ERREUR",
+                                 QStringLiteral("Réponse trop longue (plus de %1 octets).").arg(octetsMax).toLatin1())};
+            }
             ++lignes;
         }
         messages.append(MessageEnregistrement("REQ_FIN", EncodeFin(static_cast<quint16>(std::min(lignes, 0xFFFF)))));

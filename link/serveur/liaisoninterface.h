@@ -2,6 +2,7 @@
 
 #include "enregistrements.h"
 #include "messages.h"
+#include "requetes.h"
 
 #include "core/dates.h"
 #include "core/horloge.h"
@@ -61,6 +62,7 @@ private:
     bool m_fermee = false;
     bool m_coupee = false;
     bool m_mdpEnCours = false;
+    bool m_requeteEnCours = false;
     // Tick at which a message began to arrive and is still incomplete (0: none).
     quint32 m_debutPartiel = 0;
 };
@@ -95,6 +97,9 @@ public:
     int CodeSociete = -1;
     QString NomSociete = QStringLiteral("inconnu");
     void setConnexion(db::Connexion* connexion) { m_connexion = connexion; }
+    // The terminals' queries on their own attachment and thread (without it,
+    // on the link's connection, in the main thread).
+    void setRequetes(ExecuteurRequetes* requetes) { m_requetes = requetes; }
     bool BlocageTraitement() const { return m_blocage; }
     void setBlocageTraitement(bool blocage);
     Constantes ConstantesAffichage;
@@ -169,12 +174,17 @@ private:
     QList<EtatPosteLien> m_etats;
     QList<AtelierLien> m_ateliers;
     bool m_blocage = false;
+    ExecuteurRequetes* m_requetes = nullptr;
     int m_nbConnexions = 0;
     int m_compteurSessions = 0;
 };
 
-// Runs one terminal query as a single read-only SELECT with bounds on rows and
-// time; the messages to send, in order ("REQ_ENTETE", rows, "REQ_FIN", or "REQ_ERREUR").
-QList<QByteArray> ExecuteRequete(db::Connexion& connexion, const QString& sql, int lignesMax, int secondesMax);
+// Runs one terminal query as a single read-only SELECT with bounds on rows,
+// time and bytes; the messages to send, in order ("REQ_ENTETE", rows,
+// "REQ_FIN", or "REQ_ERREUR").
+QList<QByteArray> ExecuteRequete(db::Connexion& connexion, const QString& sql, int lignesMax, int secondesMax,
+                                 qint64 octetsMax = 1024 * 1024);
+// Why a terminal's query is refused before it is prepared (empty: it may run).
+QString RefusRequete(const QString& sql);
 
 }  // namespace velt::liaison

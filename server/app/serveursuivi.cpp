@@ -137,6 +137,18 @@ bool ServeurSuivi::demarre()
     }
     m_session.InitNouvelleCle();
     litMotDePasse();
+    // The terminals' queries: an attachment of their own, as a user that may
+    // only read what the terminals show (its password, on a server, from the
+    // environment like the session's).
+    db::ParametresConnexion requetes;
+    requetes.emplacement = m_session.parametres().emplacement;
+    requetes.utilisateur = p.LitChaine({}, QStringLiteral("UtilisateurTerminal"), QStringLiteral("VELT_TERMINAL"));
+    requetes.role = QStringLiteral("ROLE_TERMINAL");
+    requetes.motDePasse = qEnvironmentVariable("VELT_MDP_TERMINAL");
+    m_requetes = std::make_unique<liaison::ExecuteurRequetes>(requetes);
+    m_requetes->SecondesMax = p.LitEntier({}, QStringLiteral("DureeMaxRequeteSecondes"), 10);
+    m_requetes->OctetsMax = static_cast<qint64>(p.LitEntier({}, QStringLiteral("TailleMaxRequeteKo"), 1024)) * 1024;
+    m_liaison.setRequetes(m_requetes.get());
 
     m_supervision.setConnexion(&m_connexion);
     m_supervision.setSession(&m_session);

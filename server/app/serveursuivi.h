@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
+
 namespace velt {
 class TParametres;
 }
@@ -129,6 +131,7 @@ private:
     scenarios::TDBSupervisionKTR m_supervision;
     scenarios::InscriptionBase m_inscription{m_connexion};
     liaison::TCustomLiaisonInterface m_liaison;
+    std::unique_ptr<liaison::ExecuteurRequetes> m_requetes;
     liaison::RaccordInterface m_raccord{m_supervision, m_liaison};
     db::EcouteurEvenements m_evenements;
     ReactionPerteConnexion m_reaction;

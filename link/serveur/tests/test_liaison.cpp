@@ -421,4 +421,63 @@ TEST_F(Liaison, PasswordGuessesAreSlowedThenRefusedForAWhile)
     EXPECT_EQ(refus.count(), 1);
 }
 
+TEST_F(Liaison, QueriesRunAsAUserThatCanOnlyReadWhatTerminalsShow)
+{
+    db::ParametresConnexion parametres = base->parametres();
+    parametres.utilisateur = "VELT_TERMINAL";
+    parametres.role = "ROLE_TERMINAL";
+    parametres.motDePasse.clear();
+    ExecuteurRequetes requetes(parametres);
+    requetes.SecondesMax = 1;
+    requetes.OctetsMax = 2000;
+    liaison.setRequetes(&requetes);
+    Terminal t(port());
+    Terminal autre(port());
+    int fins = 0;
+    const auto demande = [&](const QString& sql) {
+        t.envoieTexte("REQ", versWin1252(sql));
+        ++fins;
+        EXPECT_TRUE(attend([&] { return t.compte("REQ_FIN") + t.compte("REQ_ERREUR") >= fins; }, 10000))
+            << qPrintable(sql);
+        return t.recus.last();
+    };
+    const qint64 generateur = connexion.generateur("GEN_SP_OF", 0);
+    struct Cas {
+        const char* sql;
+        bool accepte;
+    };
+    const Cas cas[] = {
+        {"SELECT DATE_LIMITE, OBSERVATION FROM SP_OF WHERE C_OF = 1", true},
+        {"SELECT GEN_ID(GEN_SP_OF, -100) FROM RDB$DATABASE", false},  // no right on the generator
+        {"SELECT * FROM SP_MDP", false},                              // nor on the passwords
+        {"SELECT MON$SQL_TEXT FROM MON$STATEMENTS", false},           // other sessions' statements
+        {"SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES", false},   // procedure sources
+        {"SELECT * FROM SP_OF", false},                               // more than 2,000 bytes
+    };
+    for (const Cas& c : cas) {
+        EXPECT_EQ(demande(QString::fromLatin1(c.sql)).nom, c.accepte ? "REQ_FIN" : "REQ_ERREUR") << c.sql;
+    }
+    EXPECT_EQ(connexion.generateur("GEN_SP_OF", 0), generateur);
+
+    // A query that would run for minutes is cancelled at its time; meanwhile
+    // the server answers everyone, and the same terminal's second query waits
+    // for nothing: it is refused.
+    QElapsedTimer chrono;
+    chrono.start();
+    t.envoieTexte("REQ", "SELECT COUNT(*) FROM SP_OF A, SP_OF B, SP_OF C, SP_OF D, SP_OF E, SP_OF F");
+    t.envoieTexte("REQ", "SELECT 1 FROM RDB$DATABASE");
+    fins += 2;
+    ASSERT_TRUE(t.attendMessage("REQ_ERREUR", t.compte("REQ_ERREUR") + 1));
+    EXPECT_EQ(depuisWin1252(t.dernier("REQ_ERREUR")->charge), "Une requête est déjà en cours.");
+    autre.envoieTexte("COUCOU");
+    EXPECT_TRUE(autre.attendMessage("COUCOU"));
+    EXPECT_LT(chrono.elapsed(), 900);
+    const int erreurs = t.compte("REQ_ERREUR");
+    ASSERT_TRUE(attend([&] { return t.compte("REQ_ERREUR") > erreurs; }, 10000));
+    EXPECT_LT(chrono.elapsed(), 5000);
+    EXPECT_TRUE(t.dernier("REQ_ERREUR")->charge.contains("cancel")) << t.dernier("REQ_ERREUR")->charge.constData();
+    EXPECT_EQ(demande("SELECT 1 FROM RDB$DATABASE").nom, "REQ_FIN");
+    liaison.setRequetes(nullptr);
+}
+
 }  // namespace
