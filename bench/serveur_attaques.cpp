@@ -1,0 +1,159 @@
+// The velt-server program under hostile and careless peers, as a process on a
+// demo database, while the demo's three controllers produce (a cycle every
+// 200 ms per line, the controller simulator as another process): its resident
+// memory and the controllers' acknowledgement delay with no flood, then during
+// each flood: 1,000 terminals that ask for every line and never read (each from
+// an address of its own), 2 million datagrams from an address that is no
+// controller, 1,000 password guesses from one terminal.
+//   bench_serveur_attaques [seconds per phase=20] [datagrams=2000000]
+#include "db/firebird.h"
+#include "db/schema.h"
+#include "messages.h"
+#include "testing/attente.h"
+#include "usine_bench.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace velt;
+
+namespace {
+
+struct Resultat {
+    long rssAvant = 0;
+    long rssMax = 0;
+    long rssApres = 0;
+    int p50 = 0;
+    int p99 = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int secondes = argc > 1 ? std::atoi(argv[1]) : 20;
+    const long datagrammes = argc > 2 ? std::atol(argv[2]) : 2000000;
+    const QString bin = QCoreApplication::applicationDirPath();
+    QTemporaryDir dossier;
+    const QString base = dossier.filePath("attaques.fdb");
+    {
+        db::ApplicateurSchema applicateur;
+        db::Connexion creation;
+        if (!applicateur.applique(creation, base, "SYSDBA", {},
+                                  db::ApplicateurSchema::scripts(QDir(bin).filePath("db"), true))) {
+            std::fprintf(stderr, "%s\n", qPrintable(applicateur.erreur()));
+            return 1;
+        }
+    }
+    const quint16 portAutomates = test::portUdpLibre("127.0.0.2");
+    const quint16 portServeur = test::portUdpLibre("127.0.0.1");
+    const quint16 portInterface = test::portTcpLibre();
+    bench::ServeurProcessus serveur(dossier.path(), base, {}, portServeur, portAutomates, portInterface);
+    serveur.demarre();
+    bench::patiente(2000);
+
+    const auto phase = [&](const char* nom, const std::function<void()>& attaque, const std::function<void()>& fin) {
+        Resultat r;
+        r.rssAvant = bench::residentMo(serveur.pid());
+        const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(QString::fromLatin1(nom)));
+        QProcess simulateur;
+        simulateur.setStandardOutputFile(QProcess::nullDevice());
+        simulateur.start(
+            QDir(bin).filePath("velt-simulateur"),
+            {"--automates", "127.0.0.2/5,127.0.0.3/4,127.0.0.4/3", "--port", QString::number(portAutomates),
+             "--serveur", QStringLiteral("127.0.0.1:%1").arg(portServeur), "--production", "--cycle", "200",
+             "--empreintes", "2", "--ofs", "1", "--duree", QString::number(secondes), "--json", json});
+        bench::patiente(1000);
+        QElapsedTimer chrono;
+        chrono.start();
+        if (attaque) {
+            attaque();
+        }
+        while (simulateur.state() != QProcess::NotRunning) {
+            r.rssMax = std::max(r.rssMax, bench::residentMo(serveur.pid()));
+            bench::patiente(200);
+        }
+        if (fin) {
+            fin();
+        }
+        bench::patiente(2000);
+        r.rssApres = bench::residentMo(serveur.pid());
+        QFile fichier(json);
+        fichier.open(QIODevice::ReadOnly);
+        const QJsonObject latence =
+            QJsonDocument::fromJson(fichier.readAll()).object()["latenceAcquittementMs"].toObject();
+        r.p50 = latence["p50"].toInt();
+        r.p99 = latence["p99"].toInt();
+        std::printf("%-34s RSS %5ld MB before, %5ld MB max, %5ld MB after; ack p50 %4d ms, p99 %4d ms\n", nom,
+                    r.rssAvant, r.rssMax, r.rssApres, r.p50, r.p99);
+        std::fflush(stdout);
+        return r;
+    };
+
+    phase("no flood", {}, {});
+
+    // 1,000 terminals, each from its own loopback address, ask for every line
+    // and then never read.
+    std::vector<std::unique_ptr<QTcpSocket>> muets;
+    phase(
+        "1000 terminals that stop reading",
+        [&] {
+            for (int i = 0; i < 1000; ++i) {
+                auto s = std::make_unique<QTcpSocket>();
+                s->setReadBufferSize(1);
+                s->bind(QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250)), 0);
+                s->connectToHost(QHostAddress::LocalHost, portInterface);
+                s->write(liaison::MessageTexte("INIT", "-1"));
+                muets.push_back(std::move(s));
+                if (i % 50 == 49) {
+                    bench::patiente(10);
+                }
+            }
+        },
+        [&] { muets.clear(); });
+
+    phase("2M datagrams from an unknown address",
+          [&] {
+              QUdpSocket intrus;
+              intrus.bind(QHostAddress("127.0.0.99"), 0);
+              const QByteArray trame = QByteArray("CD") + QByteArray(30, '\1');
+              for (long i = 0; i < datagrammes; ++i) {
+                  intrus.writeDatagram(trame, QHostAddress("127.0.0.1"), portServeur);
+                  if (i % 20000 == 19999) {
+                      QCoreApplication::processEvents();
+                  }
+              }
+          },
+          {});
+
+    QTcpSocket devin;
+    phase(
+        "1000 password guesses",
+        [&] {
+            devin.connectToHost(QHostAddress::LocalHost, portInterface);
+            devin.waitForConnected(3000);
+            QByteArray rafale;
+            for (int i = 0; i < 1000; ++i) {
+                rafale += liaison::MessageTexte("GET_MDP", QByteArray::number(10000 + i));
+            }
+            devin.write(rafale);
+        },
+        [&] { devin.abort(); });
+
+    serveur.arrete();
+    return 0;
+}
