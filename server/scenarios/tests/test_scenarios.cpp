@@ -697,6 +697,8 @@ TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
     // The running order on 101: recorded, the rate per cycle kept. (Other tests
     // counted on it too: a rate that makes the jump possible, and what it adds.)
     connexion.executeImmediat("UPDATE SP_OF SET CADENCE_GPAO = 1000000 WHERE C_OF = 1");
+    const auto cadence =
+        qScopeGuard([this] { connexion.executeImmediat("UPDATE SP_OF SET CADENCE_GPAO = 1200 WHERE C_OF = 1"); });
     const int avant = test::litValeur(connexion, "SELECT COALESCE(QTE_REEL, 0) FROM SP_OF WHERE C_OF = 1").toInt();
     const int compteur = compteurLigne(connexion, 101, 1, "QTE");
     ASSERT_LE(compteur, 500);
@@ -846,6 +848,10 @@ TEST_F(Scenarios, TwoOrdersOnOneLineAreCountedApart)
 {
     // The line's second slot: its own counters, reported in turn with the first's.
     connexion.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 3, CADENCE_GPAO = 1000000 WHERE C_OF IN (1, 3)");
+    const auto remise = qScopeGuard([this] {
+        connexion.executeImmediat("UPDATE SP_OF SET CADENCE_GPAO = 1200 WHERE C_OF = 1");
+        connexion.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 1, CADENCE_GPAO = 900 WHERE C_OF = 3");
+    });
     const auto total = [&](int of) {
         return test::litValeur(connexion,
                                QStringLiteral("SELECT COALESCE(QTE_REEL, 0) FROM SP_OF WHERE C_OF = %1").arg(of))
