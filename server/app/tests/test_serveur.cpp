@@ -103,6 +103,51 @@ struct ServeurDemo {
 QByteArray entier(qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 QByteArray reel(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
 
+TEST(Serveur, HostilePeersAreRefusedAndTheControllersKeepBeingServed)
+{
+    ServeurDemo demo;
+    ASSERT_TRUE(demo.demarreAvecAutomate());
+    QTcpSocket terminal;
+    terminal.connectToHost(QHostAddress::LocalHost, demo.portInterface);
+    ASSERT_TRUE(terminal.waitForConnected(3000));
+    QByteArray recu;
+    const auto attendMessage = [&](const QByteArray& nom) {
+        return attend([&] {
+            recu += terminal.readAll();
+            return recu.contains(nom);
+        });
+    };
+    // A query that would move a generator: refused by the database itself.
+    const qint64 generateur = demo.serveur->connexion().generateur("GEN_SP_SUIVI_PRODUCTION", 0);
+    terminal.write(liaison::MessageTexte(
+        "REQ", "SELECT GEN_ID(GEN_SP_SUIVI_PRODUCTION, -GEN_ID(GEN_SP_SUIVI_PRODUCTION, 0)) FROM RDB$DATABASE"));
+    ASSERT_TRUE(attendMessage("REQ_ERREUR"));
+    EXPECT_EQ(demo.serveur->connexion().generateur("GEN_SP_SUIVI_PRODUCTION", 0), generateur);
+
+    // A flood from an address that is no controller: one line in the journal.
+    QUdpSocket intrus;
+    ASSERT_TRUE(intrus.bind(QHostAddress("127.0.0.99"), 0));
+    for (int i = 0; i < 3000; ++i) {
+        intrus.writeDatagram(QByteArray("CD") + QByteArray(20, '\1'), QHostAddress("127.0.0.1"),
+                             demo.serveur->supervision().portLie());
+        if (i % 300 == 299) {
+            QCoreApplication::processEvents();
+        }
+    }
+    // The controller is still heard and answered meanwhile.
+    plc::TUnScenario cycle;
+    cycle.setScenario(3);
+    cycle.setLigne(1);
+    cycle.setMsg(0);
+    cycle.setNumeroOF(1);
+    cycle.setTopCycle_Qte(40);
+    cycle.setTopCycle_NbCycle(20);
+    demo.sim.ajouteScenario(0, 1, cycle);
+    EXPECT_TRUE(demo.attendJournal("scénario TopCycle : ligne=1(101=Presse 250 T n°1), of=1"))
+        << qPrintable(demo.jour());
+    EXPECT_EQ(demo.jour().count("Reception de trame d'un automate inconnu (adr=127.0.0.99"), 1);
+}
+
 TEST(Serveur, TeamCorrectionsAreRecordedAndWrittenToTheLine)
 {
     ServeurDemo demo;
