@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -30,8 +31,12 @@ TUneInterface::TUneInterface(QTcpSocket* socket, TCustomLiaisonInterface* liaiso
     m_socket->setParent(this);
     NumUnique = numero;
     DateConnexion = versDateTime(QDateTime::currentDateTime());
-    const quint32 ip = socket->peerAddress().toIPv4Address();
-    Adresse = QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
+    bool ipv4 = false;
+    const quint32 ip = socket->peerAddress().toIPv4Address(&ipv4);
+    // An IPv6 terminal keeps its own address (its bounds and answers are its own).
+    Adresse =
+        ipv4 ? QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF)
+             : socket->peerAddress().toString();
     connect(m_socket, &QTcpSocket::readyRead, this, &TUneInterface::lit);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (!m_fermee) {
@@ -117,7 +122,7 @@ void TUneInterface::lit()
         m_debutPartiel = 0;
         if (statut == Statut::Mauvais) {
             // Not this protocol, or more than a terminal may send: this session only ends.
-            m_socket->abort();
+            coupe(QStringLiteral("message illisible"));
             return;
         }
         message.nom = message.nom.toUpper();
@@ -212,17 +217,17 @@ void TCustomLiaisonInterface::accepte()
             socket->abort();
             socket->deleteLater();
             // One line per burst, not one per refused connection.
-            if (!m_refusSignale) {
-                m_refusSignale = true;
-                Q_EMIT OnSessionCoupee(
-                    adresse,
-                    m_sessions.size() >= SessionsMax
-                        ? QStringLiteral("trop de terminaux connectés (%1)").arg(SessionsMax)
-                        : QStringLiteral("trop de connexions depuis cette adresse (%1)").arg(SessionsParAdresseMax));
+            const QString raison =
+                m_sessions.size() >= SessionsMax
+                    ? QStringLiteral("trop de terminaux connectés (%1)").arg(SessionsMax)
+                    : QStringLiteral("trop de connexions depuis cette adresse (%1)").arg(SessionsParAdresseMax);
+            if (raison != m_dernierRefus) {
+                m_dernierRefus = raison;
+                Q_EMIT OnSessionCoupee(adresse, raison);
             }
             continue;
         }
-        m_refusSignale = false;
+        m_dernierRefus.clear();
         ++m_nbConnexions;
         auto* session = new TUneInterface(socket, this, ++m_compteurSessions);
         m_sessions.append(session);
@@ -339,7 +344,8 @@ void TCustomLiaisonInterface::verifieMDP(TUneInterface& session, const QString& 
     const quint32 maintenant = m_horloge->tick();
     EssaisMDP& essais = m_essaisMDP[session.Adresse];
     const bool refuse = essais.refuse && static_cast<qint32>(essais.refusJusqua - maintenant) > 0;
-    if (!OnValideMDP || refuse || session.m_mdpEnCours) {
+    // One check at a time per address: its sessions together wait their turn.
+    if (!OnValideMDP || refuse || m_mdpEnCours.contains(session.Adresse)) {
         // No check at all: nothing for a guesser to learn, nothing to wait for.
         session.envoieEnregistrement("MDP", QByteArray(1, '\0'));
         return;
@@ -347,38 +353,44 @@ void TCustomLiaisonInterface::verifieMDP(TUneInterface& session, const QString& 
     if (essais.refuse) {
         essais = EssaisMDP{};
     }
-    session.m_mdpEnCours = true;
+    m_mdpEnCours.insert(session.Adresse);
     const std::function<bool(const QString&)> verifie = OnValideMDP();
     const QPointer<TUneInterface> s(&session);
     const QPointer<TCustomLiaisonInterface> liaison(this);
-    QThreadPool::globalInstance()->start([verifie, offert, s, liaison] {
+    QThreadPool::globalInstance()->start([verifie, offert, s, liaison, adresse = session.Adresse] {
         const bool valide = verifie && verifie(offert);
         QMetaObject::invokeMethod(
             liaison.data(),
-            [s, liaison, valide, offert] {
-                if (!liaison || !s) {
+            [s, liaison, valide, offert, adresse] {
+                if (!liaison) {
                     return;
                 }
-                EssaisMDP& e = liaison->m_essaisMDP[s->Adresse];
-                const auto repond = [s, valide] {
+                const auto repond = [s, liaison, valide, adresse] {
+                    if (liaison) {
+                        liaison->m_mdpEnCours.remove(adresse);
+                    }
                     if (s) {
-                        s->m_mdpEnCours = false;
                         s->envoieEnregistrement("MDP", QByteArray(1, valide ? '\1' : '\0'));
                     }
                 };
                 if (valide) {
-                    e = EssaisMDP{};
+                    liaison->m_essaisMDP.remove(adresse);
                     if (liaison->OnMDPAccepte) {
                         liaison->OnMDPAccepte(offert);
                     }
                     repond();
                     return;
                 }
+                // Bounded whatever the number of addresses that try.
+                if (liaison->m_essaisMDP.size() > 4096) {
+                    liaison->m_essaisMDP.clear();
+                }
+                EssaisMDP& e = liaison->m_essaisMDP[adresse];
                 ++e.echecs;
                 if (e.echecs >= liaison->EchecsMDPMax && !e.refuse) {
                     e.refuse = true;
                     e.refusJusqua = liaison->m_horloge->tick() + static_cast<quint32>(liaison->DureeRefusMDPMs);
-                    Q_EMIT liaison->OnMDPRefuse(s->Adresse, e.echecs);
+                    Q_EMIT liaison->OnMDPRefuse(adresse, e.echecs);
                 }
                 const int delai = liaison->DelaiEchecMDPMs << std::min(e.echecs - 1, 6);
                 QTimer::singleShot(delai, liaison.data(), repond);
@@ -455,15 +467,18 @@ void TCustomLiaisonInterface::traite(TUneInterface& session, const Message& mess
         } else if (m_blocage) {
             session.envoieTexte("REQ_ERREUR", "Sauvegarde en cours.");
         } else if (m_requetes != nullptr) {
-            // Off the main thread; one at a time per terminal.
-            if (session.m_requeteEnCours) {
+            // Off the main thread; one at a time per terminal's address (a
+            // terminal that reconnects does not get a second one), and only so
+            // many waiting in all.
+            if (m_requetesEnCours.contains(session.Adresse) || m_requetesEnCours.size() >= kRequetesEnAttenteMax) {
                 session.envoieTexte("REQ_ERREUR", w("Une requête est déjà en cours."));
             } else {
-                session.m_requeteEnCours = true;
+                m_requetesEnCours.insert(session.Adresse);
                 m_requetes->demande(depuisWin1252(message.charge),
-                                    [s = QPointer<TUneInterface>(&session)](const QList<QByteArray>& messages) {
+                                    [this, adresse = session.Adresse,
+                                     s = QPointer<TUneInterface>(&session)](const QList<QByteArray>& messages) {
+                                        m_requetesEnCours.remove(adresse);
                                         if (s) {
-                                            s->m_requeteEnCours = false;
                                             for (const QByteArray& m : messages) {
                                                 s->envoie(m);
                                             }
@@ -534,6 +549,19 @@ ChampRequete champ(const db::InfoChamp& info)
 
 QString RefusRequete(const QString& sql)
 {
+    // One statement, a SELECT or a WITH, decided on the text before anything
+    // is prepared (an EXECUTE BLOCK that returns rows counts as a select for
+    // Firebird, and could run any statement inside).
+    QString debut = sql.trimmed();
+    while (debut.startsWith(QLatin1String("/*")) || debut.startsWith(QLatin1String("--"))) {
+        const qsizetype fin =
+            debut.startsWith(QLatin1String("/*")) ? debut.indexOf(QLatin1String("*/")) + 2 : debut.indexOf(u'\n') + 1;
+        debut = fin <= 0 ? QString() : debut.mid(fin).trimmed();
+    }
+    const QString motCle = debut.section(QRegularExpression(QStringLiteral("[^A-Za-z]")), 0, 0).toUpper();
+    if ((motCle != QLatin1String("SELECT") && motCle != QLatin1String("WITH")) || sql.contains(u';')) {
+        return QStringLiteral("Seule une requête SELECT est permise.");
+    }
     // The system tables tell other sessions' statements, the users and the
     // procedures' sources; a terminal reads none of them. RDB$DATABASE, the
     // one-row table, stays usable.

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -61,8 +62,6 @@ private:
     Tampon m_tampon;
     bool m_fermee = false;
     bool m_coupee = false;
-    bool m_mdpEnCours = false;
-    bool m_requeteEnCours = false;
     // Tick at which a message began to arrive and is still incomplete (0: none).
     quint32 m_debutPartiel = 0;
 };
@@ -161,13 +160,14 @@ private:
     QTcpServer* m_serveur;
     Horloge* m_horloge;
     QTimer m_surveillance;
-    bool m_refusSignale = false;
+    QString m_dernierRefus;  // said once per burst of refusals of one kind
     struct EssaisMDP {
         int echecs = 0;
         quint32 refusJusqua = 0;
         bool refuse = false;
     };
     QHash<QString, EssaisMDP> m_essaisMDP;
+    QSet<QString> m_mdpEnCours;
     void verifieMDP(TUneInterface& session, const QString& offert);
     QList<TUneInterface*> m_sessions;
     db::Connexion* m_connexion = nullptr;
@@ -175,6 +175,8 @@ private:
     QList<AtelierLien> m_ateliers;
     bool m_blocage = false;
     ExecuteurRequetes* m_requetes = nullptr;
+    static constexpr int kRequetesEnAttenteMax = 16;
+    QSet<QString> m_requetesEnCours;  // addresses with a query asked and not answered
     int m_nbConnexions = 0;
     int m_compteurSessions = 0;
 };

@@ -24,9 +24,11 @@ ExecuteurRequetes::ExecuteurRequetes(const db::ParametresConnexion& parametres, 
 
 ExecuteurRequetes::~ExecuteurRequetes()
 {
-    m_travailleur->annule();
+    m_travailleur->Arret = true;
     m_fil.quit();
-    m_fil.wait();
+    while (!m_fil.wait(200)) {
+        m_travailleur->annule(m_travailleur->EnCours.load());
+    }
 }
 
 void ExecuteurRequetes::demande(const QString& sql, std::function<void(const QList<QByteArray>&)> fin)
@@ -46,7 +48,7 @@ void ExecuteurRequetes::surveille()
     const quint64 enCours = m_travailleur->EnCours.load();
     if (enCours != 0 && static_cast<qint64>(static_cast<quint32>(m_horloge->tick() - m_travailleur->Debut.load())) >
                             static_cast<qint64>(SecondesMax) * 1000) {
-        m_travailleur->annule();
+        m_travailleur->annule(enCours);
     }
 }
 
@@ -58,21 +60,41 @@ void ExecuteurRequetes::fini(quint64 numero, const QList<QByteArray>& messages)
     }
 }
 
+void TravailleurRequetes::annule(quint64 numero)
+{
+    const QMutexLocker verrou(&m_verrou);
+    if (numero == 0 || EnCours.load() != numero || m_annulee == numero) {
+        return;
+    }
+    m_annulee = numero;
+    m_connexion.annuleOperation();
+}
+
 void TravailleurRequetes::execute(quint64 numero, const QString& sql, int lignesMax, int secondesMax, qint64 octetsMax)
 {
     QList<QByteArray> messages;
+    if (Arret) {
+        Q_EMIT fini(numero, {MessageTexte("REQ_ERREUR", "Serveur en cours d'arret.")});
+        return;
+    }
     try {
-        if (!m_connexion.estOuverte() || !m_connexion.vivante()) {
-            m_connexion.ferme();
-            m_connexion.ouvre(m_parametres);
+        {
+            const QMutexLocker verrou(&m_verrou);
+            if (!m_connexion.estOuverte() || !m_connexion.vivante()) {
+                m_connexion.ferme();
+                m_connexion.ouvre(m_parametres);
+            }
+            Debut = m_horloge->tick();
+            EnCours = numero;
         }
-        Debut = m_horloge->tick();
-        EnCours = numero;
         messages = ExecuteRequete(m_connexion, sql, lignesMax, secondesMax, octetsMax);
     } catch (const db::ErreurBase& e) {
         messages = {MessageTexte("REQ_ERREUR", versWin1252(e.message()))};
     }
-    EnCours = 0;
+    {
+        const QMutexLocker verrou(&m_verrou);
+        EnCours = 0;
+    }
     Q_EMIT fini(numero, messages);
 }
 

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -62,7 +63,10 @@ public:
     // The query running and since when (0: none); read by the main thread.
     std::atomic<quint64> EnCours{0};
     std::atomic<quint32> Debut{0};
-    void annule() { m_connexion.annuleOperation(); }
+    // Cancels that query if it is still the one running, once (any thread).
+    void annule(quint64 numero);
+    // Every query still queued is answered at once without running.
+    std::atomic<bool> Arret{false};
 
 Q_SIGNALS:
     void fini(quint64 numero, const QList<QByteArray>& messages);
@@ -70,6 +74,10 @@ Q_SIGNALS:
 private:
     db::ParametresConnexion m_parametres;
     Horloge* m_horloge;
+    // Guards the attachment against a cancel from the main thread while it is
+    // opened, closed, or between two queries.
+    QMutex m_verrou;
+    quint64 m_annulee = 0;
     db::Connexion m_connexion;
 };
 

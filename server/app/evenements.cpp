@@ -53,13 +53,15 @@ void ServeurSuivi::relieEvenements()
             const QString champs = ChampsScenario(
                 t, [this](int code) { return m_liaison.LibelleEtat(code); }, ktr != nullptr ? ktr->CartonInitial : -1);
             for (const QString& morceau : champs.split(u'\n')) {
-                m_journal.ajoute(cible(a), prefixe + morceau + SuffixeResultat(resultat, duree));
+                // Codes scanned at a controller or typed at a terminal are the peer's text.
+                m_journal.ajoute(cible(a),
+                                 prefixe + services::TexteExterieur(morceau) + SuffixeResultat(resultat, duree));
             }
         });
     connect(&s, &TDBSupervision2::OnScenarioMemoire, [this](TDBAutomate* a, const plc::TUnScenario& t) {
         m_journal.ajoute(cible(a), PrefixeScenario(255, TDBSupervision2::NomScenario(255), t.Ligne(), 0,
                                                    nomPoste(a, t.Ligne()), t.NumeroOF(), t.Msg(), t.SecondesEcoulees) +
-                                       ChampsScenario(t, {}, -1));
+                                       services::TexteExterieur(ChampsScenario(t, {}, -1)));
     });
     connect(&s, &TDBSupervision2::OnScenarioAutre, [this](TDBAutomate* a, const plc::TUnScenario& t, int resultat) {
         m_journal.ajoute(cible(a),
@@ -132,15 +134,16 @@ void ServeurSuivi::relieEvenements()
             [this](TDBAutomate* a, const QString& texte, int, int) {
                 m_journal.ajoute(cible(a), QStringLiteral("??? ") + services::TexteExterieur(texte), true);
             });
-    connect(&s, &plc::TCustomSupervision2::OnReemission,
-            [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
-                m_journal.ajoute(a->NumeroInterne, QStringLiteral("Trame réémise : ") + QString::fromLatin1(t.donnees),
-                                 true);
-            });
+    connect(
+        &s, &plc::TCustomSupervision2::OnReemission, [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
+            m_journal.ajoute(
+                a->NumeroInterne,
+                QStringLiteral("Trame réémise : ") + services::TexteExterieur(QString::fromLatin1(t.donnees)), true);
+        });
     connect(
         &s, &plc::TCustomSupervision2::OnAbandonReemission,
         [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
-            const QString texte = QString::fromLatin1(t.donnees);
+            const QString texte = services::TexteExterieur(QString::fromLatin1(t.donnees));
             // A weekend stop request must reach the line: it is queued again.
             if (ChangementOuverture && texte.startsWith(QLatin1String("MMW")) &&
                 texte.mid(4, 4) == QLatin1String("427=")) {
@@ -192,12 +195,13 @@ void ServeurSuivi::relieEvenements()
     connect(&s, &plc::TCustomSupervision2::OnFin, [this] { m_journal.ajoute(-1, QStringLiteral("Fin du thread")); });
     connect(&s, &TDBSupervision2::OnEnvoiDonnees, [this](TDBAutomate* a, const QString& texte) {
         if (JournalDonnees && envoisVisibles(a)) {
-            m_journal.ajoute(cible(a), QStringLiteral("Envoi : ") + texte);
+            m_journal.ajoute(cible(a), QStringLiteral("Envoi : ") + services::TexteExterieur(texte));
         }
     });
     connect(&s, &TDBSupervision2::OnEnvoiChaine, [this](TDBAutomate* a, int numero, const QString& texte) {
         if (JournalChaines && envoisVisibles(a)) {
-            m_journal.ajoute(cible(a), QStringLiteral("Envoi chaine : %1=%2").arg(numero).arg(texte));
+            m_journal.ajoute(cible(a),
+                             QStringLiteral("Envoi chaine : %1=%2").arg(numero).arg(services::TexteExterieur(texte)));
         }
     });
     connect(&s, &TDBSupervision2::OnAvantPrepare, [this](TDBSupervision2*) {

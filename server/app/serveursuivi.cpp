@@ -178,7 +178,6 @@ bool ServeurSuivi::demarre()
             return MotDePasse::Verifie(stocke, offert, cle);
         };
     };
-    m_liaison.OnMDPAccepte = [this](const QString& offert) { restockeMotDePasse(offert); };
 
     // Registration, then the link: a server that could not register keeps
     // running without a started link, and says why.

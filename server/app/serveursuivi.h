@@ -108,8 +108,9 @@ private:
     void relieDeclarations();
     void ecouteBase();
     void litMotDePasse();
-    // A password kept in the old letter-shifted form (where letters and digits
-    // collide) stored again as a digest, once its clear text is known.
+    // The default password, kept in the old letter-shifted form (where letters
+    // and digits collide), stored again as a digest. (Another old-form value is
+    // not: what a terminal typed may be a colliding guess, not the password.)
     void restockeMotDePasse(const QString& clair);
     void calculeEcheances(bool journaliser);
     void lanceScriptDemarrage();

@@ -576,13 +576,17 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
         m_derniersInconnus.insert(ip, maintenant);
     }
     bool repetition = false;
+    bool deborde = false;
     {
         const QMutexLocker verrou(&m_verrouFile);
-        // No controller may fill the queue for the others.
-        if (m_enFileParExpediteur.value(ip) >= kEnFileParAutomateMax) {
+        // No controller may fill the queue for the others, nor all of them the memory.
+        deborde = m_enFileParExpediteur.value(ip) >= kEnFileParAutomateMax || m_file.size() >= kFileMax;
+        if (deborde) {
             ++m_debordements;
-            return;
         }
+    }
+    if (!deborde) {
+        const QMutexLocker verrou(&m_verrouFile);
         const QByteArray cle = cleScenario(trame);
         if (!cle.isEmpty()) {
             repetition = m_scenariosEnFile.contains(cle);
@@ -608,7 +612,7 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
             }
         }
     }
-    if (repetition || m_blocage.load()) {
+    if (repetition || deborde || m_blocage.load()) {
         return;
     }
     qsizetype longueur = 0;

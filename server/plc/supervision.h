@@ -203,6 +203,7 @@ public:
     // reported; at most so many of one controller's wait in the queue.
     static constexpr quint32 kIntervalleInconnuMs = 60000;
     static constexpr int kEnFileParAutomateMax = 2000;
+    static constexpr std::size_t kFileMax = 100000;
     void setLocalAddr(const QString& adresse) { m_localAddr = adresse; }
     int PortListen() const { return m_portListen; }
     void setPortListen(int port);

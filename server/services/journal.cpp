@@ -22,7 +22,7 @@ QString TexteExterieur(const QString& texte)
     QString r;
     r.reserve(texte.size());
     for (const QChar c : texte) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) {
             r += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         } else {
             r += c;
@@ -94,7 +94,13 @@ void FichiersJournal::demarreJour()
     ajoute(nom, lignes);
 }
 
-void FichiersJournal::demarreErreur() { ajoute(fichierErreur(), {kEtoiles, QStringLiteral("Démarrage : ") + date()}); }
+void FichiersJournal::demarreErreur()
+{
+    ajoute(fichierErreur(), {kEtoiles, QStringLiteral("Démarrage : ") + date()});
+    // Files an older version left readable by anyone become the service's own.
+    QFile::setPermissions(fichierErreur(), kDroitsFichier);
+    QFile::setPermissions(nomFichierJour(maintenant().date()), kDroitsFichier);
+}
 
 void FichiersJournal::ecritJour(const QString& ligne)
 {

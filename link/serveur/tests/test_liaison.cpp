@@ -453,6 +453,9 @@ TEST_F(Liaison, QueriesRunAsAUserThatCanOnlyReadWhatTerminalsShow)
         {"SELECT MON$SQL_TEXT FROM MON$STATEMENTS", false},           // other sessions' statements
         {"SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES", false},   // procedure sources
         {"SELECT * FROM SP_OF", false},                               // more than 2,000 bytes
+        {"EXECUTE BLOCK RETURNS (X INTEGER) AS BEGIN X = 1; SUSPEND; END", false},
+        {"SELECT 1 FROM RDB$DATABASE; DELETE FROM SP_OF", false},
+        {"/* a remark */ WITH T AS (SELECT C_OF FROM SP_OF) SELECT COUNT(*) FROM T", true},
     };
     for (const Cas& c : cas) {
         EXPECT_EQ(demande(QString::fromLatin1(c.sql)).nom, c.accepte ? "REQ_FIN" : "REQ_ERREUR") << c.sql;
