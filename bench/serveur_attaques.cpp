@@ -2,8 +2,8 @@
 // demo database, while the demo's three controllers produce (a cycle every
 // 200 ms per line, the controller simulator as another process): its resident
 // memory and the controllers' acknowledgement delay with no flood, then during
-// each flood: 1,000 terminals that ask for every line and never read (each from
-// an address of its own), 2 million datagrams from an address that is no
+// each flood: 1,000 terminals that ask for every line 20 times and never read
+// (each from an address of its own), 2 million datagrams from an address that is no
 // controller, 1,000 password guesses from one terminal.
 //   bench_serveur_attaques [seconds per phase=20] [datagrams=2000000]
 #include "db/firebird.h"
@@ -117,7 +117,9 @@ int main(int argc, char** argv)
                 s->setReadBufferSize(1);
                 s->bind(QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250)), 0);
                 s->connectToHost(QHostAddress::LocalHost, portInterface);
-                s->write(liaison::MessageTexte("INIT", "-1"));
+                for (int k = 0; k < 20; ++k) {
+                    s->write(liaison::MessageTexte("INIT", "-1"));
+                }
                 muets.push_back(std::move(s));
                 if (i % 50 == 49) {
                     bench::patiente(10);

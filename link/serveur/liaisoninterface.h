@@ -82,7 +82,7 @@ public:
     // Bounds that keep careless or hostile terminals from holding the server:
     // what may wait unsent for one terminal, how long a message may stay
     // incomplete, how many sessions in all and from one address.
-    qint64 TamponSortieMax = 8 * 1024 * 1024;
+    qint64 TamponSortieMax = 2 * 1024 * 1024;
     int DelaiMessagePartielMs = 30000;
     int SessionsMax = 256;
     int SessionsParAdresseMax = 32;

@@ -163,7 +163,7 @@ bool ServeurSuivi::demarre()
                                   ? QHostAddress(QHostAddress::Any)
                                   : adresseEcoute;
     m_liaison.TamponSortieMax =
-        static_cast<qint64>(p.LitEntier({}, QStringLiteral("TamponTerminalMaxKo"), 8192)) * 1024;
+        static_cast<qint64>(p.LitEntier({}, QStringLiteral("TamponTerminalMaxKo"), 2048)) * 1024;
     m_liaison.DelaiMessagePartielMs = p.LitEntier({}, QStringLiteral("DelaiMessagePartielSecondes"), 30) * 1000;
     m_liaison.SessionsMax = p.LitEntier({}, QStringLiteral("TerminauxMax"), 256);
     m_liaison.SessionsParAdresseMax = p.LitEntier({}, QStringLiteral("TerminauxParAdresseMax"), 32);
