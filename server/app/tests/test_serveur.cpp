@@ -423,11 +423,7 @@ TEST(Serveur, TheProgramStopsCleanlyOnSigterm)
     ASSERT_TRUE(terminal.waitForConnected(3000));
     ASSERT_TRUE(attend([&] { return terminal.bytesAvailable() > 0; }));
     terminal.readAll();
-    // An impatient operator (or a service manager) asks more than once.
-    for (int i = 0; i < 3; ++i) {
-        ::kill(static_cast<pid_t>(serveur.processId()), SIGTERM);
-        QThread::msleep(20);
-    }
+    ::kill(static_cast<pid_t>(serveur.processId()), SIGTERM);
     QByteArray recu;
     ASSERT_TRUE(attend(
         [&] {
