@@ -100,6 +100,19 @@ struct ServeurDemo {
     std::unique_ptr<simulateur::SimulateurReseau> reseau;
 };
 
+// A cycle of order 1 on line 1 of the first controller (station 101).
+plc::TUnScenario cycleLigne1(quint32 quantite, quint32 cycles)
+{
+    plc::TUnScenario cycle;
+    cycle.setScenario(3);
+    cycle.setLigne(1);
+    cycle.setMsg(0);
+    cycle.setNumeroOF(1);
+    cycle.setTopCycle_Qte(quantite);
+    cycle.setTopCycle_NbCycle(cycles);
+    return cycle;
+}
+
 QByteArray entier(qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 QByteArray reel(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
 
@@ -135,13 +148,7 @@ TEST(Serveur, HostilePeersAreRefusedAndTheControllersKeepBeingServed)
         }
     }
     // The controller is still heard and answered meanwhile.
-    plc::TUnScenario cycle;
-    cycle.setScenario(3);
-    cycle.setLigne(1);
-    cycle.setMsg(0);
-    cycle.setNumeroOF(1);
-    cycle.setTopCycle_Qte(40);
-    cycle.setTopCycle_NbCycle(20);
+    const plc::TUnScenario cycle = cycleLigne1(40, 20);
     demo.sim.ajouteScenario(0, 1, cycle);
     EXPECT_TRUE(demo.attendJournal("scénario TopCycle : ligne=1(101=Presse 250 T n°1), of=1"))
         << qPrintable(demo.jour());
@@ -324,13 +331,7 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
     for (const char* a : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         sim.ajouteAutomate(QHostAddress(a), 5);
     }
-    plc::TUnScenario cycle;
-    cycle.setScenario(3);
-    cycle.setLigne(1);
-    cycle.setMsg(0);
-    cycle.setNumeroOF(1);
-    cycle.setTopCycle_Qte(40);
-    cycle.setTopCycle_NbCycle(20);
+    const plc::TUnScenario cycle = cycleLigne1(40, 20);
     sim.ajouteScenario(0, 1, cycle);
     simulateur::SimulateurReseau reseau(sim, HorlogeSysteme(), portAutomates);
     reseau.setServeur(QHostAddress("127.0.0.1"), serveur.supervision().portLie());
