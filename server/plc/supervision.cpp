@@ -570,6 +570,14 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
         if (dernier != m_derniersInconnus.constEnd() && maintenant - dernier.value() < kIntervalleInconnuMs) {
             return;
         }
+        if (maintenant - m_debutMinuteInconnus >= kIntervalleInconnuMs) {
+            m_debutMinuteInconnus = maintenant;
+            m_inconnusSignales = 0;
+        }
+        if (m_inconnusSignales >= kInconnusSignalesParMinute) {
+            return;
+        }
+        ++m_inconnusSignales;
         if (m_derniersInconnus.size() >= 4096) {
             m_derniersInconnus.clear();
         }

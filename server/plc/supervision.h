@@ -200,9 +200,13 @@ public:
     quint64 datagrammesInconnus() const { return m_inconnus.load(); }
     quint64 debordements() const { return m_debordements.load(); }
     // Of a sender that is no controller, one datagram a minute goes on to be
-    // reported; at most so many of one controller's wait in the queue.
+    // reported, and at most so many of all such senders together (spoofed
+    // sources are all new). At most one pass's worth of one controller's
+    // datagrams wait in the queue: a flooding controller delays the others by
+    // one pass at most (a controller has one frame in flight per line).
     static constexpr quint32 kIntervalleInconnuMs = 60000;
-    static constexpr int kEnFileParAutomateMax = 2000;
+    static constexpr int kInconnusSignalesParMinute = 20;
+    static constexpr int kEnFileParAutomateMax = kLotTraitement;
     static constexpr std::size_t kFileMax = 100000;
     void setLocalAddr(const QString& adresse) { m_localAddr = adresse; }
     int PortListen() const { return m_portListen; }
@@ -316,6 +320,8 @@ private:
     QSet<QByteArray> m_scenariosEnFile;
     QHash<quint32, int> m_enFileParExpediteur;
     QHash<quint32, quint32> m_derniersInconnus;
+    quint32 m_debutMinuteInconnus = 0;
+    int m_inconnusSignales = 0;
     quint64 m_repetitionsIgnorees = 0;
 
     QTimer m_timer;

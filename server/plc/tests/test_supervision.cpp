@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <functional>
 
 using namespace velt::plc;
@@ -175,12 +178,21 @@ TEST(Inondation, TheTimerKeepsTickingWhileAFloodIsDrained)
     SupervisionLente sup;
     sup.setAddrReception("127.0.0.1");
     sup.setPortListen(0);
-    sup.chercheAutomate(QHostAddress("127.0.0.1"), true);
+    // Four controllers, each with less than a pass of frames waiting.
+    constexpr int kAutomates = 4;
+    constexpr int kParAutomate = 200;
+    std::vector<std::unique_ptr<QUdpSocket>> sources;
+    for (int a = 0; a < kAutomates; ++a) {
+        const QHostAddress adresse(QStringLiteral("127.0.0.%1").arg(5 + a));
+        sup.chercheAutomate(adresse, true);
+        sources.push_back(std::make_unique<QUdpSocket>());
+        ASSERT_TRUE(sources.back()->bind(adresse, 0));
+    }
     sup.Demarre();
-    QUdpSocket source;
-    constexpr int kNombre = 800;
+    constexpr int kNombre = kAutomates * kParAutomate;
     for (int i = 0; i < kNombre; ++i) {
-        source.writeDatagram(trameCD(3, 1, i), QHostAddress("127.0.0.1"), sup.portLie());
+        sources[static_cast<std::size_t>(i % kAutomates)]->writeDatagram(trameCD(3, 1, i), QHostAddress("127.0.0.1"),
+                                                                         sup.portLie());
         if (i % 100 == 99) {
             // Let the socket thread keep up, so the kernel's buffer never overflows;
             // the main thread does not run meanwhile, so the queue only grows.
@@ -195,6 +207,28 @@ TEST(Inondation, TheTimerKeepsTickingWhileAFloodIsDrained)
     // About 0.8 s of processing: the 100 ms timer must have run in between.
     EXPECT_GE(sup.ticksPendant, 5);
     EXPECT_GT(sup.NbTrameMaxiMemo(), 1);
+}
+
+TEST(Inondation, NoControllerHoldsMoreThanAPassOfTheQueue)
+{
+    SupervisionLente sup;
+    sup.setAddrReception("127.0.0.1");
+    sup.setPortListen(0);
+    sup.chercheAutomate(QHostAddress("127.0.0.1"), true);
+    sup.Demarre();
+    QUdpSocket source;
+    for (int i = 0; i < 400; ++i) {
+        source.writeDatagram(trameCD(3, 1, i), QHostAddress("127.0.0.1"), sup.portLie());
+        if (i % 50 == 49) {
+            QElapsedTimer chrono;
+            chrono.start();
+            while (sup.nbTramesEnFile() + static_cast<int>(sup.debordements()) < i + 1 && chrono.elapsed() < 3000) {
+                QThread::msleep(1);
+            }
+        }
+    }
+    EXPECT_EQ(sup.nbTramesEnFile(), kLotTraitement);
+    EXPECT_EQ(sup.debordements(), 400U - kLotTraitement);
 }
 
 TEST(Inondation, ARepetitionOfAFrameStillWaitingIsNotQueuedAgain)
@@ -328,6 +362,19 @@ TEST_F(Liaison, AFloodFromAnUnknownSenderIsDroppedAtTheSocket)
     horloge.avance(TCustomSupervision2::kIntervalleInconnuMs);
     envoie(trameCD(3, 1, 1), &intrus);
     EXPECT_TRUE(attend([&] { return autres.count() == 2; }));
+
+    // Senders that are all new (spoofed sources): no more reports a minute in all.
+    horloge.avance(TCustomSupervision2::kIntervalleInconnuMs);
+    const quint64 avant = sup.datagrammesInconnus();
+    for (int i = 0; i < 40; ++i) {
+        QUdpSocket autre;
+        ASSERT_TRUE(autre.bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1)), 0));
+        envoie(trameCD(3, 1, 1), &autre);
+    }
+    ASSERT_TRUE(attend([&] { return sup.datagrammesInconnus() == avant + 40; }));
+    ASSERT_TRUE(attend([&] { return autres.count() == 2 + TCustomSupervision2::kInconnusSignalesParMinute; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(autres.count(), 2 + TCustomSupervision2::kInconnusSignalesParMinute);
 }
 
 TEST_F(Liaison, SettingsThatCannotChangeWhileRunning)
