@@ -37,18 +37,22 @@ constexpr Colonne kColonnes[] = {
 constexpr int kPoidsImage = 2;
 constexpr int kPoliceMini = 7;
 
-// A figure is never cut: its label's font shrinks, from the row's size, until
-// the text fits (columns that wrap are left to wrapping).
+// Nothing a row shows is cut: its label's font shrinks, from the row's size,
+// until the text fits its width (or, for the columns that wrap, its height).
 void ajustePolice(QLabel* label, int taille)
 {
-    if (label->wordWrap()) {
-        return;
-    }
     QFont police = label->font();
-    const int place = label->contentsRect().width() - 2;
+    const QRect place = label->contentsRect().adjusted(0, 0, -2, 0);
     const QString texte = label->text();
+    const auto deborde = [&] {
+        const QFontMetrics mesure(police);
+        return label->wordWrap()
+                   ? mesure.boundingRect(QRect(0, 0, place.width(), 100000), Qt::TextWordWrap, texte).height() >
+                         place.height()
+                   : mesure.horizontalAdvance(texte) > place.width();
+    };
     police.setPixelSize(taille);
-    while (taille > kPoliceMini && QFontMetrics(police).horizontalAdvance(texte) > place) {
+    while (taille > kPoliceMini && deborde()) {
         police.setPixelSize(--taille);
     }
     if (police != label->font()) {
