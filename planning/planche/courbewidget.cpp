@@ -90,11 +90,13 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
     police.setPixelSize(11);
     p.setFont(police);
     p.setPen(bleu);
-    p.drawText(QRect(1, 1, colonne - 2, hauteur / 2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+    // The scale's figures take the column's right edge: the texts keep clear of them.
+    const int texte = std::max(20, colonne - p.fontMetrics().horizontalAdvance(QStringLiteral("00000")) - 8);
+    p.drawText(QRect(1, 1, texte - 2, hauteur / 2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                QString::fromStdString(m_courbe.titre()));
-    p.drawText(QRect(0, hauteur / 4, colonne, hauteur / 4), Qt::AlignHCenter | Qt::AlignBottom,
+    p.drawText(QRect(0, hauteur / 4, texte, hauteur / 4), Qt::AlignHCenter | Qt::AlignBottom,
                QStringLiteral("Courbe"));
-    p.drawText(QRect(0, hauteur / 2, colonne, hauteur / 4), Qt::AlignHCenter | Qt::AlignTop,
+    p.drawText(QRect(0, hauteur / 2, texte, hauteur / 4), Qt::AlignHCenter | Qt::AlignTop,
                QStringLiteral("théorique"));
     // The scale over the whole planning, the grid, then the curve.
     // One sweep serves both: the dragged order counts in the scale too.
