@@ -20,13 +20,6 @@ using sorties::entier;
 using sorties::reel;
 using sorties::texte;
 
-// The procedure component behind each scenario number of the generic set.
-const char* proprieteScenario(int numero)
-{
-    const DescriptionScenario* d = numero < Scenario::LotMP ? DecritScenario(numero) : nullptr;
-    return d != nullptr && *d->propriete != '\0' ? d->propriete : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the common frame
@@ -185,7 +178,8 @@ bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& re
         resultat = 255;
         return true;
     }
-    const char* propriete = proprieteScenario(numero);
+    // The generic set only: the plant's own scenarios belong to the layer above.
+    const char* propriete = numero < Scenario::LotMP ? ProprieteScenario(numero) : nullptr;
     if (propriete == nullptr) {
         return false;
     }

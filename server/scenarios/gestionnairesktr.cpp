@@ -33,13 +33,6 @@ TInfoLigneKTR& ligneDeBase(TInfoLigne& ligne)
     return l.estSousLigne() ? *l.parent() : l;
 }
 
-// The procedure component of the plant's own scenarios (15 and above).
-const char* proprieteEtendue(int numero)
-{
-    const DescriptionScenario* d = numero >= Scenario::LotMP ? DecritScenario(numero) : nullptr;
-    return d != nullptr && *d->propriete != '\0' ? d->propriete : nullptr;
-}
-
 bool propage(int numero)
 {
     return (numero >= Scenario::Rebut && numero <= Scenario::FinControle) ||
@@ -887,7 +880,7 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
 
 bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& resultat)
 {
-    const char* propriete = proprieteEtendue(numero);
+    const char* propriete = numero >= Scenario::LotMP ? ProprieteScenario(numero) : nullptr;
     if (propriete == nullptr) {
         return TDBSupervision2::executeScenario(automate, numero, resultat);
     }

@@ -34,4 +34,10 @@ const DescriptionScenario* DecritScenario(int numero)
                                                                    : nullptr;
 }
 
+const char* ProprieteScenario(int numero)
+{
+    const DescriptionScenario* d = DecritScenario(numero);
+    return d != nullptr && *d->propriete != '\0' ? d->propriete : nullptr;
+}
+
 }  // namespace velt::scenarios

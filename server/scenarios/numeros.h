@@ -27,5 +27,7 @@ struct DescriptionScenario {
 std::span<const DescriptionScenario> TableScenarios();
 // The row of a scenario number; nullptr outside the table.
 const DescriptionScenario* DecritScenario(int numero);
+// The procedure component recording a scenario; nullptr when it has none.
+const char* ProprieteScenario(int numero);
 
 }  // namespace velt::scenarios
