@@ -146,11 +146,6 @@ void TFormAtelier::construit()
 
 QLineEdit* TFormAtelier::champ(const QString& nom) const { return findChild<QLineEdit*>(nom); }
 
-bool TFormAtelier::appliqueDroits(saisie::TDroitsFenetres& droits)
-{
-    return droits.AppliqueDroits(objectName(), m_gestion.get(), {});
-}
-
 void TFormAtelier::ouvre()
 {
     if (!m_dataset->Active()) {

@@ -42,7 +42,6 @@ public:
     ~TFormAtelier() override;
 
     // Applies the user's rights; false when the window may not be opened.
-    bool appliqueDroits(saisie::TDroitsFenetres& droits) override;
     void ouvre();
 
     saisie::TDBGestion2& gestion() const { return *m_gestion; }

@@ -431,7 +431,7 @@ void RenduPlanche::dessineEchelle(QPainter& p, Instant maintenant) const
             p.drawLine(*x, 2, *x, h - 1);
             QString jour = QString::fromLatin1(kJours[JourSemaine(marques[i]) - 1]);
             if (m_options.InfoSemaine) {
-                jour += QStringLiteral(" (S%1)").arg(d.date().weekNumber());
+                jour += QStringLiteral(" (S%1)").arg(NumeroSemaine(d.date()));
             }
             const int largeur = static_cast<int>(2 * intervalle * m_geo.largeurGraphique() / m_geo.duree()) - 6;
             p.setPen(Qt::black);
