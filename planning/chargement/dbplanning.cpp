@@ -305,7 +305,15 @@ void TDBPlanningKTR::chargeCalendriers()
     }
 }
 
-void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r, bool dates)
+void TDBPlanningKTR::datesApres(TUnOfKTR& of, const db::Requete& r)
+{
+    // Stored dates never come before the start the board keeps.
+    of.m_debutProduction = std::max(reel(r, cDHD_PROD), of.m_debutOF);
+    of.m_finProduction = std::max(reel(r, cDHF_PROD), of.m_debutProduction);
+    of.m_finOF = std::max(reel(r, cDHF_OF), of.m_finProduction);
+}
+
+void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r)
 {
     of.CleOF = entier(r, cC_OF);
     of.NumeroOF = texte(r, cN_OF);
@@ -384,7 +392,6 @@ void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r, bool dates)
         of.TypeOF = 5;
         of.Couleur2 = of.Couleur1;
     }
-    (void)dates;
 }
 
 void TDBPlanningKTR::chargeOFs()
@@ -419,20 +426,15 @@ void TDBPlanningKTR::chargeOFs()
                 lignePrecedente = code;
             }
             auto of = std::make_unique<TUnOfKTR>();
-            remplitOF(*of, r, true);
+            remplitOF(*of, r);
             if (code > 0) {
                 const Instant dhd = reel(r, cDHD_OF);
                 of->m_debutOF = (dhd >= x || !of->Retassable()) ? dhd : x;
-                of->m_debutProduction = std::max(reel(r, cDHD_PROD), of->m_debutOF);
-                of->m_finProduction = std::max(reel(r, cDHF_PROD), of->m_debutProduction);
-                of->m_finOF = std::max(reel(r, cDHF_OF), of->m_finProduction);
+                datesApres(*of, r);
                 const int etat = of->etat();
                 if (etat >= 2 && etat <= 4) {
                     const int n = ++demarres[code];
                     of->DatePointage = maintenant;
-                    if (of->DatePointage <= 0 && etat == 2) {
-                        of->DatePointage = of->m_debutOF;
-                    }
                     of->SousLigne = n - 1;
                 }
                 if (etat < 5 && dhd < kDateTropAncienne) {
@@ -455,8 +457,6 @@ void TDBPlanningKTR::chargeOFs()
             of->PlanifLigne = code;
             of->CodeLigne = code;
             auto* place = static_cast<TUnOfKTR*>(m_planning.AjouteOF(std::move(of)));
-            m_lu.insert(place->CleOF,
-                        {code, place->DebutOF(), place->DebutProduction(), place->FinProduction(), place->FinOF()});
             if (code > 0) {
                 x = std::max(place->FinOF(), maintenant);
             }
@@ -652,10 +652,10 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
         return false;
     }
     if (of != nullptr) {
-        remplitOF(*of, r, false);  // its planned dates stay the board's
+        remplitOF(*of, r);  // its planned dates stay the board's
     } else {
         auto nouvel = std::make_unique<TUnOfKTR>();
-        remplitOF(*nouvel, r, true);
+        remplitOF(*nouvel, r);
         // A new order comes where the database puts it, with its dates; the
         // line's computation below places it among the others.
         const int code = r.estNul(cN_POSTE) ? -1 : entier(r, cN_POSTE);
@@ -663,9 +663,7 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
         nouvel->CodeLigne = surLigne ? code : -1;
         if (surLigne) {
             nouvel->m_debutOF = reel(r, cDHD_OF);
-            nouvel->m_debutProduction = std::max(reel(r, cDHD_PROD), nouvel->m_debutOF);
-            nouvel->m_finProduction = std::max(reel(r, cDHF_PROD), nouvel->m_debutProduction);
-            nouvel->m_finOF = std::max(reel(r, cDHF_OF), nouvel->m_finProduction);
+            datesApres(*nouvel, r);
         }
         of = static_cast<TUnOfKTR*>(m_planning.AjouteOF(std::move(nouvel)));
         if (TOFOrdonne* liste = surLigne ? m_planning.Liste.liste(code) : nullptr) {

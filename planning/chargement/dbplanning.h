@@ -96,7 +96,9 @@ private:
     void chargeCalendriers();
     void chargeOFs();
     void chargeComposants();
-    void remplitOF(TUnOfKTR& of, const db::Requete& r, bool dates);
+    void remplitOF(TUnOfKTR& of, const db::Requete& r);
+    // The production and end dates read, from the start already set.
+    static void datesApres(TUnOfKTR& of, const db::Requete& r);
     Position position(const TUnOfKTR& of) const;
     void etape(EtapeChargement e, int nb = 0, int max = 0);
     void dit(const QString& texte);
