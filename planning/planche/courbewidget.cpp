@@ -94,10 +94,8 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
     const int texte = std::max(20, colonne - p.fontMetrics().horizontalAdvance(QStringLiteral("00000")) - 8);
     p.drawText(QRect(1, 1, texte - 2, hauteur / 2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                QString::fromStdString(m_courbe.titre()));
-    p.drawText(QRect(0, hauteur / 4, texte, hauteur / 4), Qt::AlignHCenter | Qt::AlignBottom,
-               QStringLiteral("Courbe"));
-    p.drawText(QRect(0, hauteur / 2, texte, hauteur / 4), Qt::AlignHCenter | Qt::AlignTop,
-               QStringLiteral("théorique"));
+    p.drawText(QRect(0, hauteur / 4, texte, hauteur / 4), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Courbe"));
+    p.drawText(QRect(0, hauteur / 2, texte, hauteur / 4), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("théorique"));
     // The scale over the whole planning, the grid, then the curve.
     // One sweep serves both: the dragged order counts in the scale too.
     const std::vector<int> codes = lignes();
