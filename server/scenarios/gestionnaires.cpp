@@ -427,12 +427,9 @@ int TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
 
 int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
 {
-    QVariantList entrees{l.NPoste,
-                         m_scenario.NumeroOF(),
-                         0,
-                         l.EquipeEnCours,
-                         m_scenario.Rebut_Quantite(),
-                         m_scenario.Rebut_Defaut(),
+    QVariantList entrees{l.NPoste, m_scenario.NumeroOF(), 0, l.EquipeEnCours,
+                         // Signed: a declared correction takes scrap away.
+                         static_cast<qint32>(m_scenario.Rebut_Quantite()), m_scenario.Rebut_Defaut(),
                          m_scenario.Rebut_Cause()};
     if (nbEntrees(QStringLiteral("ProcRebut")) == 9) {
         entrees.append(instantForce());

@@ -957,6 +957,12 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
             case Scenario::Carton:
             case Scenario::NbPersonne: {
                 m_scenario.setNumeroOF(ofLigne);
+                if (numero == Scenario::Rebut) {
+                    // The terminal declares the line's new scrap total; the
+                    // order's scrap grows (or, for a correction, shrinks) by the difference.
+                    const qint64 ecart = static_cast<qint64>(m_scenario.Rebut_Quantite()) - std::max(0, ligne->Rebut);
+                    m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(static_cast<qint32>(ecart)));
+                }
                 int r = 0;
                 executeScenario(*a, numero, r);
                 ok = true;

@@ -161,22 +161,30 @@ void TFormInfoOF::litOF()
     }
 }
 
-void TFormInfoOF::deplace(int sens)
+int PosteVoisin(const TCustomSocketInterface& client, int poste, int sens)
 {
-    const scenarios::TInfoLigneKTR* l = m_client.ligne(m_poste);
-    const int n = static_cast<int>(m_client.lignes().size());
+    const scenarios::TInfoLigneKTR* l = client.ligne(poste);
+    const int n = static_cast<int>(client.lignes().size());
     if (l == nullptr || n == 0) {
         QApplication::beep();
-        return;
+        return -1;
     }
     const int cible = (l->NumMachineEcran - 1 + sens + n) % n + 1;
-    for (const auto& [poste, autre] : m_client.lignes()) {
+    for (const auto& [autrePoste, autre] : client.lignes()) {
         if (autre->NumMachineEcran == cible && autre->Atelier == l->Atelier) {
-            montre(poste);
-            return;
+            return autrePoste;
         }
     }
     QApplication::beep();
+    return -1;
+}
+
+void TFormInfoOF::deplace(int sens)
+{
+    const int p = PosteVoisin(m_client, m_poste, sens);
+    if (p >= 0) {
+        montre(p);
+    }
 }
 
 void TFormInfoOF::precedent() { deplace(-1); }

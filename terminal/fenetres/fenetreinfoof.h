@@ -9,6 +9,10 @@ namespace velt::terminal {
 
 class TCustomSocketInterface;
 
+// The line shown one row before (sens -1) or after (+1) in the same workshop,
+// wrapping round; -1 (with a beep) when there is none.
+int PosteVoisin(const TCustomSocketInterface& client, int poste, int sens);
+
 // The full figures of one line's OF; previous and next follow the rows' order.
 class TFormInfoOF : public QDialog {
     Q_OBJECT

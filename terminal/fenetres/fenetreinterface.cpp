@@ -3,6 +3,7 @@
 #include "cadremachine.h"
 #include "core/paths.h"
 #include "fenetreinfoof.h"
+#include "formmodifmanuel.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 
@@ -72,6 +73,7 @@ TFormInterface::TFormInterface(TParametres& parametres, QWidget* parent)
     construit();
     m_client.bip = [] { QApplication::beep(); };
     erreurFatale = [](const QString& texte) { MessageErreur(texte); };
+    afficheErreur = [](const QString& texte) { MessageErreur(texte); };
 
     connect(&m_client, &TCustomSocketInterface::OnSessionConnected, this, [this](int erreur) {
         if (erreur == 0) {
@@ -125,7 +127,7 @@ TFormInterface::TFormInterface(TParametres& parametres, QWidget* parent)
         ajouteJournal((ok ? QStringLiteral("RESULT_SCEN_OK ") : QStringLiteral("RESULT_SCEN_NOK ")) + texte);
         if (!ok) {
             QApplication::beep();
-            MessageErreur(QStringLiteral("Erreur dans le traitement du scénario :\r\n") + texte);
+            afficheErreur(QStringLiteral("Erreur dans le traitement du scénario :\r\n") + texte);
         }
     });
     connect(&m_client, &TCustomSocketInterface::OnCommandeDeconnexion, this, [this] {
@@ -413,6 +415,12 @@ void TFormInterface::surLigne(scenarios::TInfoLigneKTR* l)
         cadre = new TCadreMachine(m_client, l->NPoste, m_conteneur);
         cadre->CompteurRafraichissement = 0;
         connect(cadre, &TCadreMachine::clic, this, [this](int poste) { infoOF()->montre(poste); });
+        connect(cadre, &TCadreMachine::doubleClic, this, [this](int poste) {
+            if (m_infoOF != nullptr) {
+                m_infoOF->close();
+            }
+            modifManuel()->montre(poste);
+        });
         m_cadres.insert(l->NPoste, cadre);
         cadre->show();
         disposeLignes();
@@ -507,6 +515,15 @@ void TFormInterface::deconnexionForcee()
         QTextStream(&trace) << m_journal.join(u'\n') << '\n';
     }
     connecteEtInitialise();
+}
+
+TFormModifManuel* TFormInterface::modifManuel()
+{
+    if (m_modifManuel == nullptr) {
+        m_modifManuel = new TFormModifManuel(m_client, this);
+        m_modifManuel->erreur = [this](const QString& texte) { afficheErreur(texte); };
+    }
+    return m_modifManuel;
 }
 
 TFormInfoOF* TFormInterface::infoOF()

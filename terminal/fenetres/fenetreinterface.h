@@ -20,6 +20,7 @@ namespace velt::terminal {
 
 class TCadreMachine;
 class TFormInfoOF;
+class TFormModifManuel;
 
 // The shop-floor terminal's window: the connection's state, the workshop
 // choice, one row per machine of the chosen workshop, and a diagnostic panel.
@@ -48,6 +49,7 @@ public:
     TCadreMachine* ligne(int poste) const { return m_cadres.value(poste); }
     QList<QPushButton*> boutonsAteliers() const { return m_boutonsAteliers; }
     TFormInfoOF* infoOF();
+    TFormModifManuel* modifManuel();
     void lanceTremolan();
     void basculeDiagnostic();
     // The watch: a half-received message older than this cuts the link.
@@ -55,6 +57,8 @@ public:
     QString DossierTraces;
     // Without a message box: tests and a terminal without screen.
     std::function<void(const QString&)> erreurFatale;
+    // The server's refusal of a declaration, in a box on the shop floor.
+    std::function<void(const QString&)> afficheErreur;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -87,6 +91,7 @@ private:
     QMap<int, TCadreMachine*> m_cadres;
     TCadreMachine* m_entete = nullptr;
     QPointer<TFormInfoOF> m_infoOF;
+    QPointer<TFormModifManuel> m_modifManuel;
     QTimer m_seconde;
     QStringList m_journal;
     QString m_etat;

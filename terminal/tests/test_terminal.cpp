@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "reseau.h"
 #include "serveursuivi.h"
+#include "serveurterminal.h"
 #include "settings/parametres.h"
 #include "simulateur.h"
 #include "testing/attente.h"
@@ -34,6 +35,7 @@ using namespace velt;
 namespace {
 
 using test::attend;
+using Terminal = test::Terminal;
 
 // A server of the test's own that greets each terminal and answers it.
 class FauxServeur {
@@ -65,41 +67,6 @@ struct ProfilTerminal {
     }
     QTemporaryDir profil;
     TParametres parametres;
-};
-
-struct Terminal : ::testing::Test {
-    test::BaseTemporaire base;
-    QTemporaryDir profil;
-    QTemporaryDir dossier;
-    quint16 portAutomates = 0;
-    quint16 portInterface = 0;
-    std::unique_ptr<TParametres> parametres;
-    std::unique_ptr<serveur::ServeurSuivi> serveur;
-
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        portAutomates = test::portUdpLibre("127.0.0.2");
-        portInterface = test::portTcpLibre();
-        test::ecritReglagesServeur(profil.path(), base.emplacement(), portAutomates, portInterface);
-        TParametres p;
-        p.OuvreParametres(QStringLiteral("VELTDemo"), false);
-        // The terminal's own settings: this server, the presses' workshop.
-        p.EcritEntier({}, "PortVELT", portInterface);
-        p.EcritChaine({}, "AdresseVELT", "127.0.0.1");
-        p.EcritEntier({}, "Atelier", 1);
-        p.EcritEntier({}, "Largeur", 1280);
-        p.EcritEntier({}, "Hauteur", 800);
-        parametres = std::make_unique<TParametres>();
-        parametres->OuvreParametres(QStringLiteral("VELTDemo"), false);
-        demarreServeur();
-    }
-    void demarreServeur()
-    {
-        serveur = std::make_unique<serveur::ServeurSuivi>(*parametres, QStringList{}, dossier.filePath("Debug"));
-        serveur->setDossierScripts(dossier.path());
-        ASSERT_TRUE(serveur->demarre());
-    }
 };
 
 TEST_F(Terminal, ShowsTheWorkshopFollowsProductionAndReconnectsOnItsOwn)

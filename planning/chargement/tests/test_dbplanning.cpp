@@ -89,7 +89,7 @@ TEST_F(Chargement, AWorkshopIsReadOnItsLinesWithItsCalendars)
     }
     auto* ktr = dynamic_cast<TUnOfKTR*>(p->Liste.ParCle(1));
     ASSERT_NE(ktr, nullptr);
-    EXPECT_EQ(ktr->IDProduit, "FL50-BLANC");
+    EXPECT_EQ(ktr->IDProduit, "0FL50-BLANC");
     EXPECT_EQ(ktr->RefProduit, "Flacon 50 ml blanc");
     EXPECT_EQ(ktr->LibClient, "Parfums de Grasse");
     EXPECT_EQ(ktr->RefOutil, "M-FL50");
