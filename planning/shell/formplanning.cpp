@@ -1,5 +1,7 @@
 #include "formplanning.h"
 
+#include "dateheurewidgets.h"
+
 #include "core/dates.h"
 #include "core/paths.h"
 #include "dm5.h"
@@ -11,7 +13,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
@@ -97,10 +98,10 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
         d->addWidget(
             new QLabel(QStringLiteral("Choisissez les dates entre lesquels vous voulez afficher les OFs"), &boite));
         auto* formulaire = new QFormLayout;
-        auto* debut = new QDateEdit(QDate::currentDate().addDays(-1), &boite);
-        auto* fin = new QDateEdit(QDate::currentDate().addDays(1), &boite);
-        debut->setCalendarPopup(true);
-        fin->setCalendarPopup(true);
+        auto* debut = new calendriers::TComboDateHeure(&boite);
+        auto* fin = new calendriers::TComboDateHeure(&boite);
+        debut->setDateHeureQt(QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)));
+        fin->setDateHeureQt(QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
         formulaire->addRow(QStringLiteral("Date début :"), debut);
         formulaire->addRow(QStringLiteral("Date fin :"), fin);
         d->addLayout(formulaire);
@@ -109,7 +110,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
         connect(boutons, &QDialogButtonBox::rejected, &boite, &QDialog::reject);
         d->addWidget(boutons);
         if (boite.exec() == QDialog::Accepted) {
-            choisitDates(debut->date(), fin->date());
+            choisitDates(debut->dateHeureQt().date(), fin->dateHeureQt().date());
         }
     });
     QAction* periode = barre->addAction(QStringLiteral("Période"));
