@@ -115,6 +115,7 @@ TDBSupervision2::TDBSupervision2(QObject* parent, Horloge* horloge) : TCustomSup
         {"ProcInfoOFEnCours", "SP_INFORMATION_OF"},
         {"ProcCXCarton", "SP_SCENARIO_CX_CARTON"},
         {"ProcOublieCompteur", "SP_OUBLIE_COMPTEUR"},
+        {"ProcQuantiteDeclaree", "SP_DECLARE_QUANTITE"},
     };
     for (const auto& [propriete, nom] : procedures) {
         Procedures.insert(QString::fromLatin1(propriete), QString::fromLatin1(nom));

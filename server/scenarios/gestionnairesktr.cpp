@@ -46,6 +46,20 @@ bool propage(int numero)
 // controller frame carries at that place is not taken as a date.
 QVariant TDBSupervisionKTR::instantForce() const { return m_dateForcee; }
 
+void TDBSupervisionKTR::changeOuverture(TDBAutomate& automate, TInfoLigne& ligne, bool ouvert, const QDateTime& instant)
+{
+    static_cast<TInfoLigneKTR&>(ligne).Ouvert = ouvert;
+    automate.ecritMot(ligne.base() + registre::LigneOuverte, ouvert ? 65535 : 1002);
+    prepareDeclaration(Scenario::EvtPoste, ligne, static_cast<quint32>(std::max(0, ligne.CodeOF)));
+    m_scenario.setEvtPoste_Evt(ouvert ? 999 : 1002);
+    m_dateForcee = instant.isValid() ? QVariant(versDateTime(instant)) : QVariant();
+    struct Remise {
+        QVariant& v;
+        ~Remise() { v = QVariant(); }
+    } remise{m_dateForcee};
+    traiteScenario(automate, Scenario::EvtPoste);
+}
+
 void TDBSupervisionKTR::litOF(TInfoLigne& ligne, const QVariantList& s)
 {
     TDBSupervision2::litOF(ligne, s);
@@ -957,6 +971,16 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
             case Scenario::Carton:
             case Scenario::NbPersonne: {
                 m_scenario.setNumeroOF(ofLigne);
+                if (numero == Scenario::Carton) {
+                    // The terminal declares the order's new total of pieces;
+                    // recorded first, so that the carton count's reading of the
+                    // order brings it back to the line.
+                    QVariantList s;
+                    appelle(
+                        QStringLiteral("ProcQuantiteDeclaree"),
+                        {ligne->NPoste, ofLigne, static_cast<qint64>(m_scenario.Carton_NbPieceTotal()), instantForce()},
+                        s);
+                }
                 if (numero == Scenario::Rebut) {
                     // The terminal declares the line's new scrap total; the
                     // order's scrap grows (or, for a correction, shrinks) by the difference.

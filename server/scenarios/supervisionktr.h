@@ -49,6 +49,11 @@ public:
     // The OF number with the marks the operators read on the display.
     static QString TexteMessageOF(const TInfoLigneKTR& ligne);
     TDBAutomateKTR* automateKtr(int index) const { return static_cast<TDBAutomateKTR*>(automateDb(index)); }
+    // The machine-opening pass's change of a line: word 427 (65535 open, 1002
+    // closed) and a station-state scenario (999 opened, 1002 closed) processed as
+    // if its controller had sent it, dated `instant`. Errors of that processing are
+    // the pass's to ignore.
+    void changeOuverture(TDBAutomate& automate, TInfoLigne& ligne, bool ouvert, const QDateTime& instant);
 
 Q_SIGNALS:
     void OnDeclarationMatiere(velt::scenarios::TDBAutomate* Sender, int iCode, velt::scenarios::TInfoLigne* xInfoLigne,

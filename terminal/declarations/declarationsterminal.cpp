@@ -1,5 +1,6 @@
 #include "declarationsterminal.h"
 
+#include "dateheure.h"
 #include "formats.h"
 #include "infoligne.h"
 
@@ -11,9 +12,24 @@ namespace velt::terminal {
 
 namespace {
 
-QString TexteDate(TDateTime valeur) { return depuisDateTime(valeur).toString(QStringLiteral("dd/MM/yyyy hh:mm")); }
+QString TexteDate(TDateTime valeur) { return calendriers::TexteDateHeure(valeur); }
 
 bool Dans(int code, int debut, int fin) { return code >= debut && code < fin; }
+
+// The declaration's own fields (offsets 12 to 25). One scenario object serves
+// every declaration, and what an earlier one left there would reach the server
+// as this one's figures (an end of OF would carry a start's OF number as its quantity).
+void VideCorps(plc::TUnScenario& s)
+{
+    for (std::size_t o = 12; o < 26; ++o) {
+        s.ecritOctet(o, 0);
+    }
+}
+
+QDateTime ALaMinute(const QDateTime& instant)
+{
+    return QDateTime(instant.date(), QTime(instant.time().hour(), instant.time().minute()));
+}
 
 }  // namespace
 
@@ -22,7 +38,8 @@ QString VerifieDateDeclaration(const QDateTime& choisie, const QDateTime& mainte
     if (choisie >= maintenant) {
         return QStringLiteral("La date/heure sélectionnée doit être dans le passé");
     }
-    if (dernierEvt > 0 && choisie < depuisDateTime(dernierEvt)) {
+    // The picker chooses to the minute: the last event's own minute is allowed.
+    if (dernierEvt > 0 && choisie < ALaMinute(depuisDateTime(dernierEvt))) {
         return QStringLiteral(
                    "La date/heure sélectionnée ne peut pas être antérieur au %1, date du dernier évenement mémorisé "
                    "sur ce poste")
@@ -233,6 +250,7 @@ QString NumeroOFDeTexte(const QString& texte)
 
 void PrepareEtatMachine(plc::TUnScenario& s, int etat, TDateTime date)
 {
+    VideCorps(s);
     s.setScenario(declaration::EtatMachine);
     s.ecritMot(12, static_cast<plc::Mot>(etat));
     s.ecritDate(26, date);
@@ -240,6 +258,7 @@ void PrepareEtatMachine(plc::TUnScenario& s, int etat, TDateTime date)
 
 void PrepareRebut(plc::TUnScenario& s, quint32 total, TDateTime date)
 {
+    VideCorps(s);
     s.setScenario(declaration::Rebut);
     s.setRebut_Quantite(total);
     s.setRebut_Defaut(0);
@@ -249,6 +268,7 @@ void PrepareRebut(plc::TUnScenario& s, quint32 total, TDateTime date)
 
 void PrepareQuantite(plc::TUnScenario& s, quint32 total, TDateTime date)
 {
+    VideCorps(s);
     s.setScenario(declaration::Quantite);
     s.ecritMot(12, 0);
     s.setCarton_NbPieceTotal(total);
@@ -257,6 +277,7 @@ void PrepareQuantite(plc::TUnScenario& s, quint32 total, TDateTime date)
 
 void PreparePersonnes(plc::TUnScenario& s, CodePersonnes personnes)
 {
+    VideCorps(s);
     s.setScenario(declaration::Personnes);
     s.setNbPersonne_NbPersonneDen(personnes.diviseur);
     s.setNbPersonne_NbPersonneNum(personnes.valeur);
@@ -265,16 +286,19 @@ void PreparePersonnes(plc::TUnScenario& s, CodePersonnes personnes)
     s.ecritDate(26, 0.0);
 }
 
-void PrepareDebutOF(plc::TUnScenario& s, const QString& numeroOF, int etatOF, TDateTime date)
+void PrepareDebutOF(plc::TUnScenario& s, const QString& numeroOF, int operation, int etatOF, TDateTime date)
 {
+    VideCorps(s);
     s.setScenario(declaration::DebutOF);
     s.setDebutOF_CodeOFCodeBarre(numeroOF);
+    s.setDebutOF_NumeroOrdre(static_cast<plc::Mot>(std::max(0, operation)));
     s.setDebutOF_EtatMachineSouhaite(static_cast<plc::Mot>(etatOF));
     s.setDebutOF_DateHeureForcee(date);
 }
 
 void PrepareFinOF(plc::TUnScenario& s, TDateTime date)
 {
+    VideCorps(s);
     s.setScenario(declaration::FinOF);
     s.setFinOF_DateHeureForcee(date);
 }

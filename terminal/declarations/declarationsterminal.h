@@ -89,14 +89,14 @@ QString TexteCartons(qint64 pieces, int piecesParCarton);
 QString TexteOFSuivant(const QString& of, const QString& refArticle, qint64 qteLancee);
 QString NumeroOFDeTexte(const QString& texte);
 
-// The declarations written into the terminal's scenario object. Fields a
-// declaration does not set keep what the previous one wrote. `date` is in days,
-// 0 for "now".
+// The declarations written into the terminal's scenario object: the header
+// and the date stay, the declaration's own fields are written afresh. `date` is
+// in days, 0 for "now".
 void PrepareEtatMachine(plc::TUnScenario& s, int etat, TDateTime date);
 void PrepareRebut(plc::TUnScenario& s, quint32 total, TDateTime date);
 void PrepareQuantite(plc::TUnScenario& s, quint32 total, TDateTime date);
 void PreparePersonnes(plc::TUnScenario& s, CodePersonnes personnes);
-void PrepareDebutOF(plc::TUnScenario& s, const QString& numeroOF, int etatOF, TDateTime date);
+void PrepareDebutOF(plc::TUnScenario& s, const QString& numeroOF, int operation, int etatOF, TDateTime date);
 void PrepareFinOF(plc::TUnScenario& s, TDateTime date);
 // The message for the server: the station, the block with the station at 4 and
 // the line's OF at 8, and the flag byte.

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -31,6 +32,8 @@ void Agrandit(QWidget* w, int pixels = 16)
     f.setPixelSize(pixels);
     w->setFont(f);
 }
+
+const QString kSauvegarde = QStringLiteral("Modification impossible pendant la sauvegarde de la base.");
 
 QString TexteEntierInvalide(const QString& texte)
 {
@@ -303,7 +306,7 @@ void TDialogueDeclaration::valider()
 {
     TCustomSocketInterface& client = m_modif.client();
     if (client.SauvegardeEnCours()) {
-        erreur(QStringLiteral("Modification impossible pendant la sauvegarde de la base."));
+        erreur(kSauvegarde);
         return;
     }
     const auto* l = ligne();
@@ -379,38 +382,62 @@ void TFormDebutOF::chargeListe()
 {
     TCustomSocketInterface& client = m_modif.client();
     if (client.SauvegardeEnCours()) {
-        erreur(QStringLiteral("Modification impossible pendant la sauvegarde de la base."));
+        erreur(kSauvegarde);
         return;
     }
     const QList<QWidget*> attente{m_liste, m_preparation, m_production, m_valider, m_annuler};
     for (QWidget* w : attente) {
         w->setEnabled(false);
     }
+    // The query waits in an event loop: the dialog may be closed meanwhile.
+    QPointer<TFormDebutOF> vivant(this);
+    m_chargement = true;
     try {
         const ResultatRequete r =
             client.requete(QStringLiteral("SELECT IOF, CHOF, CHOPERATION, IQTELANCEE, CHREFOUTIL, CHREFARTICLE FROM "
                                           "SP_LISTE_OF_SUIVANT(%1)")
                                .arg(m_modif.poste()));
+        if (vivant == nullptr) {
+            return;
+        }
         const int iof = r.indexChamp(QStringLiteral("IOF"));
         const int of = r.indexChamp(QStringLiteral("CHOF"));
         const int qte = r.indexChamp(QStringLiteral("IQTELANCEE"));
+        const int operation = r.indexChamp(QStringLiteral("CHOPERATION"));
         const int article = r.indexChamp(QStringLiteral("CHREFARTICLE"));
         for (const QVariantList& v : r.lignes) {
             auto* item = new QListWidgetItem(
                 TexteOFSuivant(v.value(of).toString(), v.value(article).toString(), v.value(qte).toLongLong()));
             item->setData(Qt::UserRole, v.value(iof));
+            item->setData(kRoleNumeroOF, v.value(of).toString().trimmed());
+            item->setData(kRoleOperation, v.value(operation).toString().trimmed().toInt());
             m_liste->addItem(item);
         }
         if (m_liste->count() > 0) {
             m_liste->setCurrentRow(0);
         }
     } catch (const ErreurInterface& e) {
-        erreur(client.DerniereErreur.isEmpty() ? e.message() : client.DerniereErreur);
+        if (vivant != nullptr) {
+            erreur(client.DerniereErreur.isEmpty() ? e.message() : client.DerniereErreur);
+        }
     } catch (const std::exception& e) {
-        erreur(QStringLiteral("Erreur avec le message : \n\r") + QString::fromUtf8(e.what()));
+        if (vivant != nullptr) {
+            erreur(QStringLiteral("Erreur avec le message : \n\r") + QString::fromUtf8(e.what()));
+        }
     }
+    if (vivant == nullptr) {
+        return;
+    }
+    m_chargement = false;
     for (QWidget* w : attente) {
         w->setEnabled(true);
+    }
+}
+
+void TFormDebutOF::reject()
+{
+    if (!m_chargement) {
+        TDialogueDeclaration::reject();
     }
 }
 
@@ -438,11 +465,12 @@ TDialogueDeclaration::Issue TFormDebutOF::prepare()
     if (!dateValide()) {
         return Issue::Refuse;
     }
-    const QString of = NumeroOFDeTexte(m_liste->currentItem()->text());
+    const QListWidgetItem* choisi = m_liste->currentItem();
+    const QString of = choisi->data(kRoleNumeroOF).toString();
     if (!question(QStringLiteral("Démarrer l'OF %1 sur le poste %2 ?").arg(of, ligne()->NomPoste))) {
         return Issue::Refuse;
     }
-    PrepareDebutOF(scenario(), of, etatDemande(), date());
+    PrepareDebutOF(scenario(), of, choisi->data(kRoleOperation).toInt(), etatDemande(), date());
     return Issue::Envoie;
 }
 
@@ -545,9 +573,12 @@ TDialogueDeclaration::Issue TFormEtatMachine::prepare()
 }
 
 // Quantity and scrap.
-TDialogueAjout::TDialogueAjout(TFormModifManuel& modif, const Textes& textes, qint64 depart, bool cartons)
-    : TDialogueDeclaration(modif, textes.titre), m_textes(textes), m_depart(std::max<qint64>(0, depart))
+TDialogueAjout::TDialogueAjout(TFormModifManuel& modif, const Textes& textes,
+                               std::function<int(const scenarios::TInfoLigneKTR&)> valeur, bool cartons)
+    : TDialogueDeclaration(modif, textes.titre), m_textes(textes), m_valeur(std::move(valeur))
 {
+    m_of = ligne() != nullptr ? ligne()->CodeOF : 0;
+    m_depart = ligne() != nullptr ? std::max(0, m_valeur(*ligne())) : 0;
     auto* milieu = new QHBoxLayout;
     auto* grille = new QGridLayout;
     m_ajout = new QLineEdit(QStringLiteral("0"), this);
@@ -620,7 +651,18 @@ TDialogueDeclaration::Issue TDialogueAjout::prepare()
         erreur(TexteEntierInvalide(saisie));
         return Issue::Refuse;
     }
-    const qint64 total = m_depart + *ajout;
+    if (!LitEntier(m_total->text())) {
+        erreur(TexteEntierInvalide(m_total->text()));
+        return Issue::Refuse;
+    }
+    // The declaration adds to what the line holds now: pieces counted while the
+    // dialog was open are kept. Another OF on the line meanwhile: nothing is sent.
+    const auto* l = ligne();
+    if (l->CodeOF != m_of) {
+        erreur(QStringLiteral("L'OF de la ligne a changé pendant la saisie : déclaration non envoyée."));
+        return Issue::Refuse;
+    }
+    const qint64 total = std::max<qint64>(0, m_valeur(*l)) + *ajout;
     switch (ControleTotal(*ajout, total)) {
         case ControleAjout::TotalNegatif:
             erreur(m_textes.totalNegatif);
@@ -674,16 +716,15 @@ TDialogueAjout::Textes TextesRebut()
 TFormModifQteProd::TFormModifQteProd(TFormModifManuel& modif)
     : TDialogueAjout(
           modif, TextesQuantite(modif.client().ligne(modif.poste())),
-          modif.client().ligne(modif.poste()) != nullptr ? modif.client().ligne(modif.poste())->QteProduite : 0, true)
+          [](const scenarios::TInfoLigneKTR& l) { return l.QteProduite; }, true)
 {
 }
 
 void TFormModifQteProd::ecrit(quint32 total) { PrepareQuantite(scenario(), total, date()); }
 
 TFormModifRebut::TFormModifRebut(TFormModifManuel& modif)
-    : TDialogueAjout(modif, TextesRebut(),
-                     modif.client().ligne(modif.poste()) != nullptr ? modif.client().ligne(modif.poste())->Rebut : 0,
-                     false)
+    : TDialogueAjout(
+          modif, TextesRebut(), [](const scenarios::TInfoLigneKTR& l) { return l.Rebut; }, false)
 {
 }
 
@@ -820,12 +861,17 @@ TFormModifManuel::TFormModifManuel(TCustomSocketInterface& client, QWidget* pare
 bool TFormModifManuel::montre(int poste)
 {
     if (m_client.SauvegardeEnCours()) {
-        erreur(QStringLiteral("Modification impossible pendant la sauvegarde de la base."));
+        erreur(kSauvegarde);
         return false;
     }
     m_poste = poste;
-    m_resultat->clear();
-    recalcule();
+    if (m_attente.isActive()) {
+        // A declaration awaits its answer: the buttons stay off until it comes.
+        afficheTitre();
+    } else {
+        m_resultat->clear();
+        recalcule();
+    }
     show();
     raise();
     return true;
@@ -841,8 +887,7 @@ void TFormModifManuel::recalcule()
         }
         return;
     }
-    m_titre->setText(l->NomPoste + QStringLiteral("   -   OF : ") +
-                     (l->CodeOF > 0 ? l->NumeroOF : QStringLiteral("aucun")));
+    afficheTitre();
     const BoutonsModif b = BoutonsPermis(*l);
     m_boutons[FinOF]->setEnabled(b.finOF);
     m_boutons[DebutOF]->setEnabled(b.debutOF);
@@ -850,6 +895,14 @@ void TFormModifManuel::recalcule()
     m_boutons[Rebut]->setEnabled(b.rebut);
     m_boutons[Personnes]->setEnabled(b.personnes);
     m_boutons[Etat]->setEnabled(b.etat);
+}
+
+void TFormModifManuel::afficheTitre()
+{
+    if (const scenarios::TInfoLigneKTR* l = m_client.ligne(m_poste)) {
+        m_titre->setText(l->NomPoste + QStringLiteral("   -   OF : ") +
+                         (l->CodeOF > 0 ? l->NumeroOF : QStringLiteral("aucun")));
+    }
 }
 
 TDialogueDeclaration* TFormModifManuel::ouvre(Action action)
@@ -894,6 +947,7 @@ void TFormModifManuel::declarationEnvoyee()
         b->setEnabled(false);
     }
     m_resultat->setStyleSheet(QString());
+    m_posteDeclaration = m_poste;
     m_resultat->setText(QStringLiteral("Déclaration envoyée, attente de la réponse du serveur..."));
     m_attente.start();
 }
@@ -904,7 +958,10 @@ void TFormModifManuel::resultat(bool ok, const QString& texte)
         return;
     }
     m_resultat->setStyleSheet(ok ? QStringLiteral("color: darkgreen;") : QStringLiteral("color: red;"));
-    m_resultat->setText(texte);
+    // The answer may come for a line the operator has left meanwhile.
+    const scenarios::TInfoLigneKTR* l = m_client.ligne(m_posteDeclaration);
+    m_resultat->setText(m_posteDeclaration != m_poste && l != nullptr ? l->NomPoste + QStringLiteral(" : ") + texte
+                                                                      : texte);
     if (ok && m_attente.isActive()) {
         recalcule();
     }

@@ -138,9 +138,14 @@ public:
 
 protected:
     Issue prepare() override;
+    // Closing waits for the list: the query runs in an event loop.
+    void reject() override;
 
 private:
+    static constexpr int kRoleNumeroOF = Qt::UserRole + 1;
+    static constexpr int kRoleOperation = Qt::UserRole + 2;
     int etatDemande() const;
+    bool m_chargement = false;
     QListWidget* m_liste = nullptr;
     QCheckBox* m_preparation;
     QCheckBox* m_production;
@@ -177,7 +182,10 @@ public:
     struct Textes {
         QString titre, ajout, totalNegatif, ajoutNul, tropGrand, suppression;
     };
-    TDialogueAjout(TFormModifManuel& modif, const Textes& textes, qint64 depart, bool cartons);
+    // `valeur`: what the line holds (pieces made, scrap), read when the dialog
+    // opens and again at Valider.
+    TDialogueAjout(TFormModifManuel& modif, const Textes& textes,
+                   std::function<int(const scenarios::TInfoLigneKTR&)> valeur, bool cartons);
     QLineEdit* ajout() const { return m_ajout; }
     QLineEdit* total() const { return m_total; }
     QLabel* cartonsAjout() const { return m_cartonsAjout; }
@@ -194,7 +202,9 @@ private:
     void cartons();
 
     Textes m_textes;
-    qint64 m_depart;
+    std::function<int(const scenarios::TInfoLigneKTR&)> m_valeur;
+    qint64 m_depart = 0;
+    int m_of = 0;
     QLineEdit* m_ajout;
     QLineEdit* m_total;
     QLabel* m_cartonsAjout = nullptr;
@@ -267,12 +277,14 @@ public:
     std::function<void(TDialogueDeclaration*)> surDialogue;
 
 private:
+    void afficheTitre();
     void declarationEnvoyee();
     void resultat(bool ok, const QString& texte);
 
     TCustomSocketInterface& m_client;
     plc::TUnScenario m_scenario;
     int m_poste = -1;
+    int m_posteDeclaration = -1;
     QLabel* m_titre;
     QLabel* m_resultat;
     QPushButton* m_boutons[NbActions]{};

@@ -33,6 +33,11 @@ TEST(DeclarationDate, PastNotBeforeTheLastEventNorAWeekOld)
         {kMaintenant.addDays(-6), 0, {}},
         {kMaintenant.addDays(-6), dernier, avantEvt},  // six days ago but before the last event
         {kMaintenant.addDays(-8), dernier, avantEvt},
+        // The picker's minute of the last event (10:00:40) is allowed.
+        {kMaintenant.addDays(-3), dernier + 40.0 / 86400, {}},
+        {kMaintenant.addDays(-3).addSecs(-60), dernier + 40.0 / 86400,
+         "La date/heure sélectionnée ne peut pas être antérieur au 11/12/2026 10:00, date du dernier évenement "
+         "mémorisé sur ce poste"},
     };
     for (const Cas& c : cas) {
         EXPECT_EQ(VerifieDateDeclaration(c.choisie, kMaintenant, c.dernierEvt), c.refus)
@@ -131,7 +136,7 @@ TEST(DeclarationBloc, EachDeclarationWritesItsFieldsAndKeepsTheOthers)
 {
     plc::TUnScenario s;
     const TDateTime date = versDateTime(QDateTime(QDate(2026, 12, 13), QTime(22, 30)));
-    PrepareDebutOF(s, "OF26004", declaration::EnPreparation, date);
+    PrepareDebutOF(s, "OF26004", 20, declaration::EnPreparation, date);
     liaison::ScenarioManuel m = MessageDeclaration(s, 101, 0);
     ASSERT_EQ(m.Trame.size(), 200);
     ASSERT_EQ(m.encode().size(), liaison::ScenarioManuel::kTaille);
@@ -141,6 +146,7 @@ TEST(DeclarationBloc, EachDeclarationWritesItsFieldsAndKeepsTheOthers)
     EXPECT_EQ(s.Ligne(), 101);
     EXPECT_EQ(s.DebutOF_CodeOFCodeBarre(), "OF26004   ");
     EXPECT_EQ(m.Trame.mid(12, 10), QByteArray("OF26004   "));
+    EXPECT_EQ(s.litMot(22), 20);  // the operation chosen
     EXPECT_EQ(s.litMot(24), 3000);
     EXPECT_DOUBLE_EQ(s.litDate(26), date);
 
@@ -151,7 +157,7 @@ TEST(DeclarationBloc, EachDeclarationWritesItsFieldsAndKeepsTheOthers)
     EXPECT_EQ(s.NumeroOF(), 42U);
     EXPECT_EQ(s.litMot(12), 0);
     EXPECT_EQ(s.litDoubleMot(14), 70000U);
-    EXPECT_EQ(s.litMot(24), 3000);  // left by the start of the OF
+    EXPECT_EQ(s.litMot(24), 0);  // nothing of the start of the OF is left
     EXPECT_EQ(s.litDate(26), 0.0);
 
     PrepareRebut(s, 321, date);
@@ -173,9 +179,15 @@ TEST(DeclarationBloc, EachDeclarationWritesItsFieldsAndKeepsTheOthers)
     s.charge(MessageDeclaration(s, 101, 42).Trame);
     EXPECT_EQ(s.Scenario(), 4);
     EXPECT_EQ(s.EvtPoste_Evt(), 6001);
+    // An end of OF right after a start: no quantity, cycles or cartons of its own.
+    PrepareDebutOF(s, "OF26004", 0, declaration::EnProduction, 0);
     PrepareFinOF(s, date);
     s.charge(MessageDeclaration(s, 101, 42).Trame);
     EXPECT_EQ(s.Scenario(), 29);
+    EXPECT_EQ(s.FinOF_QteReel(), 0U);
+    EXPECT_EQ(s.FinOF_NbCycle(), 0U);
+    EXPECT_EQ(s.FinOF_NbCartonReel(), 0);
+    EXPECT_EQ(s.FinOF_NumeroOrdre(), 0);
     EXPECT_DOUBLE_EQ(s.FinOF_DateHeureForcee(), date);
 }
 

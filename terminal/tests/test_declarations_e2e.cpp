@@ -7,6 +7,7 @@
 #include "fenetreinterface.h"
 #include "formmodifmanuel.h"
 #include "infoligne.h"
+#include "liaisoninterface.h"
 #include "reseau.h"
 #include "serveurterminal.h"
 #include "simulateur.h"
@@ -38,6 +39,7 @@ struct Declarations : test::Terminal {
     QStringList erreurs;
     QStringList questions;
     bool reponse = true;
+    int declarationsRecues = 0;
     std::unique_ptr<simulateur::Simulateur> sim;
     std::unique_ptr<simulateur::SimulateurReseau> reseau;
 
@@ -64,6 +66,12 @@ struct Declarations : test::Terminal {
         reseau = std::make_unique<simulateur::SimulateurReseau>(*sim, HorlogeSysteme(), portAutomates);
         reseau->setServeur(QHostAddress("127.0.0.1"), serveur->supervision().portLie());
         ASSERT_EQ(reseau->ouvre(), QString());
+        QObject::connect(&serveur->liaison(), &liaison::TCustomLiaisonInterface::OnProcessCommande,
+                         [this](liaison::TUneInterface*, const QByteArray& commande, const QByteArray&) {
+                             if (commande == "MODIF_SCENARIO_MANUEL") {
+                                 ++declarationsRecues;
+                             }
+                         });
         TFormModifManuel* m = modif();
         m->question = [this](const QString& texte) {
             questions << texte;
@@ -199,6 +207,8 @@ TEST_F(Declarations, EachDeclarationReachesTheDatabaseAndComesBackOnTheRow)
     capture(fin, "terminal-declaration-fin-of");
     ASSERT_TRUE(valideEtAttend(fin, "Scénario 29 OK"));
     EXPECT_EQ(lit(QStringLiteral("SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = %1").arg(of)).toInt(), 5);
+    // Ending the OF adds nothing to what was declared.
+    EXPECT_EQ(lit(QStringLiteral("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1").arg(of)).toInt(), qteAvant + 500);
     ASSERT_TRUE(attend([&] { return ligne(101)->CodeOF <= 0; }));
     ASSERT_TRUE(
         attend([&] { return !modif()->attendResultat() && modif()->bouton(TFormModifManuel::DebutOF)->isEnabled(); }));
@@ -242,6 +252,7 @@ TEST_F(Declarations, RefusalsAtTheTerminalSendNothingAndTheServersRefusalIsShown
     }));
     const int qteAvant = lit(QStringLiteral("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1").arg(of)).toInt();
     modif()->erreur = [this](const QString& texte) { erreurs << texte; };
+    const int recuesAvant = declarationsRecues;
 
     auto* qte = ouvre<terminal::TFormModifQteProd>(101, TFormModifManuel::Production);
     ASSERT_NE(qte, nullptr);
@@ -286,11 +297,6 @@ TEST_F(Declarations, RefusalsAtTheTerminalSendNothingAndTheServersRefusalIsShown
     EXPECT_TRUE(qte->isVisible());
     qte->boutonAnnuler()->click();
     QApplication::processEvents();
-    for (int i = 0; i < 5; ++i) {
-        reseau->pas();
-        QTest::qWait(20);
-    }
-    EXPECT_EQ(lit(QStringLiteral("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1").arg(of)).toInt(), qteAvant);
 
     // The line's OF ends; another terminal starts, meanwhile, the OF this one was
     // about to start: the server refuses, the terminal shows its text.
@@ -298,11 +304,17 @@ TEST_F(Declarations, RefusalsAtTheTerminalSendNothingAndTheServersRefusalIsShown
     auto* fin = ouvre<terminal::TFormFinOF>(101, TFormModifManuel::FinOF);
     ASSERT_NE(fin, nullptr);
     ASSERT_TRUE(valideEtAttend(fin, "Scénario 29 OK"));
+    // The end of the OF is the only declaration the server received: the refused
+    // ones were never sent (the link keeps the order of what is sent).
+    EXPECT_EQ(declarationsRecues, recuesAvant + 1);
+    EXPECT_EQ(lit(QStringLiteral("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1").arg(of)).toInt(), qteAvant);
     ASSERT_TRUE(attend([&] { return !modif()->attendResultat(); }));
     auto* debut = ouvre<terminal::TFormDebutOF>(101, TFormModifManuel::DebutOF);
     ASSERT_NE(debut, nullptr);
     ASSERT_TRUE(attend([&] { return debut->liste()->count() > 0 && debut->boutonValider()->isEnabled(); }));
     const int iof = debut->liste()->currentItem()->data(Qt::UserRole).toInt();
+    EXPECT_TRUE(debut->liste()->currentItem()->text().startsWith(
+        lit(QStringLiteral("SELECT N_OF FROM SP_OF WHERE C_OF = %1").arg(iof)).toString() + "  / "));
     serveur->connexion().executeImmediat(
         QStringLiteral("UPDATE SP_OF SET C_ETAT_OF = 3, N_POSTE = 102 WHERE C_OF = %1").arg(iof));
     erreurs.clear();
