@@ -33,6 +33,9 @@ public:
         m_tick += ms;
         m_date = m_date.load() + ms / 86400000.0;
     }
+    // The wall clock set to another time (a correction, a daylight-saving change);
+    // the tick goes on as it was.
+    void regle(TDateTime date) { m_date = date; }
 
 private:
     std::atomic<quint32> m_tick;

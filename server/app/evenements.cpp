@@ -145,7 +145,7 @@ void ServeurSuivi::relieEvenements()
         [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
             const QString texte = services::TexteExterieur(QString::fromLatin1(t.donnees));
             // A weekend stop request must reach the line: it is queued again.
-            if (ChangementOuverture && texte.startsWith(QLatin1String("MMW")) &&
+            if (m_passes.ChangementOuverture && texte.startsWith(QLatin1String("MMW")) &&
                 texte.mid(4, 4) == QLatin1String("427=")) {
                 a->ajouteCommande(t.donnees);
                 m_journal.ajoute(a->NumeroInterne, QStringLiteral("Réémission demande arrêt weekend : ") + texte, true);

@@ -105,11 +105,16 @@ bool ServeurSuivi::demarre()
     m_supervision.EnvoyerChaineInit = p.LitBooleen({}, QStringLiteral("EnvoyerChaineInit"), true);
     JournalDonnees = p.LitBooleen({}, QStringLiteral("AfficherMessageM"), false);
     m_reaction.script = p.LitChaine({}, QStringLiteral("ScriptBat"), QStringLiteral("sauve.bat"));
-    if (!QTime::fromString(p.LitChaine({}, QStringLiteral("HeureSuppressionChangement"), QStringLiteral("00:10:00")),
-                           QStringLiteral("hh:mm:ss"))
-             .isValid()) {
+    QTime retrait =
+        QTime::fromString(p.LitChaine({}, QStringLiteral("HeureSuppressionChangement"), QStringLiteral("00:10:00")),
+                          QStringLiteral("hh:mm:ss"));
+    if (!retrait.isValid()) {
         p.EcritChaine({}, QStringLiteral("HeureSuppressionChangement"), QStringLiteral("00:10:00"));
+        retrait = QTime(0, 10);
     }
+    m_passes.DelaiRetraitSecondes = retrait.msecsSinceStartOfDay() / 1000;
+    m_passes.rafraichitConsole = [this] { m_console.rafraichit(); };
+    m_passes.nouvelleJournee = [this] { m_journal.nouvelleJournee(); };
     liaison::Constantes& c = m_liaison.ConstantesAffichage;
     c.CouleurCadenceInf = p.LitEntier({}, QStringLiteral("CouleurCadenceReelMoins"), 4210943);
     c.CouleurCadenceEgale = p.LitEntier({}, QStringLiteral("CouleurCadenceReelEgale"), 7143276);
@@ -222,7 +227,15 @@ bool ServeurSuivi::demarre()
         }
     }
     m_demarre = true;
+    // The team slots and the periodic passes, run once now, then every second.
+    m_passes.demarre();
     return true;
+}
+
+void ServeurSuivi::reinitialiseEtiquettes()
+{
+    ++m_reinitEtiquettes;
+    m_journal.ajoute(-1, QStringLiteral("Réinitialisation du format des étiquettes matière"));
 }
 
 void ServeurSuivi::demarreLiaison()
@@ -330,6 +343,7 @@ void ServeurSuivi::arrete()
         return;
     }
     m_arrete = true;
+    m_passes.arrete();
     m_liaison.Arrete();
     m_supervision.Arrete();
     m_fichiers.ecritLigneDatee(QStringLiteral("Arrêt de l'écoute des évênements ..."));

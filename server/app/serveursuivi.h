@@ -6,6 +6,7 @@
 #include "inscription.h"
 #include "journal.h"
 #include "liaisoninterface.h"
+#include "passesperiodiques.h"
 #include "raccord.h"
 #include "scriptsite.h"
 #include "supervisionktr.h"
@@ -72,8 +73,12 @@ public:
     bool JournalTimeOut = true;
     bool JournalDonnees = false;
     bool JournalChaines = false;
-    // Whether the last machine-opening pass changed a line (weekend stop re-sending).
-    bool ChangementOuverture = false;
+    // Team changes, line opening hours, yields, the daily lines: on this clock.
+    PassesPeriodiques& passes() { return m_passes; }
+    void setHorloge(Horloge* horloge) { m_passes.setHorloge(horloge); }
+    // The console's "Etiquette": the material label format is read again at the next label.
+    void reinitialiseEtiquettes();
+    int reinitialisationsEtiquettes() const { return m_reinitEtiquettes; }
     QStringList terminaux() const { return m_terminaux; }
     void tueInterface(const QString& adresse);
     // The console's "init": the controller's model read again, its address and an Init asked.
@@ -134,6 +139,8 @@ private:
     liaison::TCustomLiaisonInterface m_liaison;
     std::unique_ptr<liaison::ExecuteurRequetes> m_requetes;
     liaison::RaccordInterface m_raccord{m_supervision, m_liaison};
+    PassesPeriodiques m_passes{m_journal, m_connexion, m_supervision, m_liaison};
+    int m_reinitEtiquettes = 0;
     db::EcouteurEvenements m_evenements;
     ReactionPerteConnexion m_reaction;
     QStringList m_terminaux;

@@ -63,6 +63,8 @@ public:
     const std::deque<QString>& liste(int cible) const;
     const std::deque<QString>& toutes() const { return m_toutes; }
     int compteur() const { return m_compteur; }
+    // A new day: the lines are numbered from 1 again.
+    void nouvelleJournee() { m_compteur = 0; }
     static int codeCouleur(int cible, bool erreur);
 
 private:

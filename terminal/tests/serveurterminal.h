@@ -2,6 +2,7 @@
 
 // A tracking server on loopback on the demo database, and the settings of a
 // terminal that talks to it and shows the presses' workshop at 1280x800.
+#include "core/horloge.h"
 #include "serveursuivi.h"
 #include "settings/parametres.h"
 #include "testing/attente.h"
@@ -23,6 +24,9 @@ struct Terminal : ::testing::Test {
     quint16 portAutomates = 0;
     quint16 portInterface = 0;
     std::unique_ptr<TParametres> parametres;
+    // The server's wall clock: a Wednesday at 10:00, the demo plant's lines at work
+    // whatever day the tests run.
+    HorlogeManuelle horloge{1000, versDateTime(QDateTime(QDate(2026, 12, 16), QTime(10, 0)))};
     std::unique_ptr<serveur::ServeurSuivi> serveur;
 
     void SetUp() override
@@ -47,6 +51,7 @@ struct Terminal : ::testing::Test {
     {
         serveur = std::make_unique<serveur::ServeurSuivi>(*parametres, QStringList{}, dossier.filePath("Debug"));
         serveur->setDossierScripts(dossier.path());
+        serveur->setHorloge(&horloge);
         ASSERT_TRUE(serveur->demarre());
     }
 };

@@ -51,7 +51,11 @@ struct Declarations : test::Terminal {
             connexion.ouvre(base.parametres());
             connexion.executeImmediat("UPDATE SP_POSTE_SUIVI SET DH_ETAT = DATEADD(-2 HOUR TO CURRENT_TIMESTAMP)");
             connexion.executeImmediat("UPDATE SP_HISTO_ETAT SET DH_DEBUT = DATEADD(-2 HOUR TO DH_DEBUT)");
+            // Lines at work whatever the day; the server opens them two hours back.
+            connexion.executeImmediat("DELETE FROM SP_CALENDRIER_POSTE");
+            connexion.executeImmediat("DELETE FROM SP_CALENDRIER_PART");
         }
+        horloge.regle(versDateTime(QDateTime::currentDateTime().addSecs(-7200)));
         test::Terminal::SetUp();
         fenetre = std::make_unique<terminal::TFormInterface>(*parametres);
         fenetre->erreurFatale = [](const QString& texte) { ADD_FAILURE() << texte.toStdString(); };

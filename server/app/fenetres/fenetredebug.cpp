@@ -171,12 +171,21 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
     auto* index = nouveauBouton(this, QStringLiteral("Force index"));
     auto* resultat = nouveauBouton(this, QStringLiteral("Résultat"), QStringLiteral("Résultat des scénarios"));
     auto* fermer = nouveauBouton(this, QStringLiteral("Fermer"));
+    auto* ouverture =
+        nouveauBouton(this, QStringLiteral("Ouverture"),
+                      QStringLiteral("Descendre l'information Ouverture machine dans les automates (si besoin)"));
+    auto* etiquette = nouveauBouton(this, QStringLiteral("Etiquette"),
+                                    QStringLiteral("Réinitialiser le format des étiquettes matière"));
     bas->addWidget(connexion, 1, 0);
     bas->addWidget(blocage, 1, 1);
     bas->addWidget(test, 1, 2);
     bas->addWidget(index, 1, 3);
     bas->addWidget(resultat, 1, 4);
     bas->addWidget(fermer, 1, 5);
+    bas->addWidget(ouverture, 0, 3);
+    bas->addWidget(etiquette, 0, 4);
+    connect(ouverture, &QPushButton::clicked, this, [this] { m_serveur.passes().envoieOuvertures(); });
+    connect(etiquette, &QPushButton::clicked, this, [this] { m_serveur.reinitialiseEtiquettes(); });
     principal->addLayout(bas);
 
     // Size: the screen less a margin, at least 790 x 560, centred.

@@ -63,6 +63,14 @@ TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurS
     : TFormPrincipale(parametres, QStringLiteral("VELT serveur"), parent), m_serveur(serveur)
 {
     setConfirmerFermeture(false);
+    PassesPeriodiques& passes = m_serveur.passes();
+    passes.resultatsVisibles = [this] { return m_resultats != nullptr && m_resultats->isVisible(); };
+    passes.fermeResultats = [this] {
+        if (m_resultats != nullptr) {
+            m_resultats->close();
+        }
+    };
+    passes.bip = [] { QApplication::beep(); };
     auto* centre = new QWidget(this);
     auto* rangee = new QHBoxLayout(centre);
     rangee->addWidget(new Panneau(centre));
@@ -122,6 +130,9 @@ TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurS
 
 TFormPrincipaleServeur::~TFormPrincipaleServeur()
 {
+    PassesPeriodiques& passes = m_serveur.passes();
+    passes.resultatsVisibles = nullptr;
+    passes.fermeResultats = nullptr;
     if (m_icone != nullptr) {
         m_icone->hide();
     }
@@ -182,6 +193,8 @@ void TFormPrincipaleServeur::ouvreResultats()
 {
     resultats()->show();
     resultats()->raise();
+    // Closed on its own after a few minutes (the minute pass counts them).
+    m_serveur.passes().AgeResultats = 0;
 }
 
 void TFormPrincipaleServeur::iconise()
