@@ -335,7 +335,9 @@ void PassesPeriodiques::passeSeconde()
     int generes = 0;
     for (int code = 0; code < kCreneaux; ++code) {
         const CreneauEquipe& c = creneau(code);
-        if (c.actif && !c.genere && c.fin < m) {
+        // A team is over at its end's very instant: the pass that finds the next
+        // team at that instant must not find this change still ahead.
+        if (c.actif && !c.genere && c.fin <= m) {
             QElapsedTimer chrono;
             chrono.start();
             if (genere(code)) {

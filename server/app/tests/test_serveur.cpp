@@ -1,5 +1,6 @@
 // The server program against the demo database with simulated controllers.
 #include "reseau.h"
+#include "serveurdemo.h"
 #include "serveursuivi.h"
 #include "settings/parametres.h"
 #include "simulateur.h"
@@ -34,84 +35,11 @@ using namespace velt;
 namespace {
 
 using test::attend;
-
-quint16 portLibre(const char* adresse) { return test::portUdpLibre(QString::fromLatin1(adresse)); }
+using test::contenu;
+using test::cycleLigne1;
+using test::portLibre;
 using test::portTcpLibre;
-
-QString contenu(const QString& chemin)
-{
-    QFile f(chemin);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// The server on a demo database with settings of its own, and one simulated
-// controller (the demo plant's first, 127.0.0.2).
-struct ServeurDemo {
-    explicit ServeurDemo(const QString& alias = {})
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        portAutomates = portLibre("127.0.0.2");
-        portInterface = portTcpLibre();
-        test::ecritReglagesServeur(profil.path(), alias.isEmpty() ? base.emplacement() : alias, portAutomates,
-                                   portInterface);
-        {
-            TParametres p;
-            p.OuvreParametres(QStringLiteral("VELTDemo"), false);
-            p.EcritChaine({}, "ScriptBat", "alarme.sh");
-        }
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
-        serveur = std::make_unique<serveur::ServeurSuivi>(parametres, QStringList{}, dossier.filePath("Debug"));
-        serveur->setDossierScripts(dossier.path());
-    }
-    bool demarreAvecAutomate()
-    {
-        if (!serveur->demarre()) {
-            return false;
-        }
-        sim.ajouteAutomate(QHostAddress("127.0.0.2"), 5);
-        reseau = std::make_unique<simulateur::SimulateurReseau>(sim, HorlogeSysteme(), portAutomates);
-        reseau->setServeur(QHostAddress("127.0.0.1"), serveur->supervision().portLie());
-        return reseau->ouvre().isEmpty();
-    }
-    QString jour() const
-    {
-        return contenu(dossier.filePath("Debug/Debug" + QDate::currentDate().toString("=yyyy-MM-dd") + ".zzz"));
-    }
-    bool attendJournal(const QString& texte, int ms = 10000)
-    {
-        return attend(
-            [&] {
-                if (reseau) {
-                    reseau->pas();
-                }
-                return jour().contains(texte);
-            },
-            ms);
-    }
-
-    test::BaseTemporaire base;
-    QTemporaryDir profil;
-    QTemporaryDir dossier;
-    quint16 portAutomates = 0;
-    quint16 portInterface = 0;
-    TParametres parametres;
-    std::unique_ptr<serveur::ServeurSuivi> serveur;
-    simulateur::Simulateur sim{{}};
-    std::unique_ptr<simulateur::SimulateurReseau> reseau;
-};
-
-// A cycle of order 1 on line 1 of the first controller (station 101).
-plc::TUnScenario cycleLigne1(quint32 quantite, quint32 cycles)
-{
-    plc::TUnScenario cycle;
-    cycle.setScenario(3);
-    cycle.setLigne(1);
-    cycle.setMsg(0);
-    cycle.setNumeroOF(1);
-    cycle.setTopCycle_Qte(quantite);
-    cycle.setTopCycle_NbCycle(cycles);
-    return cycle;
-}
+using test::ServeurDemo;
 
 QByteArray entier(qint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); }
 QByteArray reel(double v) { return QByteArray(reinterpret_cast<const char*>(&v), 8); }
