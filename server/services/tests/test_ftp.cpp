@@ -1,0 +1,168 @@
+// The file-transfer service: its command reading as tables, then the service
+// on loopback driven by curl as the terminals' firmware would.
+#include "commandeftp.h"
+#include "serveurftp.h"
+
+#include "testing/attente.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velt;
+using namespace velt::services;
+
+namespace {
+
+TEST(LectureFtp, LinesVerbsAndWhatIsConsumed)
+{
+    struct Cas {
+        QByteArray octets;
+        StatutLecture statut;
+        qsizetype consomme;
+        QByteArray verbe;
+        QString parametre;
+    };
+    const Cas cas[] = {
+        {"USER terminal\r\n", StatutLecture::Complete, 15, "USER", "terminal"},
+        {"retr  a b.txt\r\nNOOP\r\n", StatutLecture::Complete, 15, "RETR", "a b.txt"},
+        {"PASV\n", StatutLecture::Complete, 5, "PASV", ""},
+        {"USER termi", StatutLecture::Incomplete, 0, "", ""},
+        {"", StatutLecture::Incomplete, 0, "", ""},
+        {"RETR a\tb\r\n", StatutLecture::Mauvaise, 10, "", ""},
+        {QByteArray("RETR a\0b\r\n", 10), StatutLecture::Mauvaise, 10, "", ""},
+        {"R2D2 x\r\n", StatutLecture::Mauvaise, 8, "", ""},
+        {"HELLO\r\n", StatutLecture::Mauvaise, 7, "", ""},
+        {"\r\n", StatutLecture::Mauvaise, 2, "", ""},
+        {QByteArray(2000, 'A'), StatutLecture::Mauvaise, 0, "", ""},  // never ends: the session ends
+        {"NOOP " + QByteArray(1100, 'x') + "\r\n", StatutLecture::Mauvaise, 1107, "", ""},
+    };
+    for (const Cas& c : cas) {
+        const LectureFtp l = LitCommandeFtp(c.octets);
+        EXPECT_EQ(l.statut, c.statut) << c.octets.left(30).toStdString();
+        EXPECT_EQ(l.consomme, c.consomme) << c.octets.left(30).toStdString();
+        EXPECT_EQ(l.commande.verbe, c.verbe);
+        EXPECT_EQ(l.commande.parametre, c.parametre);
+    }
+}
+
+TEST(LectureFtp, FileNamesNeverLeaveTheWorkingFolder)
+{
+    const std::pair<QString, QString> cas[] = {
+        {"recette.csv", "recette.csv"},
+        {"../x", "x"},
+        {"/etc/passwd", "passwd"},
+        {"C:\\x", "x"},
+        {"C:x", "x"},
+        {"..", ""},
+        {"a/..", ""},
+        {"dir/", ""},
+        {QString("a\x01"
+                 "b"),
+         ""},
+        {"./a", "a"},
+    };
+    for (const auto& [parametre, nom] : cas) {
+        EXPECT_EQ(NomFichierFtp(parametre), nom) << parametre.toStdString();
+    }
+}
+
+// A service on loopback, its folder, and curl.
+struct Ftp : ::testing::Test {
+    QTemporaryDir dossier;
+    QTemporaryDir client;
+    TServeurFtp serveur;
+    QStringList traces;
+
+    void SetUp() override
+    {
+        serveur.DossierTravail = dossier.path();
+        serveur.DelaiTelechargementMs = 200;
+        serveur.TailleMax = 100000;
+        serveur.adresseAutorisee = [](const QHostAddress& a) { return a == QHostAddress("127.0.0.2"); };
+        serveur.trace = [this](const QHostAddress& a, const QString& l) { traces << a.toString() + " " + l; };
+        ASSERT_TRUE(serveur.demarre(QHostAddress("127.0.0.1"), 0)) << serveur.erreur().toStdString();
+    }
+    // curl from that local address; its exit code (the event loop runs meanwhile).
+    int curl(const QString& depuis, QStringList arguments, QByteArray* sortie = nullptr)
+    {
+        QProcess p;
+        arguments.prepend(depuis);
+        arguments.prepend("--interface");
+        arguments << "--silent"
+                  << "--show-error"
+                  << "--max-time"
+                  << "20";
+        p.start("curl", arguments);
+        if (!p.waitForStarted()) {
+            return -1;
+        }
+        while (p.state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            p.waitForFinished(10);
+        }
+        if (sortie != nullptr) {
+            *sortie = p.readAllStandardOutput();
+        }
+        return p.exitCode();
+    }
+    QString url(const QString& chemin = {}) const
+    {
+        return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(serveur.port()).arg(chemin);
+    }
+    static void ecrit(const QString& chemin, const QByteArray& octets)
+    {
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(octets);
+    }
+};
+
+TEST_F(Ftp, TheTerminalAccountFromAControllerUploadsListsDownloadsAndDeletes)
+{
+    ecrit(client.filePath("recette.csv"), "ref;qte\r\n0FL50;240\r\n");
+    ASSERT_EQ(curl("127.0.0.2", {"--user", "TERMINAL:", "-T", client.filePath("recette.csv"), url()}), 0);
+    EXPECT_TRUE(QFile::exists(dossier.filePath("recette.csv")));
+    QByteArray liste;
+    ASSERT_EQ(curl("127.0.0.2", {"--user", "terminal:x", url()}, &liste), 0);
+    EXPECT_TRUE(liste.contains("recette.csv")) << liste.toStdString();
+    EXPECT_TRUE(liste.contains("c:\\virtuel\\terminal"));
+    // A name with a path reads the working folder's file of that name.
+    QByteArray lu;
+    ASSERT_EQ(curl("127.0.0.2", {"--user", "terminal:", url("autre/dossier/recette.csv")}, &lu), 9);  // CWD refused
+    ASSERT_EQ(
+        curl("127.0.0.2", {"--user", "terminal:", "--ftp-method", "nocwd", url("autre/dossier/recette.csv")}, &lu), 0);
+    EXPECT_EQ(lu, "ref;qte\r\n0FL50;240\r\n");
+    EXPECT_TRUE(traces.join('\n').contains("Attente ftp"));
+    EXPECT_TRUE(traces.join('\n').contains("127.0.0.2 FTP < PASS ********"));
+    EXPECT_FALSE(traces.join('\n').contains("PASS x"));
+    ASSERT_EQ(curl("127.0.0.2", {"--user", "terminal:", url(), "-Q", "DELE recette.csv"}), 0);
+    EXPECT_FALSE(QFile::exists(dossier.filePath("recette.csv")));
+}
+
+TEST_F(Ftp, OtherAddressesOtherAccountsTraversalsAndLargeFilesAreRefused)
+{
+    ecrit(dossier.filePath("passwd"), "le fichier du dossier");
+    // The right account from an address that is no controller.
+    EXPECT_EQ(curl("127.0.0.1", {"--user", "terminal:", url()}), 67);
+    // Another account from a controller.
+    EXPECT_EQ(curl("127.0.0.2", {"--user", "anonymous:a@b", url()}), 67);
+    // A traversal only ever reaches the working folder.
+    QByteArray lu;
+    ASSERT_EQ(curl("127.0.0.2", {"--user", "terminal:", "--ftp-method", "nocwd", url("../../../../etc/passwd")}, &lu),
+              0);
+    EXPECT_EQ(lu, "le fichier du dossier");
+    ASSERT_EQ(curl("127.0.0.2", {"--user", "terminal:", "--ftp-method", "nocwd", url("%2E%2E")}, &lu), 78);
+    // Too large: refused, and nothing of it kept.
+    ecrit(client.filePath("gros.bin"), QByteArray(300000, 'x'));
+    EXPECT_NE(curl("127.0.0.2", {"--user", "terminal:", "-T", client.filePath("gros.bin"), url()}), 0);
+    EXPECT_FALSE(QFile::exists(dossier.filePath("gros.bin")));
+    EXPECT_TRUE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden).filter(".part").isEmpty());
+    EXPECT_EQ(serveur.nbClients() >= 0, true);
+}
+
+}  // namespace
