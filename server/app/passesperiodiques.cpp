@@ -19,14 +19,6 @@ namespace {
 constexpr qint64 kPreavisSecondes = 300;  // the operators are warned 5 minutes before a change
 constexpr quint32 kDeblocageMs = 60000;
 
-QString Message(const std::exception& e)
-{
-    if (const auto* b = dynamic_cast<const db::ErreurBase*>(&e)) {
-        return b->message();
-    }
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 PassesPeriodiques::PassesPeriodiques(services::Journal& journal, db::Connexion& connexion,
@@ -169,8 +161,12 @@ void PassesPeriodiques::detectionEquipes()
                 previentOperateurs(l.atelier);
             }
         }
+        // Changes no slot saw (the server stopped over a weekend, the clock moved
+        // forward over several teams, a workshop without a team now): recorded
+        // in order once two minutes have passed, the slots having had their chance.
+        rattrapeAteliers(maintenant().addSecs(-120));
     } catch (const std::exception& e) {
-        erreur(QStringLiteral("Erreur dans ProchainChangementEquipe : ") + Message(e));
+        erreur(QStringLiteral("Erreur dans ProchainChangementEquipe : ") + TexteErreur(e));
     }
 }
 
@@ -198,17 +194,11 @@ void PassesPeriodiques::nouvelleEquipe(int code, const QDateTime& debut, const Q
     c.retrait = debut.addSecs(DelaiRetraitSecondes);
     c.atelier = code;
     c.actif = true;
-    for (int i = 0; i < m_supervision.NbAutomate(); ++i) {
-        scenarios::TDBAutomate* a = m_supervision.automateDb(i);
-        if (a == nullptr || !a->AutomateReel()) {
-            continue;
+    pourLignesReelles([&](scenarios::TDBAutomate&, scenarios::TInfoLigne& l) {
+        if (code == 0 || l.Atelier == code) {
+            l.EquipeEnCours = equipe;
         }
-        for (auto& l : a->lignes) {
-            if (code == 0 || l->Atelier == code) {
-                l->EquipeEnCours = equipe;
-            }
-        }
-    }
+    });
     m_journal.ajoute(-1, QStringLiteral("Initialisation de l'équipe (") + texteCreneau(code) + QStringLiteral("), (") +
                              TexteDuree(chrono.elapsed()));
 }
@@ -240,7 +230,7 @@ void PassesPeriodiques::rattrape(int code, const QDateTime& jusqua)
     }
 }
 
-void PassesPeriodiques::ecritCartons(int mot, int valeur, bool seulementNonValides, int* compte)
+void PassesPeriodiques::pourLignesReelles(const std::function<void(scenarios::TDBAutomate&, scenarios::TInfoLigne&)>& f)
 {
     for (int i = 0; i < m_supervision.NbAutomate(); ++i) {
         scenarios::TDBAutomate* a = m_supervision.automateDb(i);
@@ -248,15 +238,40 @@ void PassesPeriodiques::ecritCartons(int mot, int valeur, bool seulementNonValid
             continue;
         }
         for (auto& l : a->lignes) {
-            if (seulementNonValides && l->CartonEquipeValide) {
-                continue;
-            }
-            a->ecritMot(l->base() + mot, valeur);
-            if (compte != nullptr) {
-                ++*compte;
-            }
+            f(*a, *l);
         }
     }
+}
+
+void PassesPeriodiques::rattrapeAteliers(const QDateTime& jusqua)
+{
+    std::vector<int> ateliers;
+    {
+        db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+        db::Requete q(t, QStringLiteral("SELECT DISTINCT C_ATELIER FROM SP_EQUIPE WHERE C_ATELIER BETWEEN 0 AND 15"));
+        q.execute();
+        while (q.suivant()) {
+            ateliers.push_back(q.valeur(0).toInt());
+        }
+        q.ferme();
+        t.valide();
+    }
+    for (const int code : ateliers) {
+        rattrape(code, jusqua);
+    }
+}
+
+void PassesPeriodiques::ecritCartons(int mot, int valeur, bool seulementNonValides, int* compte)
+{
+    pourLignesReelles([&](scenarios::TDBAutomate& a, scenarios::TInfoLigne& l) {
+        if (seulementNonValides && l.CartonEquipeValide) {
+            return;
+        }
+        a.ecritMot(l.base() + mot, valeur);
+        if (compte != nullptr) {
+            ++*compte;
+        }
+    });
 }
 
 void PassesPeriodiques::previentOperateurs(int code)
@@ -265,14 +280,7 @@ void PassesPeriodiques::previentOperateurs(int code)
     const QDateTime m = maintenant();
     if (c.fin.isValid() && m.secsTo(c.fin) <= kPreavisSecondes) {
         if (!c.prevenu) {
-            for (int i = 0; i < m_supervision.NbAutomate(); ++i) {
-                scenarios::TDBAutomate* a = m_supervision.automateDb(i);
-                if (a != nullptr && a->AutomateReel()) {
-                    for (auto& l : a->lignes) {
-                        l->CartonEquipeValide = false;
-                    }
-                }
-            }
+            pourLignesReelles([](scenarios::TDBAutomate&, scenarios::TInfoLigne& l) { l.CartonEquipeValide = false; });
             c.prevenu = true;
         }
         int n = 0;
@@ -293,20 +301,14 @@ void PassesPeriodiques::previentOperateurs(int code)
                                                     "(nb envoi=%1)")
                                          .arg(n));
         } else {
-            for (int i = 0; i < m_supervision.NbAutomate(); ++i) {
-                scenarios::TDBAutomate* a = m_supervision.automateDb(i);
-                if (a == nullptr || !a->AutomateReel()) {
-                    continue;
+            pourLignesReelles([&n](scenarios::TDBAutomate& a, scenarios::TInfoLigne& l) {
+                if (l.CartonEquipeValide) {
+                    a.ecritMot(l.base() + scenarios::registre::EquipeEnCours, l.EquipeEnCours);
+                } else {
+                    a.ecritMot(l.base() + scenarios::registre::StatutCartonEquipe, 99);
+                    ++n;
                 }
-                for (auto& l : a->lignes) {
-                    if (l->CartonEquipeValide) {
-                        a->ecritMot(l->base() + scenarios::registre::EquipeEnCours, l->EquipeEnCours);
-                    } else {
-                        a->ecritMot(l->base() + scenarios::registre::StatutCartonEquipe, 99);
-                        ++n;
-                    }
-                }
-            }
+            });
             m_journal.ajoute(
                 -1, texteAtelier(code) + QStringLiteral(" : Suppression du message de demande de carton + validation "
                                                         "automatique (nb envoi=%1)")
@@ -407,7 +409,8 @@ bool PassesPeriodiques::genere(int code)
         return true;
     } catch (const std::exception& e) {
         m_journal.ajoute(
-            -1, texteAtelier(code) + QStringLiteral(" : erreur durant le changement d'équipe : ") + Message(e), true);
+            -1, texteAtelier(code) + QStringLiteral(" : erreur durant le changement d'équipe : ") + TexteErreur(e),
+            true);
         return false;
     }
 }
@@ -499,7 +502,7 @@ void PassesPeriodiques::ouvertures()
                                      TexteDuree(chrono.elapsed()));
         }
     } catch (const std::exception& e) {
-        erreur(QStringLiteral("Erreur dans GestionOuvertureMachines : ") + Message(e));
+        erreur(QStringLiteral("Erreur dans GestionOuvertureMachines : ") + TexteErreur(e));
     }
     PremierGestionOuverture = false;
 }
@@ -527,6 +530,9 @@ void PassesPeriodiques::rendements()
                     continue;
                 }
                 scenarios::TInfoLigneKTR* cible = of == l->CodeOF ? l : l->sousLigne();
+                if (cible != nullptr && cible->CodeOF != of) {
+                    cible = nullptr;
+                }
                 if (cible != nullptr && cible->Rendement != rendement) {
                     cible->Rendement = rendement;
                     ++changements;
@@ -539,7 +545,7 @@ void PassesPeriodiques::rendements()
         m_journal.ajoute(-1, QStringLiteral("Gestion calcul taux rendement : changement=%1 (").arg(changements) +
                                  TexteDuree(chrono.elapsed()));
     } catch (const std::exception& e) {
-        erreur(QStringLiteral("Erreur dans GestionCalculTauxRendement : ") + Message(e));
+        erreur(QStringLiteral("Erreur dans GestionCalculTauxRendement : ") + TexteErreur(e));
     }
 }
 

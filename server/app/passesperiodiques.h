@@ -19,7 +19,9 @@ class Journal;
 }
 namespace scenarios {
 class TDBSupervisionKTR;
-}
+class TDBAutomate;
+class TInfoLigne;
+}  // namespace scenarios
 namespace liaison {
 class TCustomLiaisonInterface;
 }
@@ -97,6 +99,8 @@ private:
     void ouvertures();
     void rendements();
     void ligneJournaliere();
+    void rattrapeAteliers(const QDateTime& jusqua);
+    void pourLignesReelles(const std::function<void(scenarios::TDBAutomate&, scenarios::TInfoLigne&)>& f);
     void ecritCartons(int mot, int valeur, bool seulementNonValides, int* compte);
     void erreur(const QString& texte);
 

@@ -45,16 +45,7 @@ private:
 
 namespace {
 
-QString messageErreur(const std::exception& e)
-{
-    if (const auto* s = dynamic_cast<const plc::ErreurSupervision*>(&e)) {
-        return s->message();
-    }
-    if (const auto* b = dynamic_cast<const db::ErreurBase*>(&e)) {
-        return b->message();
-    }
-    return QString::fromUtf8(e.what());
-}
+QString messageErreur(const std::exception& e) { return TexteErreur(e); }
 
 }  // namespace
 

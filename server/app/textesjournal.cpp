@@ -1,5 +1,8 @@
 #include "textesjournal.h"
 
+#include "db/firebird.h"
+#include "supervision.h"
+
 #include "numeros.h"
 
 #include <QStringList>
@@ -271,6 +274,17 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
         default:
             return {};
     }
+}
+
+QString TexteErreur(const std::exception& e)
+{
+    if (const auto* s = dynamic_cast<const plc::ErreurSupervision*>(&e)) {
+        return s->message();
+    }
+    if (const auto* b = dynamic_cast<const db::ErreurBase*>(&e)) {
+        return b->message();
+    }
+    return QString::fromUtf8(e.what());
 }
 
 }  // namespace velt::serveur

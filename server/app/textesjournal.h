@@ -14,6 +14,8 @@ qint64 DureeMaxObservee();
 QString TexteKo(qint64 valeur);
 // "durée=12 345ms)", "durée<1ms)", ")" for a negative count.
 QString TexteDuree(qint64 millisecondes);
+// The text of a failure, whatever its kind (database, link, other).
+QString TexteErreur(const std::exception& e);
 // " (ok=0, durée<1ms)", " (erreur=-1019, ...", " (exception, ..."
 QString SuffixeResultat(int resultat, qint64 millisecondes);
 // "scénario TopCycle : ligne=2(102=Presse 250 T n°2), of=1, msg=17" (+ the seconds waited).

@@ -222,6 +222,33 @@ TEST(Equipes, AStopAcrossAChangeAndAClockMovedBackRecordNothingTwiceAndNothingMi
     EXPECT_EQ(j.lit("SELECT COUNT(*) FROM SP_TOTAUX_CHANGEMENT WHERE PIECES < 0 OR CYCLES < 0").toInt(), 0);
 }
 
+TEST(Equipes, AServerStoppedOnFridayEveningRecordsTheNightsChangesOnSaturdayWithNoTeamOnDuty)
+{
+    Journee j(Le(18, 12, 50));
+    ASSERT_TRUE(j.demarre());
+    j.jusqua(Le(18, 13, 5));
+    ASSERT_EQ(j.changements(1).size(), 1U);
+    j.demo.serveur->arrete();
+    j.demo.reseau.reset();
+    j.demo.recreeServeur();
+    // Saturday 10:00: no team works, nothing new is detected; the changes of
+    // Friday 21:00 and Saturday 05:00 are recorded all the same, in order.
+    j.horloge.regle(versDateTime(Le(19, 10)));
+    j.demo.serveur->setHorloge(&j.horloge);
+    ASSERT_TRUE(j.demo.serveur->demarre());
+    j.passes().arrete();
+    EXPECT_FALSE(j.passes().creneau(1).actif);
+    const auto c = j.changements(1);
+    ASSERT_EQ(c.size(), 3U);
+    EXPECT_EQ(c[1].fin, Le(18, 21));
+    EXPECT_EQ(c[1].equipe, 2);
+    EXPECT_EQ(c[2].fin, Le(19, 5));
+    EXPECT_EQ(c[2].debut, Le(18, 21));
+    EXPECT_EQ(c[2].equipe, 3);
+    j.jusqua(Le(19, 10, 30));
+    EXPECT_EQ(j.changements(1).size(), 3U);
+}
+
 TEST(Equipes, OperatorsAreAskedForTheirCartonsBeforeAChangeAndTheRequestIsWithdrawnAfter)
 {
     Journee j(Le(14, 12, 50));

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "serveurftp.h"
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+
+#include <functional>
+#include <vector>
+
+class QTcpSocket;
+
+namespace velt::serveur {
+
+class ServeurSuivi;
+
+// The server's status pages over HTTP and the file-transfer service of the
+// controllers' terminals.
+class TDataServeur : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit TDataServeur(ServeurSuivi& serveur, QObject* parent = nullptr);
+    ~TDataServeur() override;
+
+    // Reads "PortHTTP", "PortFTP", "DossierTravailFTP" and starts what has a port.
+    void demarre();
+    QString PortHTTP = QStringLiteral("2120");
+    QString PortFTP = QStringLiteral("ftp");
+    QString DossierTravailFTP;
+    QHostAddress AdresseEcoute{QHostAddress::Any};
+    // What the actions wait before the page is answered (a timer: the
+    // controllers and terminals are served meanwhile).
+    int DelaiActionMs = 1000;
+    quint16 portHttp() const;
+    services::TServeurFtp& ftp() { return m_ftp; }
+    int nbConnexionsHttp() const { return static_cast<int>(m_clients.size()); }
+
+    struct Entree {
+        QString titre, lien, suffixe;
+        bool saut = false;
+    };
+    static const std::vector<Entree>& TablePages();
+
+protected:
+    bool handleRequest(const QHttpServerRequest& requete, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& requete, QTcpSocket* socket) override;
+
+private:
+    struct Reponse {
+        QString titre;
+        QString corps;
+        QString tete;
+        bool brut = false;  // the body is the whole page
+        int delaiMs = 0;
+    };
+    struct Contexte {
+        QString chemin, requete, client, local;
+        bool local_ = false;
+    };
+    Reponse page(int index, const Contexte& c);
+    Reponse menu(const Contexte& c);
+    Reponse inconnue(const Contexte& c);
+    Reponse automates(const Contexte& c);
+    Reponse suiviAutomate(const Contexte& c);
+    Reponse interfaces(const Contexte& c);
+    Reponse informations(const Contexte& c);
+    Reponse heure(const Contexte& c);
+    Reponse sauvegarde(const Contexte& c);
+    Reponse scenarios(const Contexte& c);
+    QString trace(const QString& requete) const;
+    QString adresseServeur() const;
+    void suitClient(QTcpSocket* socket, const QHttpServerRequest& requete);
+
+    ServeurSuivi& m_serveur;
+    services::TServeurFtp m_ftp;
+    QTcpServer m_ecoute;
+    QSet<QTcpSocket*> m_clients;
+};
+
+}  // namespace velt::serveur
