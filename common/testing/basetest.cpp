@@ -23,6 +23,10 @@ void ecritReglagesServeur(const QString& profil, const QString& emplacement, qui
     s.setValue(QStringLiteral("PortAutomates"), portAutomates);
     s.setValue(QStringLiteral("PortInterface"), portInterface);
     s.setValue(QStringLiteral("ScriptBatDemarrage"), QString());
+    // No status pages nor file service unless a test asks for them (the
+    // standard ports would clash between tests).
+    s.setValue(QStringLiteral("PortHTTP"), QString());
+    s.setValue(QStringLiteral("PortFTP"), QString());
 }
 
 QString serveurTest() { return qEnvironmentVariable("VELT_TEST_FB_SERVER"); }

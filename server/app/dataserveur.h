@@ -70,7 +70,6 @@ private:
     Reponse heure(const Contexte& c);
     Reponse sauvegarde(const Contexte& c);
     Reponse scenarios(const Contexte& c);
-    QString trace(const QString& requete) const;
     QString adresseServeur() const;
     void suitClient(QTcpSocket* socket, const QHttpServerRequest& requete);
 

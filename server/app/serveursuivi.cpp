@@ -1,5 +1,7 @@
 #include "serveursuivi.h"
 
+#include "dataserveur.h"
+
 #include "core/paths.h"
 #include "db/erreur.h"
 #include "db/procedure.h"
@@ -63,6 +65,7 @@ ServeurSuivi::ServeurSuivi(TParametres& parametres, QStringList arguments, const
       m_session(m_connexion, *m_interface)
 {
     m_horloge.start();
+    m_web = std::make_unique<TDataServeur>(*this);
     m_journal.sortie = [this](int, const QString& ligne, bool erreur) {
         if (m_echo) {
             std::FILE* flux = erreur ? stderr : stdout;
@@ -174,6 +177,16 @@ bool ServeurSuivi::demarre()
             return MotDePasse::Verifie(stocke, offert, cle);
         };
     };
+
+    // The status pages and the terminals' file service, before the links.
+    const QString ecouteWeb = p.LitChaine({}, QStringLiteral("AdresseEcouteWeb"), QString());
+    const QHostAddress adresseWeb(ecouteWeb);
+    m_web->AdresseEcoute =
+        ecouteWeb.isEmpty() ? m_liaison.AdresseEcoute
+        : adresseWeb == QHostAddress(QHostAddress::AnyIPv4) || adresseWeb == QHostAddress(QHostAddress::AnyIPv6)
+            ? QHostAddress(QHostAddress::Any)
+            : adresseWeb;
+    m_web->demarre();
 
     // Registration, then the link: a server that could not register keeps
     // running without a started link, and says why.
@@ -335,6 +348,10 @@ void ServeurSuivi::arrete()
     }
     m_arrete = true;
     m_passes.arrete();
+    if (m_web->ftp().enEcoute()) {
+        m_web->ftp().arrete();
+        m_journal.ajoute(-1, QStringLiteral("Serveur FTP arrêté"));
+    }
     m_liaison.Arrete();
     m_supervision.Arrete();
     m_fichiers.ecritLigneDatee(QStringLiteral("Arrêt de l'écoute des évênements ..."));

@@ -28,6 +28,8 @@ namespace velt::serveur {
 // component with the controllers' link, the terminals' link, the journal with
 // its console, and the database events, started and stopped in order. The
 // windows only show this state and call its commands.
+class TDataServeur;
+
 class ServeurSuivi : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +77,8 @@ public:
     bool JournalChaines = false;
     // Team changes, line opening hours, yields, the daily lines: on this clock.
     PassesPeriodiques& passes() { return m_passes; }
+    // The status pages and the terminals' file service.
+    TDataServeur& web() { return *m_web; }
     void setHorloge(Horloge* horloge) { m_passes.setHorloge(horloge); }
     // The console's "Etiquette": the material label format is read again at the next label.
     void reinitialiseEtiquettes();
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<liaison::ExecuteurRequetes> m_requetes;
     liaison::RaccordInterface m_raccord{m_supervision, m_liaison};
     PassesPeriodiques m_passes{m_journal, m_connexion, m_supervision, m_liaison};
+    std::unique_ptr<TDataServeur> m_web;
     int m_reinitEtiquettes = 0;
     db::EcouteurEvenements m_evenements;
     ReactionPerteConnexion m_reaction;

@@ -22,15 +22,17 @@ QString Page(const QString& titre, const QString& corps, const QString& adresseC
     const QString fond = bloque ? QStringLiteral("#FF0000") : QStringLiteral("#666666");
     const QString barre =
         QStringLiteral("<table width=\"100%\" border=0 cellspacing=0 cellpadding=2><tr bgcolor=\"") + fond +
-        QStringLiteral("\"><td width=80><a class=\"T\" href=\"/index.html\"><font color=white size=2>Menu</font></a>"
-                       "</td><td align=center><font color=white size=5>") +
+        QStringLiteral(
+            "\"><td width=80><a class=\"T\" href=\"/index.html\"><font color=white size=2>Menu</font></a>"
+            "</td><td align=center><font color=white size=5>") +
         E(titre) + (bloque ? QStringLiteral(" - SAUVEGARDE EN COURS") : QString()) +
         QStringLiteral("</font></td><td width=80 align=right><font color=white size=2>[") + E(adresseClient) +
         QStringLiteral("]</font></td></tr></table><br>");
     return QStringLiteral("<HTML><HEAD>") + teteSupplementaire + QStringLiteral("<title>") + E(titre) +
            QStringLiteral("</title>") +
-           QStringLiteral("<style>BODY {font-size : smaller;padding : 0px 0 0 0;}\r\nTABLE {font-size : smaller;}\r\nA "
-                          "{color : blue;}\r\nA.T {color : white;}\r\n.XX {font-size : smaller}\r\n</style>\r\n") +
+           QStringLiteral(
+               "<style>BODY {font-size : smaller;padding : 0px 0 0 0;}\r\nTABLE {font-size : smaller;}\r\nA "
+               "{color : blue;}\r\nA.T {color : white;}\r\n.XX {font-size : smaller}\r\n</style>\r\n") +
            QStringLiteral("</HEAD>\r\n<BODY>") + barre + corps + QStringLiteral("\r\n</BODY></HTML>");
 }
 
@@ -61,9 +63,9 @@ QString CelluleTitre(int colonnes, const QString& html)
 
 QString CelluleLien(int colonnes, const QString& texte, const QString& cible, bool titre)
 {
-    const QString lien = titre ? E(texte)
-                               : QStringLiteral("<a href=\"/") + E(cible) + QStringLiteral("\">") + E(texte) +
-                                     QStringLiteral("</a>");
+    const QString lien =
+        titre ? E(texte)
+              : QStringLiteral("<a href=\"/") + E(cible) + QStringLiteral("\">") + E(texte) + QStringLiteral("</a>");
     return titre ? CelluleTitre(colonnes, lien) : Cellule(colonnes, lien);
 }
 

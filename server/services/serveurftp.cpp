@@ -32,8 +32,9 @@ public:
     {
         m_controle->setParent(this);
         m_client = controle->peerAddress();
-        if (const auto v4 = m_client.toIPv4Address(); v4 != 0 && m_client.protocol() == QAbstractSocket::IPv6Protocol) {
-            m_client = QHostAddress(v4);
+        bool v4 = false;
+        if (const quint32 a = m_client.toIPv4Address(&v4); v4) {
+            m_client = QHostAddress(a);
         }
         connect(m_controle, &QTcpSocket::readyRead, this, &SessionFtp::lit);
         connect(m_controle, &QTcpSocket::disconnected, this, [this] { fin(); });
@@ -190,7 +191,13 @@ private:
     {
         fermeDonnees();
         m_passif = std::make_unique<QTcpServer>();
-        const QHostAddress locale = m_controle->localAddress();
+        // A dual-stack server sees IPv4 clients through mapped addresses: the
+        // data port listens, and is announced, as plain IPv4.
+        QHostAddress locale = m_controle->localAddress();
+        bool v4 = false;
+        if (const quint32 a = locale.toIPv4Address(&v4); v4) {
+            locale = QHostAddress(a);
+        }
         bool ok = false;
         for (int i = 0; i < m_serveur.NbPortsPassifs && !ok; ++i) {
             ok = m_passif->listen(locale, static_cast<quint16>(m_serveur.PortPassifDebut + i));
@@ -221,8 +228,9 @@ private:
         QTcpSocket* s = m_passif->nextPendingConnection();
         // Only the client of this session may open its data connection.
         QHostAddress pair = s->peerAddress();
-        if (const auto v4 = pair.toIPv4Address(); v4 != 0) {
-            pair = QHostAddress(v4);
+        bool v4 = false;
+        if (const quint32 a = pair.toIPv4Address(&v4); v4) {
+            pair = QHostAddress(a);
         }
         if (m_donnees != nullptr || pair != m_client) {
             s->abort();

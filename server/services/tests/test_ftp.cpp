@@ -4,6 +4,7 @@
 #include "serveurftp.h"
 
 #include "testing/attente.h"
+#include "testing/curl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,25 +91,7 @@ struct Ftp : ::testing::Test {
     // curl from that local address; its exit code (the event loop runs meanwhile).
     int curl(const QString& depuis, QStringList arguments, QByteArray* sortie = nullptr)
     {
-        QProcess p;
-        arguments.prepend(depuis);
-        arguments.prepend("--interface");
-        arguments << "--silent"
-                  << "--show-error"
-                  << "--max-time"
-                  << "20";
-        p.start("curl", arguments);
-        if (!p.waitForStarted()) {
-            return -1;
-        }
-        while (p.state() != QProcess::NotRunning) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            p.waitForFinished(10);
-        }
-        if (sortie != nullptr) {
-            *sortie = p.readAllStandardOutput();
-        }
-        return p.exitCode();
+        return test::Curl(QStringList{"--interface", depuis} + arguments, sortie);
     }
     QString url(const QString& chemin = {}) const
     {
