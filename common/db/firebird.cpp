@@ -1,5 +1,7 @@
 #include "firebird.h"
 
+#include "appelfb.h"
+
 #include "core/win1252.h"
 #include "sqlnoms.h"
 
@@ -27,31 +29,6 @@ namespace {
 constexpr int kEcartOrigines = 15018;
 constexpr double kUnitesHeureParJour = 864000000.0;  // ISC_TIME counts 1/10000 s
 constexpr int kDelaiConnexionSecondes = 15;
-
-class Statut {
-public:
-    Statut() : m_statut(maitre()->getStatus()), m_enveloppe(m_statut) {}
-    ~Statut() { m_statut->dispose(); }
-    Statut(const Statut&) = delete;
-    Statut& operator=(const Statut&) = delete;
-    ThrowStatusWrapper* operator&() { return &m_enveloppe; }  // NOLINT: reads like the API's own samples
-
-private:
-    IStatus* m_statut;
-    ThrowStatusWrapper m_enveloppe;
-};
-
-// Runs one call of the client library and turns its failure into our error.
-template <typename F>
-auto appel(F&& f) -> decltype(f(std::declval<ThrowStatusWrapper*>()))
-{
-    Statut statut;
-    try {
-        return f(&statut);
-    } catch (const FbException& e) {
-        leveErreur(e.getStatus()->getErrors());
-    }
-}
 
 QByteArray local8(const QString& texte) { return texte.toLocal8Bit(); }
 
