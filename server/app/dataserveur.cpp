@@ -26,15 +26,9 @@
 namespace velt::serveur {
 
 using namespace services::web;
+using services::SansPrefixeV6;
 
 namespace {
-
-QHostAddress SansPrefixeV6(const QHostAddress& a)
-{
-    bool ok = false;
-    const quint32 v4 = a.toIPv4Address(&ok);
-    return ok ? QHostAddress(v4) : a;
-}
 
 QString TexteAdresse(const scenarios::TDBAutomate& a)
 {
@@ -79,24 +73,14 @@ const std::vector<TDataServeur::Entree>& TDataServeur::TablePages()
 TDataServeur::TDataServeur(ServeurSuivi& serveur, QObject* parent) : QAbstractHttpServer(parent), m_serveur(serveur)
 {
     m_ftp.trace = [this](const QHostAddress& client, const QString& ligne) {
-        int cible = -1;
-        auto& s = m_serveur.supervision();
-        for (int i = 0; i < s.NbAutomate(); ++i) {
-            if (s.automateDb(i) != nullptr && s.automateDb(i)->adresseIp() == client) {
-                cible = s.automateDb(i)->NumeroInterne;
-                break;
-            }
-        }
-        m_serveur.journal().ajoute(cible, services::TexteExterieur(ligne));
+        const scenarios::TDBAutomate* a = automateDe(client);
+        m_serveur.journal().ajoute(a != nullptr ? a->NumeroInterne : -1, services::TexteExterieur(ligne));
     };
     // The terminals' account: from a controller of the plant, or an address the
     // site listed ("AdressesFTPAutorisees"); from nowhere else.
     m_ftp.adresseAutorisee = [this](const QHostAddress& client) {
-        auto& s = m_serveur.supervision();
-        for (int i = 0; i < s.NbAutomate(); ++i) {
-            if (s.automateDb(i) != nullptr && s.automateDb(i)->adresseIp() == client) {
-                return true;
-            }
+        if (automateDe(client) != nullptr) {
+            return true;
         }
         const QStringList listees = m_serveur.parametres()
                                         .LitChaine({}, QStringLiteral("AdressesFTPAutorisees"), QString())
@@ -124,14 +108,26 @@ TDataServeur::~TDataServeur()
 
 quint16 TDataServeur::portHttp() const { return m_ecoute.serverPort(); }
 
+const scenarios::TDBAutomate* TDataServeur::automateDe(const QHostAddress& adresse) const
+{
+    auto& s = m_serveur.supervision();
+    for (int i = 0; i < s.NbAutomate(); ++i) {
+        if (s.automateDb(i) != nullptr && s.automateDb(i)->adresseIp() == adresse) {
+            return s.automateDb(i);
+        }
+    }
+    return nullptr;
+}
+
 void TDataServeur::demarre()
 {
     TParametres& p = m_serveur.parametres();
     PortHTTP = p.LitChaine({}, QStringLiteral("PortHTTP"), PortHTTP);
     PortFTP = p.LitChaine({}, QStringLiteral("PortFTP"), PortFTP);
-    DossierTravailFTP = p.LitChaine({}, QStringLiteral("DossierTravailFTP"), QDir(DossierExecutable()).filePath("KEP"));
+    const QString kep = QDir(DossierExecutable()).filePath(QStringLiteral("KEP"));
+    DossierTravailFTP = p.LitChaine({}, QStringLiteral("DossierTravailFTP"), kep);
     if (DossierTravailFTP.trimmed().isEmpty()) {
-        DossierTravailFTP = QDir(DossierExecutable()).filePath(QStringLiteral("KEP"));
+        DossierTravailFTP = kep;
     }
     m_ftp.TailleMax = static_cast<qint64>(p.LitEntier({}, QStringLiteral("TailleMaxFichierFTPMo"), 64)) * 1024 * 1024;
     auto& journal = m_serveur.journal();
@@ -151,7 +147,7 @@ void TDataServeur::demarre()
         if (m_ftp.demarre(AdresseEcoute, PortService(PortFTP, 21))) {
             journal.ajoute(-1, QStringLiteral("Serveur FTP démarré"));
         } else {
-            journal.ajoute(-1, QStringLiteral("ERREUR : écoute HTTP impossible : ") + m_ftp.erreur(), true);
+            journal.ajoute(-1, QStringLiteral("ERREUR : écoute FTP impossible : ") + m_ftp.erreur(), true);
         }
     }
 }
@@ -385,7 +381,9 @@ TDataServeur::Reponse TDataServeur::suiviAutomate(const Contexte& c)
                      "if(q.indexOf('envoi_init')&lt;0)q+='&amp;envoi_init';location.href=location.pathname+q\">")
                      .arg(selection) +
                  (initEnvoye ? QStringLiteral(" (<b>init envoyé</b>)") : QString()) + QStringLiteral("\r\n<br>");
-        corps += QStringLiteral("Dernier coucou : ") + a->DernierCoucou.toString(QStringLiteral("hh:mm:ss")) +
+        corps += QStringLiteral("Dernier coucou : ") +
+                 (a->DernierCoucou.isValid() ? a->DernierCoucou.toString(QStringLiteral("hh:mm:ss"))
+                                             : QStringLiteral("aucun")) +
                  QStringLiteral("<br>Nb erreur : %1<br>Nb timeout : %2").arg(a->NbErreurScenario).arg(a->NbTimeOut());
         if (a->NbTimeOut() > 0) {
             corps += QStringLiteral(" &nbsp; &nbsp; dernier timeout : ") +
@@ -448,7 +446,8 @@ TDataServeur::Reponse TDataServeur::interfaces(const Contexte& c)
         corps += QStringLiteral(" * ") + E(s->Adresse) + QStringLiteral(" - vision atelier=%1 &nbsp; ").arg(s->Atelier);
         if (s->NumUnique == fermer) {
             corps += QStringLiteral("(<b>fermeture demandée</b>)<br>");
-            m_serveur.tueInterface(s->Adresse);
+            // This session, not the first of its address: two terminals may share one.
+            const_cast<liaison::TUneInterface*>(s)->envoieTexte("DECONNEXION");
         } else {
             corps += QStringLiteral("(") +
                      depuisDateTime(s->DateConnexion).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +

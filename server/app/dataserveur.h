@@ -13,6 +13,10 @@
 
 class QTcpSocket;
 
+namespace velt::scenarios {
+class TDBAutomate;
+}
+
 namespace velt::serveur {
 
 class ServeurSuivi;
@@ -31,8 +35,8 @@ public:
     QString PortFTP = QStringLiteral("ftp");
     QString DossierTravailFTP;
     QHostAddress AdresseEcoute{QHostAddress::Any};
-    // What the actions wait before the page is answered (a timer: the
-    // controllers and terminals are served meanwhile).
+    // What the controller's re-initialisation waits before its page is answered
+    // (a timer: the controllers and terminals are served meanwhile).
     int DelaiActionMs = 1000;
     quint16 portHttp() const;
     services::TServeurFtp& ftp() { return m_ftp; }
@@ -72,6 +76,7 @@ private:
     Reponse scenarios(const Contexte& c);
     QString adresseServeur() const;
     void suitClient(QTcpSocket* socket, const QHttpServerRequest& requete);
+    const scenarios::TDBAutomate* automateDe(const QHostAddress& adresse) const;
 
     ServeurSuivi& m_serveur;
     services::TServeurFtp m_ftp;

@@ -1,6 +1,7 @@
 #include "serveursuivi.h"
 
 #include "dataserveur.h"
+#include "pagesweb.h"
 
 #include "core/paths.h"
 #include "db/erreur.h"
@@ -46,8 +47,6 @@ private:
 };
 
 namespace {
-
-QString messageErreur(const std::exception& e) { return TexteErreur(e); }
 
 }  // namespace
 
@@ -209,13 +208,13 @@ bool ServeurSuivi::demarre()
                                      true);
                 }
             } catch (const std::exception& e) {
-                m_journal.ajoute(-1, QStringLiteral("Erreur dans InitSupervision : ") + messageErreur(e), true);
+                m_journal.ajoute(-1, QStringLiteral("Erreur dans InitSupervision : ") + TexteErreur(e), true);
             }
         } else {
             demarreLiaison();
         }
     } catch (const std::exception& e) {
-        m_journal.ajoute(-1, QStringLiteral("Erreur dans InitPC : ") + messageErreur(e), true);
+        m_journal.ajoute(-1, QStringLiteral("Erreur dans InitPC : ") + TexteErreur(e), true);
     }
     if (!m_debug) {
         ecouteBase();
@@ -273,7 +272,7 @@ void ServeurSuivi::demarreLiaison()
             calculeEcheances(true);
         }
     } catch (const std::exception& e) {
-        m_journal.ajoute(-1, messageErreur(e), true);
+        m_journal.ajoute(-1, TexteErreur(e), true);
     }
     m_supervision.DemarrageEnCours = false;
 }
@@ -529,11 +528,7 @@ void ServeurSuivi::setArchivage(bool actif)
 }
 
 namespace {
-QDateTime dansUneMinute()
-{
-    const QDateTime m = QDateTime::currentDateTime();
-    return QDateTime(m.date(), QTime(m.time().hour(), m.time().minute())).addSecs(60);
-}
+QDateTime dansUneMinute() { return services::web::SauvegardeForcee(QDateTime::currentDateTime()); }
 }  // namespace
 
 void ServeurSuivi::forceSauvegarde()

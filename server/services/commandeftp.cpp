@@ -54,7 +54,9 @@ QString NomFichierFtp(const QString& parametre)
     if (nom.size() >= 2 && nom[1] == QLatin1Char(':')) {
         nom = nom.mid(2);
     }
-    if (nom.isEmpty() || nom == QStringLiteral(".") || nom == QStringLiteral("..")) {
+    // A leading ":" names a resource inside the program, not a file of the folder.
+    if (nom.isEmpty() || nom == QStringLiteral(".") || nom == QStringLiteral("..") ||
+        nom.startsWith(QLatin1Char(':'))) {
         return {};
     }
     for (const QChar c : nom) {

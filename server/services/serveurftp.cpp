@@ -25,17 +25,27 @@ QString LigneListe(const QFileInfo& f)
 
 }  // namespace
 
+QHostAddress SansPrefixeV6(const QHostAddress& adresse)
+{
+    bool v4 = false;
+    const quint32 a = adresse.toIPv4Address(&v4);
+    return v4 ? QHostAddress(a) : adresse;
+}
+
 // One client: its control connection, its login, its data connection.
 class SessionFtp : public QObject {
 public:
     SessionFtp(TServeurFtp& serveur, QTcpSocket* controle) : m_serveur(serveur), m_controle(controle)
     {
         m_controle->setParent(this);
-        m_client = controle->peerAddress();
-        bool v4 = false;
-        if (const quint32 a = m_client.toIPv4Address(&v4); v4) {
-            m_client = QHostAddress(a);
-        }
+        m_client = SansPrefixeV6(controle->peerAddress());
+        m_inactivite.setSingleShot(true);
+        m_inactivite.setInterval(m_serveur.DelaiInactiviteMs);
+        connect(&m_inactivite, &QTimer::timeout, this, [this] {
+            repond(QStringLiteral("421 Délai d'inactivité dépassé"));
+            m_controle->disconnectFromHost();
+        });
+        m_inactivite.start();
         connect(m_controle, &QTcpSocket::readyRead, this, &SessionFtp::lit);
         connect(m_controle, &QTcpSocket::disconnected, this, [this] { fin(); });
         trace(QStringLiteral("FTP - client connecté"));
@@ -69,10 +79,15 @@ private:
             &m_serveur, [s = &m_serveur, moi = this] { s->termine(moi); }, Qt::QueuedConnection);
     }
 
+public:
+    QHostAddress client() const { return m_client; }
+
+private:
     void lit()
     {
+        m_inactivite.start();
         m_tampon += m_controle->readAll();
-        while (!m_tampon.isEmpty() && !m_fini) {
+        while (!m_tampon.isEmpty() && !m_fini && !m_quitte) {
             const LectureFtp l = LitCommandeFtp(m_tampon);
             if (l.statut == StatutLecture::Incomplete) {
                 return;
@@ -102,6 +117,8 @@ private:
     {
         const QByteArray& v = c.verbe;
         if (v == "QUIT") {
+            // Nothing sent after it runs.
+            m_quitte = true;
             repond(QStringLiteral("221 Au revoir"));
             m_controle->disconnectFromHost();
             return;
@@ -148,7 +165,8 @@ private:
             prepare(v == "LIST" ? Transfert::Liste : Transfert::Noms, {});
         } else if (v == "RETR" || v == "STOR") {
             const QString nom = NomFichierFtp(c.parametre);
-            if (nom.isEmpty()) {
+            if (nom.isEmpty() ||
+                QFileInfo(QDir(dossier()).filePath(nom)).absolutePath() != QDir(dossier()).absolutePath()) {
                 repond(QStringLiteral("553 Nom de fichier refusé"));
                 return;
             }
@@ -193,10 +211,10 @@ private:
         m_passif = std::make_unique<QTcpServer>();
         // A dual-stack server sees IPv4 clients through mapped addresses: the
         // data port listens, and is announced, as plain IPv4.
-        QHostAddress locale = m_controle->localAddress();
-        bool v4 = false;
-        if (const quint32 a = locale.toIPv4Address(&v4); v4) {
-            locale = QHostAddress(a);
+        const QHostAddress locale = SansPrefixeV6(m_controle->localAddress());
+        if (!etendu && locale.protocol() != QAbstractSocket::IPv4Protocol) {
+            repond(QStringLiteral("425 Utiliser EPSV en IPv6"));
+            return;
         }
         bool ok = false;
         for (int i = 0; i < m_serveur.NbPortsPassifs && !ok; ++i) {
@@ -227,11 +245,7 @@ private:
     {
         QTcpSocket* s = m_passif->nextPendingConnection();
         // Only the client of this session may open its data connection.
-        QHostAddress pair = s->peerAddress();
-        bool v4 = false;
-        if (const quint32 a = pair.toIPv4Address(&v4); v4) {
-            pair = QHostAddress(a);
-        }
+        const QHostAddress pair = SansPrefixeV6(s->peerAddress());
         if (m_donnees != nullptr || pair != m_client) {
             s->abort();
             s->deleteLater();
@@ -239,6 +253,8 @@ private:
         }
         m_donnees = s;
         m_donnees->setParent(this);
+        // Bytes nobody reads yet stay with the sender, not in this process.
+        m_donnees->setReadBufferSize(64 * 1024);
         m_passif->close();
         if (m_transfert != Transfert::Aucun) {
             demarreTransfert();
@@ -280,6 +296,14 @@ private:
             }
             case Transfert::Lecture: {
                 repond(QStringLiteral("150 Envoi de ") + m_nom);
+                connect(donnees, &QTcpSocket::disconnected, this, [this, donnees] {
+                    // The client went away during the pause: the transfer did not happen.
+                    if (donnees == m_donnees) {
+                        m_donnees = nullptr;
+                        donnees->deleteLater();
+                        repond(QStringLiteral("426 Connexion de données fermée, transfert annulé"));
+                    }
+                });
                 QTimer::singleShot(m_serveur.DelaiTelechargementMs, this, [this, donnees, nom = m_nom] {
                     if (donnees == nullptr || donnees != m_donnees) {
                         return;
@@ -392,6 +416,8 @@ private:
     QTcpSocket* m_donnees = nullptr;
     Transfert m_transfert = Transfert::Aucun;
     QString m_nom;
+    bool m_quitte = false;
+    QTimer m_inactivite;
     std::unique_ptr<QFile> m_fichier;
     qint64 m_recu = 0;
 };
@@ -414,6 +440,15 @@ void TServeurFtp::arrete()
 void TServeurFtp::nouvelleConnexion()
 {
     while (QTcpSocket* s = m_ecoute.nextPendingConnection()) {
+        const QHostAddress client = SansPrefixeV6(s->peerAddress());
+        const auto depuis = std::count_if(m_sessions.begin(), m_sessions.end(),
+                                          [&client](const auto& session) { return session->client() == client; });
+        if (static_cast<int>(m_sessions.size()) >= SessionsMax || depuis >= SessionsParAdresseMax) {
+            s->write("421 Trop de connexions\r\n");
+            s->disconnectFromHost();
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            continue;
+        }
         m_sessions.push_back(std::make_unique<SessionFtp>(*this, s));
     }
 }

@@ -13,6 +13,9 @@ namespace velt::services {
 
 class SessionFtp;
 
+// An IPv4 client seen through a dual-stack socket, as plain IPv4.
+QHostAddress SansPrefixeV6(const QHostAddress& adresse);
+
 // The controllers' operator terminals fetch and leave files here: one account,
 // one flat working folder, passive data connections only.
 class TServeurFtp : public QObject {
@@ -40,6 +43,10 @@ public:
     // Whether the account may log in from that address (a known controller, a
     // listed address). Without it nobody may.
     std::function<bool(const QHostAddress&)> adresseAutorisee;
+    // Sessions at most, in all and from one address; a session silent this long is closed.
+    int SessionsMax = 64;
+    int SessionsParAdresseMax = 8;
+    int DelaiInactiviteMs = 300000;
     // Every command and answer, and connections, for the journal.
     std::function<void(const QHostAddress& client, const QString& ligne)> trace;
 

@@ -66,6 +66,8 @@ TEST(LectureFtp, FileNamesNeverLeaveTheWorkingFolder)
                  "b"),
          ""},
         {"./a", "a"},
+        {":x", ""},
+        {"d/:y", ""},
     };
     for (const auto& [parametre, nom] : cas) {
         EXPECT_EQ(NomFichierFtp(parametre), nom) << parametre.toStdString();

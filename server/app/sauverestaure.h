@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/horloge.h"
+#include "db/firebird.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace velt {
+class TParametres;
+namespace db {
+class ServicesBase;
+}
+}  // namespace velt
+
+namespace velt::serveur {
+
+// The unattended maintenance run of the production database, one step a
+// timer tick: connections listed, header statistics, the previous day
+// cumulated, old data purged, other clients disconnected, a backup into the
+// weekday's file, the restore on its weekday, a sweep when the transactions
+// lag, then the two reports. The caller closes its own attachments first and
+// opens them again when `fini` is called.
+class TFormSauveRestaure : public QObject {
+    Q_OBJECT
+public:
+    struct Reglages {
+        bool afficherListeConnexion = true;
+        bool shutdownOnline = false;
+        bool forcageShutDown = true;
+        bool sansRamasseMiettes = false;
+        int jourRestauration = -1;
+        bool queBackup = false;
+        bool queSauvegarde = true;
+        bool sweepActif = true;
+        bool forcerOnLine = true;
+        static Reglages lit(TParametres& parametres);
+    };
+    enum Code {
+        Aucun = -100,
+        Ok = 0,
+        ConnexionService = 1,
+        Cumul = 2,
+        Deconnexion = 3,
+        ErreurDeconnexion = 4,
+        MiseEnLigne = 5,
+        ErreurMiseEnLigne = 6,
+        Sauvegarde = 7,
+        Renommage = 8,
+        Restauration = 9,
+        Purge = 10,
+        Statistiques = 11,
+    };
+    static constexpr int kIntervalleSweep = 10000;
+
+    // `parametres`: where the database is, with the administrator's password.
+    TFormSauveRestaure(db::ParametresConnexion parametres, Reglages reglages, QObject* parent = nullptr);
+    ~TFormSauveRestaure() override;
+
+    void setHorloge(Horloge* horloge) { m_horloge = horloge; }
+    // Where the weekday files go, and the two reports.
+    QString DossierSauvegarde;
+    QString FichierResume;   // "envoimail.xxx"
+    QString FichierJournal;  // "Debug/backup_restaure.zzz"
+    QDateTime DernierDemarrage;
+    // Delays between steps (the tests shorten them).
+    int DelaiEtapeMs = 1000;
+    int DelaiAvantRestaurationMs = 10000;
+    int DelaiNouvelleTentativeMs = 5000;
+    int DelaiDerniereTentativeMs = 15000;
+
+    void lance();
+    bool enCours() const { return m_enCours; }
+    int resultat() const { return m_resultat; }
+    QStringList lignesTransactions() const { return m_transactions; }
+    QStringList journalComplet() const { return m_journal; }
+    QStringList resume() const { return m_resume; }
+    QString fichierSauvegarde() const;
+    static QString NomJour(int jour);  // "lundi(1)"
+
+    // Each line of the run; `important` ones go to the summary and the console.
+    std::function<void(const QString& ligne, bool important)> surLigne;
+    std::function<void(int etape, const QString& nom)> surEtape;
+    std::function<void(int code)> fini;
+
+private:
+    void etapeSuivante(int delaiMs);
+    void execute();
+    void log(const QString& texte, bool important = false);
+    void erreur(int code, const QString& texte);
+    void echec();
+    bool connecteServices();
+    bool deconnexion();
+    bool remetEnLigne();
+    void listeConnexions();
+    void statistiques();
+    void cumul();
+    void purge();
+    void sauvegarde();
+    void decisionRestauration();
+    void restauration();
+    bool remplaceBase(const QString& nouveau);
+    void balayage();
+    void termine();
+    QDate aujourdhui() const;
+
+    db::ParametresConnexion m_parametres;
+    Reglages m_reglages;
+    Horloge* m_horloge = &HorlogeSysteme();
+    std::unique_ptr<db::ServicesBase> m_services;
+    QTimer m_timer;
+    int m_etape = -2;
+    int m_tentatives = 0;
+    bool m_enCours = false;
+    bool m_cumulEchoue = false;
+    bool m_restaure = false;
+    int m_resultat = Aucun;
+    qint64 m_plusAncienne = 0;
+    qint64 m_suivante = 0;
+    QStringList m_transactions;
+    QStringList m_journal;
+    QStringList m_resume;
+};
+
+}  // namespace velt::serveur
