@@ -554,7 +554,17 @@ TDataServeur::Reponse TDataServeur::sauvegarde(const Contexte& c)
              (m_serveur.sauveRestaure() ? QStringLiteral("oui") : QStringLiteral("non")) +
              QStringLiteral("<br>Prochaine sauvegarde : ") + TexteDateHeure(m_serveur.prochaineSauvegarde()) +
              QStringLiteral("<br>Script après sauvegarde : ") + E(m_serveur.scriptApresSauvegarde()) +
-             QStringLiteral("<br><br>");
+             QStringLiteral("<br>");
+    if (m_serveur.resultatSauvegarde() != -100) {
+        QStringList lignes;
+        for (const QString& l : m_serveur.transactionsSauvegarde()) {
+            lignes << E(l);
+        }
+        corps += QStringLiteral("Résultat dernier backup : %1<br>").arg(m_serveur.resultatSauvegarde()) +
+                 QStringLiteral("Etat des transactions juste avant la sauvegarde :<br> &nbsp; &nbsp; &nbsp; ") +
+                 lignes.join(QStringLiteral("<br> &nbsp; &nbsp; &nbsp; "));
+    }
+    corps += QStringLiteral("<br><br>");
     if (!bloque && c.local_) {
         const qint64 ecart = std::abs(QDateTime::currentDateTime().secsTo(m_serveur.prochaineSauvegarde()));
         corps += ecart <= 60 ? QStringLiteral("<font color=#DD0000>Sauvegarde dans moins d'une minute</font>")

@@ -104,6 +104,9 @@ void PassesPeriodiques::passeMinute(bool direct)
             m_derniereHeure = m.time().hour();
             rendements();
         }
+        if (surMinute) {
+            surMinute(m);
+        }
         if (resultatsVisibles && resultatsVisibles()) {
             if (++AgeResultats > 3) {
                 AgeResultats = -1;

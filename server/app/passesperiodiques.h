@@ -82,6 +82,8 @@ public:
     std::function<void()> fermeResultats;
     int AgeResultats = -1;
     std::function<void()> rafraichitConsole;
+    // Each minute's pass, after its own work, with the clock's time.
+    std::function<void(const QDateTime&)> surMinute;
     std::function<void()> nouvelleJournee;
     std::function<void()> bip;
     QTimer& timerMinute() { return m_timerMinute; }

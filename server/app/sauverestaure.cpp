@@ -369,14 +369,21 @@ void TFormSauveRestaure::sauvegarde()
             return echec();
         }
         QFile::remove(fichier);
+        QString erreurService;
         m_services->sauvegarde(fichier, m_reglages.sansRamasseMiettes, [&](const QString& l) {
             log(l);
+            if (l.contains(QStringLiteral("ERROR"), Qt::CaseSensitive) && erreurService.isEmpty()) {
+                erreurService = l.trimmed();
+            }
             // A long backup: the server's pages and windows keep answering.
             if (repeint.elapsed() > 2000) {
                 QCoreApplication::processEvents();
                 repeint.restart();
             }
         });
+        if (!erreurService.isEmpty()) {
+            throw db::ErreurBase(0, 0, erreurService);
+        }
         log(QStringLiteral("Sauvegarde de la base terminée (") + TexteDuree(chrono.elapsed()), true);
     } catch (const db::ErreurBase& e) {
         erreur(Sauvegarde, QStringLiteral("ERREUR DANS SauvegardeBase : ") + e.message());
@@ -441,18 +448,48 @@ void TFormSauveRestaure::restauration()
     try {
         QFile::remove(nouveau);
         log(QStringLiteral("Restauration de la base dans ") + nouveau, true);
-        m_services->restaure(fichierSauvegarde(), nouveau, [this](const QString& l) { log(l); });
+        // A backup cut short restores "successfully" into a database missing
+        // its tables: the service's own words and the tables are checked too.
+        bool fin = false;
+        QString erreurService;
+        m_services->restaure(fichierSauvegarde(), nouveau, [&](const QString& l) {
+            log(l);
+            fin = fin || l.contains(QStringLiteral("finishing, closing, and going home"));
+            if (l.contains(QStringLiteral("ERROR"), Qt::CaseSensitive) && erreurService.isEmpty()) {
+                erreurService = l.trimmed();
+            }
+        });
+        if (!erreurService.isEmpty() || !fin) {
+            throw db::ErreurBase(0, 0,
+                                 erreurService.isEmpty() ? QStringLiteral("restauration inachevée") : erreurService);
+        }
         db::ServicesBase controle(m_services->emplacementDe(nouveau), m_parametres.utilisateur,
                                   m_parametres.motDePasse);
         const QStringList entete = controle.statistiquesEntete();
         controle.detache();
-        db::ParametresConnexion p = m_parametres;
-        p.emplacement = m_services->emplacementDe(nouveau);
-        db::Connexion c;
-        c.ouvre(p);
-        c.ferme();
         if (!entete.join(QLatin1Char('\n')).contains(QStringLiteral("Page size"))) {
             throw db::ErreurBase(0, 0, QStringLiteral("en-tête de la base restaurée illisible"));
+        }
+        db::ParametresConnexion p = m_parametres;
+        p.emplacement = m_services->emplacementDe(nouveau);
+        const QString tables = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0");
+        db::Connexion restauree;
+        restauree.ouvre(p);
+        db::Connexion vivante;
+        vivante.ouvre(m_parametres);
+        const auto compte = [&tables](db::Connexion& c) {
+            db::Transaction t(c, db::Transaction::Acces::Lecture);
+            db::Requete q(t, tables);
+            q.execute();
+            return q.suivant() ? q.valeur(0).toInt() : -1;
+        };
+        const int attendu = compte(vivante);
+        const int obtenu = compte(restauree);
+        restauree.ferme();
+        vivante.ferme();
+        if (obtenu != attendu) {
+            throw db::ErreurBase(
+                0, 0, QStringLiteral("base restaurée incomplète (%1 tables sur %2)").arg(obtenu).arg(attendu));
         }
     } catch (const db::ErreurBase& e) {
         QFile::remove(nouveau);

@@ -2,6 +2,7 @@
 
 #include "dataserveur.h"
 #include "pagesweb.h"
+#include "sauverestaure.h"
 
 #include "core/paths.h"
 #include "db/erreur.h"
@@ -64,6 +65,7 @@ ServeurSuivi::ServeurSuivi(TParametres& parametres, QStringList arguments, const
       m_session(m_connexion, *m_interface)
 {
     m_horloge.start();
+    m_dossierJournal = dossierJournal;
     m_web = std::make_unique<TDataServeur>(*this);
     m_journal.sortie = [this](int, const QString& ligne, bool erreur) {
         if (m_echo) {
@@ -107,6 +109,13 @@ bool ServeurSuivi::demarre()
     }
     m_passes.DelaiRetraitSecondes = retrait.msecsSinceStartOfDay() / 1000;
     m_passes.rafraichitConsole = [this] { m_console.rafraichit(); };
+    // The maintenance run starts at its hour, or a minute after it was forced.
+    m_passes.surMinute = [this](const QDateTime& maintenant) {
+        if (m_sauveRestaure && m_prochaineSauvegarde.isValid() && maintenant >= m_prochaineSauvegarde &&
+            m_sauvegarde == nullptr) {
+            lanceSauvegarde();
+        }
+    };
     m_passes.nouvelleJournee = [this] { m_journal.nouvelleJournee(); };
     liaison::Constantes& c = m_liaison.ConstantesAffichage;
     c.CouleurCadenceInf = p.LitEntier({}, QStringLiteral("CouleurCadenceReelMoins"), 4210943);
@@ -138,15 +147,7 @@ bool ServeurSuivi::demarre()
     // The terminals' queries: an attachment of their own, as a user that may
     // only read what the terminals show (its password, on a server, from the
     // environment like the session's).
-    db::ParametresConnexion requetes;
-    requetes.emplacement = m_session.parametres().emplacement;
-    requetes.utilisateur = p.LitChaine({}, QStringLiteral("UtilisateurTerminal"), QStringLiteral("VELT_TERMINAL"));
-    requetes.role = QStringLiteral("ROLE_TERMINAL");
-    requetes.motDePasse = qEnvironmentVariable("VELT_MDP_TERMINAL");
-    m_requetes = std::make_unique<liaison::ExecuteurRequetes>(requetes);
-    m_requetes->SecondesMax = p.LitEntier({}, QStringLiteral("DureeMaxRequeteSecondes"), 10);
-    m_requetes->OctetsMax = static_cast<qint64>(p.LitEntier({}, QStringLiteral("TailleMaxRequeteKo"), 1024)) * 1024;
-    m_liaison.setRequetes(m_requetes.get());
+    creeRequetes();
 
     m_supervision.setConnexion(&m_connexion);
     m_supervision.setSession(&m_session);
@@ -279,7 +280,7 @@ void ServeurSuivi::demarreLiaison()
 
 void ServeurSuivi::calculeEcheances(bool journaliser)
 {
-    const QDateTime maintenant = QDateTime::currentDateTime();
+    const QDateTime maintenant = m_passes.maintenant();
     m_prochaineSauvegarde = ProchaineSauvegarde(
         maintenant, m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
     if (journaliser) {
@@ -318,6 +319,99 @@ void ServeurSuivi::lanceScriptDemarrage()
     const ResultatScript r = LanceScriptSite(m_dossierScripts, script, {});
     m_journal.ajoute(-1, r.lance ? QStringLiteral("Script \"%1\" exécuté.").arg(script)
                                  : QStringLiteral("Script \"%1\" non lancé (erreur = %2)").arg(script).arg(r.erreur));
+}
+
+void ServeurSuivi::creeRequetes()
+{
+    TParametres& p = m_parametres;
+    db::ParametresConnexion requetes;
+    requetes.emplacement = m_session.parametres().emplacement;
+    requetes.utilisateur = p.LitChaine({}, QStringLiteral("UtilisateurTerminal"), QStringLiteral("VELT_TERMINAL"));
+    requetes.role = QStringLiteral("ROLE_TERMINAL");
+    requetes.motDePasse = qEnvironmentVariable("VELT_MDP_TERMINAL");
+    m_liaison.setRequetes(nullptr);
+    m_requetes = std::make_unique<liaison::ExecuteurRequetes>(requetes);
+    m_requetes->SecondesMax = p.LitEntier({}, QStringLiteral("DureeMaxRequeteSecondes"), 10);
+    m_requetes->OctetsMax = static_cast<qint64>(p.LitEntier({}, QStringLiteral("TailleMaxRequeteKo"), 1024)) * 1024;
+    m_liaison.setRequetes(m_requetes.get());
+}
+
+void ServeurSuivi::lanceSauvegarde()
+{
+    if (m_sauvegarde != nullptr || !m_demarre) {
+        return;
+    }
+    m_journal.ajoute(-1, QStringLiteral("** Début sauvegarde/restauration"));
+    // The planning clients may not start meanwhile, and are told to close.
+    {
+        QFile verrou(QDir(m_dossierScripts).filePath(QStringLiteral(".backup")));
+        verrou.open(QIODevice::WriteOnly);
+    }
+    try {
+        db::Transaction t(m_connexion);
+        db::Requete q(t, QStringLiteral("EXECUTE PROCEDURE SP_POST_SAUVEGARDE"));
+        q.execute();
+        t.valide();
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(-1, e.message(), true);
+    }
+    // The controllers' events wait in the controllers (they repeat them) and the
+    // terminals show the backup; then every attachment of this server closes.
+    m_supervision.setBlocageTraitement(true);
+    m_liaison.setBlocageTraitement(true);
+    m_evenements.annule();
+    m_supervision.connexionFermee();
+    m_liaison.setRequetes(nullptr);
+    m_requetes.reset();
+    try {
+        m_connexion.ferme();
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(-1, e.message(), true);
+    }
+    db::ParametresConnexion base = m_session.parametres();
+    m_sauvegarde = std::make_unique<TFormSauveRestaure>(base, TFormSauveRestaure::Reglages::lit(m_parametres));
+    m_sauvegarde->DossierSauvegarde = m_parametres.LitChaine({}, QStringLiteral("DossierSauvegarde"), m_dossierScripts);
+    m_sauvegarde->FichierResume = QDir(m_dossierScripts).filePath(QStringLiteral("envoimail.xxx"));
+    m_sauvegarde->FichierJournal = QDir(m_dossierJournal).filePath(QStringLiteral("backup_restaure.zzz"));
+    m_sauvegarde->DernierDemarrage = m_fichiers.DemarrageServeur;
+    m_sauvegarde->surLigne = [this](const QString& ligne, bool important) {
+        if (important) {
+            m_journal.ajoute(-1, QStringLiteral("** ") + ligne);
+        }
+    };
+    m_sauvegarde->fini = [this](int code) {
+        // Not from inside the run's own call.
+        QMetaObject::invokeMethod(
+            this, [this, code] { finSauvegarde(code); }, Qt::QueuedConnection);
+    };
+    if (avantSauvegarde) {
+        avantSauvegarde(*m_sauvegarde);
+    }
+    m_sauvegarde->lance();
+}
+
+void ServeurSuivi::finSauvegarde(int code)
+{
+    m_resultatSauvegarde = code;
+    m_transactionsSauvegarde = m_sauvegarde->lignesTransactions();
+    m_sauvegarde.reset();
+    try {
+        m_connexion.ouvre(m_session.parametres());
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(-1, QStringLiteral("Erreur dans la reconnexion après la sauvegarde : ") + e.message(), true);
+    }
+    creeRequetes();
+    if (!m_debug) {
+        ecouteBase();
+    }
+    m_supervision.setBlocageTraitement(false);
+    m_liaison.setBlocageTraitement(false);
+    QFile::remove(QDir(m_dossierScripts).filePath(QStringLiteral(".backup")));
+    m_prochaineSauvegarde = ProchaineSauvegarde(
+        m_passes.maintenant().addSecs(60),
+        m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
+    m_journal.ajoute(-1, QStringLiteral("** Fin sauvegarde/restauration (résultat=%1), prochaine : ").arg(code) +
+                             TexteDateHeure(m_prochaineSauvegarde));
 }
 
 void ServeurSuivi::ecouteBase()
@@ -513,7 +607,7 @@ void ServeurSuivi::setSauveRestaure(bool actif)
 {
     m_sauveRestaure = actif;
     m_prochaineSauvegarde = ProchaineSauvegarde(
-        QDateTime::currentDateTime(),
+        m_passes.maintenant(),
         m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
     m_journal.ajoute(-1, actif ? QStringLiteral("Sauvegarde/restauration activée.")
                                : QStringLiteral("Sauvegarde/restauration désactivée."));
@@ -533,7 +627,7 @@ QDateTime dansUneMinute() { return services::web::SauvegardeForcee(QDateTime::cu
 
 void ServeurSuivi::forceSauvegarde()
 {
-    m_prochaineSauvegarde = dansUneMinute();
+    m_prochaineSauvegarde = services::web::SauvegardeForcee(m_passes.maintenant());
     m_journal.ajoute(
         -1, QStringLiteral("Forçage de la sauvegarde/restauration à ") + TexteDateHeure(m_prochaineSauvegarde));
 }

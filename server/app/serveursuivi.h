@@ -29,6 +29,7 @@ namespace velt::serveur {
 // its console, and the database events, started and stopped in order. The
 // windows only show this state and call its commands.
 class TDataServeur;
+class TFormSauveRestaure;
 
 class ServeurSuivi : public QObject {
     Q_OBJECT
@@ -80,6 +81,14 @@ public:
     // The status pages and the terminals' file service.
     TDataServeur& web() { return *m_web; }
     void setHorloge(Horloge* horloge) { m_passes.setHorloge(horloge); }
+    // The maintenance run: the database backed up (and restored on its weekday)
+    // with the plant's processing held back meanwhile. `avantSauvegarde` may
+    // adjust a run before it starts (tests shorten its delays).
+    void lanceSauvegarde();
+    bool sauvegardeEnCours() const { return m_sauvegarde != nullptr; }
+    int resultatSauvegarde() const { return m_resultatSauvegarde; }
+    QStringList transactionsSauvegarde() const { return m_transactionsSauvegarde; }
+    std::function<void(TFormSauveRestaure&)> avantSauvegarde;
     // The console's "Etiquette": the material label format is read again at the next label.
     void reinitialiseEtiquettes();
     int reinitialisationsEtiquettes() const { return m_reinitEtiquettes; }
@@ -145,6 +154,12 @@ private:
     liaison::RaccordInterface m_raccord{m_supervision, m_liaison};
     PassesPeriodiques m_passes{m_journal, m_connexion, m_supervision, m_liaison};
     std::unique_ptr<TDataServeur> m_web;
+    std::unique_ptr<TFormSauveRestaure> m_sauvegarde;
+    int m_resultatSauvegarde = -100;
+    QStringList m_transactionsSauvegarde;
+    QString m_dossierJournal;
+    void creeRequetes();
+    void finSauvegarde(int code);
     int m_reinitEtiquettes = 0;
     db::EcouteurEvenements m_evenements;
     ReactionPerteConnexion m_reaction;

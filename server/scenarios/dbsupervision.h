@@ -117,6 +117,9 @@ public:
     // answers the sending terminal (name, value).
     virtual bool CommandeInterface(const QByteArray& nom, const QByteArray& charge,
                                    const std::function<void(const QByteArray&, const QByteArray&)>& repondre);
+    // The database is about to be closed (a maintenance run): the statements and
+    // the transaction of its attachment are dropped.
+    void connexionFermee() { oublieProcedures(); }
     // The line's order read again on the server's order; 0 when the station is unknown.
     int RelitOFPoste(int poste);
 

@@ -33,6 +33,8 @@ struct Journee {
     explicit Journee(const QDateTime& depart) : horloge(1000, versDateTime(depart))
     {
         demo.serveur->setHorloge(&horloge);
+        // The nightly maintenance run would hold the simulated day back at 05:01.
+        demo.parametres.EcritBooleen({}, "SauveRestaure", false);
     }
     serveur::PassesPeriodiques& passes() { return demo.serveur->passes(); }
     QDateTime maintenant() const { return depuisDateTime(horloge.maintenant()); }

@@ -1,0 +1,199 @@
+// The maintenance run on the demo database: the weekday's backup and the
+// reports, the files of a week, a restore on its weekday, a restore that
+// fails, and what the controllers sent meanwhile.
+#include "serveurdemo.h"
+
+#include "core/dates.h"
+#include "infoligne.h"
+#include "passesperiodiques.h"
+#include "sauverestaure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace velt;
+
+namespace {
+
+using test::attend;
+
+QDateTime Le(int jour, int heure, int minute = 0) { return {QDate(2026, 12, jour), QTime(heure, minute)}; }
+
+struct Sauvegarde : ::testing::Test {
+    test::ServeurDemo demo;
+    HorlogeManuelle horloge{1000, versDateTime(Le(14, 5, 1))};
+    std::function<void(int)> pendantEtape;
+
+    void SetUp() override
+    {
+        demo.serveur->setHorloge(&horloge);
+        demo.serveur->avantSauvegarde = [this](serveur::TFormSauveRestaure& r) {
+            r.DelaiEtapeMs = 0;
+            r.DelaiAvantRestaurationMs = 0;
+            r.DelaiNouvelleTentativeMs = 0;
+            r.DelaiDerniereTentativeMs = 0;
+            r.setHorloge(&horloge);
+            r.surEtape = [this](int etape, const QString&) {
+                if (pendantEtape) {
+                    pendantEtape(etape);
+                }
+            };
+        };
+    }
+    void demarre()
+    {
+        ASSERT_TRUE(demo.demarreAvecAutomate());
+        demo.serveur->passes().arrete();
+    }
+    // One run to its end; its result.
+    int run()
+    {
+        demo.serveur->lanceSauvegarde();
+        EXPECT_TRUE(attend(
+            [&] {
+                demo.reseau->pas();
+                return !demo.serveur->sauvegardeEnCours();
+            },
+            120000));
+        QCoreApplication::processEvents();  // the end is handed over through the event loop
+        return demo.serveur->resultatSauvegarde();
+    }
+    QString dossier() const { return demo.serveur->dossierScripts(); }
+    QVariant lit(const QString& sql) { return test::litValeur(demo.serveur->connexion(), sql); }
+    // The press counts a cycle; true once the server recorded it.
+    bool cycle(quint32 quantite)
+    {
+        demo.sim.ajouteScenario(0, 1, test::cycleLigne1(quantite, quantite / 2));
+        return attend([&] {
+            demo.reseau->pas();
+            const auto* l = demo.serveur->supervision().lignePoste(101);
+            return l != nullptr && l->QteProduite == static_cast<int>(quantite);
+        });
+    }
+};
+
+TEST_F(Sauvegarde, ARunBacksUpIntoTheWeekdaysFileWritesItsReportsAndKeepsWhatTheControllersSent)
+{
+    demarre();
+    // A cycle reported while the run holds processing back.
+    bool envoye = false;
+    pendantEtape = [&](int etape) {
+        if (etape == 3 && !envoye) {
+            envoye = true;
+            EXPECT_TRUE(QFile::exists(QDir(dossier()).filePath(".backup")));
+            EXPECT_TRUE(demo.serveur->supervision().BlocageTraitement());
+            demo.sim.ajouteScenario(0, 1, test::cycleLigne1(40, 20));
+            for (int i = 0; i < 10; ++i) {
+                demo.reseau->pas();
+                QCoreApplication::processEvents();
+                QThread::msleep(10);
+            }
+        }
+    };
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(envoye);
+    const QString fichier = QDir(dossier()).filePath("Sauve-lundi.gbk");
+    EXPECT_GT(QFileInfo(fichier).size(), 100000);
+    const QString resume = test::contenu(QDir(dossier()).filePath("envoimail.xxx"));
+    EXPECT_TRUE(resume.startsWith("Dernier démarrage supervision : ")) << resume.toStdString();
+    EXPECT_TRUE(resume.contains("DEBUT sauvegarde : 14/12/2026 05:01:00"));
+    EXPECT_TRUE(resume.contains("Sauvegarde de la base terminée (durée="));
+    EXPECT_TRUE(resume.contains("Restauration désactivée"));
+    EXPECT_TRUE(resume.contains("FIN sauvegarde : "));
+    const QString complet = test::contenu(demo.dossier.filePath("Debug/backup_restaure.zzz"));
+    EXPECT_TRUE(complet.contains("Base connectée : nombre de connexion="));
+    EXPECT_TRUE(complet.contains("   * [stat] "));
+    EXPECT_TRUE(complet.contains("Sweep inutile : oldest="));
+    const QString jour = demo.jour();
+    EXPECT_TRUE(jour.contains("** Sauvegarde de la base "));
+    EXPECT_TRUE(jour.contains("** Fin sauvegarde/restauration (résultat=0)"));
+    EXPECT_FALSE(QFile::exists(QDir(dossier()).filePath(".backup")));
+    EXPECT_FALSE(demo.serveur->supervision().BlocageTraitement());
+    // Released, the controller's repetition brings the cycle, counted once.
+    EXPECT_TRUE(attend([&] {
+        demo.reseau->pas();
+        const auto* l = demo.serveur->supervision().lignePoste(101);
+        return l != nullptr && l->QteProduite == 40;
+    }));
+    EXPECT_EQ(lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 40);
+    // The pages show the result and the transactions.
+    EXPECT_EQ(demo.serveur->resultatSauvegarde(), 0);
+    EXPECT_FALSE(demo.serveur->transactionsSauvegarde().isEmpty());
+}
+
+TEST_F(Sauvegarde, SevenFilesForAWeekTheEighthDayOverwritesTheFirst)
+{
+    demarre();
+    // The first from the schedule: forced, it starts a minute later.
+    demo.serveur->forceSauvegarde();
+    horloge.avance(120000);
+    demo.serveur->passes().passeMinute(true);
+    ASSERT_TRUE(demo.serveur->sauvegardeEnCours());
+    ASSERT_TRUE(attend(
+        [&] {
+            demo.reseau->pas();
+            return !demo.serveur->sauvegardeEnCours();
+        },
+        120000));
+    for (int jour = 15; jour <= 21; ++jour) {
+        horloge.regle(versDateTime(Le(jour, 5, 1)));
+        ASSERT_EQ(run(), 0) << jour;
+    }
+    const QStringList fichiers = QDir(dossier()).entryList({"Sauve-*.gbk"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(fichiers, (QStringList{"Sauve-dimanche.gbk", "Sauve-jeudi.gbk", "Sauve-lundi.gbk", "Sauve-mardi.gbk",
+                                     "Sauve-mercredi.gbk", "Sauve-samedi.gbk", "Sauve-vendredi.gbk"}));
+}
+
+TEST_F(Sauvegarde, ARestoreOnItsWeekdayGivesTheSameDataAndTheServerGoesOn)
+{
+    demo.parametres.EcritEntier({}, "JourRestauration", 1);
+    demo.parametres.EcritBooleen({}, "QueSauvegarde", false);
+    demarre();
+    ASSERT_TRUE(cycle(24));
+    const QString avant =
+        lit("SELECT COUNT(*) || '/' || SUM(QTE_LANCEE) || '/' || SUM(QTE_REEL) FROM SP_OF").toString();
+    EXPECT_EQ(run(), 0);
+    const QString jour = demo.jour();
+    EXPECT_TRUE(jour.contains("** Test du jour de restauration : uniquement le lundi(1)"));
+    EXPECT_TRUE(jour.contains("** Restauration de la base terminée"));
+    EXPECT_TRUE(jour.contains("** Restauration réussie -> sweep désactivé"));
+    EXPECT_TRUE(QFile::exists(demo.base.emplacement() + ".old"));
+    EXPECT_EQ(lit("SELECT COUNT(*) || '/' || SUM(QTE_LANCEE) || '/' || SUM(QTE_REEL) FROM SP_OF").toString(), avant);
+    EXPECT_TRUE(cycle(60));
+    EXPECT_EQ(lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 60);
+}
+
+TEST_F(Sauvegarde, ARestoreThatFailsLeavesTheDatabaseInPlaceAndTheServerWorking)
+{
+    demo.parametres.EcritEntier({}, "JourRestauration", 1);
+    demo.parametres.EcritBooleen({}, "QueSauvegarde", false);
+    demarre();
+    const qint64 taille = QFileInfo(demo.base.emplacement()).size();
+    // The backup file is cut short between the backup and the restore.
+    pendantEtape = [&](int etape) {
+        if (etape == 4) {
+            QFile f(QDir(dossier()).filePath("Sauve-lundi.gbk"));
+            ASSERT_TRUE(f.resize(4096));
+        }
+    };
+    EXPECT_EQ(run(), serveur::TFormSauveRestaure::Restauration);
+    EXPECT_TRUE(demo.jour().contains("** ERREUR DANS RestaurationBase : "));
+    EXPECT_FALSE(QFile::exists(demo.base.emplacement() + ".old"));
+    EXPECT_FALSE(QFile::exists(demo.base.emplacement() + ".restauration"));
+    EXPECT_GE(QFileInfo(demo.base.emplacement()).size(), taille);
+    EXPECT_TRUE(cycle(33));
+    EXPECT_EQ(lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 33);
+}
+
+TEST(SauvegardeJours, DayNames)
+{
+    EXPECT_EQ(serveur::TFormSauveRestaure::NomJour(1), "lundi(1)");
+    EXPECT_EQ(serveur::TFormSauveRestaure::NomJour(7), "dimanche(7)");
+    EXPECT_EQ(serveur::TFormSauveRestaure::NomJour(9), QString(4, QLatin1Char('?')) + "(9)");
+}
+
+}  // namespace
