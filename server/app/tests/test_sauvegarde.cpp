@@ -4,6 +4,7 @@
 #include "serveurdemo.h"
 
 #include "core/dates.h"
+#include "db/schema.h"
 #include "infoligne.h"
 #include "passesperiodiques.h"
 #include "sauverestaure.h"
@@ -187,6 +188,49 @@ TEST_F(Sauvegarde, ARestoreThatFailsLeavesTheDatabaseInPlaceAndTheServerWorking)
     EXPECT_GE(QFileInfo(demo.base.emplacement()).size(), taille);
     EXPECT_TRUE(cycle(33));
     EXPECT_EQ(lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 33);
+}
+
+TEST(SauvegardeServeur, OnTheTestsFirebirdServerARestoreOnItsWeekdayKeepsTheData)
+{
+    if (test::serveurTest().isEmpty()) {
+        GTEST_SKIP() << "no loopback Firebird server (scripts/test.sh starts one)";
+    }
+    QTemporaryDir dossierBase;
+    const QString emplacement = test::serveurTest() + u':' + dossierBase.filePath("usine.fdb");
+    {
+        db::ApplicateurSchema applicateur;
+        db::Connexion creation;
+        ASSERT_TRUE(applicateur.applique(creation, emplacement, "SYSDBA", test::motDePasseServeurTest(),
+                                         db::ApplicateurSchema::scripts(test::dossierScripts(), true)))
+            << qPrintable(applicateur.erreur());
+    }
+    qputenv("ISC_PASSWORD", test::motDePasseServeurTest().toUtf8());
+    test::ServeurDemo demo(emplacement);
+    HorlogeManuelle horloge{1000, versDateTime(Le(14, 5, 1))};
+    demo.serveur->setHorloge(&horloge);
+    demo.parametres.EcritEntier({}, "JourRestauration", 1);
+    demo.parametres.EcritBooleen({}, "QueSauvegarde", false);
+    demo.serveur->avantSauvegarde = [&horloge](serveur::TFormSauveRestaure& r) {
+        r.DelaiEtapeMs = 0;
+        r.DelaiAvantRestaurationMs = 0;
+        r.setHorloge(&horloge);
+    };
+    ASSERT_TRUE(demo.demarreAvecAutomate());
+    demo.serveur->passes().arrete();
+    const QString compte = QStringLiteral("SELECT COUNT(*) || '/' || SUM(QTE_LANCEE) FROM SP_OF");
+    const QString avant = test::litValeur(demo.serveur->connexion(), compte).toString();
+    demo.serveur->lanceSauvegarde();
+    ASSERT_TRUE(attend(
+        [&] {
+            demo.reseau->pas();
+            return !demo.serveur->sauvegardeEnCours();
+        },
+        120000));
+    QCoreApplication::processEvents();
+    qunsetenv("ISC_PASSWORD");
+    EXPECT_EQ(demo.serveur->resultatSauvegarde(), 0) << qPrintable(demo.jour().right(3000));
+    EXPECT_TRUE(QFile::exists(dossierBase.filePath("usine.fdb.old")));
+    EXPECT_EQ(test::litValeur(demo.serveur->connexion(), compte).toString(), avant);
 }
 
 TEST(SauvegardeJours, DayNames)
