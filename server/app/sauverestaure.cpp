@@ -95,9 +95,7 @@ void TFormSauveRestaure::log(const QString& texte, bool important)
     if (important) {
         m_resume << texte;
     }
-    if (surLigne) {
-        surLigne(texte, important);
-    }
+    Q_EMIT ligne(texte, important);
 }
 
 void TFormSauveRestaure::erreur(int code, const QString& texte)
@@ -114,12 +112,12 @@ void TFormSauveRestaure::etapeSuivante(int delaiMs)
 
 void TFormSauveRestaure::execute()
 {
-    if (surEtape) {
+    {
         const QString nom = m_etape == 0 ? QStringLiteral("cumul des informations du ") +
                                                aujourdhui().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")) +
                                                QStringLiteral(" ...")
                                          : QString::fromUtf8(kNomsEtapes[std::clamp(m_etape + 2, 0, 9)]);
-        surEtape(m_etape, QStringLiteral("Etape %1/9 : ").arg(m_etape + 3) + nom);
+        Q_EMIT etape(m_etape, QStringLiteral("Etape %1/9 : ").arg(m_etape + 3) + nom);
     }
     switch (m_etape) {
         case -2:
@@ -158,6 +156,15 @@ void TFormSauveRestaure::execute()
         default:
             termine();
     }
+}
+
+void TFormSauveRestaure::annule()
+{
+    if (!m_enCours || m_etape >= 7) {
+        return;
+    }
+    erreur(m_resultat == Aucun ? Ok : m_resultat, QStringLiteral("Sauvegarde annulée par l'opérateur"));
+    echec();
 }
 
 void TFormSauveRestaure::echec()

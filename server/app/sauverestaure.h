@@ -83,10 +83,15 @@ public:
     QString fichierSauvegarde() const;
     static QString NomJour(int jour);  // "lundi(1)"
 
-    // Each line of the run; `important` ones go to the summary and the console.
-    std::function<void(const QString& ligne, bool important)> surLigne;
-    std::function<void(int etape, const QString& nom)> surEtape;
     std::function<void(int code)> fini;
+    // Asked by its window's operator: the run ends now, the database brought
+    // back online when allowed.
+    void annule();
+
+Q_SIGNALS:
+    // Each line of the run; `important` ones go to the summary and the console.
+    void ligne(const QString& texte, bool important);
+    void etape(int numero, const QString& nom);
 
 private:
     void etapeSuivante(int delaiMs);

@@ -374,11 +374,11 @@ void ServeurSuivi::lanceSauvegarde()
     m_sauvegarde->FichierResume = QDir(m_dossierScripts).filePath(QStringLiteral("envoimail.xxx"));
     m_sauvegarde->FichierJournal = QDir(m_dossierJournal).filePath(QStringLiteral("backup_restaure.zzz"));
     m_sauvegarde->DernierDemarrage = m_fichiers.DemarrageServeur;
-    m_sauvegarde->surLigne = [this](const QString& ligne, bool important) {
+    connect(m_sauvegarde.get(), &TFormSauveRestaure::ligne, this, [this](const QString& ligne, bool important) {
         if (important) {
             m_journal.ajoute(-1, QStringLiteral("** ") + ligne);
         }
-    };
+    });
     m_sauvegarde->fini = [this](int code) {
         // Not from inside the run's own call.
         QMetaObject::invokeMethod(
@@ -387,6 +387,7 @@ void ServeurSuivi::lanceSauvegarde()
     if (avantSauvegarde) {
         avantSauvegarde(*m_sauvegarde);
     }
+    Q_EMIT sauvegardeLancee(m_sauvegarde.get());
     m_sauvegarde->lance();
 }
 

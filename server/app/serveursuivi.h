@@ -119,6 +119,8 @@ Q_SIGNALS:
     // A controller's counters changed (time-outs, errors, keep-alive).
     void compteursAutomate(int numeroInterne);
     void activite(int valeur);
+    // A maintenance run starts (a window may follow it).
+    void sauvegardeLancee(velt::serveur::TFormSauveRestaure* run);
 
 private:
     class InterfaceServeur;

@@ -1,5 +1,9 @@
 #include "fenetreserveur.h"
 
+#include "fenetresauverestaure.h"
+#include "sauverestaure.h"
+#include "ui/boitesmessages.h"
+
 #include "core/paths.h"
 #include "fenetredebug.h"
 #include "fenetreoptions.h"
@@ -71,6 +75,12 @@ TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurS
         }
     };
     passes.bip = [] { QApplication::beep(); };
+    // A maintenance run shows its progress on the server's screen.
+    connect(&m_serveur, &ServeurSuivi::sauvegardeLancee, this, [this](TFormSauveRestaure* run) {
+        if (affichageInteractif() || isVisible()) {
+            (new FenetreSauveRestaure(*run, this))->show();
+        }
+    });
     auto* centre = new QWidget(this);
     auto* rangee = new QHBoxLayout(centre);
     rangee->addWidget(new Panneau(centre));

@@ -170,3 +170,52 @@ TEST_F(Fenetres, ScenarioResultsFromTheSitesFile)
 }
 
 }  // namespace
+
+#include "fenetresauverestaure.h"
+#include "sauverestaure.h"
+#include "testing/attente.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(FenetreSauveRestaure, FollowsTheRunAndAsksBeforeCancellingIt)
+{
+    velt::test::BaseTemporaire base;
+    QTemporaryDir dossier;
+    velt::db::ParametresConnexion p;
+    p.emplacement = base.emplacement();
+    velt::serveur::TFormSauveRestaure run(p, {});
+    run.DossierSauvegarde = dossier.path();
+    run.FichierResume = dossier.filePath("envoimail.xxx");
+    run.DelaiEtapeMs = 0;
+    run.DelaiAvantRestaurationMs = 0;
+    auto* fenetre = new velt::serveur::FenetreSauveRestaure(run);
+    QStringList questions;
+    fenetre->question = [&](const QString& q) {
+        questions << q;
+        return false;
+    };
+    fenetre->show();
+    bool capture = false;
+    QObject::connect(&run, &velt::serveur::TFormSauveRestaure::etape, [&](int etape, const QString&) {
+        if (etape == 5 && !capture) {
+            capture = true;
+            // Closing while it runs asks first; No keeps the run and the window.
+            fenetre->close();
+            EXPECT_TRUE(fenetre->isVisible());
+            fenetre->grab().save(QDir(qEnvironmentVariable("VELT_BUILD_DIR")).filePath("serveur-sauvegarde.png"));
+        }
+    });
+    run.lance();
+    ASSERT_TRUE(velt::test::attend([&] { return !run.enCours(); }, 120000));
+    EXPECT_EQ(run.resultat(), 0);
+    EXPECT_EQ(questions, QStringList{"Annuler la sauvegarde ?\n\rAnnuler la sauvegarde est déconseillée."});
+    EXPECT_TRUE(fenetre->journal().contains("Sauvegarde de la base terminée (durée="));
+    EXPECT_TRUE(fenetre->etape().startsWith("Etape ")) << fenetre->etape().toStdString();
+    EXPECT_EQ(fenetre->windowTitle(), "Sauvegarde / restauration automatique");
+    fenetre->close();
+}
+
+}  // namespace

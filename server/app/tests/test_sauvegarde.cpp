@@ -38,11 +38,11 @@ struct Sauvegarde : ::testing::Test {
             r.DelaiNouvelleTentativeMs = 0;
             r.DelaiDerniereTentativeMs = 0;
             r.setHorloge(&horloge);
-            r.surEtape = [this](int etape, const QString&) {
+            QObject::connect(&r, &serveur::TFormSauveRestaure::etape, [this](int etape, const QString&) {
                 if (pendantEtape) {
                     pendantEtape(etape);
                 }
-            };
+            });
         };
     }
     void demarre()
