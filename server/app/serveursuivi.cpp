@@ -231,7 +231,9 @@ bool ServeurSuivi::demarre()
         }
     }
     m_demarre = true;
-    // The team slots and the periodic passes, run once now, then every second.
+    // The team slots and the periodic passes, run once now, then every second;
+    // the states' names first, for the opening pass's journal lines.
+    m_liaison.chargeEtats(false);
     m_passes.demarre();
     return true;
 }
