@@ -206,6 +206,21 @@ TEST_F(Champ, AnEmptyFieldOpensOnTodayAtMidnightAndEscapeChangesNothing)
     EXPECT_EQ(modifs, 1);
 }
 
+TEST_F(Champ, AClickOutsideThePopupIsACancel)
+{
+    ouvre(dh(2026, 3, 2, 8, 0));
+    panneau()->bouton("Mois suivant")->click();
+    // What Qt does to a pop-up when the user clicks elsewhere.
+    champ->popup()->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(annules, 1);
+    EXPECT_EQ(champ->text(), "02/03/2026 08:00");
+    // The drop-down button opens it again.
+    QTest::mouseClick(champ->boutonDeroulant(), Qt::LeftButton);
+    EXPECT_TRUE(champ->popup()->isVisible());
+    EXPECT_EQ(panneau()->calendrier()->CalendarDate(), QDate(2026, 3, 2));
+}
+
 TEST_F(Champ, KeysMoveTheDayAndEnterValidates)
 {
     ouvre(dh(2026, 1, 31, 14, 30));
