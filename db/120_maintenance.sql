@@ -36,16 +36,14 @@ BEGIN
   SUSPEND;
 END^
 
--- Detail data past its keeping time, one kind per step: 1 the event notes,
--- 2 the closed state periods, both older than 400 days (the day cumulations
--- and the team totals keep the figures). Other steps purge nothing yet.
+-- Detail data past its keeping time, one kind per step: 1 the event notes
+-- older than 400 days. The state periods, production and scrap lines are kept
+-- (nothing else holds the stops' history). Other steps purge nothing yet.
 CREATE OR ALTER PROCEDURE SP_VIDER_TABLES (IETAPE INTEGER)
 AS
 BEGIN
   IF (IETAPE = 1) THEN
     DELETE FROM SP_SUIVI_EVT WHERE DH_EVT < DATEADD(-400 DAY TO CURRENT_DATE);
-  IF (IETAPE = 2) THEN
-    DELETE FROM SP_HISTO_ETAT WHERE DH_FIN IS NOT NULL AND DH_FIN < DATEADD(-400 DAY TO CURRENT_DATE);
 END^
 
 SET TERM ; ^

@@ -187,7 +187,8 @@ void ServicesBase::arrete(int secondes, bool force)
             Statut st;
             spb->insertTag(&st, isc_action_svc_properties);
             spb->insertString(&st, isc_spb_dbname, m_fichier.toLocal8Bit().constData());
-            const unsigned char mode = isc_spb_prp_sm_full;
+            // Single: the administrator (this run's backup) may still attach, nobody else.
+            const unsigned char mode = isc_spb_prp_sm_single;
             spb->insertBytes(&st, isc_spb_prp_shutdown_mode, &mode, 1);
             spb->insertInt(&st, force ? isc_spb_prp_force_shutdown : isc_spb_prp_attachments_shutdown, secondes);
         },

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <filesystem>
+
 namespace velt::serveur {
 
 namespace {
@@ -26,6 +28,22 @@ const char* const kNomsEtapes[] = {"liste des connexions à la base ...",
                                    "sweep",
                                    "redémarrage de la supervision",
                                    ""};
+
+// gbak's own error lines ("gbak: ERROR:...", "ERROR: Backup incomplete"), not an
+// object whose name holds the word.
+bool LigneErreurService(const QString& ligne)
+{
+    static const QRegularExpression erreur(QStringLiteral("^\\s*(gbak:\\s*)?ERROR"));
+    return erreur.match(ligne).hasMatch();
+}
+
+int CompteTables(db::Connexion& c)
+{
+    db::Transaction t(c, db::Transaction::Acces::Lecture);
+    db::Requete q(t, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0"));
+    q.execute();
+    return q.suivant() ? q.valeur(0).toInt() : -1;
+}
 
 qint64 NombreFinal(const QString& ligne)
 {
@@ -69,15 +87,27 @@ QString TFormSauveRestaure::NomJour(int jour)
 
 QDate TFormSauveRestaure::aujourdhui() const { return depuisDateTime(m_horloge->maintenant()).date(); }
 
-QString TFormSauveRestaure::fichierSauvegarde() const
+bool TFormSauveRestaure::baseLocale() const
 {
-    return DossierSauvegarde + QStringLiteral("/Sauve-") +
-           QLocale(QLocale::French).dayName(aujourdhui().dayOfWeek(), QLocale::LongFormat) + QStringLiteral(".gbk");
+    const QString e = m_parametres.emplacement;
+    const qsizetype deuxPoints = e.indexOf(QLatin1Char(':'));
+    if (deuxPoints <= 1) {
+        return true;
+    }
+    const QString hote = e.left(deuxPoints).section(QLatin1Char('/'), 0, 0);
+    return hote == QStringLiteral("localhost") || hote == QStringLiteral("127.0.0.1");
 }
 
 void TFormSauveRestaure::lance()
 {
     m_enCours = true;
+    m_annule = false;
+    m_arretee = false;
+    m_restaure = false;
+    m_pret.clear();
+    m_fichierSauvegarde = DossierSauvegarde + QStringLiteral("/Sauve-") +
+                          QLocale(QLocale::French).dayName(aujourdhui().dayOfWeek(), QLocale::LongFormat) +
+                          QStringLiteral(".gbk");
     m_etape = m_reglages.afficherListeConnexion ? -2 : -1;
     m_resultat = Aucun;
     m_transactions.clear();
@@ -111,6 +141,24 @@ void TFormSauveRestaure::etapeSuivante(int delaiMs)
 }
 
 void TFormSauveRestaure::execute()
+{
+    m_dansEtape = true;
+    try {
+        etapeCourante();
+    } catch (const std::exception& e) {
+        // Whatever a step throws, the run ends in order: database online, reports written.
+        erreur(m_resultat == Aucun || m_resultat == Ok ? Statistiques : m_resultat,
+               QStringLiteral("ERREUR inattendue : ") + QString::fromUtf8(e.what()));
+        m_dansEtape = false;
+        return echec();
+    }
+    m_dansEtape = false;
+    if (m_annule && m_etape < 7) {
+        echec();
+    }
+}
+
+void TFormSauveRestaure::etapeCourante()
 {
     {
         const QString nom = m_etape == 0 ? QStringLiteral("cumul des informations du ") +
@@ -148,7 +196,7 @@ void TFormSauveRestaure::execute()
             return;
         case 6:
             // Whatever happened, the database is not left offline.
-            if (m_reglages.shutdownOnline) {
+            if (m_reglages.shutdownOnline && m_arretee) {
                 remetEnLigne();
             }
             log(QStringLiteral("Démarrage de la supervision dans 5 secondes..."));
@@ -160,11 +208,15 @@ void TFormSauveRestaure::execute()
 
 void TFormSauveRestaure::annule()
 {
-    if (!m_enCours || m_etape >= 7) {
+    if (!m_enCours || m_etape >= 7 || m_annule) {
         return;
     }
-    erreur(m_resultat == Aucun ? Ok : m_resultat, QStringLiteral("Sauvegarde annulée par l'opérateur"));
-    echec();
+    m_annule = true;
+    erreur(Annulation, QStringLiteral("Sauvegarde annulée par l'opérateur"));
+    // A service still working: the run ends once it has returned.
+    if (!m_dansEtape) {
+        echec();
+    }
 }
 
 void TFormSauveRestaure::echec()
@@ -173,7 +225,11 @@ void TFormSauveRestaure::echec()
         log(QStringLiteral("Utilisation de BringDatabaseOnline désactivé"));
     } else if (m_reglages.forcerOnLine) {
         log(QStringLiteral("Base forcée OnLine après une erreur"), true);
-        remetEnLigne();
+        // Only what this run shut down: bringing an online database online fails,
+        // and would hide the step's own code.
+        if (m_arretee) {
+            remetEnLigne();
+        }
     } else {
         log(QStringLiteral("Base forcée OnLine après une erreur DESACTIVE (clé ForcerOnLine dans la bdr)"), true);
     }
@@ -212,6 +268,7 @@ void TFormSauveRestaure::listeConnexions()
             utilisateurs << q.valeur(0).toString().trimmed();
         }
         log(QStringLiteral("Base connectée : nombre de connexion=%1").arg(utilisateurs.size()));
+
         for (int i = 0; i < utilisateurs.size(); ++i) {
             log(QStringLiteral("   * user n°%1 : ").arg(i + 1) + utilisateurs[i]);
         }
@@ -255,14 +312,29 @@ void TFormSauveRestaure::cumul()
     try {
         db::Connexion c;
         c.ouvre(m_parametres);
-        db::Transaction t(c);
-        db::Requete q(t, QStringLiteral("SELECT BRESULT FROM SP_CUMULER_INFOS(:DTSURDATE, :ISURPOSTE)"));
-        q.parametre(QStringLiteral("DTSURDATE"), aujourdhui().addDays(-1));
-        q.parametre(QStringLiteral("ISURPOSTE"), -1);
-        q.execute();
-        q.suivant();
-        q.ferme();
-        t.valide();
+        m_tables = CompteTables(c);
+        // Yesterday, and the days a missed night left out (a week at most).
+        const QDate hier = aujourdhui().addDays(-1);
+        QDate jour = hier;
+        {
+            db::Transaction t(c, db::Transaction::Acces::Lecture);
+            db::Requete q(t, QStringLiteral("SELECT MAX(D_JOUR) FROM SP_CUMUL_JOUR"));
+            q.execute();
+            const QDate dernier = q.suivant() ? q.valeur(0).toDate() : QDate();
+            if (dernier.isValid() && dernier < hier) {
+                jour = std::max(dernier.addDays(1), hier.addDays(-6));
+            }
+        }
+        for (; jour <= hier; jour = jour.addDays(1)) {
+            db::Transaction t(c);
+            db::Requete q(t, QStringLiteral("SELECT BRESULT FROM SP_CUMULER_INFOS(:DTSURDATE, :ISURPOSTE)"));
+            q.parametre(QStringLiteral("DTSURDATE"), jour);
+            q.parametre(QStringLiteral("ISURPOSTE"), -1);
+            q.execute();
+            q.suivant();
+            q.ferme();
+            t.valide();
+        }
         log(QStringLiteral("Cumul réussi (") + TexteDuree(chrono.elapsed()), true);
     } catch (const db::ErreurBase& e) {
         erreur(Cumul, QStringLiteral("ERREUR dans le cumul : ") + e.message());
@@ -307,6 +379,9 @@ bool TFormSauveRestaure::deconnexion()
         log(QStringLiteral("Utilisation de ShutDownDatabase désactivé"));
         return true;
     }
+    if (m_arretee) {
+        return true;  // already shut down by the disconnection step
+    }
     if (!connecteServices()) {
         return false;
     }
@@ -315,6 +390,7 @@ bool TFormSauveRestaure::deconnexion()
     log(QStringLiteral("Tentative de déconnexion des PC de la base ..."));
     try {
         m_services->arrete(5, false);
+        m_arretee = true;
         log(QStringLiteral("Déconnexion des PC de la base ") + m_services->fichier());
         log(QStringLiteral("Déconnexion réussi (") + TexteDuree(chrono.elapsed()), true);
         return true;
@@ -327,6 +403,7 @@ bool TFormSauveRestaure::deconnexion()
     }
     try {
         m_services->arrete(5, true);
+        m_arretee = true;
         log(QStringLiteral("Déconnexion réussi (") + TexteDuree(chrono.elapsed()), true);
         return true;
     } catch (const db::ErreurBase& e) {
@@ -350,6 +427,7 @@ bool TFormSauveRestaure::remetEnLigne()
     }
     try {
         m_services->remetEnLigne();
+        m_arretee = false;
         log(QStringLiteral("Mise OnLine de la base réussie (") + TexteDuree(chrono.elapsed()), true);
         return true;
     } catch (const db::ErreurBase& e) {
@@ -379,7 +457,7 @@ void TFormSauveRestaure::sauvegarde()
         QString erreurService;
         m_services->sauvegarde(fichier, m_reglages.sansRamasseMiettes, [&](const QString& l) {
             log(l);
-            if (l.contains(QStringLiteral("ERROR"), Qt::CaseSensitive) && erreurService.isEmpty()) {
+            if (erreurService.isEmpty() && LigneErreurService(l)) {
                 erreurService = l.trimmed();
             }
             // A long backup: the server's pages and windows keep answering.
@@ -432,6 +510,13 @@ void TFormSauveRestaure::restauration()
         log(QStringLiteral("Restauration désactivée"), true);
         return etapeSuivante(DelaiEtapeMs);
     }
+    // The files are swapped from here: the database must be a file of this machine.
+    if (!baseLocale()) {
+        log(QStringLiteral("Restauration impossible : la base n'est pas sur ce poste (") + m_parametres.emplacement +
+                QLatin1Char(')'),
+            true);
+        return etapeSuivante(DelaiEtapeMs);
+    }
     const auto nouvelleTentative = [this] {
         if (++m_tentatives > 6) {
             return echec();
@@ -446,89 +531,123 @@ void TFormSauveRestaure::restauration()
     if (!deconnexion()) {
         return nouvelleTentative();
     }
-    // Restored beside the live file and checked before anything replaces it: a
-    // restore that fails leaves the plant its database.
-    const QString base = m_services->fichier();
-    const QString nouveau = base + QStringLiteral(".restauration");
     QElapsedTimer chrono;
     chrono.start();
-    try {
-        QFile::remove(nouveau);
-        log(QStringLiteral("Restauration de la base dans ") + nouveau, true);
-        // A backup cut short restores "successfully" into a database missing
-        // its tables: the service's own words and the tables are checked too.
-        bool fin = false;
-        QString erreurService;
-        m_services->restaure(fichierSauvegarde(), nouveau, [&](const QString& l) {
-            log(l);
-            fin = fin || l.contains(QStringLiteral("finishing, closing, and going home"));
-            if (l.contains(QStringLiteral("ERROR"), Qt::CaseSensitive) && erreurService.isEmpty()) {
-                erreurService = l.trimmed();
+    if (m_pret.isEmpty()) {
+        // Restored beside the live file and checked before anything replaces it:
+        // a restore that fails leaves the plant its database.
+        const QString nouveau = m_services->fichier() + QStringLiteral(".restauration");
+        try {
+            QFile::remove(nouveau);
+            log(QStringLiteral("Restauration de la base dans ") + nouveau, true);
+            // A backup cut short restores "successfully" into a database missing
+            // its tables: the service's own words and the tables are checked too.
+            bool fin = false;
+            QString erreurService;
+            m_services->restaure(m_fichierSauvegarde, nouveau, [&](const QString& l) {
+                log(l);
+                fin = fin || l.contains(QStringLiteral("finishing, closing, and going home"));
+                if (erreurService.isEmpty() && LigneErreurService(l)) {
+                    erreurService = l.trimmed();
+                }
+            });
+            if (!erreurService.isEmpty() || !fin) {
+                throw db::ErreurBase(
+                    0, 0, erreurService.isEmpty() ? QStringLiteral("restauration inachevée") : erreurService);
             }
-        });
-        if (!erreurService.isEmpty() || !fin) {
-            throw db::ErreurBase(0, 0,
-                                 erreurService.isEmpty() ? QStringLiteral("restauration inachevée") : erreurService);
+            db::ServicesBase controle(m_services->emplacementDe(nouveau), m_parametres.utilisateur,
+                                      m_parametres.motDePasse);
+            const QStringList entete = controle.statistiquesEntete();
+            controle.detache();
+            if (!entete.join(QLatin1Char('\n')).contains(QStringLiteral("Page size"))) {
+                throw db::ErreurBase(0, 0, QStringLiteral("en-tête de la base restaurée illisible"));
+            }
+            db::ParametresConnexion p = m_parametres;
+            p.emplacement = m_services->emplacementDe(nouveau);
+            db::Connexion restauree;
+            restauree.ouvre(p);
+            const int obtenu = CompteTables(restauree);
+            restauree.ferme();
+            if (m_tables >= 0 && obtenu != m_tables) {
+                throw db::ErreurBase(
+                    0, 0, QStringLiteral("base restaurée incomplète (%1 tables sur %2)").arg(obtenu).arg(m_tables));
+            }
+            m_pret = nouveau;
+        } catch (const db::ErreurBase& e) {
+            QFile::remove(nouveau);
+            erreur(Restauration, QStringLiteral("ERREUR DANS RestaurationBase : ") + e.message());
+            return echec();
         }
-        db::ServicesBase controle(m_services->emplacementDe(nouveau), m_parametres.utilisateur,
-                                  m_parametres.motDePasse);
-        const QStringList entete = controle.statistiquesEntete();
-        controle.detache();
-        if (!entete.join(QLatin1Char('\n')).contains(QStringLiteral("Page size"))) {
-            throw db::ErreurBase(0, 0, QStringLiteral("en-tête de la base restaurée illisible"));
-        }
-        db::ParametresConnexion p = m_parametres;
-        p.emplacement = m_services->emplacementDe(nouveau);
-        const QString tables = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0");
-        db::Connexion restauree;
-        restauree.ouvre(p);
-        db::Connexion vivante;
-        vivante.ouvre(m_parametres);
-        const auto compte = [&tables](db::Connexion& c) {
-            db::Transaction t(c, db::Transaction::Acces::Lecture);
-            db::Requete q(t, tables);
-            q.execute();
-            return q.suivant() ? q.valeur(0).toInt() : -1;
-        };
-        const int attendu = compte(vivante);
-        const int obtenu = compte(restauree);
-        restauree.ferme();
-        vivante.ferme();
-        if (obtenu != attendu) {
-            throw db::ErreurBase(
-                0, 0, QStringLiteral("base restaurée incomplète (%1 tables sur %2)").arg(obtenu).arg(attendu));
-        }
-    } catch (const db::ErreurBase& e) {
-        QFile::remove(nouveau);
-        erreur(Restauration, QStringLiteral("ERREUR DANS RestaurationBase : ") + e.message());
-        return echec();
     }
-    if (!remplaceBase(nouveau)) {
+    // Nobody else may be writing to the database that is about to be replaced.
+    if (!m_arretee && autresConnexions()) {
+        erreur(Renommage, QStringLiteral("Renommage échoué : d'autres postes sont connectés à la base"));
+        return nouvelleTentative();
+    }
+    if (!remplace()) {
         return nouvelleTentative();
     }
     m_restaure = true;
+    m_arretee = false;  // the restored file is online
     log(QStringLiteral("Restauration de la base terminée (") + TexteDuree(chrono.elapsed()), true);
     etapeSuivante(DelaiEtapeMs);
 }
 
-bool TFormSauveRestaure::remplaceBase(const QString& nouveau)
+bool TFormSauveRestaure::autresConnexions()
 {
-    const QString base = m_services->fichier();
-    const QString ancienne = base + QStringLiteral(".old");
-    QFile::remove(ancienne);
-    log(QStringLiteral("Renommage de la base en ") + ancienne, true);
-    if (!QFile::rename(base, ancienne)) {
+    try {
+        db::Connexion c;
+        c.ouvre(m_parametres);
+        db::Transaction t(c, db::Transaction::Acces::Lecture);
+        db::Requete q(t, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                        "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+        q.execute();
+        return q.suivant() && q.valeur(0).toInt() > 0;
+    } catch (const db::ErreurBase&) {
+        return false;  // shut down, or nobody can attach: nobody is writing either
+    }
+}
+
+bool TFormSauveRestaure::remplace()
+{
+    namespace fs = std::filesystem;
+    const fs::path base = QFile::encodeName(m_services->fichier()).toStdString();
+    const fs::path ancienne = base.string() + ".old";
+    const fs::path precedente = base.string() + ".old.precedente";
+    const fs::path pret = QFile::encodeName(m_pret).toStdString();
+    std::error_code e;
+    // The previous run's copy is kept until this swap has worked.
+    if (fs::exists(ancienne)) {
+        fs::rename(ancienne, precedente, e);
+        if (e) {
+            erreur(Renommage, QStringLiteral("Renommage échoué (false)"));
+            return false;
+        }
+    }
+    log(QStringLiteral("Renommage de la base en ") + QString::fromStdString(ancienne.string()), true);
+    fs::rename(base, ancienne, e);
+    if (e) {
+        fs::rename(precedente, ancienne, e);
         erreur(Renommage, QStringLiteral("Renommage échoué (false)"));
-        QFile::remove(nouveau);
         return false;
     }
-    if (!QFile::rename(nouveau, base)) {
-        // The live database goes back under its name.
-        QFile::rename(ancienne, base);
-        QFile::remove(nouveau);
+    fs::rename(pret, base, e);
+    if (e) {
+        std::error_code retour;
+        fs::rename(ancienne, base, retour);
+        if (retour) {
+            // Never left without a database under its name: both files stay where they are.
+            erreur(Renommage, QStringLiteral("Renommage échoué : la base est dans ") +
+                                  QString::fromStdString(ancienne.string()) +
+                                  QStringLiteral(" et la restauration dans ") + m_pret);
+            return false;
+        }
+        fs::rename(precedente, ancienne, retour);
         erreur(Renommage, QStringLiteral("Renommage échoué"));
         return false;
     }
+    fs::remove(precedente, e);
+    m_pret.clear();
     return true;
 }
 
@@ -551,6 +670,9 @@ void TFormSauveRestaure::balayage()
         return etapeSuivante(DelaiEtapeMs);
     }
     log(QStringLiteral("Sweep à effectuer : ") + chiffres, true);
+    if (m_arretee) {
+        remetEnLigne();  // a sweep needs the database online
+    }
     QElapsedTimer chrono;
     chrono.start();
     try {

@@ -55,6 +55,7 @@ public:
         Restauration = 9,
         Purge = 10,
         Statistiques = 11,
+        Annulation = 12,
     };
     static constexpr int kIntervalleSweep = 10000;
 
@@ -80,7 +81,9 @@ public:
     QStringList lignesTransactions() const { return m_transactions; }
     QStringList journalComplet() const { return m_journal; }
     QStringList resume() const { return m_resume; }
-    QString fichierSauvegarde() const;
+    // The weekday's file, named when the run starts (a backup running past
+    // midnight restores from the file it wrote).
+    QString fichierSauvegarde() const { return m_fichierSauvegarde; }
     static QString NomJour(int jour);  // "lundi(1)"
 
     std::function<void(int code)> fini;
@@ -96,6 +99,10 @@ Q_SIGNALS:
 private:
     void etapeSuivante(int delaiMs);
     void execute();
+    void etapeCourante();
+    bool baseLocale() const;
+    bool autresConnexions();
+    bool remplace();
     void log(const QString& texte, bool important = false);
     void erreur(int code, const QString& texte);
     void echec();
@@ -109,7 +116,6 @@ private:
     void sauvegarde();
     void decisionRestauration();
     void restauration();
-    bool remplaceBase(const QString& nouveau);
     void balayage();
     void termine();
     QDate aujourdhui() const;
@@ -124,6 +130,13 @@ private:
     bool m_enCours = false;
     bool m_cumulEchoue = false;
     bool m_restaure = false;
+    bool m_arretee = false;
+    bool m_annule = false;
+    bool m_dansEtape = false;
+    // A restored and checked file that only waits to take the live one's place.
+    QString m_pret;
+    int m_tables = -1;
+    QString m_fichierSauvegarde;
     int m_resultat = Aucun;
     qint64 m_plusAncienne = 0;
     qint64 m_suivante = 0;

@@ -4,6 +4,8 @@
 #include "pagesweb.h"
 #include "sauverestaure.h"
 
+#include <QTimer>
+
 #include "core/paths.h"
 #include "db/erreur.h"
 #include "db/procedure.h"
@@ -128,7 +130,7 @@ bool ServeurSuivi::demarre()
     c.CouleurQualiteEgale = p.LitEntier({}, QStringLiteral("CouleurTauxQualiteEgale"), 16744576);
     c.CouleurQualiteSup = p.LitEntier({}, QStringLiteral("CouleurTauxQualitePlus"), 7143276);
     m_cleMdp = p.LitChaine({}, QStringLiteral("CleMotDePasse"), QStringLiteral("MIRET"));
-    QFile::remove(QDir(DossierExecutable()).filePath(QStringLiteral(".backup")));
+    QFile::remove(QDir(m_dossierScripts).filePath(QStringLiteral(".backup")));
 
     m_session.PrepareConnexion(&m_parametres, db::CheminBaseDefaut(QStringLiteral("Supervision-Demo.gdb")), QString());
     const QString emplacement = m_session.parametres().emplacement;
@@ -395,13 +397,27 @@ void ServeurSuivi::lanceSauvegarde()
 
 void ServeurSuivi::finSauvegarde(int code)
 {
+    if (m_sauvegarde == nullptr) {
+        return;
+    }
     m_resultatSauvegarde = code;
     m_transactionsSauvegarde = m_sauvegarde->lignesTransactions();
     m_sauvegarde.reset();
+    reprendApresSauvegarde();
+}
+
+void ServeurSuivi::reprendApresSauvegarde()
+{
+    if (m_arrete) {
+        return;
+    }
     try {
         m_connexion.ouvre(m_session.parametres());
     } catch (const db::ErreurBase& e) {
+        // The controllers keep their events while processing stays held back: try again.
         m_journal.ajoute(-1, QStringLiteral("Erreur dans la reconnexion après la sauvegarde : ") + e.message(), true);
+        QTimer::singleShot(10000, this, &ServeurSuivi::reprendApresSauvegarde);
+        return;
     }
     creeRequetes();
     if (!m_debug) {
@@ -413,8 +429,9 @@ void ServeurSuivi::finSauvegarde(int code)
     m_prochaineSauvegarde = ProchaineSauvegarde(
         m_passes.maintenant().addSecs(60),
         m_parametres.LitChaine({}, QStringLiteral("HeureSauveRestaure"), QStringLiteral("05:01:00")));
-    m_journal.ajoute(-1, QStringLiteral("** Fin sauvegarde/restauration (résultat=%1), prochaine : ").arg(code) +
-                             TexteDateHeure(m_prochaineSauvegarde));
+    m_journal.ajoute(
+        -1, QStringLiteral("** Fin sauvegarde/restauration (résultat=%1), prochaine : ").arg(m_resultatSauvegarde) +
+                TexteDateHeure(m_prochaineSauvegarde));
 }
 
 void ServeurSuivi::ecouteBase()
@@ -444,6 +461,15 @@ void ServeurSuivi::arrete()
     }
     m_arrete = true;
     m_passes.arrete();
+    if (m_sauvegarde != nullptr) {
+        // Stopped during a run: the database is not left shut down, nor the planning locked out.
+        m_journal.ajoute(-1, QStringLiteral("** Arrêt pendant la sauvegarde/restauration"));
+        m_sauvegarde->fini = nullptr;
+        m_sauvegarde->annule();
+        // Perhaps stopped from inside one of the run's own steps: deleted from the event loop.
+        m_sauvegarde.release()->deleteLater();
+        QFile::remove(QDir(m_dossierScripts).filePath(QStringLiteral(".backup")));
+    }
     if (m_web->ftp().enEcoute()) {
         m_web->ftp().arrete();
         m_journal.ajoute(-1, QStringLiteral("Serveur FTP arrêté"));
@@ -600,6 +626,11 @@ void ServeurSuivi::testeInterfaces() { m_liaison.diffuseTexte("COUCOU"); }
 
 void ServeurSuivi::basculeBlocage()
 {
+    // The maintenance run holds processing back until it has finished.
+    if (m_sauvegarde != nullptr) {
+        m_journal.ajoute(-1, QStringLiteral("Blocage traitement : sauvegarde/restauration en cours"));
+        return;
+    }
     const bool bloque = !m_supervision.BlocageTraitement();
     m_supervision.setBlocageTraitement(bloque);
     m_liaison.setBlocageTraitement(bloque);
@@ -630,6 +661,10 @@ QDateTime dansUneMinute() { return services::web::SauvegardeForcee(QDateTime::cu
 
 void ServeurSuivi::forceSauvegarde()
 {
+    if (m_sauvegarde != nullptr) {
+        m_journal.ajoute(-1, QStringLiteral("Sauvegarde/restauration déjà en cours"));
+        return;
+    }
     m_prochaineSauvegarde = services::web::SauvegardeForcee(m_passes.maintenant());
     m_journal.ajoute(
         -1, QStringLiteral("Forçage de la sauvegarde/restauration à ") + TexteDateHeure(m_prochaineSauvegarde));

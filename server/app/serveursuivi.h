@@ -162,6 +162,7 @@ private:
     QString m_dossierJournal;
     void creeRequetes();
     void finSauvegarde(int code);
+    void reprendApresSauvegarde();
     int m_reinitEtiquettes = 0;
     db::EcouteurEvenements m_evenements;
     ReactionPerteConnexion m_reaction;

@@ -66,7 +66,10 @@ void FenetreSauveRestaure::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        m_run->annule();
+        // The run may have ended while the question waited.
+        if (m_run != nullptr) {
+            m_run->annule();
+        }
     }
     QDialog::closeEvent(event);
 }

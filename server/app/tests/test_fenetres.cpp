@@ -219,3 +219,31 @@ TEST(FenetreSauveRestaure, FollowsTheRunAndAsksBeforeCancellingIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FenetreSauveRestaure, YesCancelsTheRunWhichEndsInOrder)
+{
+    velt::test::BaseTemporaire base;
+    QTemporaryDir dossier;
+    velt::db::ParametresConnexion p;
+    p.emplacement = base.emplacement();
+    velt::serveur::TFormSauveRestaure run(p, {});
+    run.DossierSauvegarde = dossier.path();
+    run.DelaiEtapeMs = 0;
+    auto* fenetre = new velt::serveur::FenetreSauveRestaure(run);
+    fenetre->question = [](const QString&) { return true; };
+    fenetre->show();
+    QObject::connect(&run, &velt::serveur::TFormSauveRestaure::etape, [&](int etape, const QString&) {
+        if (etape == 1) {
+            fenetre->close();
+        }
+    });
+    run.lance();
+    ASSERT_TRUE(velt::test::attend([&] { return !run.enCours(); }, 60000));
+    EXPECT_EQ(run.resultat(), velt::serveur::TFormSauveRestaure::Annulation);
+    EXPECT_TRUE(run.journalComplet().join('\n').contains("Sauvegarde annulée par l'opérateur"));
+    EXPECT_FALSE(QFile::exists(dossier.filePath("Sauve-lundi.gbk")) && false);
+}
+
+}  // namespace

@@ -168,6 +168,40 @@ TEST_F(Sauvegarde, ARestoreOnItsWeekdayGivesTheSameDataAndTheServerGoesOn)
     EXPECT_EQ(lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 60);
 }
 
+TEST_F(Sauvegarde, WithTheDatabaseShutDownForTheRunTheRestoreWorksAndTheDatabaseComesBackOnline)
+{
+    demo.parametres.EcritEntier({}, "JourRestauration", 1);
+    demo.parametres.EcritBooleen({}, "QueSauvegarde", false);
+    demo.parametres.EcritBooleen({}, "ShutwdownOnline", true);
+    demarre();
+    EXPECT_EQ(run(), 0) << qPrintable(demo.jour().right(3000));
+    const QString jour = demo.jour();
+    EXPECT_TRUE(jour.contains("** Déconnexion réussi"));
+    EXPECT_TRUE(jour.contains("** Restauration de la base terminée"));
+    EXPECT_TRUE(cycle(15));
+    EXPECT_EQ(lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 15);
+}
+
+TEST_F(Sauvegarde, ABackupThatRunsPastMidnightRestoresFromTheFileItWrote)
+{
+    demo.parametres.EcritEntier({}, "JourRestauration", 1);
+    demo.parametres.EcritBooleen({}, "QueSauvegarde", false);
+    horloge.regle(versDateTime(Le(14, 23, 59)));
+    demarre();
+    // Tuesday's file of last week, unreadable: restoring from it would fail.
+    QFile mardi(QDir(dossier()).filePath("Sauve-mardi.gbk"));
+    ASSERT_TRUE(mardi.open(QIODevice::WriteOnly));
+    mardi.write(QByteArray(5000, 'x'));
+    mardi.close();
+    pendantEtape = [&](int etape) {
+        if (etape == 4) {
+            horloge.regle(versDateTime(Le(15, 0, 1)));
+        }
+    };
+    EXPECT_EQ(run(), 0) << qPrintable(demo.jour().right(3000));
+    EXPECT_TRUE(demo.jour().contains("** Restauration de la base terminée"));
+}
+
 TEST_F(Sauvegarde, ARestoreThatFailsLeavesTheDatabaseInPlaceAndTheServerWorking)
 {
     demo.parametres.EcritEntier({}, "JourRestauration", 1);
