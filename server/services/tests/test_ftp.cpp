@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,24 @@ TEST_F(Ftp, OtherAddressesOtherAccountsTraversalsAndLargeFilesAreRefused)
     EXPECT_FALSE(QFile::exists(dossier.filePath("gros.bin")));
     EXPECT_TRUE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden).filter(".part").isEmpty());
     EXPECT_EQ(serveur.nbClients() >= 0, true);
+}
+
+TEST_F(Ftp, NothingSentAfterQuitRuns)
+{
+    ecrit(dossier.filePath("garde.txt"), "x");
+    QTcpSocket client;
+    client.bind(QHostAddress("127.0.0.2"));
+    client.connectToHost(QHostAddress("127.0.0.1"), serveur.port());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("USER terminal\r\nPASS x\r\nQUIT\r\nDELE garde.txt\r\n");
+    QByteArray recu;
+    ASSERT_TRUE(test::attend([&] {
+        recu += client.readAll();
+        return recu.contains("221");
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(dossier.filePath("garde.txt")));
+    EXPECT_FALSE(recu.contains("250"));
 }
 
 }  // namespace
