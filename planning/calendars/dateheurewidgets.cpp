@@ -342,30 +342,10 @@ TCustomDateHeure::TCustomDateHeure(QWidget* parent, double echelle) : QFrame(par
         {118, "›", "Mois suivant", [this] { m_calendrier->setCalendarDate(PasMois(m_calendrier->CalendarDate(), 1)); }},
         {136, "»", "Année suivante",
          [this] { m_calendrier->setCalendarDate(PasAnnee(m_calendrier->CalendarDate(), 1)); }},
-        {160, "«", "Heure précédante",
-         [this] {
-             const HeureJour h = PasHeure(m_horloge->Heure(), m_horloge->Minute(), -1);
-             jour(h.jour);
-             m_horloge->setHorlogeHeure(QTime(h.heure, h.minute));
-         }},
-        {178, "‹", "Minute précédante",
-         [this] {
-             const HeureJour h = PasMinute(m_horloge->Heure(), m_horloge->Minute(), -1);
-             jour(h.jour);
-             m_horloge->setHorlogeHeure(QTime(h.heure, h.minute));
-         }},
-        {260, "›", "Minute suivante",
-         [this] {
-             const HeureJour h = PasMinute(m_horloge->Heure(), m_horloge->Minute(), 1);
-             jour(h.jour);
-             m_horloge->setHorlogeHeure(QTime(h.heure, h.minute));
-         }},
-        {278, "»", "Heure suivante",
-         [this] {
-             const HeureJour h = PasHeure(m_horloge->Heure(), m_horloge->Minute(), 1);
-             jour(h.jour);
-             m_horloge->setHorlogeHeure(QTime(h.heure, h.minute));
-         }},
+        {160, "«", "Heure précédante", [this] { pasHorloge(PasHeure, -1); }},
+        {178, "‹", "Minute précédante", [this] { pasHorloge(PasMinute, -1); }},
+        {260, "›", "Minute suivante", [this] { pasHorloge(PasMinute, 1); }},
+        {278, "»", "Heure suivante", [this] { pasHorloge(PasHeure, 1); }},
     };
     for (const Pas& p : pas) {
         auto* b = new QToolButton(this);
@@ -410,6 +390,13 @@ QToolButton* TCustomDateHeure::bouton(const QString& bulle) const
         }
     }
     return nullptr;
+}
+
+void TCustomDateHeure::pasHorloge(HeureJour (*pas)(int, int, int), int sens)
+{
+    const HeureJour h = pas(m_horloge->Heure(), m_horloge->Minute(), sens);
+    jour(h.jour);
+    m_horloge->setHorlogeHeure(QTime(h.heure, h.minute));
 }
 
 void TCustomDateHeure::jour(int sens)

@@ -126,6 +126,8 @@ protected:
 private:
     void majLabels();
     void jour(int sens);
+    // One step of the clock's buttons; the grid follows across midnight.
+    void pasHorloge(HeureJour (*pas)(int, int, int), int sens);
 
     TMonCalendrier* m_calendrier;
     TMonHorloge* m_horloge;

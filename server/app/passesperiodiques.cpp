@@ -526,12 +526,8 @@ void PassesPeriodiques::rendements()
             const int poste = q.valeur(0).toInt();
             const int of = q.valeur(1).toInt();
             const double rendement = q.valeur(2).toDouble();
-            for (int i = 0; i < m_supervision.NbAutomate(); ++i) {
-                scenarios::TDBAutomate* a = m_supervision.automateDb(i);
-                auto* l = static_cast<scenarios::TInfoLigneKTR*>(a != nullptr ? a->lignePoste(poste) : nullptr);
-                if (l == nullptr) {
-                    continue;
-                }
+            auto* l = static_cast<scenarios::TInfoLigneKTR*>(m_supervision.lignePoste(poste));
+            if (l != nullptr) {
                 scenarios::TInfoLigneKTR* cible = of == l->CodeOF ? l : l->sousLigne();
                 if (cible != nullptr && cible->CodeOF != of) {
                     cible = nullptr;
@@ -540,7 +536,6 @@ void PassesPeriodiques::rendements()
                     cible->Rendement = rendement;
                     ++changements;
                 }
-                break;
             }
         }
         q.ferme();

@@ -40,6 +40,18 @@ bool propage(int numero)
            numero == Scenario::Essai || (numero >= Scenario::ChargeMachine && numero <= Scenario::CartonDesordre);
 }
 
+// A declaration's date holds for that declaration only.
+class DateForcee {
+public:
+    DateForcee(QVariant& date, QVariant valeur) : m_date(date) { m_date = std::move(valeur); }
+    ~DateForcee() { m_date = QVariant(); }
+    DateForcee(const DateForcee&) = delete;
+    DateForcee& operator=(const DateForcee&) = delete;
+
+private:
+    QVariant& m_date;
+};
+
 }  // namespace
 
 // Only an operator's declaration at a terminal may date an event: whatever a
@@ -52,11 +64,7 @@ void TDBSupervisionKTR::changeOuverture(TDBAutomate& automate, TInfoLigne& ligne
     automate.ecritMot(ligne.base() + registre::LigneOuverte, ouvert ? 65535 : 1002);
     prepareDeclaration(Scenario::EvtPoste, ligne, static_cast<quint32>(std::max(0, ligne.CodeOF)));
     m_scenario.setEvtPoste_Evt(ouvert ? 999 : 1002);
-    m_dateForcee = instant.isValid() ? QVariant(versDateTime(instant)) : QVariant();
-    struct Remise {
-        QVariant& v;
-        ~Remise() { v = QVariant(); }
-    } remise{m_dateForcee};
+    const DateForcee date(m_dateForcee, instant.isValid() ? QVariant(versDateTime(instant)) : QVariant());
     traiteScenario(automate, Scenario::EvtPoste);
 }
 
@@ -944,12 +952,8 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
     m_scenario.setMsg(0);
     m_scenario.SecondesEcoulees = 0;
     const double forcee = m_scenario.DebutOF_DateHeureForcee();
-    m_dateForcee = forcee > 0 ? QVariant(forcee) : QVariant();
+    const DateForcee date(m_dateForcee, forcee > 0 ? QVariant(forcee) : QVariant());
     QString reussi = QStringLiteral("Scénario %1 OK").arg(numero);
-    struct Remise {
-        QVariant& v;
-        ~Remise() { v = QVariant(); }
-    } remise{m_dateForcee};
     const auto etat = [&](int code, quint32 of) {
         const QByteArray image = m_scenario.octets();
         prepareDeclaration(Scenario::EvtPoste, *ligne, of);

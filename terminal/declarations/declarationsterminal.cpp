@@ -242,12 +242,6 @@ QString TexteOFSuivant(const QString& of, const QString& refArticle, qint64 qteL
            FormatQuantite(static_cast<double>(qteLancee));
 }
 
-QString NumeroOFDeTexte(const QString& texte)
-{
-    const qsizetype fin = texte.indexOf(QStringLiteral("  / "));
-    return fin < 0 ? texte : texte.left(fin);
-}
-
 void PrepareEtatMachine(plc::TUnScenario& s, int etat, TDateTime date)
 {
     VideCorps(s);

@@ -85,9 +85,8 @@ TexteInfoMachine TexteInfo(const scenarios::TInfoLigne& ligne, const QString& li
 // Cartons for a number of pieces: "?" when the pieces per carton are unknown.
 QString TexteCartons(qint64 pieces, int piecesParCarton);
 
-// One entry of the start-of-OF list, and the OF number it stands for.
+// One entry of the start-of-OF list.
 QString TexteOFSuivant(const QString& of, const QString& refArticle, qint64 qteLancee);
-QString NumeroOFDeTexte(const QString& texte);
 
 // The declarations written into the terminal's scenario object: the header
 // and the date stay, the declaration's own fields are written afresh. `date` is

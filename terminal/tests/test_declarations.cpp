@@ -220,7 +220,6 @@ TEST(DeclarationInfo, TheLineSummary)
     EXPECT_FALSE(t.pieces);
     EXPECT_EQ(t.libelleQuantite, "Kgs fabriqués");
     EXPECT_EQ(TexteOFSuivant("OF26004", "0FL50", 25000), "OF26004  / 0FL50 / 25 000");
-    EXPECT_EQ(NumeroOFDeTexte("OF26004  / 0FL50 / 25 000"), "OF26004");
 }
 
 }  // namespace

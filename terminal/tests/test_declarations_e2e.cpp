@@ -222,7 +222,9 @@ TEST_F(Declarations, EachDeclarationReachesTheDatabaseAndComesBackOnTheRow)
     auto* debut = ouvre<terminal::TFormDebutOF>(101, TFormModifManuel::DebutOF);
     ASSERT_NE(debut, nullptr);
     ASSERT_TRUE(attend([&] { return debut->liste()->count() > 0 && debut->boutonValider()->isEnabled(); }));
-    const QString choisi = terminal::NumeroOFDeTexte(debut->liste()->currentItem()->text());
+    const QString choisi = lit(QStringLiteral("SELECT N_OF FROM SP_OF WHERE C_OF = %1")
+                                   .arg(debut->liste()->currentItem()->data(Qt::UserRole).toInt()))
+                               .toString();
     EXPECT_TRUE(debut->liste()->currentItem()->text().startsWith(choisi + "  / "))
         << debut->liste()->currentItem()->text().toStdString();
     capture(debut, "terminal-declaration-debut-of");

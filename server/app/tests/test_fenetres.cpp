@@ -1,14 +1,18 @@
 // The server's windows under the offscreen platform, on the demo database.
 #include "fenetredebug.h"
 #include "fenetreoptions.h"
+#include "fenetresauverestaure.h"
 #include "fenetreserveur.h"
 #include "memocouleur.h"
+#include "sauverestaure.h"
 #include "serveursuivi.h"
 #include "settings/parametres.h"
+#include "testing/attente.h"
 #include "testing/basetest.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -171,46 +175,59 @@ TEST_F(Fenetres, ScenarioResultsFromTheSitesFile)
 
 }  // namespace
 
-#include "fenetresauverestaure.h"
-#include "sauverestaure.h"
-#include "testing/attente.h"
-
-#include <QDir>
-#include <QTemporaryDir>
-
 namespace {
 
-TEST(FenetreSauveRestaure, FollowsTheRunAndAsksBeforeCancellingIt)
-{
+// A maintenance run on a demo database, without delays, and its window.
+struct FenetreSauveRestaure : ::testing::Test {
     velt::test::BaseTemporaire base;
     QTemporaryDir dossier;
-    velt::db::ParametresConnexion p;
-    p.emplacement = base.emplacement();
-    velt::serveur::TFormSauveRestaure run(p, {});
-    run.DossierSauvegarde = dossier.path();
-    run.FichierResume = dossier.filePath("envoimail.xxx");
-    run.DelaiEtapeMs = 0;
-    run.DelaiAvantRestaurationMs = 0;
-    auto* fenetre = new velt::serveur::FenetreSauveRestaure(run);
+    std::unique_ptr<velt::serveur::TFormSauveRestaure> run;
+    velt::serveur::FenetreSauveRestaure* fenetre = nullptr;
     QStringList questions;
-    fenetre->question = [&](const QString& q) {
-        questions << q;
-        return false;
-    };
-    fenetre->show();
-    bool capture = false;
-    QObject::connect(&run, &velt::serveur::TFormSauveRestaure::etape, [&](int etape, const QString&) {
-        if (etape == 5 && !capture) {
-            capture = true;
-            // Closing while it runs asks first; No keeps the run and the window.
-            fenetre->close();
-            EXPECT_TRUE(fenetre->isVisible());
-            fenetre->grab().save(QDir(qEnvironmentVariable("VELT_BUILD_DIR")).filePath("serveur-sauvegarde.png"));
-        }
+    bool reponse = false;
+
+    void SetUp() override
+    {
+        velt::db::ParametresConnexion p;
+        p.emplacement = base.emplacement();
+        run = std::make_unique<velt::serveur::TFormSauveRestaure>(p, velt::serveur::TFormSauveRestaure::Reglages{});
+        run->DossierSauvegarde = dossier.path();
+        run->FichierResume = dossier.filePath("envoimail.xxx");
+        run->DelaiEtapeMs = 0;
+        run->DelaiAvantRestaurationMs = 0;
+        fenetre = new velt::serveur::FenetreSauveRestaure(*run);
+        fenetre->question = [this](const QString& q) {
+            questions << q;
+            return reponse;
+        };
+        fenetre->show();
+    }
+    // Runs to the end, the window closed (as its user would) at that step.
+    void lanceEtFermeA(int etapeFermeture, const std::function<void()>& apresFermeture = {})
+    {
+        bool ferme = false;
+        QObject::connect(run.get(), &velt::serveur::TFormSauveRestaure::etape, [&, this](int etape, const QString&) {
+            if (etape == etapeFermeture && !ferme) {
+                ferme = true;
+                fenetre->close();
+                if (apresFermeture) {
+                    apresFermeture();
+                }
+            }
+        });
+        run->lance();
+        ASSERT_TRUE(velt::test::attend([&] { return !run->enCours(); }, 120000));
+    }
+};
+
+TEST_F(FenetreSauveRestaure, FollowsTheRunAndAsksBeforeCancellingIt)
+{
+    // Closing while it runs asks first; No keeps the run and the window.
+    lanceEtFermeA(5, [this] {
+        EXPECT_TRUE(fenetre->isVisible());
+        fenetre->grab().save(QDir(qEnvironmentVariable("VELT_BUILD_DIR")).filePath("serveur-sauvegarde.png"));
     });
-    run.lance();
-    ASSERT_TRUE(velt::test::attend([&] { return !run.enCours(); }, 120000));
-    EXPECT_EQ(run.resultat(), 0);
+    EXPECT_EQ(run->resultat(), 0);
     EXPECT_EQ(questions, QStringList{"Annuler la sauvegarde ?\n\rAnnuler la sauvegarde est déconseillée."});
     EXPECT_TRUE(fenetre->journal().contains("Sauvegarde de la base terminée (durée="));
     EXPECT_TRUE(fenetre->etape().startsWith("Etape ")) << fenetre->etape().toStdString();
@@ -218,32 +235,14 @@ TEST(FenetreSauveRestaure, FollowsTheRunAndAsksBeforeCancellingIt)
     fenetre->close();
 }
 
-}  // namespace
-
-namespace {
-
-TEST(FenetreSauveRestaure, YesCancelsTheRunWhichEndsInOrder)
+TEST_F(FenetreSauveRestaure, YesCancelsTheRunWhichEndsInOrder)
 {
-    velt::test::BaseTemporaire base;
-    QTemporaryDir dossier;
-    velt::db::ParametresConnexion p;
-    p.emplacement = base.emplacement();
-    velt::serveur::TFormSauveRestaure run(p, {});
-    run.DossierSauvegarde = dossier.path();
-    run.DelaiEtapeMs = 0;
-    auto* fenetre = new velt::serveur::FenetreSauveRestaure(run);
-    fenetre->question = [](const QString&) { return true; };
-    fenetre->show();
-    QObject::connect(&run, &velt::serveur::TFormSauveRestaure::etape, [&](int etape, const QString&) {
-        if (etape == 1) {
-            fenetre->close();
-        }
-    });
-    run.lance();
-    ASSERT_TRUE(velt::test::attend([&] { return !run.enCours(); }, 60000));
-    EXPECT_EQ(run.resultat(), velt::serveur::TFormSauveRestaure::Annulation);
-    EXPECT_TRUE(run.journalComplet().join('\n').contains("Sauvegarde annulée par l'opérateur"));
-    EXPECT_FALSE(QFile::exists(dossier.filePath("Sauve-lundi.gbk")) && false);
+    reponse = true;
+    lanceEtFermeA(1);
+    EXPECT_EQ(run->resultat(), velt::serveur::TFormSauveRestaure::Annulation);
+    EXPECT_TRUE(run->journalComplet().join('\n').contains("Sauvegarde annulée par l'opérateur"));
+    // Cancelled before its backup step: no backup was taken.
+    EXPECT_TRUE(QDir(dossier.path()).entryList({"Sauve-*.gbk"}, QDir::Files).isEmpty());
 }
 
 }  // namespace
