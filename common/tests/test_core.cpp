@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/regfile.h"
+#include "core/terminaison.h"
 #include "core/version.h"
 #include "core/win1252.h"
 #include "ui/positions.h"
@@ -10,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -190,3 +194,44 @@ TEST(PositionFenetre, ClampedCentredAndSized)
     EXPECT_TRUE(CalculePosition({true, 10, 10, 1000, 700}, false, ecran, actuelle, minimum, r));
     EXPECT_EQ(r, QRect(10, 10, 800, 600));
 }
+
+#ifdef Q_OS_UNIX
+// The stop signals are blocked in our programs; a program they start must not
+// inherit that, or SIGTERM would no longer end it.
+TEST(LancementDetache, StartedProgramGetsTheStopSignalsBack)
+{
+    QTemporaryDir dossier;
+    const QString sortie = dossier.filePath(QStringLiteral("masque"));
+    sigset_t avant;
+    pthread_sigmask(SIG_SETMASK, nullptr, &avant);
+    BloqueSignauxArret();
+    // cp reads its own status (a shell would reset the mask itself).
+    const bool lance = LanceDetache(QStringLiteral("cp"),
+                                    {QStringLiteral("/proc/self/status"), QStringLiteral("masque")}, dossier.path());
+    pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+    ASSERT_TRUE(lance);
+    QFile f(sortie);
+    for (int i = 0; i < 100 && !f.exists(); ++i) {
+        QThread::msleep(50);
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray ligne;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+        if (l.startsWith("SigBlk:")) {
+            ligne = l.mid(7).trimmed();
+        }
+    }
+    ASSERT_FALSE(ligne.isEmpty());
+    const quint64 masque = ligne.toULongLong(nullptr, 16);
+    EXPECT_EQ(masque & ((1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1))), 0U);
+}
+
+TEST(LancementDetache, FailuresAreReported)
+{
+    QTemporaryDir dossier;
+    EXPECT_FALSE(LanceDetache(dossier.filePath(QStringLiteral("absent")), {}));
+    EXPECT_FALSE(LanceDetache(QStringLiteral("programme-qui-n-existe-pas"), {}));
+    EXPECT_FALSE(LanceDetache(QStringLiteral("/bin/true"), {}, dossier.filePath(QStringLiteral("pas-de-dossier"))));
+    EXPECT_TRUE(LanceDetache(QStringLiteral("/bin/true"), {}, dossier.path()));
+}
+#endif

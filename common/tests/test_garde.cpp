@@ -115,6 +115,19 @@ TEST_F(Garde, TerminationSignalEndsCleanly)
     EXPECT_EQ(serveur->code(), 0);
 }
 
+// A stop asked while the program is still starting (database opening, splash
+// window) must not be lost: the service manager would otherwise wait for ever.
+TEST_F(Garde, TerminationSignalDuringStartUpEndsTheProgram)
+{
+    for (const int delai : {0, 30, 80, 150, 250, 400, 600, 900}) {
+        auto serveur = lance(QStringLiteral("velt-server"));
+        QThread::msleep(delai);
+        serveur->arrete();
+        EXPECT_TRUE(serveur->termine(8000)) << "stopped after " << delai << " ms";
+        serveur->tue();
+    }
+}
+
 TEST_F(Garde, BackupLockStopsThePlanning)
 {
     QTemporaryDir dossier;

@@ -89,6 +89,8 @@ QString texteAide(const IdentiteProgramme& identite, const QString& executable)
 
 int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, const FabriqueFenetre& fabrique)
 {
+    // Before any thread exists, so that every thread inherits it.
+    BloqueSignauxArret();
     const QString executable = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     if (demandeAide(argc, argv)) {
         std::fputs(texteAide(identite, executable).toLocal8Bit().constData(), stdout);
@@ -157,6 +159,10 @@ int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, c
         }
         parametres.EcritEntier(QString(), QStringLiteral("Patienter"), fenetre->etapes());
         fenetre->FermerApresDemarrage(2);
+        if (ArretDemande()) {
+            // Asked before the loop ran: it still ends through the usual close path.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        }
         const int code = QApplication::exec();
         parametres.synchronise();
         return code;

@@ -17,8 +17,8 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTimer>
+#include "core/terminaison.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
             principale->libereFenetres();
             session->ferme();
             if (principale->redemarrageDemande()) {
-                QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("/redemarrer")});
+                LanceDetache(QCoreApplication::applicationFilePath(), {QStringLiteral("/redemarrer")});
             }
         });
         return {std::move(fenetre), true};

@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include "core/terminaison.h"
 
 namespace velt::serveur {
 
@@ -21,7 +21,7 @@ ResultatScript LanceScriptSite(const QString& dossier, const QString& nom, const
     if (!chemin.isExecutable()) {
         return {false, 5};
     }
-    const bool lance = QProcess::startDetached(chemin.absoluteFilePath(), arguments, dossier);
+    const bool lance = LanceDetache(chemin.absoluteFilePath(), arguments, dossier);
     return {lance, lance ? 0 : 8};
 }
 

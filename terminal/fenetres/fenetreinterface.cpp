@@ -20,7 +20,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -28,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include "core/terminaison.h"
 
 namespace velt::terminal {
 
@@ -539,7 +539,7 @@ void TFormInterface::lanceTremolan()
     // A program named by the site's settings, started directly (no shell).
     const QString programme =
         parametres().LitChaine({}, QStringLiteral("NomExeTremolan"), QStringLiteral("tremolan.exe"));
-    if (programme.trimmed().isEmpty() || !QProcess::startDetached(programme, {})) {
+    if (programme.trimmed().isEmpty() || !LanceDetache(programme, {})) {
         QApplication::beep();
         MessageErreur(QStringLiteral("Erreur : Tremolan introuvable."));
     }

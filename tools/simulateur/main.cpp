@@ -53,6 +53,7 @@ QList<AutomateDemande> automatesDemandes(const QCommandLineParser& p)
 
 int main(int argc, char** argv)
 {
+    velt::BloqueSignauxArret();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velt-simulateur"));
     QCommandLineParser p;
