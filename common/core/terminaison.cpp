@@ -1,6 +1,7 @@
 #include "terminaison.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -11,7 +12,10 @@
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 #endif
 
@@ -21,6 +25,8 @@ namespace velt {
 namespace {
 bool g_arretDemande = false;
 int g_signalfd = -1;
+bool g_masqueSauve = false;
+sigset_t g_masqueOrigine;
 
 sigset_t signauxArret()
 {
@@ -30,12 +36,24 @@ sigset_t signauxArret()
     sigaddset(&s, SIGINT);
     return s;
 }
+
+[[noreturn]] void echecEnfant(int tube)
+{
+    const int code = errno;
+    [[maybe_unused]] const auto n = ::write(tube, &code, sizeof code);
+    ::_exit(127);
+}
 }  // namespace
 
 void BloqueSignauxArret()
 {
     const sigset_t s = signauxArret();
-    ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
+    sigset_t avant;
+    ::pthread_sigmask(SIG_BLOCK, &s, &avant);
+    if (!g_masqueSauve) {
+        g_masqueOrigine = avant;
+        g_masqueSauve = true;
+    }
 }
 
 void InstalleArretPropre()
@@ -44,17 +62,25 @@ void InstalleArretPropre()
         return;
     }
     // Also blocks them here, for a program that could not do it first (the
-    // threads it started before keep the default action).
+    // threads it started before keep whatever handler is in place).
     BloqueSignauxArret();
     const sigset_t s = signauxArret();
     g_signalfd = ::signalfd(-1, &s, SFD_NONBLOCK | SFD_CLOEXEC);
     if (g_signalfd < 0) {
+        // Nothing could read them: a stop must still end the program.
+        ::pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+        std::fprintf(stderr, "signalfd: %s\n", std::strerror(errno));
         return;
     }
     auto* notificateur = new QSocketNotifier(g_signalfd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notificateur, &QSocketNotifier::activated, QCoreApplication::instance(), [] {
         signalfd_siginfo info{};
         while (::read(g_signalfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        // Once is enough: a second stop while a close asks its question must
+        // not run the close again underneath it.
+        if (g_arretDemande) {
+            return;
         }
         // Read during start-up (a splash window processing events), the quit
         // reaches no running loop: the flag keeps it for the main loop.
@@ -70,6 +96,8 @@ bool LanceDetache(const QString& programme, const QStringList& arguments, const 
     QString chemin = programme;
     if (!programme.contains(u'/')) {
         chemin = QStandardPaths::findExecutable(programme);
+    } else if (QFileInfo(programme).isRelative() && !dossier.isEmpty()) {
+        chemin = QDir(dossier).filePath(programme);
     }
     if (chemin.isEmpty() || !QFileInfo(chemin).isExecutable()) {
         return false;
@@ -88,11 +116,20 @@ bool LanceDetache(const QString& programme, const QStringList& arguments, const 
     }
     argv.push_back(nullptr);
     const QByteArray repertoire = QFile::encodeName(dossier);
+    // The mask this program was started with, less the stop signals.
+    sigset_t masque;
+    if (g_masqueSauve) {
+        masque = g_masqueOrigine;
+    } else {
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &masque);
+    }
+    sigdelset(&masque, SIGTERM);
+    sigdelset(&masque, SIGINT);
     int tube[2];
     if (::pipe2(tube, O_CLOEXEC) != 0) {
         return false;
     }
-    const pid_t pid = ::fork();
+    const pid_t pid = ::_Fork();
     if (pid < 0) {
         ::close(tube[0]);
         ::close(tube[1]);
@@ -102,38 +139,40 @@ bool LanceDetache(const QString& programme, const QStringList& arguments, const 
         // Intermediate child: a new session, then a grandchild so that the
         // program is never this process's zombie.
         ::setsid();
-        if (::fork() != 0) {
+        const pid_t petitEnfant = ::_Fork();
+        if (petitEnfant < 0) {
+            echecEnfant(tube[1]);
+        }
+        if (petitEnfant != 0) {
             ::_exit(0);
         }
-        const sigset_t s = signauxArret();
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
-        ::pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
-        const int nul = ::open("/dev/null", O_RDWR);
+        ::pthread_sigmask(SIG_SETMASK, &masque, nullptr);
+        // The database engine's files (its database, its lock files) are not
+        // opened close-on-exec: the program must not hold them after we end.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        // Standard input from nowhere; the outputs stay ours (the service's log).
+        const int nul = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (nul >= 0) {
             ::dup2(nul, 0);
-            ::dup2(nul, 1);
-            ::dup2(nul, 2);
         }
         if (!repertoire.isEmpty() && ::chdir(repertoire.constData()) != 0) {
-            const char echec = 1;
-            [[maybe_unused]] const auto n = ::write(tube[1], &echec, 1);
-            ::_exit(127);
+            echecEnfant(tube[1]);
         }
         ::execv(argv[0], argv.data());
-        const char echec = 1;
-        [[maybe_unused]] const auto n = ::write(tube[1], &echec, 1);
-        ::_exit(127);
+        echecEnfant(tube[1]);
     }
     ::close(tube[1]);
     int statut = 0;
-    ::waitpid(pid, &statut, 0);
-    // The exec closed the pipe without a byte when it worked.
-    char echec = 0;
+    while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+    }
+    // The exec closed the pipe without a word when it worked.
+    int code = 0;
     ssize_t lu = 0;
     do {
-        lu = ::read(tube[0], &echec, 1);
+        lu = ::read(tube[0], &code, sizeof code);
     } while (lu < 0 && errno == EINTR);
     ::close(tube[0]);
     return lu == 0;

@@ -20,8 +20,10 @@ void InstalleArretPropre();
 // A stop signal was read (a program not yet in its main loop ends it at once).
 bool ArretDemande();
 
-// Starts a program that outlives this one, with the signal mask and handlers a
-// freshly started program expects (the blocked stop signals are not inherited).
+// Starts a program that outlives this one, in a session of its own, with the
+// signal mask and handlers a freshly started program expects (the blocked stop
+// signals are not inherited) and none of our files but the standard outputs.
+// A relative path with a folder is taken in that folder; a bare name on PATH.
 bool LanceDetache(const QString& programme, const QStringList& arguments, const QString& dossier = QString());
 
 }  // namespace velt

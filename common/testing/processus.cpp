@@ -49,6 +49,8 @@ bool Processus::termine(int ms)
 
 int Processus::code() const { return m_processus->exitStatus() == QProcess::NormalExit ? m_processus->exitCode() : -1; }
 
+qint64 Processus::pid() const { return m_processus->processId(); }
+
 bool Processus::enCours() const { return m_processus->state() != QProcess::NotRunning; }
 
 void Processus::arrete() { m_processus->terminate(); }

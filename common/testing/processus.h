@@ -26,6 +26,7 @@ public:
     bool enCours() const;
     void arrete();  // SIGTERM
     void tue();     // SIGKILL
+    qint64 pid() const;
     QByteArray erreurs();
     bool attendErreur(const QByteArray& texte, int ms);
 

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -196,42 +199,87 @@ TEST(PositionFenetre, ClampedCentredAndSized)
 }
 
 #ifdef Q_OS_UNIX
-// The stop signals are blocked in our programs; a program they start must not
-// inherit that, or SIGTERM would no longer end it.
-TEST(LancementDetache, StartedProgramGetsTheStopSignalsBack)
+namespace {
+// The whole text a started program writes once it is done (it writes under a
+// temporary name and renames, or the text ends with a known last line).
+QByteArray attendFichier(const QString& chemin, const QByteArray& fin)
+{
+    QFile f(chemin);
+    for (int i = 0; i < 200; ++i) {
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray texte = f.readAll();
+            f.close();
+            if (texte.contains(fin)) {
+                return texte;
+            }
+        }
+        QThread::msleep(25);
+    }
+    return {};
+}
+
+quint64 champStatut(const QByteArray& statut, const QByteArray& nom)
+{
+    for (const QByteArray& l : statut.split('\n')) {
+        if (l.startsWith(nom + ':')) {
+            return l.mid(nom.size() + 1).trimmed().toULongLong(nullptr, 16);
+        }
+    }
+    return ~0ULL;
+}
+}  // namespace
+
+// Our programs block the stop signals; a program they start must neither inherit
+// that (SIGTERM would no longer end it) nor the files the database engine keeps
+// open without close-on-exec.
+TEST(LancementDetache, StartedProgramGetsTheStopSignalsBackAndNoneOfOurFiles)
 {
     QTemporaryDir dossier;
-    const QString sortie = dossier.filePath(QStringLiteral("masque"));
+    const QByteArray marqueur = QFile::encodeName(dossier.filePath(QStringLiteral("fichier-du-moteur")));
+    const int fichier = ::open(marqueur.constData(), O_RDWR | O_CREAT, 0600);  // NOLINT: as the engine does
+    ASSERT_GE(fichier, 0);
     sigset_t avant;
     pthread_sigmask(SIG_SETMASK, nullptr, &avant);
     BloqueSignauxArret();
-    // cp reads its own status (a shell would reset the mask itself).
-    const bool lance = LanceDetache(QStringLiteral("cp"),
-                                    {QStringLiteral("/proc/self/status"), QStringLiteral("masque")}, dossier.path());
+    // cp reads its own status: a shell could clear the mask by itself and hide it.
+    const bool masqueLance = LanceDetache(
+        QStringLiteral("cp"), {QStringLiteral("/proc/self/status"), QStringLiteral("masque")}, dossier.path());
+    const bool fichiersLance = LanceDetache(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("ls -l /proc/$$/fd > f.tmp; echo fin >> f.tmp; mv f.tmp fds")},
+        dossier.path());
     pthread_sigmask(SIG_SETMASK, &avant, nullptr);
-    ASSERT_TRUE(lance);
-    QFile f(sortie);
-    for (int i = 0; i < 100 && !f.exists(); ++i) {
-        QThread::msleep(50);
-    }
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    QByteArray ligne;
-    for (const QByteArray& l : f.readAll().split('\n')) {
-        if (l.startsWith("SigBlk:")) {
-            ligne = l.mid(7).trimmed();
-        }
-    }
-    ASSERT_FALSE(ligne.isEmpty());
-    const quint64 masque = ligne.toULongLong(nullptr, 16);
-    EXPECT_EQ(masque & ((1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1))), 0U);
+    ::close(fichier);
+    ASSERT_TRUE(masqueLance);
+    ASSERT_TRUE(fichiersLance);
+
+    const QByteArray statut = attendFichier(dossier.filePath(QStringLiteral("masque")), "nonvoluntary_ctxt_switches");
+    const quint64 arret = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1));
+    EXPECT_EQ(champStatut(statut, "SigBlk") & arret, 0U) << statut.constData();
+    EXPECT_EQ(champStatut(statut, "SigIgn") & arret, 0U);
+
+    const QByteArray fds = attendFichier(dossier.filePath(QStringLiteral("fds")), "fin");
+    ASSERT_FALSE(fds.isEmpty());
+    EXPECT_FALSE(fds.contains("fichier-du-moteur")) << fds.constData();
 }
 
-TEST(LancementDetache, FailuresAreReported)
+TEST(LancementDetache, FailuresAreReportedAndPathsResolved)
 {
     QTemporaryDir dossier;
     EXPECT_FALSE(LanceDetache(dossier.filePath(QStringLiteral("absent")), {}));
     EXPECT_FALSE(LanceDetache(QStringLiteral("programme-qui-n-existe-pas"), {}));
     EXPECT_FALSE(LanceDetache(QStringLiteral("/bin/true"), {}, dossier.filePath(QStringLiteral("pas-de-dossier"))));
     EXPECT_TRUE(LanceDetache(QStringLiteral("/bin/true"), {}, dossier.path()));
+    EXPECT_TRUE(LanceDetache(QStringLiteral("true"), {}));
+
+    // A relative path with a folder is the folder's program, as the site scripts are.
+    QDir(dossier.path()).mkpath(QStringLiteral("sous"));
+    QFile script(dossier.filePath(QStringLiteral("sous/script")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho lance > ../trace.tmp && mv ../trace.tmp ../trace\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(LanceDetache(QStringLiteral("./script"), {}, dossier.filePath(QStringLiteral("sous"))));
+    EXPECT_EQ(attendFichier(dossier.filePath(QStringLiteral("trace")), "lance"), "lance\n");
 }
 #endif

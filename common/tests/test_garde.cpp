@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using velt::test::Processus;
@@ -110,6 +112,23 @@ TEST_F(Garde, KilledProgramDoesNotBlockItsNextStart)
 TEST_F(Garde, TerminationSignalEndsCleanly)
 {
     auto serveur = lanceEtAttend(QStringLiteral("velt-server"));
+    // Every thread, the database engine's too, has the stop signals blocked: a
+    // thread that took one would run the client library's own handler, or
+    // interrupt the engine (its detach then never returned).
+    const QDir taches(QStringLiteral("/proc/%1/task").arg(serveur->pid()));
+    const QStringList fils = taches.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_GT(fils.size(), 3);
+    for (const QString& fil : fils) {
+        QFile statut(taches.filePath(fil + QStringLiteral("/status")));
+        ASSERT_TRUE(statut.open(QIODevice::ReadOnly));
+        for (const QByteArray& ligne : statut.readAll().split('\n')) {
+            if (ligne.startsWith("SigBlk:")) {
+                const quint64 masque = ligne.mid(7).trimmed().toULongLong(nullptr, 16);
+                const quint64 arret = (1ULL << (SIGTERM - 1)) | (1ULL << (SIGINT - 1));
+                EXPECT_EQ(masque & arret, arret) << "thread " << qPrintable(fil);
+            }
+        }
+    }
     serveur->arrete();
     ASSERT_TRUE(serveur->termine(5000));
     EXPECT_EQ(serveur->code(), 0);

@@ -4,6 +4,7 @@
 
 #include "core/dates.h"
 #include "core/paths.h"
+#include "core/terminaison.h"
 #include "dm5.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
@@ -323,7 +324,11 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
         if (fichier.isEmpty()) {
             message(QStringLiteral("L'exportation de la courbe a échoué.\r\n") + m_erreurExport);
         } else {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(fichier));
+            // Through our own launcher first: the desktop's would hand the viewer
+            // our blocked stop signals.
+            if (!LanceDetache(QStringLiteral("xdg-open"), {fichier})) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(fichier));
+            }
         }
     });
     QAction* boutonCourbe = barre->addAction(QStringLiteral("Courbe"));
