@@ -436,6 +436,7 @@ void TDBPlanningKTR::chargeOFs()
                     const int n = ++demarres[code];
                     of->DatePointage = maintenant;
                     of->SousLigne = n - 1;
+                    datesDemarre(*of);
                 }
                 if (etat < 5 && dhd < kDateTropAncienne) {
                     dit(QStringLiteral("L'OF %1 a une date de début trop loin dans le passé (%2) ; il va être "
@@ -580,53 +581,145 @@ QVector<TUnOfKTR*> TDBPlanningKTR::ofsModifies() const
     return modifies;
 }
 
-void TDBPlanningKTR::rafraichit()
+QString TDBPlanningKTR::conditionAtelier() const
 {
-    db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+    if (sousTraitance()) {
+        return QStringLiteral("C_ATELIER = %1").arg(kAtelierSousTraitance);
+    }
+    return NumAtelier > 0 ? QStringLiteral("C_ATELIER = %1").arg(NumAtelier)
+                          : QStringLiteral("(C_ATELIER BETWEEN 1 AND 7 OR C_ATELIER BETWEEN 10 AND 11)");
+}
+
+void TDBPlanningKTR::datesDemarre(TUnOfKTR& of) const
+{
+    if (of.etat() < 2 || of.etat() > 4) {
+        return;
+    }
+    // A date still ahead is the planned one the tracking did not replace: the
+    // machine is at work now, so the order began by now at the latest.
+    const Instant maintenant = m_planning.Maintenant;
+    of.m_debutOF = std::min(of.m_debutOF, maintenant);
+    if (of.etat() >= 3) {
+        of.m_debutProduction = std::clamp(of.m_debutProduction, of.m_debutOF, maintenant);
+    }
+}
+
+ResultatRafraichissement TDBPlanningKTR::rafraichit()
+{
     etape(EtapeChargement::RelectureOFs);
+    db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
     db::Requete r(t, QStringLiteral("SELECT C_OF, N_OF, N_OPERATION, QTE_LANCEE, N_POSTE, VALIDE, DHD_OF, DHD_PROD, "
                                     "DHF_PROD, DHF_OF, DH_POINTAGE, QTE_BONNE, C_ETAT_OF, CAD_INST, NB_EMPR_REEL, "
                                     "NB_EMPR_THEO, REBUT_MANUEL, NB_BARQUETTE, NB_CARTON, RESERVATION "
-                                    "FROM SP_VUEOF_PLANNING_MAJ ORDER BY C_OF"));
+                                    "FROM SP_VUEOF_PLANNING_MAJ WHERE ") +
+                         conditionAtelier() + QStringLiteral(" ORDER BY C_OF"));
     r.execute();
     QVector<int> lignes;
+    const auto touche = [&lignes](int code) {
+        if (code > 0 && !lignes.contains(code)) {
+            lignes.append(code);
+        }
+    };
+    // The machine an order is on for the board (an extra line is its machine's).
+    const auto machine = [this](const TUnOfKTR& of) {
+        const auto* ligne =
+            of.CodeLigne > 0 ? dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(of.CodeLigne)) : nullptr;
+        return ligne == nullptr ? -1 : (ligne->CodePosteReel > 0 ? ligne->CodePosteReel : ligne->CodePoste);
+    };
+    ResultatRafraichissement resultat = ResultatRafraichissement::Fait;
     while (r.suivant()) {
+        const int etat = std::max(0, entier(r, 12));
+        const int poste = r.estNul(4) ? -1 : entier(r, 4);
         auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(entier(r, 0)));
+        if (reel(r, 6) == 0 || (poste > 0 && m_planning.Ligne(poste) == nullptr)) {
+            continue;  // no start yet, or a line this board does not show
+        }
         if (of == nullptr) {
+            // Started since the load (a waiting order of another list, a new one).
+            if (etat >= 2 && etat <= 4 && poste > 0) {
+                resultat = ResultatRafraichissement::ChargementComplet;
+            }
             continue;
         }
-        if (entier(r, 12) >= 6) {
-            // Ended and removed: it leaves the board.
-            if (of->CodeLigne > 0 && !lignes.contains(of->CodeLigne)) {
-                lignes.append(of->CodeLigne);
-            }
+        if (etat >= 6 || (etat == 5 && !OFSoldeVisible)) {
+            // Ended: it leaves the board.
+            touche(of->CodeLigne);
             m_lu.remove(of->CleOF);
             m_planning.Liste.Retire(of);
             continue;
         }
+        if (etat >= 2 && etat <= 4 && poste > 0 && machine(*of) != poste) {
+            resultat = ResultatRafraichissement::ChargementComplet;  // started elsewhere than planned
+        }
         of->m_quantite = reel(r, 3);
-        of->EtatOF = EtatDepuisCode(std::max(0, entier(r, 12)));
+        of->NumeroOF = texte(r, 1);
+        of->NumeroOperation = entier(r, 2);
+        of->EtatOF = EtatDepuisCode(etat);
         of->QtRealise = reel(r, 11);
         of->Valide = entier(r, 5) != 0;
+        of->m_couleurCadre = of->Valide ? kCouleurAucune : kBleu;
         of->NbEmpreintesReel = entier(r, 14);
         of->NbEmpreintesTheo = entier(r, 15);
+        if (of->NbEmpreintesReel < 1) {
+            of->NbEmpreintesReel = of->NbEmpreintesTheo;
+        }
         of->RebutManuel = entier(r, 16);
         of->NbBarquette = entier(r, 17);
         of->NbCarton = entier(r, 18);
+        if (of->CodeLigne > 0) {
+            // The dates as the tracking now has them.
+            of->m_debutOF = reel(r, 6);
+            of->m_debutProduction = std::max(reel(r, 7), of->m_debutOF);
+            of->m_finProduction = std::max(reel(r, 8), of->m_debutProduction);
+            of->m_finOF = std::max(reel(r, 9), of->m_finProduction);
+            datesDemarre(*of);
+        }
         if (of->etat() >= 2 && of->etat() <= 4) {
-            of->DatePointage = r.estNul(10) ? m_planning.Maintenant : reel(r, 10);
+            of->DatePointage = m_planning.Maintenant;
         }
-        if (of->CodeLigne > 0 && !lignes.contains(of->CodeLigne)) {
-            lignes.append(of->CodeLigne);
-        }
+        touche(of->CodeLigne);
     }
     t.valide();
-    for (int code : lignes) {
-        if (TUneLigne* ligne = m_planning.Ligne(code)) {
-            m_planning.ResoutLigne(*ligne, RetasserAuto);
+    if (resultat == ResultatRafraichissement::Fait) {
+        for (int code : lignes) {
+            if (TUneLigne* ligne = m_planning.Ligne(code)) {
+                if (TOFOrdonne* liste = m_planning.Liste.liste(code)) {
+                    liste->trie();
+                }
+                m_planning.ResoutLigne(*ligne, RetasserAuto);
+            }
+        }
+        for (int code : lignes) {
+            if (TOFOrdonne* liste = m_planning.Liste.liste(code)) {
+                for (TBaseOF* of : liste->ofs) {
+                    if (auto* ktr = dynamic_cast<TUnOfKTR*>(of)) {
+                        m_lu.insert(ktr->CleOF, position(*ktr));
+                    }
+                }
+            }
         }
     }
     etape(EtapeChargement::Fermer);
+    m_planning.ModifPlanning = false;
+    return resultat;
+}
+
+std::vector<EquipeSemaine> TDBPlanningKTR::equipes() const
+{
+    std::vector<EquipeSemaine> liste;
+    if (NumAtelier <= 0) {
+        return liste;
+    }
+    db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+    db::Requete r(t, QStringLiteral("select C_JOUR,HD_EQUIPE,HF_EQUIPE,C_EQUIPE from sp_equipe "
+                                    "where c_atelier=:ATELIER order by C_JOUR,HD_EQUIPE"));
+    r.parametre(QStringLiteral("ATELIER"), NumAtelier);
+    r.execute();
+    while (r.suivant()) {
+        liste.push_back({entier(r, 0), reel(r, 1), entier(r, 3)});
+    }
+    t.valide();
+    return liste;
 }
 
 bool TDBPlanningKTR::rechargeOF(int cleOF)
@@ -751,14 +844,22 @@ RapportValidation TDBPlanningKTR::sauve()
         publication.setStoredProcName(QStringLiteral("SP_POST_PLANNIFICATION"));
         publication.entree(0).valeur = NumAtelier;
         publication.ExecProc();
+        cleEnCours = 0;
+        if (avantPublication) {
+            avantPublication();
+        }
         t.valide();
     } catch (const db::ErreurBase& e) {
+        // Reported once, by the caller, with the order's number.
         rapport.nbEcrits = 0;
         rapport.cleOF = cleEnCours;
+        if (const TUnOF* of = cleEnCours != 0 ? m_planning.Liste.ParCle(cleEnCours) : nullptr) {
+            rapport.numeroOF = QString::fromStdString(of->NumeroOF);
+        }
+        rapport.code = e.code();
         rapport.resultat =
             e.contient(db::codes::kExceptionUtilisateur) ? ResultatValidation::OFSupprime : ResultatValidation::Erreur;
         rapport.message = e.message();
-        dit(rapport.message);
         etape(EtapeChargement::Fermer);
         return rapport;
     }

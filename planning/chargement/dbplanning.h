@@ -1,5 +1,6 @@
 #pragma once
 
+#include "courbe.h"
 #include "planningktr.h"
 
 #include <QHash>
@@ -43,8 +44,18 @@ enum class ResultatValidation {
 struct RapportValidation {
     ResultatValidation resultat = ResultatValidation::RienAEcrire;
     int nbEcrits = 0;
-    int cleOF = 0;  // the order that failed
+    int cleOF = 0;       // the order that failed
+    QString numeroOF;    // its number, as the planner knows it
+    long long code = 0;  // the database's error code
     QString message;
+};
+
+// What a refresh of the changed orders came to.
+enum class ResultatRafraichissement {
+    Fait,
+    // An order started on a line the board does not show it on (or that the
+    // board does not hold): only a full load puts it where the machine is.
+    ChargementComplet,
 };
 
 // Binds the planning board to the production database: reads one workshop's
@@ -63,12 +74,18 @@ public:
     // Asked just before a validation writes: true when this station holds the
     // planning lock (the session module's request).
     std::function<bool()> verrou;
+    // Called once every order is written, just before the commit that publishes
+    // the planning event: the session notes the echo to ignore from then on.
+    std::function<void()> avantPublication;
 
     bool Active() const { return m_actif; }
     // Loads (true) or clears (false) the board.
     void setActive(bool actif);
-    // Reads again the orders the tracking moved (quantities, states, clocking).
-    void rafraichit();
+    // Reads again the orders the tracking moved (quantities, states, dates,
+    // clocking) of this workshop.
+    ResultatRafraichissement rafraichit();
+    // The workshop's weekly team shifts (empty for every workshop).
+    std::vector<EquipeSemaine> equipes() const;
     // Reads one order again (another station changed it); false when it no
     // longer exists.
     bool rechargeOF(int cleOF);
@@ -99,6 +116,10 @@ private:
     void remplitOF(TUnOfKTR& of, const db::Requete& r);
     // The production and end dates read, from the start already set.
     static void datesApres(TUnOfKTR& of, const db::Requete& r);
+    // A started order began when the machine said so: never after now.
+    void datesDemarre(TUnOfKTR& of) const;
+    // The workshop's condition of the changed-order query.
+    QString conditionAtelier() const;
     Position position(const TUnOfKTR& of) const;
     void etape(EtapeChargement e, int nb = 0, int max = 0);
     void dit(const QString& texte);

@@ -209,7 +209,6 @@ bool TPlancheWidget::depose(TUnOF* of, QPoint p)
     if (m_planning.Planifie(of, code, point.instant) != ResultatPlanif::Planifie) {
         return false;
     }
-    m_planning.ModifPlanning = true;
     Q_EMIT planningModifie();
     return true;
 }
@@ -224,7 +223,6 @@ void TPlancheWidget::mouseReleaseEvent(QMouseEvent* event)
         if (m_attente != nullptr && m_attente->isVisible() &&
             m_attente->rect().contains(m_attente->mapFromGlobal(mapToGlobal(p)))) {
             if (m_planning.Planifie(of, -1, 0) == ResultatPlanif::Planifie) {
-                m_planning.ModifPlanning = true;
                 Q_EMIT planningModifie();
             }
         } else {
@@ -301,10 +299,11 @@ bool TPlancheWidget::event(QEvent* e)
 
 bool TPlancheWidget::annuleDernier()
 {
+    // An undo is no new change: it needs no lock, and nothing may take it back.
     const bool fait = m_planning.AnnuleDernierGroupe(false);
     actualise();
     if (fait) {
-        Q_EMIT planningModifie();
+        Q_EMIT planningAnnule();
     }
     return fait;
 }
@@ -312,7 +311,7 @@ bool TPlancheWidget::annuleDernier()
 void TPlancheWidget::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Undo)) {
-        annuleDernier();
+        Q_EMIT annulationDemandee();
     } else if (event->key() == Qt::Key_Plus) {
         m_geo.zoomAvant();
         update();

@@ -46,7 +46,11 @@ Q_SIGNALS:
     void statut(const QString& texte);
     // The board was painted (the curve under it follows).
     void redessine();
+    // A move was made on the engine (the owner confirms it or takes it back).
     void planningModifie();
+    // The last move was undone here; Ctrl+Z asks the owner for an undo.
+    void planningAnnule();
+    void annulationDemandee();
     void dblClickOF(velt::planning::TUnOF* of);
     // Right button: the point, the line under it (-1 none) and the order (none).
     void clicDroit(QPoint position, int ligne, velt::planning::TUnOF* of);

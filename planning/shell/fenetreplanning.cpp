@@ -425,6 +425,12 @@ void TFormPrincipale::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+        if (m_planningModifie) {
+            // Agreed: the planning window lets its moves go (journaled) instead of refusing to close.
+            if (saisie::TFormBase* planning = fenetre(QStringLiteral("FormPlanning"))) {
+                planning->annuleEditions();
+            }
+        }
     } else {
         // No one to answer: the windows' edits in progress are dropped.
         for (saisie::TFormBase* f : saisie::TFormBase::fenetresOuvertes()) {

@@ -1,30 +1,29 @@
 #pragma once
 
 #include "courbewidget.h"
-#include "dbplanning.h"
+#include "documentplanning.h"
 #include "planchewidget.h"
 #include "ui/saisie/formbase.h"
 
 #include <QDate>
 #include <QSet>
 
-#include <memory>
+#include <functional>
 
 class QAction;
 class QComboBox;
 class QMenu;
-class QTimer;
 class QPagedPaintDevice;
 class QPainter;
 class QLabel;
+class QToolBar;
 
 namespace velt::planning {
 
 class Tdm5;
 
-// The planning window: one workshop's board and waiting zone, its tool bar,
-// the planning lock asked at the first move, the validation, and the reload
-// when another station validated.
+// The planning window: the tool bar and the views (waiting zone, board, load
+// curve) of the planning document, which holds the work itself.
 class TFormPlanning : public saisie::TFormBase {
     Q_OBJECT
 public:
@@ -33,23 +32,23 @@ public:
     TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent = nullptr);
     ~TFormPlanning() override;
 
+    DocumentPlanning& document() { return m_doc; }
     // Opens a workshop (0: all); false when it could not be read.
     bool ouvreAtelier(int atelier);
-    int atelier() const { return m_chargeur ? m_chargeur->NumAtelier : -1; }
-    TPlanningKTR& planning() { return *m_planning; }
+    int atelier() const { return m_doc.atelier(); }
+    TPlanningKTR& planning() { return m_doc.planning(); }
     TPlancheWidget& planche() { return *m_planche; }
     TAttente& attente() { return *m_attente; }
     TCourbePlanningKTR& courbe() { return *m_courbe; }
     // The curve per team shift of the workshop into "TEMP" (ChargeMachine.csv...);
     // the file written, empty on failure.
     QString exporteCourbe();
-    bool modifie() const { return m_planning->ModifPlanning; }
-    // Writes the moves (after the question when asked); false when nothing was written.
+    bool modifie() const { return m_doc.modifie(); }
+    // Writes the moves: with the question, the tool bar's "Valider" (which may
+    // close the window); without, the writing alone. False when nothing was written.
     bool valide(bool demander = true);
-    // Drops the moves and reads the workshop again.
+    // The tool bar's "Annuler": drops the moves (after the question) and reads again.
     void annule();
-    // The printed planning: every line, a page per band of lines, landscape,
-    // with the workshop and the date in a title. The number of pages.
     int imprime(QPagedPaintDevice& sortie);
     bool exportePdf(const QString& chemin);
     int nbPages(const QRect& page) const;
@@ -57,15 +56,11 @@ public:
     void apercu();
     // The caption line: planned and waiting orders, modified, planned elsewhere.
     QString texteLegende() const;
-    // The period shown: 1 automatic, 2 a week, 3 to 8 one to six days.
     void choisitPeriode(int periode);
-    int periode() const { return m_periode; }
-    // Greys the orders that do not match (number, article, client); empty: all.
-    // The number of orders found.
-    int recherche(const QString& texte);
-    // Shows only these lines (empty: every line).
-    void filtreLignes(const QSet<int>& lignes);
-    QSet<int> lignesFiltrees() const;
+    int periode() const { return static_cast<int>(m_doc.periode()); }
+    int recherche(const QString& texte) { return m_doc.recherche(texte); }
+    void filtreLignes(const QSet<int>& lignes) { m_doc.filtreLignes(lignes); }
+    QSet<int> lignesFiltrees() const { return m_doc.lignesFiltrees(); }
     // The notice after another station's validation (closes itself).
     void avisRechargement();
     // The display choices kept per user ("Init"), read at the workshop's
@@ -74,30 +69,43 @@ public:
     void ecritAffichage();
     // The right-click menu of an order (built, for the tests to reach it).
     QMenu* menuOF(TUnOF* of);
-    // The other period: from a day to a day (both included).
     void choisitDates(const QDate& debut, const QDate& fin);
     // Compacts every shown line from now, after the question.
     bool retasseTout(bool demander = true);
     // The board's colours and texts from the options.
     void appliqueOptions();
+    // A forced close: the moves are journaled and dropped.
+    void annuleEditions() override;
     std::function<void(const QString&)> message;
     std::function<bool(const QString&)> question;
+    std::function<ReponsePlanning(const QString&)> questionPlanning;
 
 Q_SIGNALS:
     void etatPlanning(bool modifie, bool simulation);
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void quandModifie();
-    bool demandeVerrou();
-    GeometriePlanche geometrieImpression(const QRect& page, double& echelle) const;
-    void rechargeSiPossible(int atelier);
+    void relieDocument();
+    void construitBarre(QToolBar* barre);
+    void ajoutePeriodes(QToolBar* barre);
+    void ajouteRechercheFiltre(QToolBar* barre);
+    void ajouteAffichage(QToolBar* barre);
+    void ajouteSuivi(QToolBar* barre);
+    void ajouteCourbe(QToolBar* barre);
+    void construitZones();
+    void chargeAteliers();
+    void choisitFiltre();
+    void choisitAutrePeriode();
+    void apresChargement(bool distant);
+    void actualiseLegende();
+    void appliquePeriode();
+    void quandAtelierChoisi(int index);
 
-    Tdm5& m_dm;
-    std::unique_ptr<TPlanningKTR> m_planning;
-    std::unique_ptr<TDBPlanningKTR> m_chargeur;
+    DocumentPlanning m_doc;
     TPlancheWidget* m_planche = nullptr;
     TAttente* m_attente = nullptr;
     TCourbePlanningKTR* m_courbe = nullptr;
@@ -109,13 +117,8 @@ private:
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;
-    int m_periode = 1;
     bool m_affichageLu = false;
-    QTimer* m_rafraichissement = nullptr;
-    QDate m_periodeDebut;
-    QDate m_periodeFin;
-    void actualiseLegende();
-    void appliquePeriode();
+    bool m_dejaAffichee = false;
 };
 
 }  // namespace velt::planning

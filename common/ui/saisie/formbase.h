@@ -43,7 +43,7 @@ public:
     // True while one of the window's navigators is inserting or editing.
     bool enEdition() const;
     // Cancels the edits in progress (a window closed for idleness or by force).
-    void annuleEditions();
+    virtual void annuleEditions();
     // Applies the user's rights to the window's navigators and print buttons
     // (at creation, at each activation, when the rights change); false when
     // the window may not be opened.

@@ -306,6 +306,7 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     QStringList messagesPlanning;
     planning.message = [&](const QString& m) { messagesPlanning.append(m); };
     planning.question = [](const QString&) { return true; };
+    planning.questionPlanning = [](const QString&) { return ReponsePlanning::Oui; };
     ASSERT_TRUE(planning.ouvreAtelier(1));
     planning.resize(1920, 1080);
     planning.show();
