@@ -17,7 +17,7 @@ inline int RemplitPlanche(TPlanningKTR& p, int nbLignes, const std::function<int
 {
     p.Preparation = true;
     for (int l = 1; l <= nbLignes; ++l) {
-        p.AjouteLigne(l, "Ligne " + std::to_string(l));
+        p.AjouteLigne({l, "Ligne " + std::to_string(l)});
         p.AjoutePointHebdo(l, PointHebdo{1, 0, 0, 0x808080, 4, 0});
         p.AjoutePointHebdo(l, PointHebdo{2, 5.0 / 24, 100, 0xFFFFFF, 1, 1});
         p.AjoutePointHebdo(l, PointHebdo{7, 5.0 / 24, 0, 0x808080, 4, 0});

@@ -1,7 +1,7 @@
 // The planning board's drawing: 5,000 orders visible on 50 lines painted into
 // a 1920 × 1080 image, beside the bare cost of filling the same rectangles with
 // no text in the same run; and one drag step over a line of 2,000 orders (the
-// engine's acceptance of the line and the board repainted).
+// engine's acceptance of the line and the board repainted as the screen does).
 #include "planche_bench.h"
 #include "planchewidget.h"
 #include "planningktr.h"
@@ -84,11 +84,15 @@ int main(int argc, char** argv)
     // One drag step over line 1 (2,000 orders): acceptance and the repaint.
     TUnOF* deplace = p.Liste.liste(2)->ofs.front()->OFReel();
     planche.deplaceDepuisAttente(deplace, QPoint(600, g.lignes()[0].y + 4));
+    {
+        QPainter painter(&image);
+        planche.peins(painter);  // the first step draws the board under the bar
+    }
     chrono.restart();
     for (int t = 0; t < tours; ++t) {
         planche.survole(QPoint(600 + t * 7, g.lignes()[0].y + 4));
         QPainter painter(&image);
-        rendu.dessine(painter, p.Maintenant, planche.flottant());
+        planche.peins(painter);
     }
     std::printf("one drag step (line of %zu orders): %7.2f ms\n", p.Liste.liste(1)->ofs.size(),
                 chrono.nsecsElapsed() / 1e6 / tours);

@@ -53,7 +53,7 @@ void remplit(Planche& planche, int nbLignes, int nbOF, std::mt19937& hasard)
     p.Maintenant = kDebut;
     p.Preparation = true;
     for (int l = 1; l <= nbLignes; ++l) {
-        p.AjouteLigne(l, "Ligne " + std::to_string(l));
+        p.AjouteLigne({l, "Ligne " + std::to_string(l)});
         calendrier(p, l);
     }
     std::vector<Instant> suivant(static_cast<std::size_t>(nbLignes) + 1, kDebut);

@@ -213,7 +213,7 @@ void TDBPlanningKTR::chargeLignes()
         while (r.suivant()) {
             const int code = entier(r, 0);
             auto& ligne = static_cast<TUneLigneKTR&>(
-                m_planning.AjouteLigne(code, texte(r, 1), -1, std::max(1, entier(r, 3)), std::max(0.0, reel(r, 2))));
+                m_planning.AjouteLigne({code, texte(r, 1), -1, std::max(1, entier(r, 3)), std::max(0.0, reel(r, 2))}));
             ligne.CodePosteReel = code;
             ligne.Masque = entier(r, 5) != 0;
             ligne.TempsPreparationLigne = reel(r, 6) / 1440.0;
@@ -604,6 +604,33 @@ void TDBPlanningKTR::datesDemarre(TUnOfKTR& of) const
     }
 }
 
+void TDBPlanningKTR::relitOF(TUnOfKTR& of, const db::Requete& r, int etat) const
+{
+    of.m_quantite = reel(r, 3);
+    of.NumeroOF = texte(r, 1);
+    of.NumeroOperation = entier(r, 2);
+    of.EtatOF = EtatDepuisCode(etat);
+    of.QtRealise = reel(r, 11);
+    of.Valide = entier(r, 5) != 0;
+    of.m_couleurCadre = of.Valide ? kCouleurAucune : kBleu;
+    of.NbEmpreintesTheo = entier(r, 15);
+    of.NbEmpreintesReel = entier(r, 14) < 1 ? of.NbEmpreintesTheo : entier(r, 14);
+    of.RebutManuel = entier(r, 16);
+    of.NbBarquette = entier(r, 17);
+    of.NbCarton = entier(r, 18);
+    if (of.CodeLigne > 0) {
+        // The dates as the tracking now has them.
+        of.m_debutOF = reel(r, 6);
+        of.m_debutProduction = std::max(reel(r, 7), of.m_debutOF);
+        of.m_finProduction = std::max(reel(r, 8), of.m_debutProduction);
+        of.m_finOF = std::max(reel(r, 9), of.m_finProduction);
+        datesDemarre(of);
+    }
+    if (of.etat() >= 2 && of.etat() <= 4) {
+        of.DatePointage = m_planning.Maintenant;
+    }
+}
+
 ResultatRafraichissement TDBPlanningKTR::rafraichit()
 {
     etape(EtapeChargement::RelectureOFs);
@@ -651,32 +678,7 @@ ResultatRafraichissement TDBPlanningKTR::rafraichit()
         if (etat >= 2 && etat <= 4 && poste > 0 && machine(*of) != poste) {
             resultat = ResultatRafraichissement::ChargementComplet;  // started elsewhere than planned
         }
-        of->m_quantite = reel(r, 3);
-        of->NumeroOF = texte(r, 1);
-        of->NumeroOperation = entier(r, 2);
-        of->EtatOF = EtatDepuisCode(etat);
-        of->QtRealise = reel(r, 11);
-        of->Valide = entier(r, 5) != 0;
-        of->m_couleurCadre = of->Valide ? kCouleurAucune : kBleu;
-        of->NbEmpreintesReel = entier(r, 14);
-        of->NbEmpreintesTheo = entier(r, 15);
-        if (of->NbEmpreintesReel < 1) {
-            of->NbEmpreintesReel = of->NbEmpreintesTheo;
-        }
-        of->RebutManuel = entier(r, 16);
-        of->NbBarquette = entier(r, 17);
-        of->NbCarton = entier(r, 18);
-        if (of->CodeLigne > 0) {
-            // The dates as the tracking now has them.
-            of->m_debutOF = reel(r, 6);
-            of->m_debutProduction = std::max(reel(r, 7), of->m_debutOF);
-            of->m_finProduction = std::max(reel(r, 8), of->m_debutProduction);
-            of->m_finOF = std::max(reel(r, 9), of->m_finProduction);
-            datesDemarre(*of);
-        }
-        if (of->etat() >= 2 && of->etat() <= 4) {
-            of->DatePointage = m_planning.Maintenant;
-        }
+        relitOF(*of, r, etat);
         touche(of->CodeLigne);
     }
     t.valide();

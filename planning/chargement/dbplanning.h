@@ -116,6 +116,8 @@ private:
     void remplitOF(TUnOfKTR& of, const db::Requete& r);
     // The production and end dates read, from the start already set.
     static void datesApres(TUnOfKTR& of, const db::Requete& r);
+    // An order's row of the changed-order query.
+    void relitOF(TUnOfKTR& of, const db::Requete& r, int etat) const;
     // A started order began when the machine said so: never after now.
     void datesDemarre(TUnOfKTR& of) const;
     // The workshop's condition of the changed-order query.

@@ -10,8 +10,10 @@ TPlanning::~TPlanning() = default;
 
 // ---------------------------------------------------------------- lines
 
-TUneLigne& TPlanning::AjouteLigne(int code, const std::string& nom, int position, int frequence, double cadence)
+TUneLigne& TPlanning::AjouteLigne(const DescriptionLigne& description)
 {
+    const int code = description.code;
+    const int position = description.position;
     TUneLigne* ligne = Ligne(code);
     if (ligne == nullptr) {
         auto nouvelle = creeLigne();
@@ -29,10 +31,10 @@ TUneLigne& TPlanning::AjouteLigne(int code, const std::string& nom, int position
         };
     }
     ligne->CodePoste = code;
-    ligne->NomLigne = nom;
-    ligne->Calendrier.NomLigne = nom;
-    ligne->TypeFrequence = static_cast<std::uint8_t>(frequence);
-    ligne->Cadence = cadence;
+    ligne->NomLigne = description.nom;
+    ligne->Calendrier.NomLigne = description.nom;
+    ligne->TypeFrequence = static_cast<std::uint8_t>(description.frequence);
+    ligne->Cadence = description.cadence;
     ligne->CadenceSurOF = TypeCadence == 1;
     ligne->IndiceLigne = 0;
     for (int i = 0; i < NbLignes(); ++i) {
@@ -129,7 +131,7 @@ int TPlanning::AjouteLigneSupplementaire(int code)
     if (const auto* ktr = dynamic_cast<const TUneLigneKTR*>(source)) {
         copieAttributs = std::make_unique<TUneLigneKTR>(*ktr);
     }
-    TUneLigne& ligne = AjouteLigne(nouveau, nom, derniere + 1, frequence, cadence);
+    TUneLigne& ligne = AjouteLigne({nouveau, nom, derniere + 1, frequence, cadence});
     if (auto* ktr = dynamic_cast<TUneLigneKTR*>(&ligne); ktr != nullptr && copieAttributs) {
         const auto& attributs = static_cast<const TUneLigneKTR&>(*copieAttributs);
         ktr->SousTraitance = attributs.SousTraitance;
@@ -244,7 +246,7 @@ void TPlanning::CalculeOF(TUneLigne& ligne, TBaseOF& of, bool caler, Instant deb
     }
 }
 
-int TPlanning::RecalculeTemps(TUneLigne& ligne, TBaseOF& of, int mode)
+RecalculTemps TPlanning::RecalculeTemps(TUneLigne& ligne, TBaseOF& of, PartieRecalcul partie)
 {
     TUnOF& r = *of.OFReel();
     const Duree preparationAvant = r.DureePreparation;
@@ -252,13 +254,13 @@ int TPlanning::RecalculeTemps(TUneLigne& ligne, TBaseOF& of, int mode)
     TOFOrdonne* liste = Liste.liste(ligne.CodePoste);
     const bool plusieurs = liste != nullptr && liste->ofs.size() > 1;
     if (plusieurs) {
-        if (r.etat() < 2 && (mode == 0 || mode == 2)) {
+        if (r.etat() < 2 && partie != PartieRecalcul::Demontage) {
             TBaseOF* avant = Liste.Precedent(&of);
             r.DureePreparation = Preparation_(ligne, r, avant != nullptr ? avant->OFReel() : nullptr);
             of.setDebutOF(Preparation ? of.DebutProduction() - r.DureePreparation
                                       : ligne.Calendrier.CalculDate(-r.DureePreparation, of.DebutProduction()));
         }
-        if (r.etat() <= 3 && (mode == 1 || mode == 2)) {
+        if (r.etat() <= 3 && partie != PartieRecalcul::Preparation) {
             TBaseOF* apres = Liste.Suivant(&of);
             r.DureeDemontage = Demontage(ligne, r, apres != nullptr ? apres->OFReel() : nullptr);
         }
@@ -271,7 +273,7 @@ int TPlanning::RecalculeTemps(TUneLigne& ligne, TBaseOF& of, int mode)
             r.DureeDemontage = 0;
         }
     }
-    return (r.DureePreparation < preparationAvant ? 1 : 0) | (r.DureeDemontage > demontageAvant ? 2 : 0);
+    return {r.DureePreparation<preparationAvant, r.DureeDemontage> demontageAvant};
 }
 
 void TPlanning::enregistre(TBaseOF& of, int ligneAvant, Instant debutAvant)
@@ -378,10 +380,10 @@ ResultatPlanif TPlanning::Planifie(TBaseOF* of, int codeLigne, Instant debut)
     }
     if (TUneLigne* q = Ligne(ancienne)) {
         if (avant != nullptr) {
-            RecalculeTemps(*q, *avant, 1);
+            RecalculeTemps(*q, *avant, PartieRecalcul::Demontage);
         }
         if (apres != nullptr) {
-            RecalculeTemps(*q, *apres, 0);
+            RecalculeTemps(*q, *apres, PartieRecalcul::Preparation);
         }
         if (ancienne != codeLigne && (avant != nullptr || apres != nullptr)) {
             ResoutLigne(*q, false);
@@ -400,11 +402,11 @@ ResultatPlanif TPlanning::Planifie(TBaseOF* of, int codeLigne, Instant debut)
             of->setDebutProduction(debut);
         }
         if (nouvelAvant != nullptr) {
-            RecalculeTemps(*n, *nouvelAvant, 1);
+            RecalculeTemps(*n, *nouvelAvant, PartieRecalcul::Demontage);
         }
-        RecalculeTemps(*n, *of, 2);
+        RecalculeTemps(*n, *of, PartieRecalcul::Toutes);
         if (TBaseOF* nouvelApres = Liste.Suivant(of)) {
-            RecalculeTemps(*n, *nouvelApres, 0);
+            RecalculeTemps(*n, *nouvelApres, PartieRecalcul::Preparation);
         }
         if (!annulation) {
             CalculeOF(*n, *of, true, of->DebutOF());

@@ -12,6 +12,24 @@ namespace velt::planning {
 
 enum class ActionPlanif { apRien, apRecalculOF };
 
+// Which of an order's surrounding times to compute again from its neighbours.
+enum class PartieRecalcul { Preparation, Demontage, Toutes };
+
+// What computing them again changed.
+struct RecalculTemps {
+    bool preparationRaccourcie = false;  // the changeover before it got shorter
+    bool demontageAllonge = false;       // the dismantling after it got longer
+};
+
+// A line as the board adds it.
+struct DescriptionLigne {
+    int code = 0;
+    std::string nom;
+    int position = -1;  // index among the lines; -1 at the end
+    int frequence = 3;  // the unit of its rate
+    double cadence = 1.0;
+};
+
 // What planning an order came to.
 enum class ResultatPlanif { Planifie, Refuse, SansOF };
 
@@ -48,8 +66,7 @@ public:
     std::function<bool(const std::string&)> question;
 
     // Lines.
-    TUneLigne& AjouteLigne(int code, const std::string& nom, int position = -1, int frequence = 3,
-                           double cadence = 1.0);
+    TUneLigne& AjouteLigne(const DescriptionLigne& description);
     void RetireLigne(int code);
     TUneLigne* Ligne(int code) const;
     TUneLigne* LigneIndex(int index) const;
@@ -74,7 +91,7 @@ public:
 
     // Dates.
     void CalculeOF(TUneLigne& ligne, TBaseOF& of, bool caler, Instant debut);
-    int RecalculeTemps(TUneLigne& ligne, TBaseOF& of, int mode);
+    RecalculTemps RecalculeTemps(TUneLigne& ligne, TBaseOF& of, PartieRecalcul partie);
     bool ResoutLigne(TUneLigne& ligne, bool retasser);
     // Refused: OnAvantPlanificationOF said no.
     ResultatPlanif Planifie(TBaseOF* of, int codeLigne, Instant debut);

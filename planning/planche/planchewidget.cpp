@@ -43,6 +43,7 @@ void TPlancheWidget::actualise()
                         : static_cast<int>(std::llround(static_cast<double>(m_geo.PosScrollBarHor) * nouvelleLargeur /
                                                         std::max(1, ancienneLargeur))));
     m_geo.disposeLignes(m_planning);
+    m_fond = QImage();
     update();
     if (m_attente != nullptr) {
         m_attente->update();
@@ -58,8 +59,44 @@ void TPlancheWidget::resizeEvent(QResizeEvent* event)
 void TPlancheWidget::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    RenduPlanche(m_planning, m_geo, m_options).dessine(p, m_planning.Maintenant, m_flottant);
+    peins(p);
     Q_EMIT redessine();
+}
+
+QString TPlancheWidget::signatureVue() const
+{
+    return QStringLiteral("%1/%2/%3/%4/%5/%6x%7/%8")
+        .arg(m_geo.PlageDebut, 0, 'g', 17)
+        .arg(m_geo.PlageFin, 0, 'g', 17)
+        .arg(m_geo.Zoom)
+        .arg(m_geo.PosScrollBarHor)
+        .arg(m_geo.DecalageVertical)
+        .arg(m_geo.Taille.width())
+        .arg(m_geo.Taille.height())
+        .arg(m_options.Recherche);
+}
+
+void TPlancheWidget::peins(QPainter& p)
+{
+    const RenduPlanche rendu(m_planning, m_geo, m_options);
+    if (m_deplace == 0) {
+        m_fond = QImage();
+        rendu.dessine(p, m_planning.Maintenant, m_flottant);
+        return;
+    }
+    // While a bar follows the mouse nothing else on the board moves: the board
+    // is drawn once and each step only draws the bar over it.
+    const QString signature = signatureVue();
+    if (m_fond.isNull() || m_signatureFond != signature) {
+        const qreal ratio = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+        m_fond = QImage(m_geo.Taille * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_fond.setDevicePixelRatio(ratio);
+        QPainter fond(&m_fond);
+        rendu.dessineFond(fond, m_planning.Maintenant, m_flottant.of);
+        m_signatureFond = signature;
+    }
+    p.drawImage(QPoint(0, 0), m_fond);
+    rendu.dessineFlottant(p, m_planning.Maintenant, m_flottant);
 }
 
 TUnOF* TPlancheWidget::ofSous(QPoint p) const
@@ -80,10 +117,17 @@ TUnOF* TPlancheWidget::ofSous(QPoint p) const
     return nullptr;
 }
 
+TUnOF* TPlancheWidget::parCle(int cle) const
+{
+    return cle == 0 ? nullptr : const_cast<TPlanningKTR&>(m_planning).Liste.ParCle(cle);
+}
+
+int TPlancheWidget::cle(const TUnOF* of) { return of != nullptr ? of->CleOF : 0; }
+
 void TPlancheWidget::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_candidat = ofSous(event->position().toPoint());
+        m_candidat = cle(ofSous(event->position().toPoint()));
         m_appui = event->position().toPoint();
     }
     QWidget::mousePressEvent(event);
@@ -95,15 +139,16 @@ void TPlancheWidget::deplaceDepuisAttente(TUnOF* of, QPoint p)
     if (ktr == nullptr || !m_planning.PeutCommencerDeplacement(*ktr)) {
         return;
     }
-    m_deplace = of;
+    m_deplace = of->CleOF;
     m_flottant.of = of;
     survole(p);
 }
 
 void TPlancheWidget::finDeplacement()
 {
-    m_deplace = nullptr;
-    m_candidat = nullptr;
+    m_fond = QImage();
+    m_deplace = 0;
+    m_candidat = 0;
     m_flottant = {};
     update();
 }
@@ -119,12 +164,14 @@ void TPlancheWidget::oublieOFs()
 
 void TPlancheWidget::survole(QPoint p)
 {
-    if (m_deplace == nullptr) {
+    TUnOF* deplace = parCle(m_deplace);
+    if (deplace == nullptr) {
         return;
     }
+    m_flottant.of = deplace;
     const GeometriePlanche::Point point = m_geo.sous(p);
-    const auto* ktr = dynamic_cast<TUnOfKTR*>(m_deplace);
-    const QString numero = QString::fromStdString(m_deplace->NumeroOF);
+    const auto* ktr = dynamic_cast<TUnOfKTR*>(deplace);
+    const QString numero = QString::fromStdString(deplace->NumeroOF);
     if (point.zone == GeometriePlanche::Zone::Graphique && point.ligne >= 0) {
         const auto& l = m_geo.lignes()[static_cast<std::size_t>(point.ligne)];
         const auto* ligne = dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(l.code));
@@ -132,9 +179,9 @@ void TPlancheWidget::survole(QPoint p)
         const QString nom = ligne != nullptr ? NomLigneAffiche(*ligne) : QString::number(l.code);
         if (accepte) {
             // A waiting order has no dates yet: its length is what the line would take.
-            Duree longueur = m_deplace->Longueur();
+            Duree longueur = deplace->Longueur();
             if (longueur <= 0 && ligne != nullptr) {
-                longueur = m_planning.DureeProduction(*ligne, *m_deplace, m_deplace->Quantite());
+                longueur = m_planning.DureeProduction(*ligne, *deplace, deplace->Quantite());
             }
             const double largeur = longueur * m_geo.largeurGraphique() / m_geo.duree();
             m_flottant.rectangle = QRect(p.x(), l.y + point.sousLigne * m_geo.hauteurSousLigne(),
@@ -157,14 +204,13 @@ void TPlancheWidget::survole(QPoint p)
 void TPlancheWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    if ((event->buttons() & Qt::LeftButton) != 0 && m_candidat != nullptr && m_deplace == nullptr &&
+    if ((event->buttons() & Qt::LeftButton) != 0 && m_candidat != 0 && m_deplace == 0 &&
         (p - m_appui).manhattanLength() > 4) {
         // Asked once per press: a refused start must not repeat its message on every move.
-        TUnOF* candidat = std::exchange(m_candidat, nullptr);
-        deplaceDepuisAttente(candidat, p);
+        deplaceDepuisAttente(parCle(std::exchange(m_candidat, 0)), p);
         return;
     }
-    if (m_deplace != nullptr) {
+    if (m_deplace != 0) {
         // The release can be lost (outside the window, a modal box in between).
         if ((event->buttons() & Qt::LeftButton) == 0) {
             finDeplacement();
@@ -215,9 +261,9 @@ bool TPlancheWidget::depose(TUnOF* of, QPoint p)
 
 void TPlancheWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_deplace != nullptr) {
-        TUnOF* of = m_deplace;
-        m_deplace = nullptr;
+    TUnOF* of = event->button() == Qt::LeftButton ? parCle(m_deplace) : nullptr;
+    if (of != nullptr) {
+        m_deplace = 0;
         m_flottant = {};
         const QPoint p = event->position().toPoint();
         if (m_attente != nullptr && m_attente->isVisible() &&
@@ -230,7 +276,7 @@ void TPlancheWidget::mouseReleaseEvent(QMouseEvent* event)
         }
         actualise();
     }
-    m_candidat = nullptr;
+    m_candidat = 0;
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -285,7 +331,7 @@ QString TPlancheWidget::texteBulle(const TUnOF& of)
 
 bool TPlancheWidget::event(QEvent* e)
 {
-    if (e->type() == QEvent::ToolTip && m_deplace == nullptr) {
+    if (e->type() == QEvent::ToolTip && m_deplace == 0) {
         auto* aide = static_cast<QHelpEvent*>(e);
         if (TUnOF* of = ofSous(aide->pos())) {
             QToolTip::showText(aide->globalPos(), texteBulle(*of), this);
@@ -385,14 +431,15 @@ void TAttente::paintEvent(QPaintEvent*)
 
 void TAttente::oublieOFs()
 {
-    m_candidat = nullptr;
+    m_candidat = 0;
     m_glisse = false;
 }
 
 void TAttente::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_candidat = ofSous(event->position().toPoint());
+        const TUnOF* of = ofSous(event->position().toPoint());
+        m_candidat = of != nullptr ? of->CleOF : 0;
         m_appui = event->position().toPoint();
         m_glisse = false;
     }
@@ -400,13 +447,14 @@ void TAttente::mousePressEvent(QMouseEvent* event)
 
 void TAttente::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_candidat == nullptr || (event->buttons() & Qt::LeftButton) == 0) {
+    TUnOF* candidat = m_planning.Liste.ParCle(m_candidat);
+    if (candidat == nullptr || (event->buttons() & Qt::LeftButton) == 0) {
         return;
     }
     const QPoint p = m_planche.mapFromGlobal(mapToGlobal(event->position().toPoint()));
     if (!m_glisse && (event->position().toPoint() - m_appui).manhattanLength() > 4) {
         m_glisse = true;
-        m_planche.deplaceDepuisAttente(m_candidat, p);
+        m_planche.deplaceDepuisAttente(candidat, p);
         return;
     }
     if (m_glisse) {
@@ -416,13 +464,14 @@ void TAttente::mouseMoveEvent(QMouseEvent* event)
 
 void TAttente::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_glisse && m_candidat != nullptr) {
+    TUnOF* candidat = m_glisse ? m_planning.Liste.ParCle(m_candidat) : nullptr;
+    if (candidat != nullptr) {
         const QPoint p = m_planche.mapFromGlobal(mapToGlobal(event->position().toPoint()));
-        m_planche.depose(m_candidat, p);
+        m_planche.depose(candidat, p);
         m_planche.finDeplacement();
         m_planche.actualise();
     }
-    m_candidat = nullptr;
+    m_candidat = 0;
     m_glisse = false;
 }
 

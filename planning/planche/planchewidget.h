@@ -2,6 +2,7 @@
 
 #include "rendu.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -70,6 +71,8 @@ protected:
 public:
     // The drag as it follows the mouse (the widget's events call it; tests too).
     void survole(QPoint p);
+    // The board as the screen shows it (paint events, benchmarks, captures).
+    void peins(QPainter& p);
 
 private:
     TPlanningKTR& m_planning;
@@ -77,9 +80,16 @@ private:
     OptionsPlanche m_options;
     QPointer<TAttente> m_attente;
     Flottant m_flottant;
-    TUnOF* m_candidat = nullptr;
-    TUnOF* m_deplace = nullptr;
+    // The board under a drag, and the view it was drawn for.
+    QImage m_fond;
+    QString m_signatureFond;
+    QString signatureVue() const;
+    // Orders by key: a reload frees every order, keys stay true.
+    int m_candidat = 0;
+    int m_deplace = 0;
     QPoint m_appui;
+    TUnOF* parCle(int cle) const;
+    static int cle(const TUnOF* of);
 };
 
 // The waiting zone: the unplanned orders as tiles, dragged onto the board.
@@ -103,7 +113,7 @@ protected:
 private:
     TPlanningKTR& m_planning;
     TPlancheWidget& m_planche;
-    TUnOF* m_candidat = nullptr;
+    int m_candidat = 0;  // by key
     bool m_glisse = false;
     QPoint m_appui;
 };

@@ -89,58 +89,89 @@ bool RenduPlanche::correspond(const TUnOF& of, const QString& recherche)
     return false;
 }
 
-QString RenduPlanche::texteOF(const TUnOF& of, int code)
+TexteBarre TexteBarreDepuisCode(int code)
+{
+    return code >= 0 && code < kNbTextesBarre ? static_cast<TexteBarre>(code) : TexteBarre::Rien;
+}
+
+QString LibelleTexteBarre(TexteBarre texte)
+{
+    static const char* const kLibelles[kNbTextesBarre] = {"Rien",
+                                                          "Numéro d'OF",
+                                                          "Référence article",
+                                                          "Etat OF",
+                                                          "Quantité",
+                                                          "Code article",
+                                                          "Ref. outil",
+                                                          "Client",
+                                                          "Date limite",
+                                                          "Etat outil",
+                                                          "Type d'OF",
+                                                          "OF - Quantité lancée",
+                                                          "Libelle opération",
+                                                          "Code article - désignation"};
+    return QString::fromUtf8(kLibelles[static_cast<int>(texte)]);
+}
+
+QString RenduPlanche::texteOF(const TUnOF& of, TexteBarre code)
 {
     const auto* ktr = dynamic_cast<const TUnOfKTR*>(&of);
     switch (code) {
-        case 1:
+        case TexteBarre::NumeroOF:
             return QString::fromStdString(of.NumeroOF);
-        case 2:
+        case TexteBarre::RefArticle:
             return QString::fromStdString(of.RefProduit);
-        case 3:
+        case TexteBarre::EtatOF:
             return QString::fromUtf8(TexteEtat(of.EtatOF));
-        case 4:
+        case TexteBarre::Quantite:
             return QString::number(std::llround(const_cast<TUnOF&>(of).Quantite()));
-        case 5:
+        case TexteBarre::CodeArticle:
             return QString::fromStdString(of.IDProduit);
-        case 6:
+        case TexteBarre::RefOutil:
             if (ktr == nullptr) {
                 return {};
             }
             return ktr->RefVraiOutil.empty() ? QString::fromStdString(ktr->RefOutil)
                                              : QString::fromStdString(ktr->RefOutil + " (" + ktr->RefVraiOutil + ")");
-        case 7:
+        case TexteBarre::Client:
             return QString::fromStdString(of.RefClient);
-        case 8:
+        case TexteBarre::DateLimite:
             return of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite
                        ? enDate(of.DateAuPlusTard).toString(QStringLiteral("dd/MM/yyyy"))
                        : QString();
-        case 9:
+        case TexteBarre::EtatOutil:
             return ktr != nullptr ? QString::fromStdString(ktr->LibEtatOutil) : QString();
-        case 10: {
+        case TexteBarre::TypeOF: {
             static const char* const kTypes[] = {"OF standard", "Test", "Reprise", "Litige", "Retour client", "Essai"};
             const int type = ktr != nullptr ? ktr->TypeOF : 0;
             return type >= 0 && type < 6 ? QString::fromUtf8(kTypes[type]) : QString();
         }
-        case 12:
+        case TexteBarre::LibelleOperation:
             return ktr != nullptr ? QString::fromStdString(ktr->LibelleOperation) : QString();
-        case 11:
+        case TexteBarre::OFQuantiteLancee:
             return QString::fromStdString(of.NumeroOF) + QStringLiteral(" - ") +
                    QString::number(std::llround(const_cast<TUnOF&>(of).Quantite()));
-        case 13:
+        case TexteBarre::CodeArticleDesignation:
             return QString::fromStdString(of.IDProduit).trimmed() + QStringLiteral(" - ") +
                    QString::fromStdString(of.RefProduit);
-        default:
+        case TexteBarre::Rien:
             return {};
     }
+    return {};
 }
 
 void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flottant) const
 {
+    dessineFond(p, maintenant, flottant.of);
+    dessineFlottant(p, maintenant, flottant);
+}
+
+void RenduPlanche::dessineFond(QPainter& p, Instant maintenant, const TBaseOF* cache) const
+{
     p.save();
     p.setFont(m_options.Police);
     p.fillRect(QRect(QPoint(0, 0), m_geo.Taille), m_options.CouleurFutur);
-    const QRect zone(0, m_geo.hauteurEchelle(), m_geo.Taille.width(), m_geo.hauteurGraphique());
+    const QRect zone = zoneGraphique();
     p.setClipRect(zone);
     const auto& lignes = m_geo.lignes();
     for (std::size_t i = 0; i < lignes.size(); ++i) {
@@ -148,19 +179,29 @@ void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flot
         if (l.y + l.hauteur < zone.top() || l.y > zone.bottom()) {
             continue;
         }
-        dessineLigne(p, l, static_cast<int>(i), maintenant, flottant.of);
+        dessineLigne(p, l, static_cast<int>(i), maintenant, cache);
     }
     if (m_options.DessinerLiaison && m_options.OFLie != nullptr) {
         dessineLiaisons(p);
     }
+    p.setClipping(false);
+    dessineEchelle(p, maintenant);
+    p.restore();
+}
+
+void RenduPlanche::dessineFlottant(QPainter& p, Instant maintenant, const Flottant& flottant) const
+{
+    p.save();
+    p.setFont(m_options.Police);
     if (flottant.visible && flottant.of != nullptr) {
+        // Over the lines only: the scale stays above it.
+        p.setClipRect(zoneGraphique());
         dessineOF(p, *flottant.of, flottant.rectangle, maintenant);
         p.setPen(QPen(Qt::black, 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(flottant.rectangle.adjusted(0, 0, -1, -1));
+        p.setClipping(false);
     }
-    p.setClipping(false);
-    dessineEchelle(p, maintenant);
     if (flottant.marqueDepot > 0) {
         if (const auto x = m_geo.x(flottant.marqueDepot)) {
             const int y = m_geo.hauteurEchelle() - 1;
@@ -171,6 +212,11 @@ void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flot
         }
     }
     p.restore();
+}
+
+QRect RenduPlanche::zoneGraphique() const
+{
+    return {0, m_geo.hauteurEchelle(), m_geo.Taille.width(), m_geo.hauteurGraphique()};
 }
 
 void RenduPlanche::dessineLiaisons(QPainter& p) const

@@ -15,6 +15,29 @@ namespace velt::planning {
 // A colour as the database stores it: red in the low byte.
 QColor depuisEntier(std::uint32_t c);
 
+// What each half of a bar shows (the settings store the code).
+enum class TexteBarre : int {
+    Rien = 0,
+    NumeroOF = 1,
+    RefArticle = 2,
+    EtatOF = 3,
+    Quantite = 4,
+    CodeArticle = 5,
+    RefOutil = 6,
+    Client = 7,
+    DateLimite = 8,
+    EtatOutil = 9,
+    TypeOF = 10,
+    OFQuantiteLancee = 11,
+    LibelleOperation = 12,
+    CodeArticleDesignation = 13,
+};
+constexpr int kNbTextesBarre = 14;
+// A stored code, anything unknown read as nothing.
+TexteBarre TexteBarreDepuisCode(int code);
+// The menu's label of a text ("Numéro d'OF"...).
+QString LibelleTexteBarre(TexteBarre texte);
+
 // The board's colours and texts, as the options window keeps them (0x00BBGGRR
 // integers are turned into colours by the caller).
 struct OptionsPlanche {
@@ -33,8 +56,8 @@ struct OptionsPlanche {
     int BordureOF = 0;
     bool EcritLumiere = true;
     bool EcritGras = false;
-    int AffichageSurOFSup = 1;  // order number
-    int AffichageSurOFInf = 2;  // article
+    TexteBarre AffichageSurOFSup = TexteBarre::NumeroOF;
+    TexteBarre AffichageSurOFInf = TexteBarre::RefArticle;
     bool AfficherCalendrier = true;
     bool InfoSemaine = true;
     // The active search: orders that do not match are greyed (or not drawn).
@@ -64,6 +87,11 @@ public:
     }
 
     void dessine(QPainter& p, Instant maintenant, const Flottant& flottant = {}) const;
+    // The board without what the mouse drags (that order's own bar left out):
+    // what stays the same from one step of a drag to the next.
+    void dessineFond(QPainter& p, Instant maintenant, const TBaseOF* cache = nullptr) const;
+    // The dragged bar and the drop mark, over the board.
+    void dessineFlottant(QPainter& p, Instant maintenant, const Flottant& flottant) const;
     void dessineEchelle(QPainter& p, Instant maintenant) const;
     void dessineLigne(QPainter& p, const GeometriePlanche::LigneAffichee& ligne, int index, Instant maintenant,
                       const TBaseOF* cache) const;
@@ -71,11 +99,12 @@ public:
     // Whether an order matches a search text (number, article, client).
     static bool correspond(const TUnOF& of, const QString& recherche);
     // The text a bar shows for one of the text codes.
-    static QString texteOF(const TUnOF& of, int code);
+    static QString texteOF(const TUnOF& of, TexteBarre code);
     // The 8 × 8 hatch of a calendar pattern, the set pixels in `encre`.
     static QImage hachure(int motif, const QColor& encre, const QColor& fond);
 
 private:
+    QRect zoneGraphique() const;
     void dessineLiaisons(QPainter& p) const;
     void dessineCalendrier(QPainter& p, const TUneLigne& ligne, const QRect& bande, Instant maintenant) const;
     void texte(QPainter& p, const QRect& r, const QString& t, const QColor& fond) const;

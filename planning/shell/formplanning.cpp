@@ -46,22 +46,6 @@ namespace {
 
 const QString kInit = QStringLiteral("Init");
 
-// The texts the halves of a bar can show, by code.
-const char* const kTextesBarre[] = {"Rien",
-                                    "Numéro d'OF",
-                                    "Référence article",
-                                    "Etat OF",
-                                    "Quantité",
-                                    "Code article",
-                                    "Ref. outil",
-                                    "Client",
-                                    "Date limite",
-                                    "Etat outil",
-                                    "Type d'OF",
-                                    "OF - Quantité lancée",
-                                    "Libelle opération",
-                                    "Code article - désignation"};
-
 // The three answers of the validation and cancellation questions.
 ReponsePlanning QuestionTroisReponses(QWidget* parent, const QString& texte)
 {
@@ -307,15 +291,17 @@ void TFormPlanning::ajouteAffichage(QToolBar* barre)
     for (int moitie = 0; moitie < 2; ++moitie) {
         QMenu* sous = affichage->addMenu(moitie == 0 ? QStringLiteral("Partie supérieure de l'OF")
                                                      : QStringLiteral("Partie inférieure de l'OF"));
-        for (int code = 0; code < 14; ++code) {
-            QAction* a = sous->addAction(QString::number(code) + u'=' + QString::fromUtf8(kTextesBarre[code]));
+        for (int code = 0; code < kNbTextesBarre; ++code) {
+            QAction* a =
+                sous->addAction(QString::number(code) + u'=' + LibelleTexteBarre(static_cast<TexteBarre>(code)));
             a->setCheckable(true);
-            const auto texte = [this, moitie]() -> int& {
+            const auto texte = [this, moitie]() -> TexteBarre& {
                 return moitie == 0 ? m_planche->options().AffichageSurOFSup : m_planche->options().AffichageSurOFInf;
             };
-            connect(sous, &QMenu::aboutToShow, a, [a, code, texte] { a->setChecked(texte() == code); });
+            connect(sous, &QMenu::aboutToShow, a,
+                    [a, code, texte] { a->setChecked(static_cast<int>(texte()) == code); });
             connect(a, &QAction::triggered, this, [this, code, texte] {
-                texte() = code;
+                texte() = static_cast<TexteBarre>(code);
                 m_planche->update();
             });
         }
@@ -329,6 +315,22 @@ void TFormPlanning::ajouteAffichage(QToolBar* barre)
             m_attente->update();
         });
     }
+    ajouteHauteurs(affichage);
+    QAction* calendrier = affichage->addAction(QStringLiteral("Afficher le calendrier"));
+    calendrier->setCheckable(true);
+    calendrier->setChecked(true);
+    connect(calendrier, &QAction::toggled, this, [this](bool afficher) {
+        m_planche->options().AfficherCalendrier = afficher;
+        m_planche->update();
+    });
+    QAction* bouton = barre->addAction(QStringLiteral("Affichage"));
+    bouton->setMenu(affichage);
+    MenuInstantane(barre, bouton);
+    ajouteBascules(barre);
+}
+
+void TFormPlanning::ajouteHauteurs(QMenu* affichage)
+{
     QMenu* hauteurs = affichage->addMenu(QStringLiteral("Hauteur des lignes"));
     const QList<QPair<QString, int>> kHauteurs = {
         {QStringLiteral("Automatique"), 26},     {QStringLiteral("1/4 hauteur"), 18},
@@ -342,16 +344,10 @@ void TFormPlanning::ajouteAffichage(QToolBar* barre)
             m_planche->actualise();
         });
     }
-    QAction* calendrier = affichage->addAction(QStringLiteral("Afficher le calendrier"));
-    calendrier->setCheckable(true);
-    calendrier->setChecked(true);
-    connect(calendrier, &QAction::toggled, this, [this](bool afficher) {
-        m_planche->options().AfficherCalendrier = afficher;
-        m_planche->update();
-    });
-    QAction* bouton = barre->addAction(QStringLiteral("Affichage"));
-    bouton->setMenu(affichage);
-    MenuInstantane(barre, bouton);
+}
+
+void TFormPlanning::ajouteBascules(QToolBar* barre)
+{
     QAction* liens = barre->addAction(QStringLiteral("Liaisons"));
     liens->setCheckable(true);
     liens->setToolTip(QStringLiteral("Afficher / cacher les liaisons entre les OFs"));
@@ -645,8 +641,8 @@ void TFormPlanning::lisAffichage()
     g.AfficherLigneVide = p.LitBooleen(kInit, QStringLiteral("AfficherLigneVide"), g.AfficherLigneVide);
     o.AfficherCalendrier = p.LitBooleen(kInit, QStringLiteral("AfficherCalendrier"), true);
     o.DessinerLiaison = p.LitBooleen(kInit, QStringLiteral("Liaison"), false);
-    o.AffichageSurOFSup = std::clamp(p.LitEntier(kInit, QStringLiteral("AffichageSup"), 1), 0, 13);
-    o.AffichageSurOFInf = std::clamp(p.LitEntier(kInit, QStringLiteral("AffichageInf"), 2), 0, 13);
+    o.AffichageSurOFSup = TexteBarreDepuisCode(p.LitEntier(kInit, QStringLiteral("AffichageSup"), 1));
+    o.AffichageSurOFInf = TexteBarreDepuisCode(p.LitEntier(kInit, QStringLiteral("AffichageInf"), 2));
     planning().Liste.setTriAttente(std::clamp(p.LitEntier(kInit, QStringLiteral("TriAttente"), 0), 0, 2));
     const PeriodePlanning periode = PeriodeDepuisCode(p.LitEntier(kInit, QStringLiteral("Periode"), 1));
     if (periode == PeriodePlanning::Autre) {
@@ -667,8 +663,8 @@ void TFormPlanning::ecritAffichage()
     p.EcritBooleen(kInit, QStringLiteral("AfficherLigneVide"), g.AfficherLigneVide);
     p.EcritBooleen(kInit, QStringLiteral("AfficherCalendrier"), o.AfficherCalendrier);
     p.EcritBooleen(kInit, QStringLiteral("Liaison"), o.DessinerLiaison);
-    p.EcritEntier(kInit, QStringLiteral("AffichageSup"), o.AffichageSurOFSup);
-    p.EcritEntier(kInit, QStringLiteral("AffichageInf"), o.AffichageSurOFInf);
+    p.EcritEntier(kInit, QStringLiteral("AffichageSup"), static_cast<int>(o.AffichageSurOFSup));
+    p.EcritEntier(kInit, QStringLiteral("AffichageInf"), static_cast<int>(o.AffichageSurOFInf));
     p.EcritEntier(kInit, QStringLiteral("TriAttente"), planning().Liste.TriAttente());
     p.EcritEntier(kInit, QStringLiteral("Periode"), periode());
     if (m_courbe->isVisible() && m_courbe->height() > 0) {

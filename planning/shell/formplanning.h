@@ -94,6 +94,8 @@ private:
     void ajoutePeriodes(QToolBar* barre);
     void ajouteRechercheFiltre(QToolBar* barre);
     void ajouteAffichage(QToolBar* barre);
+    void ajouteHauteurs(QMenu* affichage);
+    void ajouteBascules(QToolBar* barre);
     void ajouteSuivi(QToolBar* barre);
     void ajouteCourbe(QToolBar* barre);
     void construitZones();

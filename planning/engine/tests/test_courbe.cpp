@@ -18,7 +18,7 @@ struct Planche {
     explicit Planche(bool calendrier = false)
     {
         for (int code : {1, 2}) {
-            p.AjouteLigne(code, "L" + std::to_string(code));
+            p.AjouteLigne({code, "L" + std::to_string(code)});
             if (calendrier) {
                 // Open 6:00-22:00 Monday to Friday.
                 p.AjoutePointHebdo(code, PointHebdo{1, 0, 0, 0, 0, 0});

@@ -22,7 +22,7 @@ protected:
             return reponse;
         };
         for (int code : {1, 2, 3}) {
-            p.AjouteLigne(code, "Ligne " + std::to_string(code));
+            p.AjouteLigne({code, "Ligne " + std::to_string(code)});
             p.AjoutePointHebdo(code, PointHebdo{1, 0, 0, 0, 0, 0});
             for (int jour = 2; jour <= 6; ++jour) {
                 p.AjoutePointHebdo(code, PointHebdo{jour, 6 * kHeure, 100, 0, 0, 1});

@@ -36,7 +36,7 @@ struct Planche {
     {
         p.Maintenant = kLundi + 10 * kHeure;
         for (int code : {1, 2}) {
-            p.AjouteLigne(code, "Presse " + std::to_string(code));
+            p.AjouteLigne({code, "Presse " + std::to_string(code)});
             p.AjoutePointHebdo(code, PointHebdo{1, 0, 0, 0, 6, 0});
             for (int jour = 2; jour <= 6; ++jour) {
                 p.AjoutePointHebdo(code, PointHebdo{jour, 6 * kHeure, 100, 0x00FFFFFF, 1, 1});
@@ -171,12 +171,12 @@ TEST(RenduPlanche, TheHalvesTextsByCode)
     of.TypeOF = 4;
     for (const auto& [code, attendu] : std::vector<std::pair<int, QString>>{
              {6, "M12"}, {9, "En réparation"}, {10, "Retour client"}, {12, "Injection"}, {0, ""}, {14, ""}}) {
-        EXPECT_EQ(RenduPlanche::texteOF(of, code), attendu) << code;
+        EXPECT_EQ(RenduPlanche::texteOF(of, TexteBarreDepuisCode(code)), attendu) << code;
     }
     of.RefVraiOutil = "M12-B";
-    EXPECT_EQ(RenduPlanche::texteOF(of, 6), "M12 (M12-B)");
+    EXPECT_EQ(RenduPlanche::texteOF(of, TexteBarre::RefOutil), "M12 (M12-B)");
     of.TypeOF = 0;
-    EXPECT_EQ(RenduPlanche::texteOF(of, 10), "OF standard");
+    EXPECT_EQ(RenduPlanche::texteOF(of, TexteBarre::TypeOF), "OF standard");
 }
 
 TEST(RenduPlanche, BarsWhereTheirDatesSayAndNowInRed)

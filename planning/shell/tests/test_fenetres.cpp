@@ -534,3 +534,55 @@ TEST(ChargePlanning, StepsShowTheirTextsAndRepaintSparingly)
 }
 
 }  // namespace
+
+TEST_F(Coquille, ThePlanningWindowKeepsUnsavedMovesAndGivesTheLockBackWhenPutAway)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    planning.message = [&](const QString& m) { messagesPlanning.append(m); };
+    planning.question = [](const QString&) { return true; };
+    planning.questionPlanning = [](const QString&) { return ReponsePlanning::Oui; };
+    ASSERT_TRUE(planning.ouvreAtelier(1));
+    planning.resize(1280, 800);
+    planning.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
+    TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
+    const int cle = attente->CleOF;
+    const auto& ligne = planning.planche().geometrie().lignes()[1];
+    const QPoint cible(*planning.planche().geometrie().x(planning.planning().Maintenant + 1.5), ligne.y + 4);
+    ASSERT_TRUE(planning.planche().depose(attente, cible));
+    ASSERT_TRUE(planning.modifie());
+    ASSERT_TRUE(dm->etatVerrou().tenu);
+
+    // A close over unsaved moves is refused with the way out, and nothing is lost.
+    EXPECT_FALSE(planning.close());
+    EXPECT_TRUE(planning.isVisible());
+    EXPECT_EQ(messagesPlanning.last(), "Cliquez sur un des boutons \"Valider\" ou \"Annuler\" du haut de l'écran");
+    EXPECT_TRUE(planning.modifie());
+    EXPECT_EQ(planning.planning().Liste.ParCle(cle)->CodeLigne, ligne.code);
+    EXPECT_EQ(dm->atelierCourant(), 1);
+
+    // Once written the window closes: the lock is given back and the board put away.
+    ASSERT_TRUE(planning.valide(false));
+    EXPECT_TRUE(planning.close());
+    EXPECT_FALSE(planning.isVisible());
+    EXPECT_FALSE(dm->etatVerrou().tenu);
+    EXPECT_EQ(dm->atelierCourant(), -1);
+    EXPECT_EQ(planning.atelier(), -1);
+    EXPECT_FALSE(planning.document().suiviAuto());
+
+    // Shown again, it reads its workshop again; the move is there, as written.
+    planning.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
+    EXPECT_EQ(planning.atelier(), 1);
+    ASSERT_NE(planning.planning().Liste.ParCle(cle), nullptr);
+    EXPECT_EQ(planning.planning().Liste.ParCle(cle)->CodeLigne, ligne.code);
+    // Put back, for the other tests.
+    auto* remis = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ParCle(cle));
+    ASSERT_TRUE(planning.planning().PeutCommencerDeplacement(*remis));
+    planning.planning().Planifie(remis, -1, 0);
+    planning.document().apresChangement();
+    EXPECT_TRUE(planning.valide(false));
+    planning.close();
+}
