@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 using namespace velt::planning;
 
@@ -50,36 +53,48 @@ int main(int argc, char** argv)
         }
     }
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    const int tours = 20;
+    const int tours = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     RenduPlanche rendu(p, g, planche.options());
     QElapsedTimer chrono;
     {
         QPainter painter(&image);
         rendu.dessine(painter, p.Maintenant);  // warm the fonts and brushes
     }
-    chrono.start();
+    // Each full paint beside a bare one, alternately, so that the machine's
+    // changing pace weighs on both alike; medians of each.
+    std::vector<double> complets;
+    std::vector<double> nus;
     for (int t = 0; t < tours; ++t) {
-        QPainter painter(&image);
-        rendu.dessine(painter, p.Maintenant);
-    }
-    const double dessin = chrono.nsecsElapsed() / 1e6 / tours;
-    // The bare cost: the same rectangles filled, nothing else.
-    chrono.restart();
-    for (int t = 0; t < tours; ++t) {
-        QPainter painter(&image);
-        for (int l = 1; l <= nbLignes; ++l) {
-            for (TBaseOF* of : p.Liste.liste(l)->ofs) {
-                const QRect r = g.rectangle(*of);
-                if (!r.isEmpty()) {
-                    painter.fillRect(r, QColor(160, 216, 255));
+        chrono.restart();
+        {
+            QPainter painter(&image);
+            rendu.dessine(painter, p.Maintenant);
+        }
+        complets.push_back(chrono.nsecsElapsed() / 1e6);
+        // The bare cost: the same rectangles filled, nothing else.
+        chrono.restart();
+        {
+            QPainter painter(&image);
+            for (int l = 1; l <= nbLignes; ++l) {
+                for (TBaseOF* of : p.Liste.liste(l)->ofs) {
+                    const QRect r = g.rectangle(*of);
+                    if (!r.isEmpty()) {
+                        painter.fillRect(r, QColor(160, 216, 255));
+                    }
                 }
             }
         }
+        nus.push_back(chrono.nsecsElapsed() / 1e6);
     }
-    const double nu = chrono.nsecsElapsed() / 1e6 / tours;
+    const auto mediane = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double dessin = mediane(complets);
+    const double nu = mediane(nus);
     std::printf("board of %d lines, %d orders visible at 1920x1080 (%d rows on screen)\n", nbLignes, visibles,
                 static_cast<int>(g.lignes().size()));
-    std::printf("full paint:                %7.2f ms\n", dessin);
+    std::printf("full paint (median):       %7.2f ms\n", dessin);
     std::printf("bare rectangles, no text:  %7.2f ms   (ratio %.1f)\n", nu, dessin / nu);
     // One drag step over line 1 (2,000 orders): acceptance and the repaint.
     TUnOF* deplace = p.Liste.liste(2)->ofs.front()->OFReel();

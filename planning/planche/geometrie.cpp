@@ -140,11 +140,15 @@ QRect GeometriePlanche::rectangle(const TBaseOF& of) const
     if (index < 0) {
         return {};
     }
-    const LigneAffichee& l = m_lignes[static_cast<std::size_t>(index)];
+    return rectangle(of, m_lignes[static_cast<std::size_t>(index)], echelle());
+}
+
+QRect GeometriePlanche::rectangle(const TBaseOF& of, const LigneAffichee& l, const Echelle& e) const
+{
     const int gauche = LargeurNomMachine;
     const int droite = LargeurNomMachine + largeurGraphique();
-    const double a = LargeurNomMachine + (of.DebutOF() - DebutAffiche()) * largeurGraphique() / duree();
-    const double b = LargeurNomMachine + (of.FinOF() - DebutAffiche()) * largeurGraphique() / duree();
+    const double a = LargeurNomMachine + (of.DebutOF() - e.debut) * e.pixelsParJour;
+    const double b = LargeurNomMachine + (of.FinOF() - e.debut) * e.pixelsParJour;
     if (a > droite || b < gauche || of.DebutOF() <= 0) {
         return {};
     }

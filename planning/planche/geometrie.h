@@ -76,6 +76,14 @@ public:
     Point sous(QPoint p) const;
     // The rectangle of an order's bar (its sub-row, its dates); empty when not shown.
     QRect rectangle(const TBaseOF& of) const;
+    // The same on a line already found, with the view's scale worked out once
+    // for a whole paint (start shown, pixels per day).
+    struct Echelle {
+        Instant debut = 0;
+        double pixelsParJour = 0;
+    };
+    Echelle echelle() const { return {DebutAffiche(), largeurGraphique() / duree()}; }
+    QRect rectangle(const TBaseOF& of, const LigneAffichee& ligne, const Echelle& e) const;
 
     // Graduations: the interval between labelled marks (days) and the marks from the first one.
     double intervalleGraduation() const;

@@ -17,6 +17,23 @@ QColor depuisEntier(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8)
 
 namespace {
 
+// A one-pixel frame as drawRect draws it (right and bottom edges included),
+// filled rather than stroked: thousands of bars a paint.
+void Cadre(QPainter& p, const QRect& r, const QColor& couleur)
+{
+    if (r.width() < 0 || r.height() < 0) {
+        return;
+    }
+    const int l = r.left();
+    const int t = r.top();
+    const int w = r.width() + 1;
+    const int h = r.height() + 1;
+    p.fillRect(QRect(l, t, w, 1), couleur);
+    p.fillRect(QRect(l, t + h - 1, w, 1), couleur);
+    p.fillRect(QRect(l, t + 1, 1, h - 2), couleur);
+    p.fillRect(QRect(l + w - 1, t + 1, 1, h - 2), couleur);
+}
+
 QDateTime enDate(Instant t)
 {
     // Built from the day and the time of day, never by adding milliseconds to 1899:
@@ -273,19 +290,29 @@ void RenduPlanche::dessineLigne(QPainter& p, const GeometriePlanche::LigneAffich
     const auto xm = m_geo.x(maintenant);
     const int xMaintenant =
         xm ? std::clamp(*xm, gauche, droite) : (maintenant < m_geo.DebutAffiche() ? gauche : droite);
+    // (The future is the board's background, filled once for every line.)
     p.fillRect(QRect(gauche, l.y, xMaintenant - gauche, l.hauteur), m_options.CouleurPasse);
-    p.fillRect(QRect(xMaintenant, l.y, droite - xMaintenant, l.hauteur), m_options.CouleurFutur);
     if (m_options.AfficherCalendrier) {
         dessineCalendrier(p, *ligne, bande, maintenant);
     }
     // The line's orders, each in its sub-row.
     auto& liste = const_cast<TListeOF&>(m_planning.Liste);
     if (TOFOrdonne* ofs = liste.liste(l.code)) {
+        const GeometriePlanche::Echelle echelle = m_geo.echelle();
+        const Instant finAffiche = m_geo.FinAffiche();
+        // A line is kept in start order: past the view's end nothing more shows
+        // (checked, so that a line caught mid-move is still drawn whole).
+        const bool enOrdre = std::is_sorted(ofs->ofs.begin(), ofs->ofs.end(), [](TBaseOF* a, TBaseOF* b) {
+            return a != nullptr && b != nullptr && a->DebutOF() < b->DebutOF();
+        });
         for (TBaseOF* of : ofs->ofs) {
+            if (enOrdre && of->DebutOF() > finAffiche) {
+                break;
+            }
             if (of == cache || (cache != nullptr && of->OFReel() == const_cast<TBaseOF*>(cache)->OFReel())) {
                 continue;
             }
-            const QRect r = m_geo.rectangle(*of);
+            const QRect r = m_geo.rectangle(*of, l, echelle);
             if (!r.isEmpty()) {
                 dessineOF(p, *of, r, maintenant);
             }
@@ -376,12 +403,14 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     const QRect barre = r.adjusted(0, 1, 0, -2);
     // Changeover and dismount: the preparation hatch.
     const QColor fondHachure = base.DebutOF() < maintenant ? m_options.CouleurFinalisation : m_options.CouleurFutur;
-    const QBrush preparation(hachure(4, m_options.CouleurPreparation, fondHachure));
-    if (xProd > barre.left()) {
-        p.fillRect(QRect(barre.left(), barre.top(), xProd - barre.left(), barre.height()), preparation);
-    }
-    if (barre.right() + 1 > xFinProd) {
-        p.fillRect(QRect(xFinProd, barre.top(), barre.right() + 1 - xFinProd, barre.height()), preparation);
+    if (xProd > barre.left() || barre.right() + 1 > xFinProd) {
+        const QBrush preparation(hachure(4, m_options.CouleurPreparation, fondHachure));
+        if (xProd > barre.left()) {
+            p.fillRect(QRect(barre.left(), barre.top(), xProd - barre.left(), barre.height()), preparation);
+        }
+        if (barre.right() + 1 > xFinProd) {
+            p.fillRect(QRect(xFinProd, barre.top(), barre.right() + 1 - xFinProd, barre.height()), preparation);
+        }
     }
     const QRect production(xProd, barre.top(), std::max(1, xFinProd - xProd), barre.height());
     const QRect haut(production.left(), production.top(), production.width(), production.height() / 2);
@@ -394,36 +423,92 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     const QColor c2 = grise  ? m_options.CouleurGrise
                       : clos ? (recherche ? QColor(Qt::red) : m_options.CouleurClos)
                              : depuisEntier(of.Couleur2);
-    p.fillRect(haut, c1);
-    p.fillRect(bas, c2);
-    // The frame: late, early, invalid, or the board's.
-    p.setBrush(Qt::NoBrush);
-    const QRect cadre = production.adjusted(m_options.BordureOF, m_options.BordureOF, -1 - m_options.BordureOF,
-                                            -1 - m_options.BordureOF);
+    // The frame: late, early, invalid, or the board's. First rule that
+    // applies: the order's own frame (an invalid order), none for a grey or
+    // closed one, early, late, then the board's.
     const bool retard = of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite && base.FinOF() > of.DateAuPlusTard;
     const bool avance = of.DateAuPlusTot > 0 && base.DebutOF() < of.DateAuPlusTot;
-    // First rule that applies: the order's own frame (an invalid order), none
-    // for a grey or closed one, early, late, then the board's.
     const std::uint32_t propre = of.CouleurCadreOF();
-    if (grise) {
-        // A grey order has no frame.
+    QColor couleurCadre;
+    int epaisseur = 1;
+    if (grise || clos) {
+        // A grey or closed order has no frame of its own.
+        if (!grise && propre != kCouleurAucune) {
+            couleurCadre = depuisEntier(propre);
+        }
     } else if (propre != kCouleurAucune) {
-        p.setPen(QPen(depuisEntier(propre), 1));
-        p.drawRect(cadre);
-    } else if (clos) {
-        // A closed order has no frame of its own.
+        couleurCadre = depuisEntier(propre);
     } else if (avance || retard) {
-        p.setPen(QPen(avance ? m_options.CouleurOFAvance : m_options.CouleurOFRetard, 1));
-        p.drawRect(cadre);
-        p.drawRect(cadre.adjusted(1, 1, -1, -1));
+        couleurCadre = avance ? m_options.CouleurOFAvance : m_options.CouleurOFRetard;
+        epaisseur = 2;
     } else if (m_options.CouleurCadreOFs.isValid()) {
-        p.setPen(QPen(m_options.CouleurCadreOFs, 1));
-        p.drawRect(cadre);
+        couleurCadre = m_options.CouleurCadreOFs;
+    }
+    const int bord = m_options.BordureOF;
+    if (couleurCadre.isValid() && bord == 0) {
+        // The frame's colour under the whole bar, the halves inside it: three
+        // fills where outline and halves took six (thousands of bars a paint).
+        p.fillRect(production, couleurCadre);
+        const QRect dedans = production.adjusted(epaisseur, epaisseur, -epaisseur, -epaisseur);
+        p.fillRect(haut & dedans, c1);
+        p.fillRect(bas & dedans, c2);
+    } else {
+        p.fillRect(haut, c1);
+        p.fillRect(bas, c2);
+        if (couleurCadre.isValid()) {
+            const QRect cadre = production.adjusted(bord, bord, -1 - bord, -1 - bord);
+            Cadre(p, cadre, couleurCadre);
+            if (epaisseur == 2) {
+                Cadre(p, cadre.adjusted(1, 1, -1, -1), couleurCadre);
+            }
+        }
     }
     if (production.width() > 12) {
         texte(p, haut.adjusted(3, 0, -3, 0), texteOF(of, m_options.AffichageSurOFSup), c1);
         texte(p, bas.adjusted(3, 0, -3, 0), texteOF(of, m_options.AffichageSurOFInf), c2);
     }
+}
+
+const QFont& CacheTextes::police(const QFont& base, bool gras, int pixels)
+{
+    if (base.family() != m_famille || base.pointSize() != m_pointsBase) {
+        // Another font: every layout goes.
+        m_famille = base.family();
+        m_pointsBase = base.pointSize();
+        m_polices.clear();
+        m_textes.clear();
+        m_nbTextes = 0;
+    }
+    const int cle = gras ? -pixels : pixels;
+    auto it = m_polices.find(cle);
+    if (it == m_polices.end()) {
+        QFont police = base;
+        police.setBold(gras);
+        police.setPixelSize(pixels);
+        it = m_polices.insert(cle, police);
+    }
+    return *it;
+}
+
+const QStaticText& CacheTextes::texte(const QFont& police, const QString& t)
+{
+    // Bounded: a board of many orders scrolled for hours starts afresh.
+    if (m_nbTextes > 40000) {
+        m_textes.clear();
+        m_nbTextes = 0;
+    }
+    const int cle = police.bold() ? -police.pixelSize() : police.pixelSize();
+    QHash<QString, QStaticText>& textes = m_textes[cle];
+    auto it = textes.find(t);
+    if (it == textes.end()) {
+        QStaticText statique(t);
+        statique.setTextFormat(Qt::PlainText);
+        statique.setPerformanceHint(QStaticText::AggressiveCaching);
+        statique.prepare(QTransform(), police);
+        it = textes.insert(t, statique);
+        ++m_nbTextes;
+    }
+    return *it;
 }
 
 void RenduPlanche::texte(QPainter& p, const QRect& r, const QString& t, const QColor& fond) const
@@ -433,22 +518,22 @@ void RenduPlanche::texte(QPainter& p, const QRect& r, const QString& t, const QC
     }
     p.save();
     p.setClipRect(r, Qt::IntersectClip);
-    QFont police = m_options.Police;
-    police.setBold(m_options.EcritGras);
     // The text fits its half: never taller than the half allows.
-    police.setPixelSize(std::clamp(r.height() - 2, 7, 13));
+    const QFont& police =
+        m_options.Textes->police(m_options.Police, m_options.EcritGras, std::clamp(r.height() - 2, 7, 13));
     p.setFont(police);
-    const int drapeaux = Qt::AlignVCenter | Qt::AlignLeft;
+    const QStaticText& statique = m_options.Textes->texte(police, t);
+    const QPointF origine(r.left(), r.top() + (r.height() - statique.size().height()) / 2);
     if (m_options.EcritLumiere) {
         p.setPen(Qt::white);
-        for (const QPoint d : {QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1)}) {
-            p.drawText(r.translated(d), drapeaux, t);
+        for (const QPointF d : {QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1), QPointF(1, 1)}) {
+            p.drawStaticText(origine + d, statique);
         }
         p.setPen(Qt::black);
     } else {
         p.setPen(QColor((fond.red() + 128) % 256, (fond.green() + 128) % 256, (fond.blue() + 128) % 256));
     }
-    p.drawText(r, drapeaux, t);
+    p.drawStaticText(origine, statique);
     p.restore();
 }
 

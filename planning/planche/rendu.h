@@ -4,9 +4,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QStaticText>
 
 #include <cstdint>
+#include <memory>
 
 class QPainter;
 
@@ -38,6 +41,21 @@ TexteBarre TexteBarreDepuisCode(int code);
 // The menu's label of a text ("Numéro d'OF"...).
 QString LibelleTexteBarre(TexteBarre texte);
 
+// The bars' texts laid out once and kept from one paint to the next (a text
+// changes its layout only with its font and size), and the fonts of each size.
+class CacheTextes {
+public:
+    const QFont& police(const QFont& base, bool gras, int pixels);
+    const QStaticText& texte(const QFont& police, const QString& texte);
+
+private:
+    QString m_famille;
+    int m_pointsBase = 0;
+    QHash<int, QFont> m_polices;                       // by pixel size (negative: bold)
+    QHash<int, QHash<QString, QStaticText>> m_textes;  // by font key, then text
+    int m_nbTextes = 0;
+};
+
 // The board's colours and texts, as the options window keeps them (0x00BBGGRR
 // integers are turned into colours by the caller).
 struct OptionsPlanche {
@@ -68,6 +86,8 @@ struct OptionsPlanche {
     bool DessinerLiaison = false;
     const TUnOF* OFLie = nullptr;
     QFont Police;
+    // Shared by the copies of these options (a print keeps the screen's).
+    std::shared_ptr<CacheTextes> Textes = std::make_shared<CacheTextes>();
 };
 
 // What is being dragged, drawn where the mouse holds it.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -193,12 +194,12 @@ TEST(RenduPlanche, BarsWhereTheirDatesSayAndNowInRed)
     QPainter p(&image);
     RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
     p.end();
-    // Inside A's production part, its upper colour (red).
+    // Inside A's production part, its upper colour (red), clear of its frame and text.
     const QRect r = g.rectangle(*pl.a);
     const int xProd = *g.x(pl.a->DebutProduction());
     const int xFin = *g.x(pl.a->FinProduction());
     ASSERT_GT(xFin - xProd, 10);
-    EXPECT_EQ(image.pixelColor((xProd + xFin) / 2, r.top() + r.height() / 4 - 1), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor((xProd + xFin) / 2, r.top() + 3), QColor(255, 0, 0));
     // Now: the red line on the line band, at its x.
     const int xm = *g.x(pl.p.Maintenant);
     const int yLigne2 = g.lignes()[1].y + 3;
@@ -390,3 +391,81 @@ TEST(RenduPlanche, TimesAreTheWallClockWhateverTheZone)
 }
 
 }  // namespace
+
+namespace {
+
+QImage Peint(TPlancheWidget& planche, const std::function<void(QPainter&)>& dessin)
+{
+    QImage image(planche.geometrie().Taille, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    dessin(p);
+    return image;
+}
+
+}  // namespace
+
+TEST_F(PlancheSouris, ADragStepShowsExactlyWhatAFullPaintWould)
+{
+    // The board under the bar is drawn once per drag: every step must still
+    // show what a full paint of the same moment shows, the view changed or not.
+    const QPoint depart = sur(kLundi + 30 * kHeure, 1);
+    planche->deplaceDepuisAttente(pl.attente, depart);
+    const auto compare = [this](const char* quand) {
+        const QImage ecran = Peint(*planche, [this](QPainter& p) { planche->peins(p); });
+        const QImage complet = Peint(*planche, [this](QPainter& p) {
+            RenduPlanche(pl.p, planche->geometrie(), planche->options())
+                .dessine(p, pl.p.Maintenant, planche->flottant());
+        });
+        EXPECT_EQ(ecran, complet) << quand;
+    };
+    compare("first step");
+    planche->survole(sur(kLundi + 33 * kHeure, 0));
+    compare("moved to the other line");
+    planche->geometrie().setZoom(2);
+    planche->survole(sur(kLundi + 31 * kHeure, 1));
+    compare("zoomed during the drag");
+    planche->options().Recherche = QStringLiteral("OF-A");
+    compare("searched during the drag");
+    planche->finDeplacement();
+    compare("after the drag");
+}
+
+TEST(RenduPlanche, FramesOnePixelOrTwoWhenLateAndNoneWhenGrey)
+{
+    Planche pl;
+    GeometriePlanche g;
+    g.Taille = QSize(1064, 400);
+    g.PlageDebut = kLundi;
+    g.PlageFin = kLundi + 2;
+    g.disposeLignes(pl.p);
+    OptionsPlanche options;
+    options.AfficherCalendrier = false;
+    options.AffichageSurOFSup = options.AffichageSurOFInf = TexteBarre::Rien;
+    pl.b->DateAuPlusTard = pl.b->FinOF() - kHeure;  // B ends an hour late
+    QImage image(g.Taille, QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
+    }
+    // Rows of a bar: its production part from one pixel below the bar's top.
+    const auto pixel = [&](const TUnOF* of, int dx, int dy) {
+        const QRect r = g.rectangle(*of);
+        const int xProd = *g.x(of->DebutProduction());
+        return image.pixelColor(xProd + dx, r.top() + 1 + dy);
+    };
+    const QColor cadre = options.CouleurCadreOFs;
+    EXPECT_EQ(pixel(pl.a, 0, 0), cadre);                    // A: the board's frame, one pixel
+    EXPECT_EQ(pixel(pl.a, 1, 1), QColor(255, 0, 0));        // then its colour
+    EXPECT_EQ(pixel(pl.b, 0, 0), options.CouleurOFRetard);  // B late: two pixels of red
+    EXPECT_EQ(pixel(pl.b, 1, 1), options.CouleurOFRetard);
+    EXPECT_EQ(pixel(pl.b, 2, 2), QColor(0, 255, 0));
+    // Searched for something else: B is grey, with no frame at all.
+    options.Recherche = QStringLiteral("OF-A");
+    {
+        QPainter p(&image);
+        RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
+    }
+    EXPECT_EQ(pixel(pl.b, 0, 0), options.CouleurGrise);
+    EXPECT_EQ(pixel(pl.a, 0, 0), cadre);
+}
