@@ -1,12 +1,15 @@
 #include "documentplanning.h"
 
 #include "core/dates.h"
+#include "core/paths.h"
 #include "db/erreur.h"
 #include "dm5.h"
 #include "geometrie.h"
 #include "rendu.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 
@@ -481,6 +484,41 @@ QSet<int> DocumentPlanning::lignesFiltrees() const
         }
     }
     return filtre ? lignes : QSet<int>();
+}
+
+std::vector<EquipeSemaine> DocumentPlanning::equipes() const
+{
+    try {
+        return m_chargeur ? m_chargeur->equipes() : std::vector<EquipeSemaine>();
+    } catch (const db::ErreurBase&) {
+        return {};  // one row per step, then
+    }
+}
+
+QString DocumentPlanning::ecritExport(const QString& nom, const std::vector<std::string>& lignes, QString& erreur)
+{
+    const QString dossier = DossierTemporaire();
+    for (int n = 0; n <= 5; ++n) {
+        const QString chemin =
+            QDir(dossier).filePath(nom + (n == 0 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv"));
+        QFile fichier(chemin);
+        if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            erreur = fichier.errorString();
+            continue;
+        }
+        bool ecrit = true;
+        for (const std::string& l : lignes) {
+            ecrit = ecrit && fichier.write(l.c_str()) >= 0 && fichier.write("\r\n") >= 0;
+        }
+        // A full disk shows only when the data reaches it: a half-written file is a failure.
+        ecrit = ecrit && fichier.flush();
+        if (!ecrit) {
+            erreur = fichier.errorString();
+            return {};
+        }
+        return chemin;
+    }
+    return {};
 }
 
 int DocumentPlanning::nbPlanifies() const

@@ -113,6 +113,12 @@ public:
     void filtreLignes(const QSet<int>& lignes);
     QSet<int> lignesFiltrees() const;
 
+    // The workshop's weekly team shifts (none for every workshop, or unreadable).
+    std::vector<EquipeSemaine> equipes() const;
+    // An export's lines into "TEMP" as <nom>.csv (the next free name when another
+    // program holds it, up to five); the file written, empty with the reason.
+    static QString ecritExport(const QString& nom, const std::vector<std::string>& lignes, QString& erreur);
+
     int nbPlanifies() const;
     int nbAttente() const;
 

@@ -708,43 +708,14 @@ void TFormPlanning::annuleEditions() { m_doc.abandonne(); }
 
 QString TFormPlanning::exporteCourbe()
 {
-    std::vector<EquipeSemaine> equipes;
-    try {
-        if (m_doc.chargeur() != nullptr) {
-            equipes = m_doc.chargeur()->equipes();
-        }
-    } catch (const db::ErreurBase&) {
-        equipes.clear();  // one row per step, then
-    }
     const GeometriePlanche& g = m_planche->geometrie();
-    const auto paliers = m_courbe->paliersVisibles();
-    const auto lignes = ExportParEquipe(m_courbe->courbe(), paliers, equipes, g.DebutAffiche(), g.FinAffiche());
+    const std::vector<EquipeSemaine> equipes = m_doc.equipes();
+    const auto lignes =
+        ExportParEquipe(m_courbe->courbe(), m_courbe->paliersVisibles(), equipes, g.DebutAffiche(), g.FinAffiche());
     const char* nom = m_courbe->courbe().Type == TTypeCourbe::tcChargePersonnel ? "ChargePersonnel"
                       : m_courbe->courbe().Type == TTypeCourbe::tcChargeMachine ? "ChargeMachine"
                                                                                 : "ChargeMachinePotentiel";
-    const QString dossier = DossierTemporaire();
-    // A file another program holds open: the next free name, up to five.
-    for (int n = 0; n <= 5; ++n) {
-        const QString chemin = QDir(dossier).filePath(
-            QString::fromLatin1(nom) + (n == 0 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv"));
-        QFile fichier(chemin);
-        if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            m_erreurExport = fichier.errorString();
-            continue;
-        }
-        bool ecrit = true;
-        for (const std::string& l : lignes) {
-            ecrit = ecrit && fichier.write(l.c_str()) >= 0 && fichier.write("\r\n") >= 0;
-        }
-        // A full disk shows only when the data reaches it: a half-written file is a failure.
-        ecrit = ecrit && fichier.flush();
-        if (!ecrit) {
-            m_erreurExport = fichier.errorString();
-            return {};
-        }
-        return chemin;
-    }
-    return {};
+    return m_doc.ecritExport(QString::fromLatin1(nom), lignes, m_erreurExport);
 }
 
 bool TFormPlanning::valide(bool demander)

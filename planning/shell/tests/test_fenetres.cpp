@@ -453,7 +453,7 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
         ligne.code);
     // Put back, for the other tests.
     planning.planning().Planifie(attente, -1, 0);
-    planning.planning().ModifPlanning = true;
+    planning.document().apresChangement();
     EXPECT_TRUE(planning.valide(false));
 
     // Unsaved moves: another workshop is refused and the list goes back; the
