@@ -67,11 +67,12 @@ BEGIN
   SUSPEND;
 END^
 
--- The planning clients close on this event before a backup or a shutdown.
+-- The planning clients close on the event this posts (the one they listen to)
+-- before a backup or a shutdown.
 CREATE PROCEDURE SP_POST_SAUVEGARDE
 AS
 BEGIN
-  POST_EVENT 'SP_POST_SAUVEGARDE';
+  POST_EVENT 'SP_SAUVEGARDE';
 END^
 
 -- The window of team ITEAM on the day DT at the order's line: its start and end

@@ -1,5 +1,6 @@
 #include "sauverestaure.h"
 
+#include "core/dates.h"
 #include "db/services.h"
 #include "echeances.h"
 #include "settings/parametres.h"
@@ -320,7 +321,8 @@ void TFormSauveRestaure::cumul()
             db::Transaction t(c, db::Transaction::Acces::Lecture);
             db::Requete q(t, QStringLiteral("SELECT MAX(D_JOUR) FROM SP_CUMUL_JOUR"));
             q.execute();
-            const QDate dernier = q.suivant() ? q.valeur(0).toDate() : QDate();
+            // A DATE column reads as a day count: through the one date reader.
+            const QDate dernier = q.suivant() ? DateHeureDe(q.valeur(0)).date() : QDate();
             if (dernier.isValid() && dernier < hier) {
                 jour = std::max(dernier.addDays(1), hier.addDays(-6));
             }

@@ -168,6 +168,49 @@ TEST_F(Sauvegarde, ARestoreOnItsWeekdayGivesTheSameDataAndTheServerGoesOn)
     EXPECT_EQ(lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), 60);
 }
 
+TEST_F(Sauvegarde, APlanningStationLeftOpenIsToldToCloseAndTheRestoreSwaps)
+{
+    demo.parametres.EcritEntier({}, "JourRestauration", 1);
+    demo.parametres.EcritBooleen({}, "QueSauvegarde", false);
+    demarre();
+    // A planning client left open for the night: it leaves the database on the
+    // event the planning clients listen to, as tremolan does.
+    db::Connexion planning;
+    planning.ouvre(demo.base.parametres());
+    db::EcouteurEvenements ecouteur;
+    QStringList recus;
+    QObject::connect(&ecouteur, &db::EcouteurEvenements::alerte, [&](const QString& nom, int) {
+        recus << nom;
+        ecouteur.annule();
+        planning.ferme();
+    });
+    ecouteur.enregistre(planning, {QStringLiteral("SP_SAUVEGARDE")});
+    ASSERT_TRUE(attend([&] { return ecouteur.pret(); }));
+    EXPECT_EQ(run(), 0) << qPrintable(demo.jour().right(3000));
+    EXPECT_EQ(recus, QStringList{QStringLiteral("SP_SAUVEGARDE")});
+    EXPECT_FALSE(planning.estOuverte());
+    EXPECT_TRUE(demo.jour().contains("** Restauration de la base terminée"));
+    EXPECT_TRUE(QFile::exists(demo.base.emplacement() + ".old"));
+}
+
+TEST_F(Sauvegarde, TwoMissedNightsAreCumulatedWithYesterday)
+{
+    demarre();
+    // Cumulated up to Thursday 10; production on Friday 11 and Saturday 12 that no
+    // night cumulated; the run of Monday 14 at 5:01 also takes Sunday 13.
+    demo.serveur->connexion().executeImmediat(
+        "INSERT INTO SP_CUMUL_JOUR (N_POSTE, C_OF, D_JOUR, PIECES) VALUES (101, 1, '2026-12-10', 5)");
+    for (const char* jour : {"2026-12-11 10:00:00", "2026-12-12 10:00:00"}) {
+        demo.serveur->connexion().executeImmediat(
+            QStringLiteral("INSERT INTO SP_SUIVI_PRODUCTION (C_SUIVI, N_POSTE, C_OF, DH_EVT, QTE, NB_CYCLE, QTE_CUMUL, "
+                           "NB_CYCLE_CUMUL) VALUES (GEN_ID(GEN_SP_SUIVI_PRODUCTION, 1), 101, 1, '%1', 7, 3, 7, 3)")
+                .arg(QString::fromLatin1(jour)));
+    }
+    EXPECT_EQ(run(), 0) << qPrintable(demo.jour().right(3000));
+    EXPECT_EQ(lit("SELECT PIECES FROM SP_CUMUL_JOUR WHERE N_POSTE = 101 AND D_JOUR = '2026-12-11'").toInt(), 7);
+    EXPECT_EQ(lit("SELECT PIECES FROM SP_CUMUL_JOUR WHERE N_POSTE = 101 AND D_JOUR = '2026-12-12'").toInt(), 7);
+}
+
 TEST_F(Sauvegarde, WithTheDatabaseShutDownForTheRunTheRestoreWorksAndTheDatabaseComesBackOnline)
 {
     demo.parametres.EcritEntier({}, "JourRestauration", 1);
