@@ -6,6 +6,7 @@
 #include "infoligne.h"
 #include "liaisoninterface.h"
 #include "pagesweb.h"
+#include "sauverestaure.h"
 #include "serveursuivi.h"
 #include "settings/parametres.h"
 #include "textesjournal.h"
@@ -560,7 +561,8 @@ TDataServeur::Reponse TDataServeur::sauvegarde(const Contexte& c)
         for (const QString& l : m_serveur.transactionsSauvegarde()) {
             lignes << E(l);
         }
-        corps += QStringLiteral("Résultat dernier backup : %1<br>").arg(m_serveur.resultatSauvegarde()) +
+        corps += QStringLiteral("Résultat dernier backup : %1<br>")
+                     .arg(E(serveur::TFormSauveRestaure::TexteResultat(m_serveur.resultatSauvegarde()))) +
                  QStringLiteral("Etat des transactions juste avant la sauvegarde :<br> &nbsp; &nbsp; &nbsp; ") +
                  lignes.join(QStringLiteral("<br> &nbsp; &nbsp; &nbsp; "));
     }

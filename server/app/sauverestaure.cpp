@@ -88,15 +88,29 @@ QString TFormSauveRestaure::NomJour(int jour)
 
 QDate TFormSauveRestaure::aujourdhui() const { return depuisDateTime(m_horloge->maintenant()).date(); }
 
-bool TFormSauveRestaure::baseLocale() const
+bool TFormSauveRestaure::BaseLocale(const QString& e)
 {
-    const QString e = m_parametres.emplacement;
+    // "C:\\..." and plain paths have no host; "hote:chemin" and "hote/port:chemin" do.
     const qsizetype deuxPoints = e.indexOf(QLatin1Char(':'));
     if (deuxPoints <= 1) {
         return true;
     }
     const QString hote = e.left(deuxPoints).section(QLatin1Char('/'), 0, 0);
     return hote == QStringLiteral("localhost") || hote == QStringLiteral("127.0.0.1");
+}
+
+QString TFormSauveRestaure::TexteResultat(int code)
+{
+    switch (code) {
+        case Ok:
+            return QStringLiteral("0 (réussi)");
+        case RestaurationDistante:
+            return QStringLiteral("%1 (restauration impossible : la base n'est pas sur ce poste)").arg(code);
+        case Annulation:
+            return QStringLiteral("%1 (annulé)").arg(code);
+        default:
+            return QStringLiteral("%1 (erreur)").arg(code);
+    }
 }
 
 void TFormSauveRestaure::lance()
@@ -514,9 +528,8 @@ void TFormSauveRestaure::restauration()
     }
     // The files are swapped from here: the database must be a file of this machine.
     if (!baseLocale()) {
-        log(QStringLiteral("Restauration impossible : la base n'est pas sur ce poste (") + m_parametres.emplacement +
-                QLatin1Char(')'),
-            true);
+        erreur(RestaurationDistante, QStringLiteral("Restauration impossible : la base n'est pas sur ce poste (") +
+                                         m_parametres.emplacement + QLatin1Char(')'));
         return etapeSuivante(DelaiEtapeMs);
     }
     const auto nouvelleTentative = [this] {

@@ -56,7 +56,15 @@ public:
         Purge = 10,
         Statistiques = 11,
         Annulation = 12,
+        // The restore's day came, but the database is not a file of this machine:
+        // nothing could be swapped. Not a success.
+        RestaurationDistante = 13,
     };
+    // What a run's result says, as the status page shows it.
+    static QString TexteResultat(int code);
+    // A database location this machine's files hold: a plain path, or a server
+    // on the loopback.
+    static bool BaseLocale(const QString& emplacement);
     static constexpr int kIntervalleSweep = 10000;
 
     // `parametres`: where the database is, with the administrator's password.
@@ -100,7 +108,7 @@ private:
     void etapeSuivante(int delaiMs);
     void execute();
     void etapeCourante();
-    bool baseLocale() const;
+    bool baseLocale() const { return BaseLocale(m_parametres.emplacement); }
     bool autresConnexions();
     bool remplace();
     void log(const QString& texte, bool important = false);

@@ -310,6 +310,24 @@ TEST(SauvegardeServeur, OnTheTestsFirebirdServerARestoreOnItsWeekdayKeepsTheData
     EXPECT_EQ(test::litValeur(demo.serveur->connexion(), compte).toString(), avant);
 }
 
+TEST(SauvegardeResultat, ARestoreThatCouldNotSwapIsNoSuccess)
+{
+    using serveur::TFormSauveRestaure;
+    struct Cas {
+        const char* emplacement;
+        bool locale;
+    };
+    for (const Cas& c : {Cas{"/srv/base/usine.fdb", true}, Cas{"C:\\Base\\usine.fdb", true},
+                         Cas{"localhost:/srv/usine.fdb", true}, Cas{"127.0.0.1/3051:/srv/usine.fdb", true},
+                         Cas{"serveur-usine:/srv/usine.fdb", false}, Cas{"10.1.2.3/3050:D:\\usine.fdb", false}}) {
+        EXPECT_EQ(TFormSauveRestaure::BaseLocale(QString::fromLatin1(c.emplacement)), c.locale) << c.emplacement;
+    }
+    EXPECT_EQ(TFormSauveRestaure::TexteResultat(0), "0 (réussi)");
+    EXPECT_EQ(TFormSauveRestaure::TexteResultat(TFormSauveRestaure::RestaurationDistante),
+              "13 (restauration impossible : la base n'est pas sur ce poste)");
+    EXPECT_NE(TFormSauveRestaure::RestaurationDistante, TFormSauveRestaure::Ok);
+}
+
 TEST(SauvegardeJours, DayNames)
 {
     EXPECT_EQ(serveur::TFormSauveRestaure::NomJour(1), "lundi(1)");
