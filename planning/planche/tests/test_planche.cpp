@@ -72,6 +72,25 @@ struct Planche {
     }
 };
 
+// Monday and Tuesday of the small board on a 1064 x 400 view.
+GeometriePlanche DeuxJours(Planche& pl)
+{
+    GeometriePlanche g;
+    g.Taille = QSize(1064, 400);
+    g.PlageDebut = kLundi;
+    g.PlageFin = kLundi + 2;
+    g.disposeLignes(pl.p);
+    return g;
+}
+
+QImage Dessin(Planche& pl, const GeometriePlanche& g, const OptionsPlanche& options)
+{
+    QImage image(g.Taille, QImage::Format_RGB32);
+    QPainter p(&image);
+    RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
+    return image;
+}
+
 TEST(GeometriePlanche, InstantsAndPixelsBothWays)
 {
     GeometriePlanche g;
@@ -183,17 +202,10 @@ TEST(RenduPlanche, TheHalvesTextsByCode)
 TEST(RenduPlanche, BarsWhereTheirDatesSayAndNowInRed)
 {
     Planche pl;
-    GeometriePlanche g;
-    g.Taille = QSize(1064, 400);
-    g.PlageDebut = kLundi;
-    g.PlageFin = kLundi + 2;
-    g.disposeLignes(pl.p);
+    const GeometriePlanche g = DeuxJours(pl);
     OptionsPlanche options;
     options.AfficherCalendrier = true;
-    QImage image(g.Taille, QImage::Format_RGB32);
-    QPainter p(&image);
-    RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
-    p.end();
+    const QImage image = Dessin(pl, g, options);
     // Inside A's production part, its upper colour (red), clear of its frame and text.
     const QRect r = g.rectangle(*pl.a);
     const int xProd = *g.x(pl.a->DebutProduction());
@@ -434,20 +446,12 @@ TEST_F(PlancheSouris, ADragStepShowsExactlyWhatAFullPaintWould)
 TEST(RenduPlanche, FramesOnePixelOrTwoWhenLateAndNoneWhenGrey)
 {
     Planche pl;
-    GeometriePlanche g;
-    g.Taille = QSize(1064, 400);
-    g.PlageDebut = kLundi;
-    g.PlageFin = kLundi + 2;
-    g.disposeLignes(pl.p);
+    const GeometriePlanche g = DeuxJours(pl);
     OptionsPlanche options;
     options.AfficherCalendrier = false;
     options.AffichageSurOFSup = options.AffichageSurOFInf = TexteBarre::Rien;
     pl.b->DateAuPlusTard = pl.b->FinOF() - kHeure;  // B ends an hour late
-    QImage image(g.Taille, QImage::Format_RGB32);
-    {
-        QPainter p(&image);
-        RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
-    }
+    QImage image = Dessin(pl, g, options);
     // Rows of a bar: its production part from one pixel below the bar's top.
     const auto pixel = [&](const TUnOF* of, int dx, int dy) {
         const QRect r = g.rectangle(*of);
@@ -462,10 +466,7 @@ TEST(RenduPlanche, FramesOnePixelOrTwoWhenLateAndNoneWhenGrey)
     EXPECT_EQ(pixel(pl.b, 2, 2), QColor(0, 255, 0));
     // Searched for something else: B is grey, with no frame at all.
     options.Recherche = QStringLiteral("OF-A");
-    {
-        QPainter p(&image);
-        RenduPlanche(pl.p, g, options).dessine(p, pl.p.Maintenant);
-    }
+    image = Dessin(pl, g, options);
     EXPECT_EQ(pixel(pl.b, 0, 0), options.CouleurGrise);
     EXPECT_EQ(pixel(pl.a, 0, 0), cadre);
 }

@@ -149,6 +149,17 @@ protected:
         fenetre->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
     }
+    // The planning window on workshop 1, shown, its messages kept, every question answered yes.
+    static void ouvrePlanning(TFormPlanning& planning, QStringList& messages, QSize taille)
+    {
+        planning.message = [&messages](const QString& m) { messages.append(m); };
+        planning.question = [](const QString&) { return true; };
+        planning.questionPlanning = [](const QString&) { return ReponsePlanning::Oui; };
+        ASSERT_TRUE(planning.ouvreAtelier(1));
+        planning.resize(taille);
+        planning.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
+    }
     QStringList menus() const
     {
         QStringList noms;
@@ -304,13 +315,7 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     ASSERT_NO_FATAL_FAILURE(demarre());
     TFormPlanning planning(parametres, *dm);
     QStringList messagesPlanning;
-    planning.message = [&](const QString& m) { messagesPlanning.append(m); };
-    planning.question = [](const QString&) { return true; };
-    planning.questionPlanning = [](const QString&) { return ReponsePlanning::Oui; };
-    ASSERT_TRUE(planning.ouvreAtelier(1));
-    planning.resize(1920, 1080);
-    planning.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
+    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1920, 1080)));
     planning.planche().actualise();
     EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
     EXPECT_TRUE(planning.texteLegende().contains(" OFs planifiés / ")) << planning.texteLegende().toStdString();
@@ -540,13 +545,7 @@ TEST_F(Coquille, ThePlanningWindowKeepsUnsavedMovesAndGivesTheLockBackWhenPutAwa
     ASSERT_NO_FATAL_FAILURE(demarre());
     TFormPlanning planning(parametres, *dm);
     QStringList messagesPlanning;
-    planning.message = [&](const QString& m) { messagesPlanning.append(m); };
-    planning.question = [](const QString&) { return true; };
-    planning.questionPlanning = [](const QString&) { return ReponsePlanning::Oui; };
-    ASSERT_TRUE(planning.ouvreAtelier(1));
-    planning.resize(1280, 800);
-    planning.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
+    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
     TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
     const int cle = attente->CleOF;
     const auto& ligne = planning.planche().geometrie().lignes()[1];
