@@ -99,6 +99,9 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
 
 TFormPlanning::~TFormPlanning()
 {
+    // The program ends (a stop signal, the session closing): moves still unsaved
+    // go to the journal, and the lock back, before anything is freed.
+    m_doc.abandonne();
     // The views go before the document whose orders they show.
     delete m_attente;
     delete m_courbe;

@@ -264,3 +264,22 @@ TEST_F(Document, TheBoardFollowsAnOrderStartedAndAnotherEndedFromATerminal)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Document, MovesDroppedByAForcedCloseAreJournaledAndTheLockGoesBack)
+{
+    const Instant demain = std::floor(doc->planning().Maintenant) + 1.3;
+    const int cle = enAttente();
+    ASSERT_TRUE(deplace(cle, 101, demain));
+    const QString numero = QString::fromStdString(doc->planning().Liste.ParCle(cle)->NumeroOF);
+    doc->abandonne();
+    ASSERT_EQ(journal.size(), 1);
+    EXPECT_TRUE(journal[0].contains("OF " + numero + " : ligne 101")) << journal[0].toStdString();
+    EXPECT_FALSE(doc->modifie());
+    EXPECT_EQ(doc->atelier(), -1);
+    EXPECT_FALSE(a->dm.etatVerrou().tenu);
+    EXPECT_EQ(lit(QStringLiteral("SELECT COALESCE(N_POSTE, -1) FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), -1);
+}
+
+}  // namespace
