@@ -292,6 +292,9 @@ bool DocumentPlanning::enregistre()
 
 SuiteAction DocumentPlanning::valider()
 {
+    if (simulation()) {
+        return finSimulation();
+    }
     if (!modifie()) {
         return desactive() ? SuiteAction::Fermer : SuiteAction::Rester;
     }
@@ -306,6 +309,9 @@ SuiteAction DocumentPlanning::valider()
 
 SuiteAction DocumentPlanning::annuler()
 {
+    if (simulation()) {
+        return finSimulation();
+    }
     if (!modifie()) {
         return desactive() ? SuiteAction::Fermer : SuiteAction::Rester;
     }
@@ -321,6 +327,17 @@ SuiteAction DocumentPlanning::annuler()
         return desactive() ? SuiteAction::Fermer : SuiteAction::Rester;
     }
     ouvre(m_atelier);
+    return SuiteAction::Rester;
+}
+
+SuiteAction DocumentPlanning::finSimulation()
+{
+    // Nothing of a simulation is ever written: both buttons leave it, after the question.
+    if (question && !question(QStringLiteral("Quitter la simulation ?\n\rLes déplacements simulés ne sont pas "
+                                             "enregistrés."))) {
+        return SuiteAction::Rester;
+    }
+    quitteSimulation();
     return SuiteAction::Rester;
 }
 
@@ -343,6 +360,34 @@ void DocumentPlanning::abandonne()
     m_planning->ModifPlanning = false;
     m_planning->Simulation = false;
     desactive();
+}
+
+bool DocumentPlanning::peutSimuler()
+{
+    return actif() && m_atelier > 0 && !modifie() && m_planning->TypeAtelier != TTypeAtelier::taSsT &&
+           m_dm.peutUtiliser(QStringLiteral("XSimulation"));
+}
+
+bool DocumentPlanning::entreSimulation()
+{
+    if (simulation()) {
+        return true;
+    }
+    if (!peutSimuler()) {
+        return false;
+    }
+    m_planning->Simulation = true;
+    publieEtat();
+    return true;
+}
+
+void DocumentPlanning::quitteSimulation()
+{
+    if (!simulation()) {
+        return;
+    }
+    m_planning->Simulation = false;  // the load clears it too; said first for the views
+    ouvre(m_atelier);
 }
 
 bool DocumentPlanning::setSuiviAuto(bool suivi, int intervalleMs)

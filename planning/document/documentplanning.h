@@ -91,6 +91,14 @@ public:
     // are written to the journal first.
     void abandonne();
 
+    // Simulation ("Mode simulation", key "XSimulation"): what-if moves on the
+    // board, allowed even while it follows the plant, never written and never
+    // asking the lock. Possible on a real workshop with nothing unsaved.
+    bool peutSimuler();
+    bool entreSimulation();
+    // Back to the database's planning: the what-if moves are dropped.
+    void quitteSimulation();
+
     // The automatic refresh ("Suivi auto"): true when it is on afterwards.
     bool setSuiviAuto(bool suivi, int intervalleMs = 60000);
     bool suiviAuto() const { return m_suivi; }
@@ -148,6 +156,7 @@ Q_SIGNALS:
 
 private:
     bool charge(int atelier);
+    SuiteAction finSimulation();
     void publieEtat();
     void relache(int occasion);
     QString texteErreur(const RapportValidation& rapport) const;

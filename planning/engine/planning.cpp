@@ -413,7 +413,7 @@ ResultatPlanif TPlanning::Planifie(TBaseOF* of, int codeLigne, Instant debut)
             ResoutLigne(*n, false);
         }
     }
-    ModifPlanning = true;
+    ModifPlanning = !Simulation;  // what-if moves are never unsaved work
     if (!annulation) {
         if ((ancienne >= 0 || codeLigne >= 0) && OnPlanif) {
             OnPlanif();
@@ -457,7 +457,7 @@ void TPlanning::retasseLignes(const std::vector<TUneLigne*>& lignes, bool depuis
         const std::size_t avant = Journal.entrees().size();
         ResoutLigne(*ligne, true);
         if (Journal.entrees().size() != avant || !Journal.Actif) {
-            ModifPlanning = true;
+            ModifPlanning = !Simulation;
         }
     }
     if (ouvrir) {
@@ -510,7 +510,7 @@ bool TPlanning::RetasseSurPrecedent(TUnOF& of)
     Journal.enregistre(of.CodeInterne(), of.CodeLigne, of.CodeLigne, avant);
     Journal.finGroupe();
     liste->trie();
-    ModifPlanning = true;
+    ModifPlanning = !Simulation;
     return true;
 }
 

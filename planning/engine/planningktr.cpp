@@ -273,7 +273,7 @@ void TPlanningKTR::BasculeVerrouillage(TUnOfKTR& of)
 {
     if (of.CodeLigne >= 0) {
         of.VerrouillageManuel = !of.VerrouillageManuel;
-        ModifPlanning = true;
+        ModifPlanning = !Simulation;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "dm5.h"
 #include "fermeture.h"
 #include "formoption.h"
+#include "formplanning.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 #include "ui/couleurs.h"
@@ -224,6 +225,34 @@ void TFormPrincipale::declareFenetre(const QString& nomAction, const QString& cl
     m_actions.insert(nomAction, a);
     a->setProperty("cle", cle);
     a->setEnabled(m_dm.peutUtiliser(cle));
+}
+
+void TFormPrincipale::declareSimulation()
+{
+    QMenu* planning = menu({QStringLiteral("&Planning")});
+    QAction* simulation = planning->addAction(QStringLiteral("Mode simulation"));
+    simulation->setObjectName(QStringLiteral("ActSimulation"));
+    simulation->setCheckable(true);
+    m_actions.insert(QStringLiteral("ActSimulation"), simulation);
+    const auto document = [this]() -> DocumentPlanning* {
+        auto* f = qobject_cast<TFormPlanning*>(fenetre(QString::fromLatin1(TFormPlanning::kNom)));
+        return f != nullptr && f->isVisible() ? &f->document() : nullptr;
+    };
+    // Its state follows the board each time the menu opens (the board changes without telling the menu).
+    connect(planning, &QMenu::aboutToShow, simulation, [simulation, document] {
+        DocumentPlanning* d = document();
+        simulation->setChecked(d != nullptr && d->simulation());
+        simulation->setEnabled(d != nullptr && (d->simulation() || d->peutSimuler()));
+    });
+    connect(simulation, &QAction::triggered, this, [simulation, document](bool entrer) {
+        DocumentPlanning* d = document();
+        if (d != nullptr && entrer) {
+            d->entreSimulation();
+        } else if (d != nullptr) {
+            d->annuler();
+        }
+        simulation->setChecked(d != nullptr && d->simulation());
+    });
 }
 
 saisie::TFormBase* TFormPrincipale::fenetre(const QString& cle) const

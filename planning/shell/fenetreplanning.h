@@ -39,6 +39,9 @@ public:
     // A data window the menus open: its key (rights, settings section), its
     // menu path and how to build it. Entries of windows not built yet are not
     // offered at all.
+    // "Planning" > "Mode simulation" (key "XSimulation"): what-if moves on the
+    // planning window's board, enabled while that board may simulate.
+    void declareSimulation();
     void declareFenetre(const QString& action, const QString& cle, const QStringList& menu, const QString& libelle,
                         const std::function<saisie::TFormBase*()>& fabrique);
     QAction* action(const QString& nom) const { return m_actions.value(nom); }

@@ -87,6 +87,15 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     auto* disposition = new QVBoxLayout(this);
     disposition->setContentsMargins(0, 0, 0, 0);
     disposition->setSpacing(0);
+    // The caption line on a row of its own: behind the tool bar's overflow arrow
+    // a planner would not see "planning modifié" nor "Simulation".
+    m_legende = new QLabel(this);
+    m_legende->setObjectName(QStringLiteral("LabelCaption"));
+    m_legende->setContentsMargins(8, 3, 8, 3);
+    QFont gras = m_legende->font();
+    gras.setBold(true);
+    m_legende->setFont(gras);
+    disposition->addWidget(m_legende);
     auto* barre = new QToolBar(this);
     construitBarre(barre);
     disposition->addWidget(barre);
@@ -118,6 +127,7 @@ void TFormPlanning::relieDocument()
         actualiseLegende();
     });
     connect(&m_doc, &DocumentPlanning::modifieChange, this, &TFormPlanning::etatPlanning);
+    connect(&m_doc, &DocumentPlanning::modifieChange, this, &TFormPlanning::actualiseLegende);
     connect(&m_doc, &DocumentPlanning::periodeChangee, this, [this] {
         appliquePeriode();
         m_planche->actualise();
@@ -181,12 +191,6 @@ void TFormPlanning::construitBarre(QToolBar* barre)
     barre->addSeparator();
     barre->addAction(QStringLiteral("Imprimer..."), this, &TFormPlanning::apercu)
         ->setToolTip(QStringLiteral("Aperçu du planning avant impression"));
-    barre->addSeparator();
-    m_legende = new QLabel(barre);
-    QFont gras = m_legende->font();
-    gras.setBold(true);
-    m_legende->setFont(gras);
-    barre->addWidget(m_legende);
 }
 
 void TFormPlanning::ajoutePeriodes(QToolBar* barre)
@@ -539,7 +543,9 @@ QString TFormPlanning::texteLegende() const
     texte += attente == 0   ? QStringLiteral("Aucun OF en attente")
              : attente == 1 ? QStringLiteral("1 OF à planifier")
                             : QStringLiteral("%1 OFs à planifier").arg(attente);
-    if (modifie()) {
+    if (m_doc.simulation()) {
+        texte += QStringLiteral(" / <font color=\"green\">Simulation</font>");
+    } else if (modifie()) {
         texte += QStringLiteral(" / <font color=\"red\">planning modifié</font>");
     } else if (!m_doc.texteVerrouAutrePoste().isEmpty()) {
         texte += QStringLiteral(" / <font color=\"blue\">planification sur un autre poste</font>");

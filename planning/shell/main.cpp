@@ -131,6 +131,7 @@ int main(int argc, char** argv)
                                     f->ouvreAtelier(1);
                                     return f;
                                 });
+        fenetre->declareSimulation();
         // The board opens at start, as the planner expects.
         QTimer::singleShot(0, principal,
                            [principal] { principal->ouvre(QString::fromLatin1(planning::TFormPlanning::kNom)); });

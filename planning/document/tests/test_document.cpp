@@ -283,3 +283,48 @@ TEST_F(Document, MovesDroppedByAForcedCloseAreJournaledAndTheLockGoesBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Document, SimulatedMovesAreNeverWrittenNorAskTheLock)
+{
+    const Instant demain = std::floor(doc->planning().Maintenant) + 1.3;
+    const int cle = enAttente();
+    // Even while following the plant (read-only), a simulation may move orders.
+    doc->setSuiviAuto(true);
+    ASSERT_TRUE(doc->entreSimulation());
+    QSignalSpy etats(doc.get(), &DocumentPlanning::modifieChange);
+    ASSERT_TRUE(deplace(cle, 101, demain));
+    EXPECT_TRUE(doc->simulation());
+    EXPECT_FALSE(doc->modifie());  // nothing unsaved: a simulation is never saved
+    EXPECT_FALSE(a->dm.etatVerrou().tenu);
+    ASSERT_FALSE(etats.isEmpty());
+    EXPECT_EQ(etats.last(), (QList<QVariant>{false, true}));
+    EXPECT_TRUE(doc->peutFermer());
+    // Nor do the refresh and other stations' validations reload over it.
+    doc->rafraichit();
+    horloge.avance(6000);
+    a->dm.alerte(QStringLiteral("SP_PLANNIFICATION_1"));
+    EXPECT_EQ(ligne(doc->planning().Liste.ParCle(cle)), 101);
+    EXPECT_TRUE(doc->enregistre());
+    EXPECT_EQ(lit(QStringLiteral("SELECT COALESCE(N_POSTE, -1) FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), -1);
+    // Leaving it reads the database's planning again.
+    EXPECT_EQ(doc->valider(), SuiteAction::Rester);
+    EXPECT_FALSE(doc->simulation());
+    EXPECT_EQ(ligne(doc->planning().Liste.ParCle(cle)), -1);
+    EXPECT_EQ(lit(QStringLiteral("SELECT COALESCE(N_POSTE, -1) FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), -1);
+    doc->setSuiviAuto(false);
+}
+
+TEST_F(Document, NoSimulationOverUnsavedMovesNorOverEveryWorkshop)
+{
+    ASSERT_TRUE(deplace(enAttente(), 101, std::floor(doc->planning().Maintenant) + 1.3));
+    EXPECT_FALSE(doc->entreSimulation());
+    ASSERT_TRUE(doc->annuler() == SuiteAction::Rester);
+    EXPECT_TRUE(doc->entreSimulation());
+    doc->quitteSimulation();
+    ASSERT_TRUE(doc->ouvre(0));
+    EXPECT_FALSE(doc->entreSimulation());
+}
+
+}  // namespace

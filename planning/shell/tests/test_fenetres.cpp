@@ -31,6 +31,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -584,4 +585,25 @@ TEST_F(Coquille, ThePlanningWindowKeepsUnsavedMovesAndGivesTheLockBackWhenPutAwa
     planning.document().apresChangement();
     EXPECT_TRUE(planning.valide(false));
     planning.close();
+}
+
+TEST_F(Coquille, ThePlanningWindowSaysWhenItSimulates)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    QSignalSpy etats(&planning, &TFormPlanning::etatPlanning);
+    ASSERT_TRUE(planning.document().entreSimulation());
+    EXPECT_TRUE(planning.texteLegende().endsWith("Simulation</font>")) << planning.texteLegende().toStdString();
+    ASSERT_FALSE(etats.isEmpty());
+    EXPECT_EQ(etats.last(), (QList<QVariant>{false, true}));  // the main window's label says "Simulation"
+    TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
+    const auto& ligne = planning.planche().geometrie().lignes()[2];
+    ASSERT_TRUE(planning.planche().depose(
+        attente, QPoint(*planning.planche().geometrie().x(planning.planning().Maintenant + 1.5), ligne.y + 4)));
+    EXPECT_FALSE(planning.modifie());
+    planning.grab().save(capture("planning-simulation.png"));
+    // Closing drops what-if moves without a question: nothing of them was to be kept.
+    EXPECT_TRUE(planning.close());
 }
