@@ -8,6 +8,8 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace velt::planning {
 
@@ -15,12 +17,30 @@ ImpressionPlanning::ImpressionPlanning(const TPlanningKTR& planning, const Geome
                                        const OptionsPlanche& options, const QString& atelier)
     : m_planning(planning), m_ecran(ecran), m_options(options), m_atelier(atelier)
 {
+    if (m_options.Police.pixelSize() <= 0) {
+        // As the screen shows it at 96 dots per inch.
+        m_options.Police.setPixelSize(
+            std::max(1, static_cast<int>(std::lround(m_options.Police.pointSizeF() * 96 / 72))));
+    }
+    m_options.Textes = std::make_shared<CacheTextes>();  // laid out for this device, not the screen
+}
+
+std::pair<Instant, Instant> ImpressionPlanning::plage(const QRect& page) const
+{
+    double echelle = 1;
+    const GeometriePlanche g = geometrie(page, echelle);
+    return {g.DebutAffiche(), g.FinAffiche()};
 }
 
 GeometriePlanche ImpressionPlanning::geometrie(const QRect& page, double& echelle) const
 {
-    // The board as on screen, scaled to the page: the same range, more room.
+    // The board as on screen, scaled to the page: the span the screen shows
+    // (its zoom and scroll turned into a range), more room.
     GeometriePlanche g = m_ecran;
+    g.PlageDebut = m_ecran.DebutAffiche();
+    g.PlageFin = m_ecran.FinAffiche();
+    g.Zoom = 1;
+    g.PosScrollBarHor = 0;
     echelle = std::max(1.0, page.width() / 1600.0);
     const int titre = page.height() / 14;
     g.Taille = QSize(static_cast<int>(page.width() / echelle), static_cast<int>((page.height() - titre) / echelle));

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -24,6 +25,8 @@ public:
                        const QString& atelier);
 
     int nbPages(const QRect& page) const;
+    // The span a page shows: the screen's, whatever its zoom and scroll.
+    std::pair<Instant, Instant> plage(const QRect& page) const;
     void dessinePage(QPainter& p, const QRect& page, int index) const;
     // Every page into a printer or a PDF; the number of pages.
     int imprime(QPagedPaintDevice& sortie) const;
@@ -36,7 +39,9 @@ private:
 
     const TPlanningKTR& m_planning;
     const GeometriePlanche& m_ecran;
-    const OptionsPlanche& m_options;
+    // The screen's options with the font in pixels of the board: a point size
+    // would grow with the printer's resolution on top of the page's scale.
+    OptionsPlanche m_options;
     QString m_atelier;
 };
 

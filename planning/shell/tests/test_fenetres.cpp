@@ -10,6 +10,7 @@
 #include "formchargeplanning.h"
 #include "formoption.h"
 #include "formplanning.h"
+#include "impression.h"
 #include "masterdata/formatelier.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
@@ -606,4 +607,63 @@ TEST_F(Coquille, ThePlanningWindowSaysWhenItSimulates)
     planning.grab().save(capture("planning-simulation.png"));
     // Closing drops what-if moves without a question: nothing of them was to be kept.
     EXPECT_TRUE(planning.close());
+}
+
+namespace {
+
+// The first line name's ink on a printed page, in board pixels: its height.
+int HauteurNom(const QImage& page, double echelle, int largeurNoms)
+{
+    int haut = page.height();
+    int bas = -1;
+    const int droite = static_cast<int>(largeurNoms * echelle);
+    for (int y = page.height() / 14; y < page.height(); ++y) {
+        for (int x = 0; x < droite && x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.blue() > 120 && c.red() < 60 && c.green() < 60) {  // the names' dark blue
+                haut = std::min(haut, y);
+                bas = std::max(bas, y);
+            }
+        }
+        if (bas >= 0 && y > bas + 4 * echelle) {
+            break;  // past the first name
+        }
+    }
+    return bas < 0 ? 0 : static_cast<int>(std::lround((bas - haut + 1) / echelle));
+}
+
+}  // namespace
+
+TEST_F(Coquille, ThePrintoutShowsTheScreensSpanAndItsTextsAtAnyResolution)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    GeometriePlanche& g = planning.planche().geometrie();
+    g.setZoom(2);
+    g.setScroll(300);
+    const ImpressionPlanning impression(planning.planning(), g, planning.planche().options(), QStringLiteral("x"));
+    const auto [debut, fin] = impression.plage(QRect(0, 0, 7016, 4961));
+    EXPECT_NEAR(debut, g.DebutAffiche(), 1.0 / 1440);
+    EXPECT_NEAR(fin, g.FinAffiche(), 1.0 / 1440);
+
+    // A4 landscape at 150 and at 600 dots per inch: the same page, four times finer.
+    const auto page = [&](int largeur, int hauteur, int dpi) {
+        QImage image(largeur, hauteur, QImage::Format_RGB32);
+        image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+        QPainter p(&image);
+        planning.dessinePage(p, image.rect(), 0);
+        return image;
+    };
+    const QImage fine = page(7016, 4961, 600);
+    const QImage normale = page(1754, 1240, 150);
+    fine.scaled(1754, 1240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .save(capture("planning-impression-600dpi.png"));
+    const int hauteurFine = HauteurNom(fine, 7016 / 1600.0, g.LargeurNomMachine);
+    const int hauteurNormale = HauteurNom(normale, 1754 / 1600.0, g.LargeurNomMachine);
+    ASSERT_GT(hauteurNormale, 4);
+    EXPECT_NEAR(hauteurFine, hauteurNormale, hauteurNormale * 0.3 + 1);
+    EXPECT_LT(hauteurFine, 30);  // a name fits its line's cell
 }
