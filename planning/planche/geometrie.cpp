@@ -84,9 +84,9 @@ void GeometriePlanche::disposeLignes(const TPlanning& planning)
         m_hauteurSousLigne = disponible / totalSousLignes;
     }
     // The lines never scroll past their last one, nor at all when they fit.
+    m_hauteurLignes = totalSousLignes * m_hauteurSousLigne;
     if (BorneDecalage) {
-        DecalageVertical =
-            std::clamp(DecalageVertical, 0, std::max(0, totalSousLignes * m_hauteurSousLigne - disponible));
+        DecalageVertical = std::clamp(DecalageVertical, 0, std::max(0, m_hauteurLignes - disponible));
     }
     int y = hauteurEchelle() - DecalageVertical;
     for (LigneAffichee& a : m_lignes) {

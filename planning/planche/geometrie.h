@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     void zoomAvant() { setZoom(Zoom * 2); }
     void zoomArriere() { setZoom(Zoom / 2); }
     int maxScroll() const { return (Zoom - 1) * largeurGraphique(); }
+    // How far the lines may scroll up: their height past what the view shows.
+    int maxDecalage() const { return std::max(0, m_hauteurLignes - hauteurGraphique()); }
     void setScroll(int position);
 
     // The lines of the board in display order, their heights from their sub-rows.
@@ -94,6 +97,7 @@ public:
 
 private:
     std::vector<LigneAffichee> m_lignes;
+    int m_hauteurLignes = 0;
     int m_hauteurSousLigne = 25;
 };
 

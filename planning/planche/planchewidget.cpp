@@ -23,6 +23,24 @@ TPlancheWidget::TPlancheWidget(TPlanningKTR& planning, QWidget* parent) : QWidge
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(400, 200);
     m_options.Police = font();
+    m_barreH = new QScrollBar(Qt::Horizontal, this);
+    m_barreV = new QScrollBar(Qt::Vertical, this);
+    connect(m_barreH, &QScrollBar::valueChanged, this, [this](int valeur) {
+        m_geo.setScroll(valeur);
+        update();
+    });
+    connect(m_barreV, &QScrollBar::valueChanged, this, [this](int valeur) {
+        m_geo.DecalageVertical = valeur;
+        m_geo.disposeLignes(m_planning);
+        update();
+    });
+    m_defilement = new QTimer(this);
+    m_defilement->setInterval(50);
+    connect(m_defilement, &QTimer::timeout, this, [this] {
+        if (m_deplace == 0 || !defileAuBord(m_dernierSurvol)) {
+            m_defilement->stop();
+        }
+    });
 }
 
 void TPlancheWidget::actualise()
@@ -44,9 +62,10 @@ void TPlancheWidget::actualise()
                                                         std::max(1, ancienneLargeur))));
     m_geo.disposeLignes(m_planning);
     m_fond = QImage();
+    placeBarres();
     update();
     if (m_attente != nullptr) {
-        m_attente->update();
+        m_attente->actualise();
     }
 }
 
@@ -56,8 +75,61 @@ void TPlancheWidget::resizeEvent(QResizeEvent* event)
     actualise();
 }
 
+void TPlancheWidget::placeBarres()
+{
+    const int bas = height() - GeometriePlanche::kHauteurScrollH;
+    const int droite = width() - GeometriePlanche::kLargeurScrollV;
+    m_barreH->setGeometry(m_geo.LargeurNomMachine, bas, droite - m_geo.LargeurNomMachine,
+                          GeometriePlanche::kHauteurScrollH);
+    m_barreV->setGeometry(droite, m_geo.hauteurEchelle(), GeometriePlanche::kLargeurScrollV,
+                          bas - m_geo.hauteurEchelle());
+    synchroniseBarres();
+}
+
+void TPlancheWidget::synchroniseBarres()
+{
+    const QSignalBlocker h(m_barreH);
+    const QSignalBlocker v(m_barreV);
+    m_barreH->setRange(0, m_geo.maxScroll());
+    m_barreH->setPageStep(m_geo.largeurGraphique());
+    m_barreH->setSingleStep(std::max(1, m_geo.largeurGraphique() / 20));
+    m_barreH->setValue(m_geo.PosScrollBarHor);
+    m_barreV->setRange(0, m_geo.maxDecalage());
+    m_barreV->setPageStep(m_geo.hauteurGraphique());
+    m_barreV->setSingleStep(std::max(1, m_geo.hauteurSousLigne()));
+    m_barreV->setValue(m_geo.DecalageVertical);
+}
+
+bool TPlancheWidget::defileAuBord(QPoint p)
+{
+    constexpr int kBord = 24;
+    constexpr int kPas = 20;
+    const int droite = m_geo.LargeurNomMachine + m_geo.largeurGraphique();
+    const int bas = m_geo.hauteurEchelle() + m_geo.hauteurGraphique();
+    const int avantH = m_geo.PosScrollBarHor;
+    const int avantV = m_geo.DecalageVertical;
+    if (p.x() > droite - kBord) {
+        m_geo.setScroll(avantH + kPas);
+    } else if (p.x() < m_geo.LargeurNomMachine + kBord) {
+        m_geo.setScroll(avantH - kPas);
+    }
+    if (p.y() > bas - kBord) {
+        m_geo.DecalageVertical = avantV + kPas;
+    } else if (p.y() < m_geo.hauteurEchelle() + kBord) {
+        m_geo.DecalageVertical = avantV - kPas;
+    }
+    m_geo.disposeLignes(m_planning);
+    const bool bouge = m_geo.PosScrollBarHor != avantH || m_geo.DecalageVertical != avantV;
+    if (bouge) {
+        synchroniseBarres();
+        survole(p);  // the bar follows the same point of the screen over a moved board
+    }
+    return bouge;
+}
+
 void TPlancheWidget::paintEvent(QPaintEvent*)
 {
+    synchroniseBarres();
     QPainter p(this);
     peins(p);
     Q_EMIT redessine();
@@ -126,6 +198,13 @@ int TPlancheWidget::cle(const TUnOF* of) { return of != nullptr ? of->CleOF : 0;
 
 void TPlancheWidget::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) != 0) {
+        m_panoramique = true;
+        m_departPanoramique = event->position().toPoint();
+        m_scrollDepart = QPoint(m_geo.PosScrollBarHor, m_geo.DecalageVertical);
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         m_candidat = cle(ofSous(event->position().toPoint()));
         m_appui = event->position().toPoint();
@@ -150,6 +229,7 @@ void TPlancheWidget::finDeplacement()
     m_deplace = 0;
     m_candidat = 0;
     m_flottant = {};
+    m_defilement->stop();
     update();
 }
 
@@ -167,6 +247,10 @@ void TPlancheWidget::survole(QPoint p)
     TUnOF* deplace = parCle(m_deplace);
     if (deplace == nullptr) {
         return;
+    }
+    m_dernierSurvol = p;
+    if (!m_defilement->isActive()) {
+        m_defilement->start();
     }
     m_flottant.of = deplace;
     const GeometriePlanche::Point point = m_geo.sous(p);
@@ -204,6 +288,15 @@ void TPlancheWidget::survole(QPoint p)
 void TPlancheWidget::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    if (m_panoramique) {
+        const QPoint ecart = p - m_departPanoramique;
+        m_geo.setScroll(m_scrollDepart.x() - ecart.x());
+        m_geo.DecalageVertical = std::max(0, m_scrollDepart.y() - ecart.y());
+        m_geo.disposeLignes(m_planning);
+        synchroniseBarres();
+        update();
+        return;
+    }
     if ((event->buttons() & Qt::LeftButton) != 0 && m_candidat != 0 && m_deplace == 0 &&
         (p - m_appui).manhattanLength() > 4) {
         // Asked once per press: a refused start must not repeat its message on every move.
@@ -261,13 +354,17 @@ bool TPlancheWidget::depose(TUnOF* of, QPoint p)
 
 void TPlancheWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_panoramique && event->button() == Qt::LeftButton) {
+        m_panoramique = false;
+        unsetCursor();
+        return;
+    }
     TUnOF* of = event->button() == Qt::LeftButton ? parCle(m_deplace) : nullptr;
     if (of != nullptr) {
         m_deplace = 0;
         m_flottant = {};
         const QPoint p = event->position().toPoint();
-        if (m_attente != nullptr && m_attente->isVisible() &&
-            m_attente->rect().contains(m_attente->mapFromGlobal(mapToGlobal(p)))) {
+        if (m_attente != nullptr && m_attente->contientGlobal(mapToGlobal(p))) {
             if (m_planning.Planifie(of, -1, 0) == ResultatPlanif::Planifie) {
                 Q_EMIT planningModifie();
             }
@@ -303,6 +400,7 @@ void TPlancheWidget::wheelEvent(QWheelEvent* event)
         m_geo.DecalageVertical = std::max(0, m_geo.DecalageVertical + pas * 20);
         m_geo.disposeLignes(m_planning);
     }
+    synchroniseBarres();
     update();
     event->accept();
 }
@@ -373,6 +471,7 @@ void TPlancheWidget::keyPressEvent(QKeyEvent* event)
     } else {
         QWidget::keyPressEvent(event);
     }
+    synchroniseBarres();
 }
 
 // --- waiting zone ------------------------------------------------------------
@@ -383,6 +482,34 @@ TAttente::TAttente(TPlanningKTR& planning, TPlancheWidget& planche, QWidget* par
     setObjectName(QStringLiteral("Attente"));
     setMinimumHeight(2 * kHauteurOF + 8);
     planche.setAttente(this);
+}
+
+int TAttente::hauteurContenu(int largeur) const
+{
+    const int parLigne = std::max(1, (largeur - 4) / (kLargeurOF + 4));
+    const int nb = static_cast<int>(m_planning.Liste.ListeAttente.ofs.size());
+    const int rangees = std::max(1, (nb + parLigne - 1) / parLigne);
+    return 4 + rangees * (kHauteurOF + 4);
+}
+
+void TAttente::actualise()
+{
+    setMinimumHeight(std::max(2 * kHauteurOF + 8, hauteurContenu(width())));
+    update();
+}
+
+void TAttente::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int voulue = std::max(2 * kHauteurOF + 8, hauteurContenu(width()));
+    if (minimumHeight() != voulue) {
+        setMinimumHeight(voulue);
+    }
+}
+
+bool TAttente::contientGlobal(QPoint global) const
+{
+    return isVisible() && visibleRegion().contains(mapFromGlobal(global));
 }
 
 QRect TAttente::tuile(int index) const

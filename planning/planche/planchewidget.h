@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -73,6 +75,12 @@ public:
     void survole(QPoint p);
     // The board as the screen shows it (paint events, benchmarks, captures).
     void peins(QPainter& p);
+    // The scroll bars follow the view (after a zoom, a scroll by keys or wheel).
+    void synchroniseBarres();
+    QScrollBar& barreHorizontale() { return *m_barreH; }
+    QScrollBar& barreVerticale() { return *m_barreV; }
+    // A drag held near an edge scrolls that way: one step (the timer repeats it).
+    bool defileAuBord(QPoint p);
 
 private:
     TPlanningKTR& m_planning;
@@ -84,6 +92,15 @@ private:
     QImage m_fond;
     QString m_signatureFond;
     QString signatureVue() const;
+    QScrollBar* m_barreH = nullptr;
+    QScrollBar* m_barreV = nullptr;
+    QTimer* m_defilement = nullptr;
+    QPoint m_dernierSurvol;
+    // Ctrl + press pans the view: where it started, and the scroll then.
+    bool m_panoramique = false;
+    QPoint m_departPanoramique;
+    QPoint m_scrollDepart;
+    void placeBarres();
     // Orders by key: a reload frees every order, keys stay true.
     int m_candidat = 0;
     int m_deplace = 0;
@@ -101,6 +118,13 @@ public:
 
     TAttente(TPlanningKTR& planning, TPlancheWidget& planche, QWidget* parent = nullptr);
     QRect tuile(int index) const;
+    // The height every tile needs at this width: in a scroll area, the zone
+    // grows to it and every waiting order can be reached.
+    int hauteurContenu(int largeur) const;
+    // After the list changed: the height for its tiles, and a repaint.
+    void actualise();
+    // Whether a point of the screen falls on the part of the zone one can see.
+    bool contientGlobal(QPoint global) const;
     void oublieOFs();
     TUnOF* ofSous(QPoint p) const;
 
@@ -109,6 +133,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TPlanningKTR& m_planning;

@@ -33,6 +33,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -447,9 +448,17 @@ void TFormPlanning::construitZones()
     separateur->setObjectName(QStringLiteral("SplitterPlanning"));
     // Top to bottom: the waiting zone, the board, the load curve.
     m_planche = new TPlancheWidget(planning(), separateur);
-    m_attente = new TAttente(planning(), *m_planche, separateur);
+    // The waiting zone scrolls: however many orders wait, each can be reached.
+    auto* zoneAttente = new QScrollArea(separateur);
+    zoneAttente->setObjectName(QStringLiteral("ZoneAttente"));
+    zoneAttente->setWidgetResizable(true);
+    zoneAttente->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zoneAttente->setFrameShape(QFrame::NoFrame);
+    m_attente = new TAttente(planning(), *m_planche);
+    zoneAttente->setWidget(m_attente);
+    zoneAttente->setMinimumHeight(TAttente::kHauteurOF + 10);
     m_courbe = new TCourbePlanningKTR(planning(), *m_planche, separateur);
-    separateur->addWidget(m_attente);
+    separateur->addWidget(zoneAttente);
     separateur->addWidget(m_planche);
     separateur->addWidget(m_courbe);
     separateur->setStretchFactor(0, 1);

@@ -6,7 +6,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -469,4 +473,88 @@ TEST(RenduPlanche, FramesOnePixelOrTwoWhenLateAndNoneWhenGrey)
     image = Dessin(pl, g, options);
     EXPECT_EQ(pixel(pl.b, 0, 0), options.CouleurGrise);
     EXPECT_EQ(pixel(pl.a, 0, 0), cadre);
+}
+
+TEST_F(PlancheSouris, TheScrollBarsFollowTheViewAndMoveIt)
+{
+    GeometriePlanche& g = planche->geometrie();
+    g.setZoom(4);
+    planche->actualise();
+    QScrollBar& h = planche->barreHorizontale();
+    EXPECT_EQ(h.maximum(), g.maxScroll());
+    EXPECT_GT(h.maximum(), 0);
+    h.setValue(h.maximum() / 2);
+    EXPECT_EQ(g.PosScrollBarHor, h.maximum() / 2);
+    // Keys and wheel move the view; the bar follows at the next paint.
+    QTest::keyClick(planche.get(), Qt::Key_Left);
+    EXPECT_EQ(h.value(), g.PosScrollBarHor);
+    QWheelEvent roue(QPointF(sur(g.DebutAffiche(), 0)), planche->mapToGlobal(QPointF(sur(g.DebutAffiche(), 0))),
+                     QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(planche.get(), &roue);
+    EXPECT_EQ(h.value(), g.PosScrollBarHor);
+    // Ctrl + press pans: the board follows the mouse.
+    const int avant = g.PosScrollBarHor;
+    const QPoint depart = sur(g.DebutAffiche() + g.duree() / 2, 0);
+    QTest::mousePress(planche.get(), Qt::LeftButton, Qt::ControlModifier, depart);
+    QMouseEvent mouvement(QEvent::MouseMove, QPointF(depart - QPoint(60, 0)),
+                          planche->mapToGlobal(QPointF(depart - QPoint(60, 0))), Qt::NoButton, Qt::LeftButton,
+                          Qt::ControlModifier);
+    QCoreApplication::sendEvent(planche.get(), &mouvement);
+    QTest::mouseRelease(planche.get(), Qt::LeftButton, Qt::ControlModifier, depart - QPoint(60, 0));
+    EXPECT_EQ(g.PosScrollBarHor, avant + 60);
+    EXPECT_EQ(h.value(), avant + 60);
+    EXPECT_FALSE(pl.p.ModifPlanning);  // a pan moves no order
+    // A drag held at the right edge scrolls the board on.
+    const int bord = g.LargeurNomMachine + g.largeurGraphique() - 5;
+    planche->deplaceDepuisAttente(pl.attente, QPoint(bord, sur(g.DebutAffiche(), 1).y()));
+    const int pendant = g.PosScrollBarHor;
+    EXPECT_TRUE(planche->defileAuBord(QPoint(bord, sur(g.DebutAffiche(), 1).y())));
+    EXPECT_GT(g.PosScrollBarHor, pendant);
+    planche->finDeplacement();
+}
+
+TEST(AttenteDefilante, TheLastOfSixtyWaitingOrdersCanBeReachedAndPlanned)
+{
+    Planche pl;
+    for (int i = 0; i < 59; ++i) {
+        pl.cree(100 + i, "OF-W", 0x00C0C0C0, 0, 0);
+    }
+    QWidget fenetre;
+    fenetre.resize(1064, 520);
+    auto* disposition = new QVBoxLayout(&fenetre);
+    auto* zone = new QScrollArea;
+    zone->setWidgetResizable(true);
+    zone->setFixedHeight(60);
+    auto* planche = new TPlancheWidget(pl.p);
+    auto* attente = new TAttente(pl.p, *planche);
+    zone->setWidget(attente);
+    disposition->addWidget(zone);
+    disposition->addWidget(planche);
+    planche->geometrie().PlageDebut = kLundi;
+    planche->geometrie().PlageFin = kLundi + 2;
+    fenetre.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+    planche->actualise();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pl.p.Liste.ListeAttente.ofs.size(), 60u);
+    const QRect derniere = attente->tuile(59);
+    EXPECT_GT(attente->height(), zone->viewport()->height());  // more tiles than the zone shows
+    EXPECT_FALSE(attente->visibleRegion().contains(derniere.center()));
+    zone->ensureVisible(derniere.center().x(), derniere.center().y());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(attente->visibleRegion().contains(derniere.center()));
+    TUnOF* of = attente->ofSous(derniere.center());
+    ASSERT_NE(of, nullptr);
+    // Dragged onto line 2, Tuesday 8:00.
+    const auto& ligne = planche->geometrie().lignes()[1];
+    const QPoint cible = attente->mapFromGlobal(
+        planche->mapToGlobal(QPoint(*planche->geometrie().x(kLundi + 32 * kHeure), ligne.y + 3)));
+    QTest::mousePress(attente, Qt::LeftButton, {}, derniere.center());
+    QMouseEvent mouvement(QEvent::MouseMove, QPointF(cible), attente->mapToGlobal(QPointF(cible)), Qt::NoButton,
+                          Qt::LeftButton, {});
+    QCoreApplication::sendEvent(attente, &mouvement);
+    QCoreApplication::sendEvent(attente, &mouvement);
+    QTest::mouseRelease(attente, Qt::LeftButton, {}, cible);
+    EXPECT_EQ(of->CodeLigne, 2);
+    EXPECT_EQ(pl.p.Liste.ListeAttente.ofs.size(), 59u);
 }
