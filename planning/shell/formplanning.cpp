@@ -144,6 +144,11 @@ void TFormPlanning::relieDocument()
     connect(m_planche, &TPlancheWidget::planningAnnule, &m_doc, &DocumentPlanning::change);
     connect(m_planche, &TPlancheWidget::annulationDemandee, &m_doc, &DocumentPlanning::annuleDernier);
     connect(m_planche, &TPlancheWidget::statut, m_statut, &QLabel::setText);
+    // However the zoom changed (buttons, keys), its buttons stop at the limits.
+    connect(m_planche, &TPlancheWidget::redessine, this, [this] {
+        m_zoomPlus->setEnabled(m_planche->geometrie().Zoom < GeometriePlanche::kZoomMax);
+        m_zoomMoins->setEnabled(m_planche->geometrie().Zoom > 1);
+    });
     connect(m_courbe, &TCourbePlanningKTR::statut, m_statut, &QLabel::setText);
     connect(m_courbe, &TCourbePlanningKTR::clicDroit, this, [this](QPoint ou) { m_menuCourbe->popup(ou); });
     connect(m_planche, &TPlancheWidget::clicDroit, this, [this](QPoint ou, int, TUnOF* of) {
@@ -181,14 +186,26 @@ void TFormPlanning::construitBarre(QToolBar* barre)
     ajouteSuivi(barre);
     ajouteCourbe(barre);
     barre->addSeparator();
-    barre->addAction(QStringLiteral("Zoom +"), this, [this] {
+    m_zoomPlus = barre->addAction(QStringLiteral("Zoom +"), this, [this] {
         m_planche->geometrie().zoomAvant();
         m_planche->update();
     });
-    barre->addAction(QStringLiteral("Zoom -"), this, [this] {
+    m_zoomPlus->setToolTip(QStringLiteral("Zoomer sur le planning"));
+    m_zoomMoins = barre->addAction(QStringLiteral("Zoom -"), this, [this] {
         m_planche->geometrie().zoomArriere();
         m_planche->update();
     });
+    m_zoomMoins->setToolTip(QStringLiteral("Dézoomer le planning"));
+    // Escape gives every order back its colours.
+    auto* effacer = new QAction(this);
+    effacer->setShortcut(QKeySequence(Qt::Key_Escape));
+    effacer->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(effacer, &QAction::triggered, this, [this] {
+        if (!m_doc.texteRecherche().isEmpty()) {
+            recherche(QString());
+        }
+    });
+    addAction(effacer);
     barre->addSeparator();
     barre->addAction(QStringLiteral("Imprimer..."), this, &TFormPlanning::apercu)
         ->setToolTip(QStringLiteral("Aperçu du planning avant impression"));
@@ -813,8 +830,19 @@ void TFormPlanning::appliqueOptions()
     QFont police(p.LitChaine(kInit, QStringLiteral("FontePlanning"), font().family()));
     police.setPointSize(std::max(7, p.LitEntier(kInit, QStringLiteral("FontePlanningTaille"), 7) + 2));
     o.Police = police;
-    m_doc.OFSoldeVisible = !p.LitBooleen(kInit, QStringLiteral("OFSoldeSupprime"), true);
+    const bool soldes = !p.LitBooleen(kInit, QStringLiteral("OFSoldeSupprime"), true);
+    const bool change = soldes != m_doc.OFSoldeVisible;
+    m_doc.OFSoldeVisible = soldes;
     m_planche->actualise();
+    // The ended orders shown or not: the board is read again at once, unless
+    // the planner's moves are pending (then only a beep; the next opening does it).
+    if (change && isVisible() && m_doc.actif()) {
+        if (m_doc.modifie() || m_doc.simulation()) {
+            QApplication::beep();
+        } else {
+            m_doc.ouvre(m_doc.atelier());
+        }
+    }
 }
 
 }  // namespace velt::planning

@@ -119,6 +119,8 @@ private:
     QLabel* m_legende = nullptr;
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;
+    QAction* m_zoomPlus = nullptr;
+    QAction* m_zoomMoins = nullptr;
     bool m_affichageLu = false;
     bool m_dejaAffichee = false;
 };

@@ -667,3 +667,50 @@ TEST_F(Coquille, ThePrintoutShowsTheScreensSpanAndItsTextsAtAnyResolution)
     EXPECT_NEAR(hauteurFine, hauteurNormale, hauteurNormale * 0.3 + 1);
     EXPECT_LT(hauteurFine, 30);  // a name fits its line's cell
 }
+
+TEST_F(Coquille, EndedOrdersOptionEscapeAndZoomLimits)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    // "Afficher les OFs soldés de moins de 15 jours" applied: read again at once...
+    QSignalSpy recharges(&planning.document(), &DocumentPlanning::recharge);
+    parametres.EcritBooleen("Init", "OFSoldeSupprime", false);
+    planning.appliqueOptions();
+    EXPECT_EQ(recharges.size(), 1);
+    EXPECT_TRUE(planning.document().OFSoldeVisible);
+    // ... but never over pending moves.
+    TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
+    const auto& ligne = planning.planche().geometrie().lignes()[1];
+    ASSERT_TRUE(planning.planche().depose(
+        attente, QPoint(*planning.planche().geometrie().x(planning.planning().Maintenant + 1.5), ligne.y + 4)));
+    parametres.EcritBooleen("Init", "OFSoldeSupprime", true);
+    planning.appliqueOptions();
+    EXPECT_EQ(recharges.size(), 1);
+    EXPECT_TRUE(planning.modifie());
+    planning.document().abandonne();
+    ASSERT_TRUE(planning.ouvreAtelier(1));
+
+    // Escape clears a search.
+    ASSERT_GT(planning.recherche("Bouchon"), 0);
+    planning.planche().setFocus();
+    QTest::keyClick(&planning.planche(), Qt::Key_Escape);
+    EXPECT_TRUE(planning.document().texteRecherche().isEmpty());
+    EXPECT_TRUE(planning.planche().options().Recherche.isEmpty());
+
+    // The zoom buttons stop at their limits.
+    QAction* plus = nullptr;
+    QAction* moins = nullptr;
+    for (QAction* a : planning.findChildren<QAction*>()) {
+        plus = a->text() == "Zoom +" ? a : plus;
+        moins = a->text() == "Zoom -" ? a : moins;
+    }
+    ASSERT_TRUE(plus != nullptr && moins != nullptr);
+    planning.planche().repaint();
+    EXPECT_FALSE(moins->isEnabled());
+    planning.planche().geometrie().setZoom(GeometriePlanche::kZoomMax);
+    planning.planche().repaint();
+    EXPECT_FALSE(plus->isEnabled());
+    EXPECT_TRUE(moins->isEnabled());
+}
