@@ -225,23 +225,33 @@ bool DocumentPlanning::annuleDernier()
     return true;
 }
 
-bool DocumentPlanning::retasseTout()
+bool DocumentPlanning::modifie(const std::function<bool(TPlanningKTR&)>& changement)
 {
-    if (m_planning->LectureSeule || !demandeVerrou()) {
+    if ((m_planning->LectureSeule && !m_planning->Simulation) || !demandeVerrou()) {
         return false;
     }
-    for (int i = 0; i < m_planning->NbLignes(); ++i) {
-        const auto* l = dynamic_cast<const TUneLigneKTR*>(m_planning->LigneIndex(i));
-        if (l != nullptr && !l->MasqueFiltre && !l->Masque) {
-            m_planning->RetasseLigne(l->CodePoste, true);
-        }
+    const bool fait = changement(*m_planning);
+    if (fait && !m_planning->Simulation) {
+        m_changementsAcceptes = true;
+        m_groupeAccepte = groupeCourant(*m_planning);
+        m_planning->ModifPlanning = true;
     }
-    m_changementsAcceptes = true;
-    m_groupeAccepte = groupeCourant(*m_planning);
-    m_planning->ModifPlanning = true;
     Q_EMIT change();
     publieEtat();
-    return true;
+    return fait;
+}
+
+bool DocumentPlanning::retasseTout()
+{
+    return modifie([](TPlanningKTR& p) {
+        for (int i = 0; i < p.NbLignes(); ++i) {
+            const auto* l = dynamic_cast<const TUneLigneKTR*>(p.LigneIndex(i));
+            if (l != nullptr && !l->MasqueFiltre && !l->Masque) {
+                p.RetasseLigne(l->CodePoste, true);
+            }
+        }
+        return true;
+    });
 }
 
 QString DocumentPlanning::texteErreur(const RapportValidation& rapport) const

@@ -81,6 +81,9 @@ public:
     void apresChangement();
     bool annuleDernier();
     bool retasseTout();
+    // A change made by a menu: the lock asked first (a refusal changes
+    // nothing), then the change; false when refused or when it did nothing.
+    bool modifie(const std::function<bool(TPlanningKTR&)>& changement);
 
     // Writes the moves; true when the board is clean afterwards.
     bool enregistre();

@@ -507,6 +507,11 @@ void TAttente::resizeEvent(QResizeEvent* event)
     }
 }
 
+void TAttente::contextMenuEvent(QContextMenuEvent* event)
+{
+    Q_EMIT clicDroit(event->globalPos(), ofSous(event->pos()));
+}
+
 bool TAttente::contientGlobal(QPoint global) const
 {
     return isVisible() && visibleRegion().contains(mapFromGlobal(global));

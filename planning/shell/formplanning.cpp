@@ -152,10 +152,12 @@ void TFormPlanning::relieDocument()
     connect(m_courbe, &TCourbePlanningKTR::statut, m_statut, &QLabel::setText);
     connect(m_courbe, &TCourbePlanningKTR::clicDroit, this, [this](QPoint ou) { m_menuCourbe->popup(ou); });
     connect(m_planche, &TPlancheWidget::clicDroit, this, [this](QPoint ou, int, TUnOF* of) {
-        if (QMenu* menu = menuOF(of)) {
-            menu->exec(ou);
-            delete menu;
-        }
+        std::unique_ptr<QMenu> menu(menuOF(of));
+        menu->exec(ou);
+    });
+    connect(m_attente, &TAttente::clicDroit, this, [this](QPoint ou, TUnOF* of) {
+        std::unique_ptr<QMenu> menu(menuAttente(of));
+        menu->exec(ou);
     });
 }
 
@@ -605,34 +607,109 @@ void TFormPlanning::avisRechargement()
 QMenu* TFormPlanning::menuOF(TUnOF* of)
 {
     auto* menu = new QMenu(this);
-    const bool lecture = planning().LectureSeule;
+    const bool lecture = planning().LectureSeule && !planning().Simulation;
     // The order is found again by its key when chosen: a reload while the menu is
     // open replaces every order.
     const int cle = of != nullptr ? of->CleOF : 0;
-    QAction* deplanifier = menu->addAction(QStringLiteral("Déplanifier l'OF"), this, [this, cle] {
-        auto* choisi = dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cle));
-        if (choisi == nullptr || planning().LectureSeule || !planning().PeutCommencerDeplacement(*choisi)) {
-            return;
-        }
-        if (planning().Planifie(choisi, -1, 0) == ResultatPlanif::Planifie) {
+    const auto choisi = [this, cle] { return dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cle)); };
+    const bool ouvert = of != nullptr && !lecture && of->etat() < 5;
+    QAction* deplanifier = menu->addAction(QStringLiteral("Déplanifier l'OF"), this, [this, choisi] {
+        TUnOfKTR* o = choisi();
+        if (o != nullptr && planning().PeutCommencerDeplacement(*o) &&
+            planning().Planifie(o, -1, 0) == ResultatPlanif::Planifie) {
             m_doc.apresChangement();
         }
     });
     deplanifier->setEnabled(of != nullptr && !lecture && of->CodeLigne >= 0 && !of->Verrouille());
-    QAction* zoom = menu->addAction(QStringLiteral("Zoomer sur l'OF"), this, [this, cle] {
-        TUnOF* choisi = planning().Liste.ParCle(cle);
-        if (choisi == nullptr || choisi->CodeLigne < 0) {
-            return;
+    QAction* zoom = menu->addAction(QStringLiteral("Zoomer sur l'OF"), this, [this, choisi] {
+        if (TUnOfKTR* o = choisi(); o != nullptr && o->CodeLigne >= 0) {
+            zoomeSur(*o);
         }
-        GeometriePlanche& g = m_planche->geometrie();
-        g.zoomAvant();
-        const double milieu = (choisi->DebutOF() + choisi->FinOF()) / 2;
-        g.setScroll(
-            static_cast<int>(std::lround((milieu - g.duree() / 2 - g.PlageDebut) * g.largeurGraphique() / g.duree())));
-        m_planche->update();
     });
     zoom->setEnabled(of != nullptr && of->CodeLigne >= 0);
+    const auto* ktr = dynamic_cast<const TUnOfKTR*>(of);
+    const bool verrouille = ktr != nullptr && ktr->VerrouillageManuel;
+    menu->addAction(verrouille ? QStringLiteral("Déverrouiller l'OF") : QStringLiteral("Verrouiller l'OF"), this,
+                    [this, choisi] {
+                        m_doc.modifie([choisi](TPlanningKTR& p) {
+                            TUnOfKTR* o = choisi();
+                            if (o != nullptr) {
+                                p.BasculeVerrouillage(*o);
+                            }
+                            return o != nullptr;
+                        });
+                    })
+        ->setEnabled(ouvert && of->CodeLigne >= 0);
+    menu->addAction(QStringLiteral("Retasser sur le précédent"), this,
+                    [this, choisi] { retasseSurPrecedent(choisi()); })
+        ->setEnabled(ouvert && of->Retassable() && of->CodeLigne >= 0);
+    menu->addSeparator();
+    QAction* vides = menu->addAction(QStringLiteral("Masquer les lignes sans OF"), this, [this](bool masquer) {
+        m_planche->geometrie().AfficherLigneVide = !masquer;
+        m_planche->actualise();
+    });
+    vides->setCheckable(true);
+    vides->setChecked(!m_planche->geometrie().AfficherLigneVide);
+    menu->addAction(QStringLiteral("Afficher toutes les lignes"), this, [this] {
+        m_planche->geometrie().AfficherLigneVide = true;
+        m_planche->actualise();
+    });
     return menu;
+}
+
+QMenu* TFormPlanning::menuAttente(TUnOF* of)
+{
+    auto* menu = new QMenu(this);
+    const int cle = of != nullptr ? of->CleOF : 0;
+    const auto* ktr = dynamic_cast<const TUnOfKTR*>(of);
+    QString libelle = QStringLiteral("Supprimer la liaison");
+    if (ktr != nullptr && ktr->CleOFPere != 0) {
+        if (const TUnOF* pere = planning().Liste.ParCle(ktr->CleOFPere)) {
+            libelle += QStringLiteral(" (") + QString::fromStdString(pere->NumeroOF) + u')';
+        }
+    }
+    menu->addAction(libelle, this,
+                    [this, cle] {
+                        m_doc.modifie([cle](TPlanningKTR& p) {
+                            auto* o = dynamic_cast<TUnOfKTR*>(p.Liste.ParCle(cle));
+                            if (o == nullptr || o->CleOFPere == 0) {
+                                return false;
+                            }
+                            o->CleOFPere = 0;
+                            return true;
+                        });
+                    })
+        ->setEnabled(ktr != nullptr && !ktr->Essai && !(planning().LectureSeule && !planning().Simulation) &&
+                     ktr->CleOFPere != 0);
+    return menu;
+}
+
+void TFormPlanning::retasseSurPrecedent(TUnOfKTR* of)
+{
+    if (of == nullptr) {
+        return;
+    }
+    const int cle = of->CleOF;
+    const QString texte = QStringLiteral("Etes vous sûr de vouloir retasser l'OF %1 sur son précédent ?")
+                              .arg(QString::fromStdString(of->NumeroOF));
+    // The permission first, then the question: a station that may not plan is not asked.
+    if (!m_doc.demandeVerrou() || !question(texte)) {
+        return;
+    }
+    m_doc.modifie([cle](TPlanningKTR& p) {
+        TUnOF* o = p.Liste.ParCle(cle);
+        return o != nullptr && p.RetasseSurPrecedent(*o);
+    });
+}
+
+void TFormPlanning::zoomeSur(const TUnOF& of)
+{
+    GeometriePlanche& g = m_planche->geometrie();
+    g.zoomAvant();
+    const double milieu = (of.DebutOF() + of.FinOF()) / 2;
+    g.setScroll(
+        static_cast<int>(std::lround((milieu - g.duree() / 2 - g.PlageDebut) * g.largeurGraphique() / g.duree())));
+    m_planche->update();
 }
 
 void TFormPlanning::choisitPeriode(int periode)

@@ -69,6 +69,8 @@ public:
     void ecritAffichage();
     // The right-click menu of an order (built, for the tests to reach it).
     QMenu* menuOF(TUnOF* of);
+    // The waiting zone's right-click menu.
+    QMenu* menuAttente(TUnOF* of);
     void choisitDates(const QDate& debut, const QDate& fin);
     // Compacts every shown line from now, after the question.
     bool retasseTout(bool demander = true);
@@ -106,6 +108,8 @@ private:
     void actualiseLegende();
     void appliquePeriode();
     void quandAtelierChoisi(int index);
+    void retasseSurPrecedent(TUnOfKTR* of);
+    void zoomeSur(const TUnOF& of);
 
     DocumentPlanning m_doc;
     TPlancheWidget* m_planche = nullptr;

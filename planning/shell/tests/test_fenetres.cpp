@@ -372,7 +372,7 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
         }
         ASSERT_NE(surLigne, nullptr);
         std::unique_ptr<QMenu> menu(planning.menuOF(surLigne));
-        ASSERT_EQ(menu->actions().size(), 2);
+        ASSERT_GE(menu->actions().size(), 2);
         EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Déplanifier l'OF"));
         menu->actions()[0]->trigger();
         EXPECT_EQ(surLigne->CodeLigne, -1);
@@ -713,4 +713,76 @@ TEST_F(Coquille, EndedOrdersOptionEscapeAndZoomLimits)
     planning.planche().repaint();
     EXPECT_FALSE(plus->isEnabled());
     EXPECT_TRUE(moins->isEnabled());
+}
+
+TEST_F(Coquille, TheRightClickMenusLockCompactAndUnlinkAfterTheLock)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    QStringList questions;
+    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    planning.question = [&](const QString& q) {
+        questions.append(q);
+        return true;
+    };
+    const auto action = [](QMenu& menu, const QString& texte) -> QAction* {
+        for (QAction* a : menu.actions()) {
+            if (a->text().startsWith(texte)) {
+                return a;
+            }
+        }
+        return nullptr;
+    };
+    // A planned order of line 103, not started.
+    TUnOfKTR* of = nullptr;
+    for (TBaseOF* b : planning.planning().Liste.liste(103)->ofs) {
+        of = b->OFReel()->etat() == 1 ? dynamic_cast<TUnOfKTR*>(b->OFReel()) : of;
+    }
+    ASSERT_NE(of, nullptr);
+    const int cle = of->CleOF;
+    {
+        std::unique_ptr<QMenu> menu(planning.menuOF(of));
+        QAction* verrouiller = action(*menu, "Verrouiller l'OF");
+        ASSERT_NE(verrouiller, nullptr);
+        ASSERT_TRUE(verrouiller->isEnabled());
+        verrouiller->trigger();
+    }
+    auto* relu = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ParCle(cle));
+    EXPECT_TRUE(relu->VerrouillageManuel);
+    EXPECT_TRUE(planning.modifie());
+    EXPECT_TRUE(dm->etatVerrou().tenu);  // asked before the change
+    {
+        std::unique_ptr<QMenu> menu(planning.menuOF(relu));
+        ASSERT_NE(action(*menu, "Déverrouiller l'OF"), nullptr);
+        ASSERT_NE(action(*menu, "Retasser sur le précédent"), nullptr);
+        action(*menu, "Retasser sur le précédent")->trigger();
+    }
+    ASSERT_FALSE(questions.isEmpty());
+    EXPECT_EQ(questions.last(), QStringLiteral("Etes vous sûr de vouloir retasser l'OF %1 sur son précédent ?")
+                                    .arg(QString::fromStdString(relu->NumeroOF)));
+    {
+        std::unique_ptr<QMenu> menu(planning.menuOF(relu));
+        QAction* masquer = action(*menu, "Masquer les lignes sans OF");
+        ASSERT_NE(masquer, nullptr);
+        EXPECT_FALSE(masquer->isChecked());
+        masquer->trigger();
+        EXPECT_FALSE(planning.planche().geometrie().AfficherLigneVide);
+        action(*menu, "Afficher toutes les lignes")->trigger();
+        EXPECT_TRUE(planning.planche().geometrie().AfficherLigneVide);
+    }
+    // The waiting zone: a link to the order to make before is removed.
+    auto* attente = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ListeAttente.ofs.front()->OFReel());
+    attente->CleOFPere = cle;
+    {
+        std::unique_ptr<QMenu> menu(planning.menuAttente(attente));
+        QAction* delier = action(*menu, "Supprimer la liaison");
+        ASSERT_NE(delier, nullptr);
+        EXPECT_EQ(delier->text(),
+                  QStringLiteral("Supprimer la liaison (%1)").arg(QString::fromStdString(relu->NumeroOF)));
+        ASSERT_TRUE(delier->isEnabled());
+        delier->trigger();
+    }
+    EXPECT_EQ(attente->CleOFPere, 0);
+    planning.document().abandonne();
 }
