@@ -77,6 +77,8 @@ bool DocumentPlanning::charge(int atelier)
     m_chargeur = std::make_unique<TDBPlanningKTR>(m_dm.connexion(), *m_planning);
     m_chargeur->NumAtelier = atelier;
     m_chargeur->OFSoldeVisible = OFSoldeVisible;
+    m_chargeur->OnChargementPlanning = progression;
+    m_planning->TypeAtelier = atelier == kAtelierSousTraitance ? TTypeAtelier::taSsT : TTypeAtelier::taAtelier;
     m_chargeur->message = [this](const QString& t) {
         if (message) {
             message(t);
@@ -100,6 +102,17 @@ bool DocumentPlanning::charge(int atelier)
     m_dm.VerrouPlanning(ModeVerrou::Interrogation, false, 0);
     m_planning->LectureSeule = m_suivi;
     return lu;
+}
+
+QList<int> DocumentPlanning::ateliersPermis(const QList<int>& ateliers)
+{
+    QList<int> permis;
+    for (int code : ateliers) {
+        if (m_dm.peutUtiliser(QStringLiteral("FormChoixAtelier-%1").arg(code))) {
+            permis.append(code);
+        }
+    }
+    return permis;
 }
 
 bool DocumentPlanning::ouvre(int atelier)

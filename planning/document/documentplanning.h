@@ -4,6 +4,7 @@
 #include "planningktr.h"
 
 #include <QDate>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -135,6 +136,13 @@ public:
 
     // Finished orders stay on the board (the setting "OFSoldeSupprime" off).
     bool OFSoldeVisible = false;
+    // The subcontractors' workshop: its board is planned in its own mode.
+    static constexpr int kAtelierSousTraitance = 9;
+    // The workshops this user may open ("FormChoixAtelier-n", 0 for all of
+    // them) among those given, in their order.
+    QList<int> ateliersPermis(const QList<int>& ateliers);
+    // Each step of a load, for the loading window.
+    std::function<void(EtapeChargement, int, int)> progression;
 
     // What the window shows and asks.
     std::function<void(const QString&)> message;

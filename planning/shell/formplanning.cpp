@@ -1,9 +1,11 @@
 #include "formplanning.h"
 
 #include "dateheurewidgets.h"
+#include "formchargeplanning.h"
 #include "impression.h"
 
 #include "core/dates.h"
+#include "core/horloge.h"
 #include "core/paths.h"
 #include "core/terminaison.h"
 #include "dm5.h"
@@ -83,6 +85,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     m_doc.question = [this](const QString& t) { return question(t); };
     m_doc.questionPlanning = [this](const QString& t) { return questionPlanning(t); };
     m_doc.bip = [] { QApplication::beep(); };
+    m_doc.progression = [this](EtapeChargement etape, int nb, int max) { progression(etape, nb, max); };
     m_doc.journal = [](const QString& t) { qWarning().noquote() << t; };
 
     auto* disposition = new QVBoxLayout(this);
@@ -163,10 +166,10 @@ void TFormPlanning::relieDocument()
 
 void TFormPlanning::construitBarre(QToolBar* barre)
 {
-    barre->addWidget(new QLabel(QStringLiteral(" Atelier : "), barre));
+    m_choixAtelier = barre->addWidget(new QLabel(QStringLiteral(" Atelier : "), barre));
     m_ateliers = new QComboBox(barre);
     m_ateliers->setMinimumWidth(180);
-    barre->addWidget(m_ateliers);
+    m_actionAteliers = barre->addWidget(m_ateliers);
     barre->addSeparator();
     QAction* valider = barre->addAction(QStringLiteral("Valider"), this, [this] { valide(true); });
     valider->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -497,21 +500,57 @@ void TFormPlanning::construitZones()
 
 void TFormPlanning::chargeAteliers()
 {
-    // The workshops of the board, those of fictitious machines first.
+    // The workshops of the board, those of fictitious machines first; only those
+    // the user may open ("FormChoixAtelier-n"), and every workshop when allowed.
+    QList<QPair<int, QString>> liste;
     try {
         db::Transaction t(m_doc.planningConnexion(), db::Transaction::Acces::Lecture);
         db::Requete r(t, QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_LISTE_ATELIER_PLANNING "
                                         "ORDER BY MACHINEFICTIVE DESC, C_ATELIER"));
         r.execute();
         while (r.suivant()) {
-            m_ateliers->addItem(r.valeur(1).toString().trimmed(), r.valeur(0));
+            liste.append({r.valeur(0).toInt(), r.valeur(1).toString().trimmed()});
         }
         t.valide();
     } catch (const db::ErreurBase&) {
-        // No list: the workshop is chosen by the caller.
+        // No list: no workshop to offer.
     }
-    m_ateliers->addItem(QStringLiteral("Tous les ateliers"), 0);
+    liste.append({0, QStringLiteral("Tous les ateliers")});
+    QList<int> codes;
+    for (const auto& [code, libelle] : liste) {
+        codes.append(code);
+    }
+    const QList<int> permis = m_doc.ateliersPermis(codes);
+    for (const auto& [code, libelle] : liste) {
+        if (permis.contains(code)) {
+            m_ateliers->addItem(libelle, code);
+        }
+    }
+    // One workshop: nothing to choose, nothing shown.
+    m_actionAteliers->setVisible(m_ateliers->count() > 1);
+    m_choixAtelier->setVisible(m_ateliers->count() > 1);
     connect(m_ateliers, &QComboBox::activated, this, &TFormPlanning::quandAtelierChoisi);
+}
+
+int TFormPlanning::premierAtelier() const
+{
+    // A real workshop first; every workshop only when nothing else is allowed.
+    for (int i = 0; i < m_ateliers->count(); ++i) {
+        if (m_ateliers->itemData(i).toInt() > 0) {
+            return m_ateliers->itemData(i).toInt();
+        }
+    }
+    return m_ateliers->count() > 0 ? m_ateliers->itemData(0).toInt() : -1;
+}
+
+bool TFormPlanning::ouvrePremierAtelier()
+{
+    const int code = premierAtelier();
+    if (code < 0) {
+        message(QStringLiteral("Aucun atelier ne peut être affiché avec vos droits."));
+        return false;
+    }
+    return ouvreAtelier(code);
 }
 
 void TFormPlanning::quandAtelierChoisi(int index)
@@ -531,6 +570,33 @@ bool TFormPlanning::ouvreAtelier(int code)
         lisAffichage();
     }
     return m_doc.ouvre(code);
+}
+
+Horloge& TFormPlanning::horlogeChargement() { return horloge() != nullptr ? *horloge() : HorlogeSysteme(); }
+
+QList<int> TFormPlanning::ateliersOfferts() const
+{
+    QList<int> codes;
+    for (int i = 0; i < m_ateliers->count(); ++i) {
+        codes.append(m_ateliers->itemData(i).toInt());
+    }
+    return codes;
+}
+
+void TFormPlanning::progression(EtapeChargement etape, int nb, int max)
+{
+    // The loading window while a workshop is read (shown only over a visible board).
+    if (etape == EtapeChargement::Fermer) {
+        m_chargement.reset();
+        return;
+    }
+    if (!m_chargement && isVisible()) {
+        m_chargement = std::make_unique<TFormChargePlanning>(horlogeChargement(), this);
+        m_chargement->show();
+    }
+    if (m_chargement) {
+        m_chargement->etape(static_cast<int>(etape), nb, max);
+    }
 }
 
 void TFormPlanning::apresChargement(bool distant)

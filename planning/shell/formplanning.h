@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -18,9 +19,14 @@ class QPainter;
 class QLabel;
 class QToolBar;
 
+namespace velt {
+class Horloge;
+}
+
 namespace velt::planning {
 
 class Tdm5;
+class TFormChargePlanning;
 
 // The planning window: the tool bar and the views (waiting zone, board, load
 // curve) of the planning document, which holds the work itself.
@@ -35,6 +41,11 @@ public:
     DocumentPlanning& document() { return m_doc; }
     // Opens a workshop (0: all); false when it could not be read.
     bool ouvreAtelier(int atelier);
+    // The first workshop the user may open (a real one before all of them);
+    // false, with a message, when there is none.
+    bool ouvrePremierAtelier();
+    // The workshops offered, by code.
+    QList<int> ateliersOfferts() const;
     int atelier() const { return m_doc.atelier(); }
     TPlanningKTR& planning() { return m_doc.planning(); }
     TPlancheWidget& planche() { return *m_planche; }
@@ -108,6 +119,9 @@ private:
     void actualiseLegende();
     void appliquePeriode();
     void quandAtelierChoisi(int index);
+    int premierAtelier() const;
+    void progression(EtapeChargement etape, int nb, int max);
+    Horloge& horlogeChargement();
     void retasseSurPrecedent(TUnOfKTR* of);
     void zoomeSur(const TUnOF& of);
 
@@ -116,6 +130,9 @@ private:
     TAttente* m_attente = nullptr;
     TCourbePlanningKTR* m_courbe = nullptr;
     QComboBox* m_ateliers = nullptr;
+    QAction* m_choixAtelier = nullptr;
+    QAction* m_actionAteliers = nullptr;
+    std::unique_ptr<TFormChargePlanning> m_chargement;
     QAction* m_horloge = nullptr;
     QAction* m_exportCourbe = nullptr;
     QMenu* m_menuCourbe = nullptr;

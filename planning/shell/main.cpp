@@ -128,7 +128,7 @@ int main(int argc, char** argv)
                                                      &planning::TFormPrincipale::setEtatPlanning);
                                     QObject::connect(principal, &planning::TFormPrincipale::optionsAppliquees, f,
                                                      &planning::TFormPlanning::appliqueOptions);
-                                    f->ouvreAtelier(1);
+                                    f->ouvrePremierAtelier();
                                     return f;
                                 });
         fenetre->declareSimulation();

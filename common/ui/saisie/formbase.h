@@ -35,6 +35,7 @@ public:
     // Time (ms tick) of the last activation or of the start of an edit.
     quint32 TickOuverture() const { return m_tickOuverture; }
     void setHorloge(Horloge* horloge) { m_horloge = horloge; }
+    Horloge* horloge() const { return m_horloge; }
 
     // The navigators whose edits keep the window open, and the grids whose
     // layout is kept.

@@ -786,3 +786,46 @@ TEST_F(Coquille, TheRightClickMenusLockCompactAndUnlinkAfterTheLock)
     EXPECT_EQ(attente->CleOFPere, 0);
     planning.document().abandonne();
 }
+
+TEST_F(Coquille, TheWorkshopsOfferedAreThoseTheUserMayOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    {
+        // Every right: every workshop of the board, and all of them together.
+        TFormPlanning planning(parametres, *dm);
+        EXPECT_GE(planning.ateliersOfferts().size(), 3);
+        EXPECT_TRUE(planning.ateliersOfferts().contains(0));
+    }
+    // Workshop 2 only, and only to look at it.
+    dm->droits().ChargeDroits({{QStringLiteral("FormChoixAtelier-2"), 1}}, [](const QString& cle) {
+        return cle.startsWith(QStringLiteral("FormChoixAtelier-")) ? 0 : 31;
+    });
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    planning.message = [&](const QString& m) { messagesPlanning.append(m); };
+    EXPECT_EQ(planning.ateliersOfferts(), QList<int>{2});
+    ASSERT_TRUE(planning.ouvrePremierAtelier());
+    EXPECT_EQ(planning.atelier(), 2);
+    planning.resize(1280, 800);
+    planning.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&planning));
+    for (QComboBox* c : planning.findChildren<QComboBox*>()) {
+        EXPECT_FALSE(c->isVisible());  // nothing to choose
+    }
+    ASSERT_FALSE(planning.planning().Liste.ListeAttente.ofs.empty());
+    auto* attente = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ListeAttente.ofs.front()->OFReel());
+    EXPECT_FALSE(planning.planning().PeutCommencerDeplacement(*attente));
+    ASSERT_FALSE(messagesPlanning.isEmpty());
+    EXPECT_EQ(messagesPlanning.last(), "Vous ne pouvez pas modifier les OFs sur cet atelier.");
+    planning.close();
+    // No workshop at all: said, and nothing opened.
+    dm->droits().ChargeDroits(
+        {}, [](const QString& cle) { return cle.startsWith(QStringLiteral("FormChoixAtelier-")) ? 0 : 31; });
+    TFormPlanning aucun(parametres, *dm);
+    QStringList messagesAucun;
+    aucun.message = [&](const QString& m) { messagesAucun.append(m); };
+    EXPECT_FALSE(aucun.ouvrePremierAtelier());
+    EXPECT_EQ(messagesAucun.value(0), "Aucun atelier ne peut être affiché avec vos droits.");
+    EXPECT_EQ(aucun.atelier(), -1);
+    dm->relitDroits();
+}
