@@ -188,6 +188,7 @@ void TDBPlanningKTR::setActive(bool actif)
             chargeLignes();
             etape(EtapeChargement::Calendrier);
             chargeCalendriers();
+            chargeTypesOF();
             chargeOFs();
         } catch (...) {
             m_planning.Preparation = false;
@@ -198,6 +199,26 @@ void TDBPlanningKTR::setActive(bool actif)
         etape(EtapeChargement::Fermer);
     }
     m_planning.ModifPlanning = false;
+}
+
+void TDBPlanningKTR::chargeTypesOF()
+{
+    // The frames of the kinds of order; a kind without a colour has none.
+    std::fill(std::begin(m_planning.CouleurCadreType), std::end(m_planning.CouleurCadreType), kCouleurAucune);
+    try {
+        db::Transaction t(m_connexion, db::Transaction::Acces::Lecture);
+        db::Requete r(t, QStringLiteral("Select C_TYPE_OF, COULEUR_ETAT from SP_TYPE_OF"));
+        r.execute();
+        while (r.suivant()) {
+            const int type = entier(r, 0);
+            if (type >= 1 && type <= 5 && !r.estNul(1)) {
+                m_planning.CouleurCadreType[type] = static_cast<std::uint32_t>(entier(r, 1));
+            }
+        }
+        t.valide();
+    } catch (const db::ErreurBase& e) {
+        dit(QStringLiteral("Erreur dans ChargerTypesOF : \n\r") + e.message());
+    }
 }
 
 void TDBPlanningKTR::chargeLignes()
@@ -368,6 +389,9 @@ void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r)
     of.NbPersonneTME = reel(r, cNB_PERSONNE_TME);
     of.DernierDeplacement = reel(r, cDERNIER_DEPLAC_PLANNING);
     of.OFLancement = entier(r, cOF_LANCEMENT) != 0;
+    if (of.OFLancement) {
+        of.Couleur1 = CouleurOFLancement;
+    }
     of.CodeGroupe = entier(r, cC_GROUPE);
     of.LibGroupe = texte(r, cLIB_GROUPE);
     of.CleOFPere = entier(r, cC_OF_PERE);

@@ -67,6 +67,8 @@ public:
 
     int NumAtelier = 0;  // 0: every workshop; the subcontractors' mode (taSsT) reads workshop 9
     bool OFSoldeVisible = true;
+    // The upper colour of the orders marked for launch ("CouleurOFLancement").
+    std::uint32_t CouleurOFLancement = 10216071;
     bool RetasserAuto = false;
     // Progress (step, count, maximum) and messages for the window.
     std::function<void(EtapeChargement, int, int)> OnChargementPlanning;
@@ -113,6 +115,7 @@ private:
     void chargeCalendriers();
     void chargeOFs();
     void chargeComposants();
+    void chargeTypesOF();
     void remplitOF(TUnOfKTR& of, const db::Requete& r);
     // The production and end dates read, from the start already set.
     static void datesApres(TUnOfKTR& of, const db::Requete& r);

@@ -77,6 +77,7 @@ bool DocumentPlanning::charge(int atelier)
     m_chargeur = std::make_unique<TDBPlanningKTR>(m_dm.connexion(), *m_planning);
     m_chargeur->NumAtelier = atelier;
     m_chargeur->OFSoldeVisible = OFSoldeVisible;
+    m_chargeur->CouleurOFLancement = CouleurOFLancement;
     m_chargeur->OnChargementPlanning = progression;
     m_planning->TypeAtelier = atelier == kAtelierSousTraitance ? TTypeAtelier::taSsT : TTypeAtelier::taAtelier;
     m_chargeur->message = [this](const QString& t) {

@@ -136,6 +136,8 @@ public:
 
     // Finished orders stay on the board (the setting "OFSoldeSupprime" off).
     bool OFSoldeVisible = false;
+    // The upper colour of the orders marked for launch.
+    std::uint32_t CouleurOFLancement = 10216071;
     // The subcontractors' workshop: its board is planned in its own mode.
     static constexpr int kAtelierSousTraitance = 9;
     // The workshops this user may open ("FormChoixAtelier-n", 0 for all of

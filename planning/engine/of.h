@@ -124,6 +124,8 @@ private:
 // The plant's order: what its durations, changeovers and checks need.
 class TUnOfKTR : public TUnOF {
 public:
+    // A frame colour forced for this order (none: the rules of its kind).
+    std::uint32_t CouleurCadreForcee = kCouleurAucune;
     struct Composant {
         int CleOF = 0;
         int CodeArticle = 0;

@@ -107,6 +107,10 @@ public:
     // Before an order's dates are computed: the plant keeps a grouped order on its partner's dates.
     virtual void ajusteGroupe(TBaseOF& /*of*/, Instant& /*debut*/) {}
     bool compareAttente(TBaseOF* a, TBaseOF* b) const;
+    // The frame of an order's bar before the board's own rules (early, late,
+    // the board's colour): none when the order has no colour of its own.
+    // `deplace`: the bar the mouse drags.
+    virtual std::uint32_t CouleurCadre(const TUnOF& of, bool /*deplace*/) const { return of.CouleurCadreOF(); }
 
 protected:
     void trace(const std::string& ligne) const { Trace.ecrit(ligne); }

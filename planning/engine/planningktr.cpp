@@ -269,6 +269,27 @@ void TPlanningKTR::Degroupe(TUnOfKTR& of)
     of.SousLigne = 0;
 }
 
+std::uint32_t TPlanningKTR::CouleurCadre(const TUnOF& of, bool deplace) const
+{
+    const auto* ktr = dynamic_cast<const TUnOfKTR*>(&of);
+    if (ktr == nullptr) {
+        return TPlanning::CouleurCadre(of, deplace);
+    }
+    if (ktr->CouleurCadreForcee != kCouleurAucune) {
+        return ktr->CouleurCadreForcee;
+    }
+    std::uint32_t couleur = kCouleurAucune;
+    if (ktr->TypeOF == 0) {
+        couleur = of.etat() == 0 && !deplace ? kCouleurCadreNonPlanifie : kCouleurAucune;
+    } else if (ktr->TypeOF <= 5) {
+        // A kind's frame while the order keeps its due date; past it, the late frame says more.
+        const bool enRetard =
+            of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite && of.FinOF() > of.DateAuPlusTard;
+        couleur = enRetard ? kCouleurAucune : CouleurCadreType[ktr->TypeOF];
+    }
+    return couleur != kCouleurAucune ? couleur : of.CouleurCadreOF();
+}
+
 void TPlanningKTR::BasculeVerrouillage(TUnOfKTR& of)
 {
     if (of.CodeLigne >= 0) {

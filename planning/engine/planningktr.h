@@ -29,6 +29,14 @@ public:
     Instant Aujourdhui = 0;
     // Preparation minutes of each component family.
     std::map<int, int> TempsPreparationFamille;
+    // The frame of each kind of order (1 test, 2 rework, 3 dispute, 4 customer
+    // return, 5 trial), read from the kinds' table at each opening.
+    std::uint32_t CouleurCadreType[6] = {kCouleurAucune, kCouleurAucune, kCouleurAucune,
+                                         kCouleurAucune, kCouleurAucune, kCouleurAucune};
+    // A standard order not yet planned, once on a line: grey until it is written.
+    static constexpr std::uint32_t kCouleurCadreNonPlanifie = 8421504;
+
+    std::uint32_t CouleurCadre(const TUnOF& of, bool deplace) const override;
 
     std::unique_ptr<TUneLigne> creeLigne() const override { return std::make_unique<TUneLigneKTR>(); }
     std::unique_ptr<TUnOF> creeOF() const override { return std::make_unique<TUnOfKTR>(); }

@@ -213,7 +213,9 @@ void RenduPlanche::dessineFlottant(QPainter& p, Instant maintenant, const Flotta
     if (flottant.visible && flottant.of != nullptr) {
         // Over the lines only: the scale stays above it.
         p.setClipRect(zoneGraphique());
+        m_dessinFlottant = true;
         dessineOF(p, *flottant.of, flottant.rectangle, maintenant);
+        m_dessinFlottant = false;
         p.setPen(QPen(Qt::black, 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(flottant.rectangle.adjusted(0, 0, -1, -1));
@@ -428,7 +430,7 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     // closed one, early, late, then the board's.
     const bool retard = of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite && base.FinOF() > of.DateAuPlusTard;
     const bool avance = of.DateAuPlusTot > 0 && base.DebutOF() < of.DateAuPlusTot;
-    const std::uint32_t propre = of.CouleurCadreOF();
+    const std::uint32_t propre = m_planning.CouleurCadre(of, m_dessinFlottant);
     QColor couleurCadre;
     int epaisseur = 1;
     if (grise || clos) {

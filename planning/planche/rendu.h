@@ -132,6 +132,7 @@ private:
     const TPlanning& m_planning;
     const GeometriePlanche& m_geo;
     const OptionsPlanche& m_options;
+    mutable bool m_dessinFlottant = false;  // the bar being drawn is the dragged one
 };
 
 }  // namespace velt::planning

@@ -973,6 +973,8 @@ void TFormPlanning::appliqueOptions()
     QFont police(p.LitChaine(kInit, QStringLiteral("FontePlanning"), font().family()));
     police.setPointSize(std::max(7, p.LitEntier(kInit, QStringLiteral("FontePlanningTaille"), 7) + 2));
     o.Police = police;
+    m_doc.CouleurOFLancement =
+        static_cast<std::uint32_t>(p.LitEntier(kInit, QStringLiteral("CouleurOFLancement"), 10216071));
     const bool soldes = !p.LitBooleen(kInit, QStringLiteral("OFSoldeSupprime"), true);
     const bool change = soldes != m_doc.OFSoldeVisible;
     m_doc.OFSoldeVisible = soldes;

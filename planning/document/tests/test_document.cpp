@@ -328,3 +328,17 @@ TEST_F(Document, NoSimulationOverUnsavedMovesNorOverEveryWorkshop)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Document, TheKindsFramesAreReadAtEachOpening)
+{
+    EXPECT_EQ(doc->planning().CouleurCadreType[1], 33023u);
+    EXPECT_EQ(doc->planning().CouleurCadreType[5], 32768u);
+    execute("UPDATE SP_TYPE_OF SET COULEUR_ETAT = NULL WHERE C_TYPE_OF = 5");
+    ASSERT_TRUE(doc->ouvre(1));
+    EXPECT_EQ(doc->planning().CouleurCadreType[5], kCouleurAucune);
+    execute("UPDATE SP_TYPE_OF SET COULEUR_ETAT = 32768 WHERE C_TYPE_OF = 5");
+}
+
+}  // namespace

@@ -558,3 +558,40 @@ TEST(AttenteDefilante, TheLastOfSixtyWaitingOrdersCanBeReachedAndPlanned)
     EXPECT_EQ(of->CodeLigne, 2);
     EXPECT_EQ(pl.p.Liste.ListeAttente.ofs.size(), 59u);
 }
+
+TEST(RenduPlanche, FramesOfTheKindsOfOrderAndOfAnOrderNotYetPlanned)
+{
+    Planche pl;
+    const GeometriePlanche g = DeuxJours(pl);
+    OptionsPlanche options;
+    options.AfficherCalendrier = false;
+    options.CouleurCadreOFs = QColor();  // no frame of the board's own: what shows is the order's
+    options.AffichageSurOFSup = options.AffichageSurOFInf = TexteBarre::Rien;
+    pl.p.CouleurCadreType[1] = 0x0000FF00;  // tests framed green
+    pl.a->TypeOF = 1;
+    pl.b->TypeOF = 1;
+    pl.b->DateAuPlusTard = pl.b->FinOF() - kHeure;  // a test past its due date
+    const auto pixel = [&](const QImage& image, const TUnOF* of, int d) {
+        const QRect r = g.rectangle(*of);
+        return image.pixelColor(*g.x(of->DebutProduction()) + d, r.top() + 1 + d);
+    };
+    QImage image = Dessin(pl, g, options);
+    EXPECT_EQ(pixel(image, pl.a, 0), QColor(0, 255, 0));
+    EXPECT_EQ(pixel(image, pl.b, 0), options.CouleurOFRetard);  // late says more than its kind
+    EXPECT_EQ(pixel(image, pl.b, 1), options.CouleurOFRetard);
+    // A standard order dropped on a line and not yet written: grey until it is;
+    // a forced colour wins over everything.
+    pl.a->TypeOF = 0;
+    pl.a->EtatOF = TEtatOF::eoPasPlannifie;
+    image = Dessin(pl, g, options);
+    EXPECT_EQ(pixel(image, pl.a, 0), QColor(128, 128, 128));
+    EXPECT_EQ(pixel(image, pl.a, 1), QColor(255, 0, 0));
+    pl.a->CouleurCadreForcee = 0x00FF0000;
+    image = Dessin(pl, g, options);
+    EXPECT_EQ(pixel(image, pl.a, 0), QColor(0, 0, 255));
+    // Planned and standard: no frame of its own.
+    pl.a->CouleurCadreForcee = kCouleurAucune;
+    pl.a->EtatOF = TEtatOF::eoPlannifie;
+    image = Dessin(pl, g, options);
+    EXPECT_EQ(pixel(image, pl.a, 0), QColor(255, 0, 0));
+}
