@@ -405,31 +405,11 @@ void TPlancheWidget::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-QString TPlancheWidget::texteBulle(const TUnOF& of)
-{
-    const auto date = [](Instant t) { return velt::depuisDateTime(t).toString(QStringLiteral("dd/MM/yyyy HH:mm")); };
-    QString texte = QStringLiteral("<b>OF %1</b> - %2<br>%3")
-                        .arg(QString::fromStdString(of.NumeroOF), QString::fromUtf8(TexteEtat(of.EtatOF)),
-                             QString::fromStdString(of.RefProduit).toHtmlEscaped());
-    if (!of.LibClient.empty()) {
-        texte += QStringLiteral("<br>Client : ") + QString::fromStdString(of.LibClient).toHtmlEscaped();
-    }
-    texte += QStringLiteral("<br>Quantité : %1").arg(std::llround(const_cast<TUnOF&>(of).Quantite()));
-    if (of.QtRealise > 0) {
-        texte += QStringLiteral(" (réalisé %1)").arg(std::llround(of.QtRealise));
-    }
-    if (of.CodeLigne >= 0) {
-        texte += QStringLiteral("<br>Début : ") + date(of.DebutOF()) + QStringLiteral("<br>Fin : ") + date(of.FinOF());
-    }
-    if (of.DateAuPlusTard > 0 && of.DateAuPlusTard < kPasDeLimite) {
-        texte += QStringLiteral("<br>Date limite : ") + date(of.DateAuPlusTard).left(10);
-    }
-    return texte;
-}
+QString TPlancheWidget::texteBulle(const TUnOF& of) const { return m_bulle.html(m_planning, of); }
 
 bool TPlancheWidget::event(QEvent* e)
 {
-    if (e->type() == QEvent::ToolTip && m_deplace == 0) {
+    if (e->type() == QEvent::ToolTip && m_deplace == 0 && GestionInfoBulle) {
         auto* aide = static_cast<QHelpEvent*>(e);
         if (TUnOF* of = ofSous(aide->pos())) {
             QToolTip::showText(aide->globalPos(), texteBulle(*of), this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infobulle.h"
 #include "rendu.h"
 
 #include <QImage>
@@ -42,8 +43,11 @@ public:
     // Before the orders are read again: no pointer to the old ones is kept.
     void oublieOFs();
     bool annuleDernier();
-    // The information bubble's text for an order.
-    static QString texteBulle(const TUnOF& of);
+    // The information bubble's text for an order (rich text).
+    QString texteBulle(const TUnOF& of) const;
+    TInfoBulle& bulle() { return m_bulle; }
+    // "Afficher automatiquement les infos-bulles".
+    bool GestionInfoBulle = true;
 
 Q_SIGNALS:
     void statut(const QString& texte);
@@ -88,6 +92,7 @@ private:
     OptionsPlanche m_options;
     QPointer<TAttente> m_attente;
     Flottant m_flottant;
+    TInfoBulle m_bulle;
     // The board under a drag, and the view it was drawn for.
     QImage m_fond;
     QString m_signatureFond;

@@ -189,6 +189,11 @@ void TFormPlanning::construitBarre(QToolBar* barre)
     barre->addAction(QStringLiteral("Retasser"), this, [this] { retasseTout(true); })
         ->setToolTip(QStringLiteral("Retasser toutes les lignes"));
     ajouteSuivi(barre);
+    m_infoBulle = barre->addAction(QStringLiteral("Infos-bulles"));
+    m_infoBulle->setCheckable(true);
+    m_infoBulle->setChecked(true);
+    m_infoBulle->setToolTip(QStringLiteral("Afficher automatiquement les infos-bulles"));
+    connect(m_infoBulle, &QAction::toggled, this, [this](bool afficher) { m_planche->GestionInfoBulle = afficher; });
     ajouteCourbe(barre);
     barre->addSeparator();
     m_zoomPlus = barre->addAction(QStringLiteral("Zoom +"), this, [this] {
@@ -822,6 +827,7 @@ void TFormPlanning::lisAffichage()
     o.AffichageSurOFSup = TexteBarreDepuisCode(p.LitEntier(kInit, QStringLiteral("AffichageSup"), 1));
     o.AffichageSurOFInf = TexteBarreDepuisCode(p.LitEntier(kInit, QStringLiteral("AffichageInf"), 2));
     planning().Liste.setTriAttente(std::clamp(p.LitEntier(kInit, QStringLiteral("TriAttente"), 0), 0, 2));
+    m_infoBulle->setChecked(p.LitBooleen(kInit, QStringLiteral("InfoBulle"), true));
     const PeriodePlanning periode = PeriodeDepuisCode(p.LitEntier(kInit, QStringLiteral("Periode"), 1));
     if (periode == PeriodePlanning::Autre) {
         m_doc.choisitDates(p.LitDate(kInit, QStringLiteral("PeriodeDebut"), QDate::currentDate().addDays(-1)),
@@ -844,6 +850,7 @@ void TFormPlanning::ecritAffichage()
     p.EcritEntier(kInit, QStringLiteral("AffichageSup"), static_cast<int>(o.AffichageSurOFSup));
     p.EcritEntier(kInit, QStringLiteral("AffichageInf"), static_cast<int>(o.AffichageSurOFInf));
     p.EcritEntier(kInit, QStringLiteral("TriAttente"), planning().Liste.TriAttente());
+    p.EcritBooleen(kInit, QStringLiteral("InfoBulle"), m_planche->GestionInfoBulle);
     p.EcritEntier(kInit, QStringLiteral("Periode"), periode());
     if (m_courbe->isVisible() && m_courbe->height() > 0) {
         p.EcritEntier(kInit, QStringLiteral("HauteurCourbe"), m_courbe->height());

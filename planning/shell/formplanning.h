@@ -141,6 +141,7 @@ private:
     QLabel* m_statut = nullptr;
     QAction* m_defaire = nullptr;
     QAction* m_zoomPlus = nullptr;
+    QAction* m_infoBulle = nullptr;
     QAction* m_zoomMoins = nullptr;
     bool m_affichageLu = false;
     bool m_dejaAffichee = false;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -396,8 +397,8 @@ TEST(RenduPlanche, TimesAreTheWallClockWhateverTheZone)
     const auto minutes = static_cast<int>(std::lround((debut - std::floor(debut)) * 1440));
     const QString attendu = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(debut))).toString("dd/MM/yyyy") +
                             QString::asprintf(" %02d:%02d", minutes / 60, minutes % 60);
-    EXPECT_TRUE(TPlancheWidget::texteBulle(*pl.a).contains(attendu))
-        << TPlancheWidget::texteBulle(*pl.a).toStdString() << " / " << attendu.toStdString();
+    EXPECT_TRUE(TInfoBulle().html(pl.p, *pl.a).contains(attendu))
+        << TInfoBulle().html(pl.p, *pl.a).toStdString() << " / " << attendu.toStdString();
     if (ancien.isEmpty()) {
         qunsetenv("TZ");
     } else {
@@ -594,4 +595,43 @@ TEST(RenduPlanche, FramesOfTheKindsOfOrderAndOfAnOrderNotYetPlanned)
     pl.a->EtatOF = TEtatOF::eoPlannifie;
     image = Dessin(pl, g, options);
     EXPECT_EQ(pixel(image, pl.a, 0), QColor(255, 0, 0));
+}
+
+TEST(InfoBulle, DurationsDatesAndTheOrdersLines)
+{
+    struct Cas {
+        double minutes;
+        const char* attendu;
+    };
+    for (const Cas& c :
+         {Cas{45, "45 mn"}, Cas{125, "2 h 05 mn"}, Cas{120, "2 h"}, Cas{41 * 60 + 33, "41 h 33 mn"}, Cas{0, "0 mn"}}) {
+        EXPECT_EQ(TInfoBulle::TexteDuree(c.minutes / 1440), c.attendu) << c.minutes;
+    }
+    EXPECT_EQ(TInfoBulle::TexteDate(0), "");
+    EXPECT_EQ(TInfoBulle::TexteDate(kPasDeLimite), "");
+    EXPECT_EQ(TInfoBulle::TexteDate(kLundi + 10 * kHeure), "14/12/2026 10:00:00");
+    EXPECT_EQ(TInfoBulle::Coupe(QString(70, u'x')), QString(60, u'x') + "...");
+
+    Planche pl;
+    pl.enCours->Observation = "Moule à vérifier";
+    pl.enCours->QtRealise = 600;
+    TInfoBulle bulle;
+    const QStringList lignes = bulle.lignes(pl.p, *pl.enCours);
+    EXPECT_EQ(bulle.titre(*pl.enCours), "Code OF : 3");
+    EXPECT_TRUE(lignes.contains("Numéro OF : OF-C"));
+    EXPECT_TRUE(lignes.contains("Ligne : Presse 1"));
+    EXPECT_TRUE(lignes.contains("Etat : " + QString::fromUtf8(TexteEtat(pl.enCours->EtatOF))));
+    EXPECT_TRUE(lignes.contains("Qté produite : 600"));
+    // In production: its start and its production's start are real, its ends planned.
+    EXPECT_TRUE(
+        std::any_of(lignes.begin(), lignes.end(), [](const QString& l) { return l.startsWith("Début réel OF : "); }));
+    EXPECT_TRUE(std::any_of(lignes.begin(), lignes.end(),
+                            [](const QString& l) { return l.startsWith("Fin théorique OF : "); }));
+    // Half made at 600 an hour: an hour left.
+    EXPECT_TRUE(lignes.contains("Tps prod restant : 1 h"));
+    EXPECT_TRUE(lignes.contains("Coefficient cadence : 100.00 %"));
+    EXPECT_EQ(lignes.last(), "Observation : Moule à vérifier");
+    EXPECT_TRUE(bulle.lignes(pl.p, *pl.attente).contains("Ligne : non planifié"));
+    bulle.InfoBulleQte = false;
+    EXPECT_FALSE(bulle.lignes(pl.p, *pl.enCours).contains("Qté produite : 600"));
 }

@@ -397,7 +397,7 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     // drawn the same way into an image for a person to look at).
     TUnOF* premier = planning.planning().Liste.ParCle(1);
     ASSERT_NE(premier, nullptr);
-    const QString bulle = TPlancheWidget::texteBulle(*premier);
+    const QString bulle = planning.planche().texteBulle(*premier);
     EXPECT_TRUE(bulle.contains("OF24001")) << bulle.toStdString();
     EXPECT_TRUE(bulle.contains("Parfums de Grasse"));
     {
@@ -828,4 +828,28 @@ TEST_F(Coquille, TheWorkshopsOfferedAreThoseTheUserMayOpen)
     EXPECT_EQ(messagesAucun.value(0), "Aucun atelier ne peut être affiché avec vos droits.");
     EXPECT_EQ(aucun.atelier(), -1);
     dm->relitDroits();
+}
+
+TEST_F(Coquille, TheBubbleSwitchIsKeptPerUser)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    {
+        TFormPlanning planning(parametres, *dm);
+        QStringList messagesPlanning;
+        ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+        QAction* bulles = nullptr;
+        for (QAction* a : planning.findChildren<QAction*>()) {
+            bulles = a->text() == "Infos-bulles" ? a : bulles;
+        }
+        ASSERT_NE(bulles, nullptr);
+        EXPECT_TRUE(planning.planche().GestionInfoBulle);
+        bulles->trigger();
+        EXPECT_FALSE(planning.planche().GestionInfoBulle);
+        planning.close();
+    }
+    EXPECT_FALSE(parametres.LitBooleen("Init", "InfoBulle", true));
+    TFormPlanning suivante(parametres, *dm);
+    ASSERT_TRUE(suivante.ouvreAtelier(1));
+    EXPECT_FALSE(suivante.planche().GestionInfoBulle);
+    parametres.EcritBooleen("Init", "InfoBulle", true);
 }
