@@ -57,7 +57,7 @@ QImage RenduPlanche::hachure(int motif, const QColor& encre, const QColor& fond)
     if (connues.size() > 64) {
         connues.clear();
     }
-    QImage image(8, 8, QImage::Format_RGB32);
+    QImage image(8, 8, fond.alpha() < 255 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             bool plein = true;
@@ -294,7 +294,7 @@ void RenduPlanche::dessineLigne(QPainter& p, const GeometriePlanche::LigneAffich
         xm ? std::clamp(*xm, gauche, droite) : (maintenant < m_geo.DebutAffiche() ? gauche : droite);
     // (The future is the board's background, filled once for every line.)
     p.fillRect(QRect(gauche, l.y, xMaintenant - gauche, l.hauteur), m_options.CouleurPasse);
-    if (m_options.AfficherCalendrier) {
+    if (m_options.AfficherCalendrier && m_options.OFSurCalendrier) {
         dessineCalendrier(p, *ligne, bande, maintenant);
     }
     // The line's orders, each in its sub-row.
@@ -319,6 +319,12 @@ void RenduPlanche::dessineLigne(QPainter& p, const GeometriePlanche::LigneAffich
                 dessineOF(p, *of, r, maintenant);
             }
         }
+    }
+    if (m_options.AfficherCalendrier && !m_options.OFSurCalendrier) {
+        // Over the orders, only the pattern's strokes: the bars show through.
+        m_calendrierPardessus = true;
+        dessineCalendrier(p, *ligne, bande, maintenant);
+        m_calendrierPardessus = false;
     }
     // The name cell and the separators.
     const QRect nom(0, l.y, gauche, l.hauteur);
@@ -374,12 +380,16 @@ void RenduPlanche::dessineCalendrier(QPainter& p, const TUneLigne& ligne, const 
                 const int coupe = xm ? std::clamp(*xm, x1, x2) : (maintenant < t ? x1 : x2);
                 const QColor encre = depuisEntier(couleur);
                 if (coupe > x1) {
-                    p.fillRect(QRect(x1, bande.top(), coupe - x1, bande.height() - 1),
-                               QBrush(hachure(motif, encre, m_options.CouleurPasse)));
+                    p.fillRect(
+                        QRect(x1, bande.top(), coupe - x1, bande.height() - 1),
+                        QBrush(hachure(motif, encre,
+                                       m_calendrierPardessus ? QColor(Qt::transparent) : m_options.CouleurPasse)));
                 }
                 if (x2 > coupe) {
-                    p.fillRect(QRect(coupe, bande.top(), x2 - coupe, bande.height() - 1),
-                               QBrush(hachure(motif, encre, m_options.CouleurFutur)));
+                    p.fillRect(
+                        QRect(coupe, bande.top(), x2 - coupe, bande.height() - 1),
+                        QBrush(hachure(motif, encre,
+                                       m_calendrierPardessus ? QColor(Qt::transparent) : m_options.CouleurFutur)));
                 }
             }
         }
@@ -521,8 +531,12 @@ void RenduPlanche::texte(QPainter& p, const QRect& r, const QString& t, const QC
     p.save();
     p.setClipRect(r, Qt::IntersectClip);
     // The text fits its half: never taller than the half allows.
-    const QFont& police =
-        m_options.Textes->police(m_options.Police, m_options.EcritGras, std::clamp(r.height() - 2, 7, 13));
+    // The size the options chose ("FontePlanningTaille"), never taller than the half allows.
+    const int voulue = m_options.Police.pixelSize() > 0
+                           ? m_options.Police.pixelSize()
+                           : static_cast<int>(std::lround(m_options.Police.pointSizeF() * 96 / 72));
+    const QFont& police = m_options.Textes->police(m_options.Police, m_options.EcritGras,
+                                                   std::clamp(r.height() - 2, 7, std::max(7, voulue)));
     p.setFont(police);
     const QStaticText& statique = m_options.Textes->texte(police, t);
     const QPointF origine(r.left(), r.top() + (r.height() - statique.size().height()) / 2);

@@ -77,6 +77,8 @@ struct OptionsPlanche {
     TexteBarre AffichageSurOFSup = TexteBarre::NumeroOF;
     TexteBarre AffichageSurOFInf = TexteBarre::RefArticle;
     bool AfficherCalendrier = true;
+    // The orders over the calendar's zones (false: the calendar over the orders).
+    bool OFSurCalendrier = true;
     bool InfoSemaine = true;
     // The active search: orders that do not match are greyed (or not drawn).
     QString Recherche;
@@ -132,7 +134,8 @@ private:
     const TPlanning& m_planning;
     const GeometriePlanche& m_geo;
     const OptionsPlanche& m_options;
-    mutable bool m_dessinFlottant = false;  // the bar being drawn is the dragged one
+    mutable bool m_dessinFlottant = false;       // the bar being drawn is the dragged one
+    mutable bool m_calendrierPardessus = false;  // the calendar drawn over the orders
 };
 
 }  // namespace velt::planning

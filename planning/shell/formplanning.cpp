@@ -383,6 +383,14 @@ void TFormPlanning::ajouteHauteurs(QMenu* affichage)
 
 void TFormPlanning::ajouteBascules(QToolBar* barre)
 {
+    m_ofSurCalendrier = barre->addAction(QStringLiteral("OF sur calendrier"));
+    m_ofSurCalendrier->setCheckable(true);
+    m_ofSurCalendrier->setChecked(true);
+    m_ofSurCalendrier->setToolTip(QStringLiteral("Dessin des OF sur le calendrier"));
+    connect(m_ofSurCalendrier, &QAction::toggled, this, [this](bool dessus) {
+        m_planche->options().OFSurCalendrier = dessus;
+        m_planche->update();
+    });
     QAction* liens = barre->addAction(QStringLiteral("Liaisons"));
     liens->setCheckable(true);
     liens->setToolTip(QStringLiteral("Afficher / cacher les liaisons entre les OFs"));
@@ -828,6 +836,7 @@ void TFormPlanning::lisAffichage()
     o.AffichageSurOFInf = TexteBarreDepuisCode(p.LitEntier(kInit, QStringLiteral("AffichageInf"), 2));
     planning().Liste.setTriAttente(std::clamp(p.LitEntier(kInit, QStringLiteral("TriAttente"), 0), 0, 2));
     m_infoBulle->setChecked(p.LitBooleen(kInit, QStringLiteral("InfoBulle"), true));
+    m_ofSurCalendrier->setChecked(p.LitBooleen(kInit, QStringLiteral("OFSurCalendrier"), true));
     const PeriodePlanning periode = PeriodeDepuisCode(p.LitEntier(kInit, QStringLiteral("Periode"), 1));
     if (periode == PeriodePlanning::Autre) {
         m_doc.choisitDates(p.LitDate(kInit, QStringLiteral("PeriodeDebut"), QDate::currentDate().addDays(-1)),
@@ -851,6 +860,7 @@ void TFormPlanning::ecritAffichage()
     p.EcritEntier(kInit, QStringLiteral("AffichageInf"), static_cast<int>(o.AffichageSurOFInf));
     p.EcritEntier(kInit, QStringLiteral("TriAttente"), planning().Liste.TriAttente());
     p.EcritBooleen(kInit, QStringLiteral("InfoBulle"), m_planche->GestionInfoBulle);
+    p.EcritBooleen(kInit, QStringLiteral("OFSurCalendrier"), m_planche->options().OFSurCalendrier);
     p.EcritEntier(kInit, QStringLiteral("Periode"), periode());
     if (m_courbe->isVisible() && m_courbe->height() > 0) {
         p.EcritEntier(kInit, QStringLiteral("HauteurCourbe"), m_courbe->height());

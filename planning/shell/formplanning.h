@@ -142,6 +142,7 @@ private:
     QAction* m_defaire = nullptr;
     QAction* m_zoomPlus = nullptr;
     QAction* m_infoBulle = nullptr;
+    QAction* m_ofSurCalendrier = nullptr;
     QAction* m_zoomMoins = nullptr;
     bool m_affichageLu = false;
     bool m_dejaAffichee = false;

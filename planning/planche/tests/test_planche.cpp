@@ -635,3 +635,39 @@ TEST(InfoBulle, DurationsDatesAndTheOrdersLines)
     bulle.InfoBulleQte = false;
     EXPECT_FALSE(bulle.lignes(pl.p, *pl.enCours).contains("Qté produite : 600"));
 }
+
+TEST(RenduPlanche, TheCalendarOverTheOrdersLetsThemShowThrough)
+{
+    Planche pl;
+    // B held across Monday 22:00, when line 1 closes (hatched grey).
+    pl.p.PlanningFige = true;
+    pl.b->setDebutOF(kLundi + 21 * kHeure);
+    pl.b->setDebutProduction(kLundi + 21 * kHeure);
+    pl.b->setFinProduction(kLundi + 23.5 * kHeure);
+    pl.b->setFinOF(kLundi + 23.5 * kHeure);
+    const GeometriePlanche g = DeuxJours(pl);
+    OptionsPlanche options;
+    options.AffichageSurOFSup = options.AffichageSurOFInf = TexteBarre::Rien;
+    const QRect r = g.rectangle(*pl.b);
+    const int x0 = *g.x(kLundi + 22.5 * kHeure);
+    // In the closed half hour, over a band of B's upper colour (green): count the pixels of each kind.
+    const auto compte = [&](const QImage& image) {
+        int vert = 0;
+        int hachure = 0;
+        for (int dx = 0; dx < 8; ++dx) {
+            for (int dy = 2; dy < 10; ++dy) {
+                const QColor c = image.pixelColor(x0 + dx, r.top() + dy);
+                vert += c == QColor(0, 255, 0) ? 1 : 0;
+                hachure += c == QColor(128, 128, 128) ? 1 : 0;
+            }
+        }
+        return std::make_pair(vert, hachure);
+    };
+    const auto [vertDessus, hachureDessus] = compte(Dessin(pl, g, options));
+    EXPECT_EQ(hachureDessus, 0);  // the order over the calendar: its colour only
+    EXPECT_GT(vertDessus, 40);
+    options.OFSurCalendrier = false;
+    const auto [vertDessous, hachureDessous] = compte(Dessin(pl, g, options));
+    EXPECT_GT(hachureDessous, 0);  // the calendar's strokes over it...
+    EXPECT_GT(vertDessous, 0);     // ...and the order between them
+}
