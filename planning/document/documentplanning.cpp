@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velt::planning {
@@ -538,6 +539,42 @@ void DocumentPlanning::filtreLignes(const QSet<int>& lignes)
         }
     }
     Q_EMIT change();
+}
+
+QList<QPair<int, QString>> DocumentPlanning::groupes() const
+{
+    QList<QPair<int, QString>> liste;
+    try {
+        db::Transaction t(m_dm.connexion(), db::Transaction::Acces::Lecture);
+        db::Requete r(t, QStringLiteral("select C_GROUPE, LIB_GROUPE from SP_LISTE_GROUPE_MACHINE(:iSurAtelier, 1) "
+                                        "order by LIB_GROUPE"));
+        r.parametre(QStringLiteral("iSurAtelier"), std::max(0, m_atelier));
+        r.execute();
+        while (r.suivant()) {
+            liste.append({r.valeur(0).toInt(), r.valeur(1).toString().trimmed()});
+        }
+        t.valide();
+    } catch (const db::ErreurBase&) {
+        liste.clear();  // no groups offered: "Aucun" only
+    }
+    return liste;
+}
+
+void DocumentPlanning::filtreGroupe(int groupe)
+{
+    m_groupe = groupe;
+    QSet<int> lignes;
+    for (int i = 0; i < m_planning->NbLignes() && groupe != 0; ++i) {
+        const auto* l = dynamic_cast<const TUneLigneKTR*>(m_planning->LigneIndex(i));
+        if (l != nullptr && std::find(l->Groupes.begin(), l->Groupes.end(), groupe) != l->Groupes.end()) {
+            lignes.insert(l->CodePoste);
+        }
+    }
+    // A group with no line of this board still filters: nothing is shown, as asked.
+    if (groupe != 0 && lignes.isEmpty()) {
+        lignes.insert(-1);
+    }
+    filtreLignes(lignes);
 }
 
 QSet<int> DocumentPlanning::lignesFiltrees() const

@@ -123,6 +123,11 @@ public:
     QString texteRecherche() const { return m_recherche; }
     // Only these lines (empty: every line).
     void filtreLignes(const QSet<int>& lignes);
+    // The machine groups of the workshop (code, label), by label.
+    QList<QPair<int, QString>> groupes() const;
+    // Only the lines of the machines of a group (0: "Aucun", every line).
+    void filtreGroupe(int groupe);
+    int groupeFiltre() const { return m_groupe; }
     QSet<int> lignesFiltrees() const;
 
     // The workshop's weekly team shifts (none for every workshop, or unreadable).
@@ -190,6 +195,7 @@ private:
     QDate m_periodeDebut;
     QDate m_periodeFin;
     QString m_recherche;
+    int m_groupe = 0;
 };
 
 }  // namespace velt::planning

@@ -259,6 +259,7 @@ void TFormPlanning::choisitAutrePeriode()
     formulaire->addRow(QStringLiteral("Date fin :"), fin);
     d->addLayout(formulaire);
     auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &boite);
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
     connect(boutons, &QDialogButtonBox::accepted, &boite, &QDialog::accept);
     connect(boutons, &QDialogButtonBox::rejected, &boite, &QDialog::reject);
     d->addWidget(boutons);
@@ -280,7 +281,46 @@ void TFormPlanning::ajouteRechercheFiltre(QToolBar* barre)
     });
     chercher->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     chercher->setToolTip(QStringLiteral("Rechercher des OF"));
-    barre->addAction(QStringLiteral("Filtre"), this, &TFormPlanning::choisitFiltre);
+    auto* filtres = new QMenu(this);
+    filtres->addAction(QStringLiteral("Choix des lignes à afficher (filtre)"), this, [this] { choisitGroupe(); });
+    filtres->addAction(QStringLiteral("Choix des lignes une à une"), this, &TFormPlanning::choisitFiltre);
+    filtres->addAction(QStringLiteral("Supprimer le filtre"), this, [this] { m_doc.filtreGroupe(0); });
+    QAction* filtre = barre->addAction(QStringLiteral("Filtre"));
+    filtre->setMenu(filtres);
+    MenuInstantane(barre, filtre);
+}
+
+bool TFormPlanning::choisitGroupe(const std::function<bool(QDialog&)>& execute)
+{
+    QDialog choix(this);
+    choix.setObjectName(QStringLiteral("FormChoixGroupeMachine"));
+    choix.setWindowTitle(QStringLiteral("Filtre"));
+    auto* d = new QVBoxLayout(&choix);
+    d->addWidget(
+        new QLabel(QStringLiteral("Afficher uniquement les machines faisant partie du groupe suivant :"), &choix));
+    auto* formulaire = new QFormLayout;
+    auto* groupes = new QComboBox(&choix);
+    groupes->addItem(QStringLiteral("Aucun"), 0);
+    for (const auto& [code, libelle] : m_doc.groupes()) {
+        groupes->addItem(libelle, code);
+    }
+    // The last group chosen, the program's own setting.
+    const int index = groupes->findData(parametres().LitEntier({}, QStringLiteral("ChoixGroupe"), 0));
+    groupes->setCurrentIndex(std::max(0, index));
+    formulaire->addRow(QStringLiteral("Groupe :"), groupes);
+    d->addLayout(formulaire);
+    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &choix);
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    connect(boutons, &QDialogButtonBox::accepted, &choix, &QDialog::accept);
+    connect(boutons, &QDialogButtonBox::rejected, &choix, &QDialog::reject);
+    d->addWidget(boutons);
+    if (!(execute ? execute(choix) : choix.exec() == QDialog::Accepted)) {
+        return false;
+    }
+    const int groupe = groupes->currentData().toInt();
+    parametres().EcritEntier({}, QStringLiteral("ChoixGroupe"), groupe);
+    m_doc.filtreGroupe(groupe);
+    return true;
 }
 
 void TFormPlanning::choisitFiltre()
@@ -296,6 +336,7 @@ void TFormPlanning::choisitFiltre()
         element->setCheckState(filtre.isEmpty() || filtre.contains(l.CodePoste) ? Qt::Checked : Qt::Unchecked);
     }
     auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &choix);
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
     QPushButton* aucun = boutons->addButton(QStringLiteral("Supprimer le filtre"), QDialogButtonBox::ResetRole);
     connect(boutons, &QDialogButtonBox::accepted, &choix, &QDialog::accept);
     connect(boutons, &QDialogButtonBox::rejected, &choix, &QDialog::reject);

@@ -13,6 +13,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QMenu;
 class QPagedPaintDevice;
 class QPainter;
@@ -85,6 +86,9 @@ public:
     void choisitDates(const QDate& debut, const QDate& fin);
     // Compacts every shown line from now, after the question.
     bool retasseTout(bool demander = true);
+    // The line filter by machine group ("Filtre"): the dialog, run by `execute`
+    // (the tests choose in it); true when a choice was made.
+    bool choisitGroupe(const std::function<bool(QDialog&)>& execute = {});
     // The board's colours and texts from the options.
     void appliqueOptions();
     // A forced close: the moves are journaled and dropped.

@@ -853,3 +853,33 @@ TEST_F(Coquille, TheBubbleSwitchIsKeptPerUser)
     EXPECT_FALSE(suivante.planche().GestionInfoBulle);
     parametres.EcritBooleen("Init", "InfoBulle", true);
 }
+
+TEST_F(Coquille, TheLineFilterByMachineGroup)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    TFormPlanning planning(parametres, *dm);
+    QStringList messagesPlanning;
+    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    const auto choisit = [&](const QString& groupe) {
+        return planning.choisitGroupe([&](QDialog& boite) {
+            auto* liste = boite.findChild<QComboBox*>();
+            EXPECT_NE(liste, nullptr);
+            EXPECT_EQ(liste->itemText(0), "Aucun");
+            liste->setCurrentIndex(liste->findText(groupe));
+            boite.grab().save(capture("planning-filtre-groupe.png"));
+            return true;
+        });
+    };
+    // "Grosses presses": the 400 T and the 650 T of the demo.
+    ASSERT_TRUE(choisit("Grosses presses"));
+    planning.planche().actualise();
+    QSet<int> montrees;
+    for (const auto& l : planning.planche().geometrie().lignes()) {
+        montrees.insert(l.code);
+    }
+    EXPECT_EQ(montrees, QSet<int>({103, 104}));
+    EXPECT_EQ(parametres.LitEntier({}, "ChoixGroupe", 0), 11);
+    ASSERT_TRUE(choisit("Aucun"));
+    planning.planche().actualise();
+    EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
+}
