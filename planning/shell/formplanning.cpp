@@ -43,6 +43,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace velt::planning {
 
 namespace {
@@ -405,21 +407,52 @@ void TFormPlanning::ajouteAffichage(QToolBar* barre)
     ajouteBascules(barre);
 }
 
+namespace {
+
+// The line heights of the menu: the tag the settings keep ("HauteurLigne") and
+// the minimum height of a line's row.
+struct HauteurLigne {
+    const char* libelle;
+    int tag;
+    int pixels;
+};
+constexpr HauteurLigne kHauteursLigne[] = {
+    {"Automatique", 10, 26}, {"Toutes les lignes", 0, 1}, {"1/4 hauteur", -4, 18},
+    {"1/3 hauteur", -3, 23}, {"1/2 hauteur", -2, 27},     {"Normal", 1, 30},
+    {"2/1 hauteur", 2, 33},  {"3/1 hauteur", 3, 37},      {"4/1 hauteur", 4, 42},
+};
+
+}  // namespace
+
+void TFormPlanning::choisitHauteurLigne(int tag)
+{
+    for (const HauteurLigne& h : kHauteursLigne) {
+        if (h.tag == tag) {
+            m_hauteurLigne = tag;
+            m_planche->geometrie().HauteurMiniLigne = h.pixels;
+            m_planche->actualise();
+            return;
+        }
+    }
+}
+
 void TFormPlanning::ajouteHauteurs(QMenu* affichage)
 {
     QMenu* hauteurs = affichage->addMenu(QStringLiteral("Hauteur des lignes"));
-    const QList<QPair<QString, int>> kHauteurs = {
-        {QStringLiteral("Automatique"), 26},     {QStringLiteral("1/4 hauteur"), 18},
-        {QStringLiteral("1/3 hauteur"), 23},     {QStringLiteral("1/2 hauteur"), 27},
-        {QStringLiteral("Normal"), 30},          {QStringLiteral("2/1 hauteur"), 33},
-        {QStringLiteral("3/1 hauteur"), 37},     {QStringLiteral("4/1 hauteur"), 42},
-        {QStringLiteral("Toutes les lignes"), 1}};
-    for (const auto& [libelle, pixels] : kHauteurs) {
-        hauteurs->addAction(libelle, this, [this, h = pixels] {
-            m_planche->geometrie().HauteurMiniLigne = h;
-            m_planche->actualise();
-        });
+    auto* groupe = new QActionGroup(hauteurs);
+    for (const HauteurLigne& h : kHauteursLigne) {
+        QAction* a =
+            hauteurs->addAction(QString::fromUtf8(h.libelle), this, [this, t = h.tag] { choisitHauteurLigne(t); });
+        a->setCheckable(true);
+        a->setData(h.tag);
+        groupe->addAction(a);
     }
+    // The menu shows the height in use.
+    connect(hauteurs, &QMenu::aboutToShow, this, [this, groupe] {
+        for (QAction* a : groupe->actions()) {
+            a->setChecked(a->data().toInt() == m_hauteurLigne);
+        }
+    });
 }
 
 void TFormPlanning::ajouteBascules(QToolBar* barre)
@@ -540,8 +573,10 @@ void TFormPlanning::construitZones()
     separateur->setStretchFactor(0, 1);
     separateur->setStretchFactor(1, 6);
     separateur->setStretchFactor(2, 2);
+    m_zoneAttente = zoneAttente;
     separateur->setSizes(
-        {68, 500, std::clamp(parametres().LitEntier(kInit, QStringLiteral("HauteurCourbe"), 124), 40, 600)});
+        {std::clamp(parametres().LitEntier(kInit, QStringLiteral("HauteurAttente"), 3 * TAttente::kHauteurOF), 24, 400),
+         500, std::clamp(parametres().LitEntier(kInit, QStringLiteral("HauteurCourbe"), 124), 40, 600)});
     m_courbe->setTypeCourbe(
         static_cast<TTypeCourbe>(std::clamp(parametres().LitEntier(kInit, QStringLiteral("TypeCourbe"), 1), 0, 2)));
     m_courbe->courbe().CalendrierAZero = parametres().LitBooleen(kInit, QStringLiteral("CalendrierAZero"), false);
@@ -677,6 +712,10 @@ void TFormPlanning::apresChargement(bool distant)
     actualiseLegende();
     if (distant) {
         avisRechargement();
+    }
+    if (std::exchange(m_suiviAuDemarrage, false)) {
+        // Left following the plant: it follows again (queued: this load is not over).
+        QTimer::singleShot(0, this, [this] { m_horloge->setChecked(true); });
     }
 }
 
@@ -878,6 +917,8 @@ void TFormPlanning::lisAffichage()
     planning().Liste.setTriAttente(std::clamp(p.LitEntier(kInit, QStringLiteral("TriAttente"), 0), 0, 2));
     m_infoBulle->setChecked(p.LitBooleen(kInit, QStringLiteral("InfoBulle"), true));
     m_ofSurCalendrier->setChecked(p.LitBooleen(kInit, QStringLiteral("OFSurCalendrier"), true));
+    choisitHauteurLigne(p.LitEntier(kInit, QStringLiteral("HauteurLigne"), 10));
+    m_suiviAuDemarrage = p.LitBooleen(kInit, QStringLiteral("Horloge"), false);
     const PeriodePlanning periode = PeriodeDepuisCode(p.LitEntier(kInit, QStringLiteral("Periode"), 1));
     if (periode == PeriodePlanning::Autre) {
         m_doc.choisitDates(p.LitDate(kInit, QStringLiteral("PeriodeDebut"), QDate::currentDate().addDays(-1)),
@@ -902,6 +943,11 @@ void TFormPlanning::ecritAffichage()
     p.EcritEntier(kInit, QStringLiteral("TriAttente"), planning().Liste.TriAttente());
     p.EcritBooleen(kInit, QStringLiteral("InfoBulle"), m_planche->GestionInfoBulle);
     p.EcritBooleen(kInit, QStringLiteral("OFSurCalendrier"), m_planche->options().OFSurCalendrier);
+    p.EcritEntier(kInit, QStringLiteral("HauteurLigne"), m_hauteurLigne);
+    p.EcritBooleen(kInit, QStringLiteral("Horloge"), m_horloge->isChecked());
+    if (m_zoneAttente != nullptr && m_zoneAttente->height() > 0) {
+        p.EcritEntier(kInit, QStringLiteral("HauteurAttente"), m_zoneAttente->height());
+    }
     p.EcritEntier(kInit, QStringLiteral("Periode"), periode());
     if (m_courbe->isVisible() && m_courbe->height() > 0) {
         p.EcritEntier(kInit, QStringLiteral("HauteurCourbe"), m_courbe->height());

@@ -112,6 +112,7 @@ private:
     void ajouteRechercheFiltre(QToolBar* barre);
     void ajouteAffichage(QToolBar* barre);
     void ajouteHauteurs(QMenu* affichage);
+    void choisitHauteurLigne(int tag);
     void ajouteBascules(QToolBar* barre);
     void ajouteSuivi(QToolBar* barre);
     void ajouteCourbe(QToolBar* barre);
@@ -147,6 +148,9 @@ private:
     QAction* m_zoomPlus = nullptr;
     QAction* m_infoBulle = nullptr;
     QAction* m_ofSurCalendrier = nullptr;
+    QWidget* m_zoneAttente = nullptr;
+    int m_hauteurLigne = 10;
+    bool m_suiviAuDemarrage = false;
     QAction* m_zoomMoins = nullptr;
     bool m_affichageLu = false;
     bool m_dejaAffichee = false;

@@ -883,3 +883,33 @@ TEST_F(Coquille, TheLineFilterByMachineGroup)
     planning.planche().actualise();
     EXPECT_EQ(planning.planche().geometrie().lignes().size(), 5u);
 }
+
+TEST_F(Coquille, TheLineHeightAndTheFollowingAreKeptPerUser)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    {
+        TFormPlanning planning(parametres, *dm);
+        QStringList messagesPlanning;
+        ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+        QAction* quart = nullptr;
+        QAction* suivi = nullptr;
+        for (QAction* a : planning.findChildren<QAction*>()) {
+            quart = a->text() == "1/4 hauteur" ? a : quart;
+            suivi = a->text() == "Suivi auto" ? a : suivi;
+        }
+        ASSERT_TRUE(quart != nullptr && suivi != nullptr);
+        quart->trigger();
+        EXPECT_EQ(planning.planche().geometrie().HauteurMiniLigne, 18);
+        suivi->trigger();
+        ASSERT_TRUE(planning.document().suiviAuto());
+        planning.close();
+    }
+    EXPECT_EQ(parametres.LitEntier("Init", "HauteurLigne", 10), -4);
+    EXPECT_TRUE(parametres.LitBooleen("Init", "Horloge", false));
+    TFormPlanning suivante(parametres, *dm);
+    ASSERT_TRUE(suivante.ouvreAtelier(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(suivante.planche().geometrie().HauteurMiniLigne, 18);
+    EXPECT_TRUE(suivante.document().suiviAuto());  // it follows the plant again
+    suivante.document().setSuiviAuto(false);
+}
