@@ -13,9 +13,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace velt {
 
@@ -87,6 +91,23 @@ QString texteAide(const IdentiteProgramme& identite, const QString& executable)
     return texte;
 }
 
+bool InstalleTraductionsQt()
+{
+    // Kept for the program's life: the application reads it at every text.
+    static QTranslator* traduction = nullptr;
+    if (traduction != nullptr) {
+        return true;
+    }
+    auto chargee = std::make_unique<QTranslator>();
+    if (!chargee->load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    traduction = chargee.release();
+    QCoreApplication::installTranslator(traduction);
+    return true;
+}
+
 int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, const FabriqueFenetre& fabrique)
 {
     // Before any thread exists, so that every thread inherits it.
@@ -101,6 +122,7 @@ int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, c
     QApplication::setApplicationName(identite.nomApplication);
     QApplication::setApplicationVersion(ChaineVersionProgramme());
     QApplication::setQuitOnLastWindowClosed(identite.quitterSurDerniereFenetre);
+    InstalleTraductionsQt();
     InstalleArretPropre();
     const QStringList arguments = QApplication::arguments();
 

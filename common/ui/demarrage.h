@@ -50,6 +50,10 @@ using FabriqueFenetre = std::function<FenetrePrincipale(ContexteDemarrage&)>;
 // main window, event loop. Returns the process exit code.
 int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, const FabriqueFenetre& fabrique);
 
+// Qt's own texts (Oui/Non, Annuler, the print dialog) in French like every text
+// of ours; false when the translations are not installed (the texts stay English).
+bool InstalleTraductionsQt();
+
 // True (after showing the message when asked) while a database backup holds its lock.
 bool SauvegardeEnCours(bool afficherMessage);
 

@@ -16,11 +16,13 @@
 #include "settings/parametres.h"
 #include "testing/basetest.h"
 #include "ui/couleurs.h"
+#include "ui/demarrage.h"
 #include "ui/saisie/controles.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -912,4 +914,14 @@ TEST_F(Coquille, TheLineHeightAndTheFollowingAreKeptPerUser)
     EXPECT_EQ(suivante.planche().geometrie().HauteurMiniLigne, 18);
     EXPECT_TRUE(suivante.document().suiviAuto());  // it follows the plant again
     suivante.document().setSuiviAuto(false);
+}
+
+TEST(Traductions, QtsOwnButtonsSpeakFrench)
+{
+    ASSERT_TRUE(InstalleTraductionsQt());
+    QDialogButtonBox boutons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                             QDialogButtonBox::No);
+    EXPECT_EQ(boutons.button(QDialogButtonBox::Cancel)->text().remove(u'&'), "Annuler");
+    EXPECT_EQ(boutons.button(QDialogButtonBox::Yes)->text().remove(u'&'), "Oui");
+    EXPECT_EQ(boutons.button(QDialogButtonBox::No)->text().remove(u'&'), "Non");
 }
