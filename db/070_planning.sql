@@ -369,11 +369,12 @@ BEGIN
     EXCEPTION E_OF_ABSENT 'L''OF ' || INUMOF || ' n''existe plus dans la base : il a été supprimé par un autre poste.';
   UPDATE SP_OF SET
     N_POSTE = IIF(:ICODEPOSTE > 0, :ICODEPOSTE, NULL),
-    -- A started order's starts are the tracking's: the machine's instants.
+    -- A started order's instants are the tracking's once they happened: its
+    -- start, its production's start (set by its first count), its ends.
     DHD_OF = IIF(C_ETAT_OF >= 2, DHD_OF, IIF(:DTDEBUTOF < :DTVIDE, NULL, :DTDEBUTOF)),
-    DHD_PROD = IIF(C_ETAT_OF >= 3, DHD_PROD, IIF(:DTDEBUTPRODUCTION < :DTVIDE, NULL, :DTDEBUTPRODUCTION)),
-    DHF_PROD = IIF(:DTFINPRODUCTION < :DTVIDE, NULL, :DTFINPRODUCTION),
-    DHF_OF = IIF(:DTFINOF < :DTVIDE, NULL, :DTFINOF),
+    DHD_PROD = IIF(C_ETAT_OF >= 2, DHD_PROD, IIF(:DTDEBUTPRODUCTION < :DTVIDE, NULL, :DTDEBUTPRODUCTION)),
+    DHF_PROD = IIF(C_ETAT_OF >= 4, DHF_PROD, IIF(:DTFINPRODUCTION < :DTVIDE, NULL, :DTFINPRODUCTION)),
+    DHF_OF = IIF(C_ETAT_OF >= 5, DHF_OF, IIF(:DTFINOF < :DTVIDE, NULL, :DTFINOF)),
     C_ETAT_OF = IIF(C_ETAT_OF <= 1, IIF(:ICODEPOSTE > 0, 1, 0), C_ETAT_OF),
     -- An order taken off a line waits in that line's workshop.
     C_ATELIER_FORCE = IIF(:ICODEPOSTE <= 0 AND COALESCE(:IATELIERFORCE, 0) = 0,

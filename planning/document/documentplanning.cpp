@@ -91,6 +91,7 @@ bool DocumentPlanning::charge(int atelier)
     m_planning->VerrouillerNbJour = 0;
     m_planning->VerrouillerNbJourMaxi = 0;
     m_changementsAcceptes = false;
+    m_groupeAccepte = 0;  // the undo groups start again with the new orders
     m_premierTick = true;
     bool lu = true;
     try {
@@ -176,7 +177,9 @@ bool DocumentPlanning::peutFermer()
 
 void DocumentPlanning::relache(int occasionAppel)
 {
-    if (m_dm.etatVerrou().tenu && m_dm.texteVerrou(true).isEmpty()) {
+    // Our own hold, not the last query's view of it: a query made since (an
+    // opening, the echo of our own lock event) notes "not held by another".
+    if (m_dm.tenuIci()) {
         m_dm.VerrouPlanning(ModeVerrou::Liberation, false, occasionAppel);
     }
 }
@@ -455,6 +458,8 @@ void DocumentPlanning::rafraichit()
     m_planning->Maintenant = maintenant();
     ResultatRafraichissement r = ResultatRafraichissement::ChargementComplet;
     if (!complet) {
+        // Ended orders are freed by the refresh: nothing may keep pointing at them.
+        Q_EMIT avantRechargement();
         try {
             r = m_chargeur->rafraichit();
         } catch (const std::exception& e) {

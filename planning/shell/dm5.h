@@ -83,6 +83,9 @@ public:
     // stops holding it after that delay.
     bool VerrouPlanning(ModeVerrou mode, bool message, int occasion, bool connecte = true);
     const EtatVerrou& etatVerrou() const { return m_verrou; }
+    // This station holds the lock (it asked and got it, and has not given it back),
+    // whatever a later query of the lock's state noted.
+    bool tenuIci() const { return m_tenuIci; }
     // The workshop on the planning board (-1: board closed).
     void setAtelierCourant(int atelier) { m_atelier = atelier; }
     int atelierCourant() const { return m_atelier; }

@@ -975,6 +975,11 @@ void TFormPlanning::showEvent(QShowEvent* event)
 
 void TFormPlanning::hideEvent(QHideEvent* event)
 {
+    if (event->spontaneous()) {
+        // Minimized: the planner comes back to the board as it was.
+        TFormBase::hideEvent(event);
+        return;
+    }
     ecritAffichage();
     // Hidden with nothing unsaved: the lock goes back and the refresh stops, so
     // no other station is kept waiting by a window nobody sees.

@@ -249,7 +249,11 @@ TEST_F(Document, TheBoardFollowsAnOrderStartedAndAnotherEndedFromATerminal)
     EXPECT_NEAR(debutBase, versDateTime(ilYaUneMinute), 2.0 / 86400);
     EXPECT_GT(planifie, debutBase + 1.0 / 1440);
 
-    doc->rafraichit();  // one tick
+    // One tick. The views are told before the ended order is freed: none may
+    // keep pointing at it (the bar under the mouse, the linked one).
+    QSignalSpy avant(doc.get(), &DocumentPlanning::avantRechargement);
+    doc->rafraichit();
+    EXPECT_GE(avant.size(), 1);
     const TUnOF* demarre = doc->planning().Liste.ParCle(aDemarrer);
     ASSERT_NE(demarre, nullptr);
     EXPECT_EQ(demarre->CodeLigne, 103);
@@ -339,6 +343,47 @@ TEST_F(Document, TheKindsFramesAreReadAtEachOpening)
     ASSERT_TRUE(doc->ouvre(1));
     EXPECT_EQ(doc->planning().CouleurCadreType[5], kCouleurAucune);
     execute("UPDATE SP_TYPE_OF SET COULEUR_ETAT = 32768 WHERE C_TYPE_OF = 5");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Document, TheLockGoesBackEvenAfterTheEchoOfItsOwnEvent)
+{
+    const Instant demain = std::floor(doc->planning().Maintenant) + 1.3;
+    ASSERT_TRUE(deplace(enAttente(), 101, demain));
+    ASSERT_TRUE(a->dm.tenuIci());
+    // The database's event about the lock comes back to this station too: a
+    // query of the lock, which notes "nobody else holds it".
+    a->dm.alerte(QStringLiteral("SP_POSTE_PLANIFICATION"));
+    EXPECT_EQ(doc->annuler(), SuiteAction::Rester);
+    EXPECT_FALSE(a->dm.tenuIci());
+    b->dm.setAtelierCourant(1);
+    EXPECT_TRUE(b->dm.VerrouPlanning(ModeVerrou::Demande, false, 1));  // given back: another gets it
+    b->dm.VerrouPlanning(ModeVerrou::Liberation, false, 1);
+}
+
+TEST_F(Document, AfterAReloadARefusedLockStillTakesBackTheChange)
+{
+    const Instant demain = std::floor(doc->planning().Maintenant) + 1.3;
+    ASSERT_TRUE(deplace(enAttente(0), 101, demain));
+    ASSERT_TRUE(deplace(enAttente(0), 102, demain));
+    ASSERT_TRUE(deplace(enAttente(0), 103, demain));
+    EXPECT_EQ(doc->annuler(), SuiteAction::Rester);  // read again: the undo groups start over
+    execute(
+        "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = 'POSTE-B', LIB_POSTE = 'POSTE-B (b)', "
+        "DATE_VERROU = CURRENT_TIMESTAMP WHERE ID = 1");
+    const int cle = enAttente(0);
+    auto* of = dynamic_cast<TUnOfKTR*>(doc->planning().Liste.ParCle(cle));
+    ASSERT_NE(of, nullptr);
+    // The lock is refused after the move is made (a lock lost during a drag).
+    doc->planning().ModifPlanning = true;  // as the engine has it after an earlier move
+    ASSERT_EQ(doc->planning().Planifie(of, 101, demain), ResultatPlanif::Planifie);
+    doc->apresChangement();
+    EXPECT_EQ(ligne(doc->planning().Liste.ParCle(cle)), -1);
+    EXPECT_FALSE(doc->modifie());
+    execute("UPDATE SP_VERROU_PLANNING SET NOM_POSTE = NULL, LIB_POSTE = NULL, DATE_VERROU = NULL WHERE ID = 1");
 }
 
 }  // namespace
