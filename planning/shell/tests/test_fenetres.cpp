@@ -184,6 +184,26 @@ protected:
 };
 test::BaseTemporaire* Coquille::base = nullptr;
 
+// The session started and the planning window open on workshop 1 at 1280x800,
+// its messages kept and every question answered yes.
+class PlanningOuvert : public Coquille {
+protected:
+    void SetUp() override
+    {
+        Coquille::SetUp();
+        ASSERT_NO_FATAL_FAILURE(demarre());
+        fenetrePlanning = std::make_unique<TFormPlanning>(parametres, *dm);
+        ASSERT_NO_FATAL_FAILURE(ouvrePlanning(*fenetrePlanning, messagesPlanning, QSize(1280, 800)));
+    }
+    void TearDown() override
+    {
+        fenetrePlanning.reset();
+        Coquille::TearDown();
+    }
+    std::unique_ptr<TFormPlanning> fenetrePlanning;
+    QStringList messagesPlanning;
+};
+
 TEST_F(Coquille, MenusOfferOnlyWhatExistsAndTheRightsAllow)
 {
     ASSERT_NO_FATAL_FAILURE(demarre());
@@ -544,12 +564,9 @@ TEST(ChargePlanning, StepsShowTheirTextsAndRepaintSparingly)
 
 }  // namespace
 
-TEST_F(Coquille, ThePlanningWindowKeepsUnsavedMovesAndGivesTheLockBackWhenPutAway)
+TEST_F(PlanningOuvert, ThePlanningWindowKeepsUnsavedMovesAndGivesTheLockBackWhenPutAway)
 {
-    ASSERT_NO_FATAL_FAILURE(demarre());
-    TFormPlanning planning(parametres, *dm);
-    QStringList messagesPlanning;
-    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    TFormPlanning& planning = *fenetrePlanning;
     TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
     const int cle = attente->CleOF;
     const auto& ligne = planning.planche().geometrie().lignes()[1];
@@ -590,12 +607,9 @@ TEST_F(Coquille, ThePlanningWindowKeepsUnsavedMovesAndGivesTheLockBackWhenPutAwa
     planning.close();
 }
 
-TEST_F(Coquille, ThePlanningWindowSaysWhenItSimulates)
+TEST_F(PlanningOuvert, ThePlanningWindowSaysWhenItSimulates)
 {
-    ASSERT_NO_FATAL_FAILURE(demarre());
-    TFormPlanning planning(parametres, *dm);
-    QStringList messagesPlanning;
-    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    TFormPlanning& planning = *fenetrePlanning;
     QSignalSpy etats(&planning, &TFormPlanning::etatPlanning);
     ASSERT_TRUE(planning.document().entreSimulation());
     EXPECT_TRUE(planning.texteLegende().endsWith("Simulation</font>")) << planning.texteLegende().toStdString();
@@ -636,12 +650,9 @@ int HauteurNom(const QImage& page, double echelle, int largeurNoms)
 
 }  // namespace
 
-TEST_F(Coquille, ThePrintoutShowsTheScreensSpanAndItsTextsAtAnyResolution)
+TEST_F(PlanningOuvert, ThePrintoutShowsTheScreensSpanAndItsTextsAtAnyResolution)
 {
-    ASSERT_NO_FATAL_FAILURE(demarre());
-    TFormPlanning planning(parametres, *dm);
-    QStringList messagesPlanning;
-    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    TFormPlanning& planning = *fenetrePlanning;
     GeometriePlanche& g = planning.planche().geometrie();
     g.setZoom(2);
     g.setScroll(300);
@@ -670,12 +681,9 @@ TEST_F(Coquille, ThePrintoutShowsTheScreensSpanAndItsTextsAtAnyResolution)
     EXPECT_LT(hauteurFine, 30);  // a name fits its line's cell
 }
 
-TEST_F(Coquille, EndedOrdersOptionEscapeAndZoomLimits)
+TEST_F(PlanningOuvert, EndedOrdersOptionEscapeAndZoomLimits)
 {
-    ASSERT_NO_FATAL_FAILURE(demarre());
-    TFormPlanning planning(parametres, *dm);
-    QStringList messagesPlanning;
-    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    TFormPlanning& planning = *fenetrePlanning;
     // "Afficher les OFs soldés de moins de 15 jours" applied: read again at once...
     QSignalSpy recharges(&planning.document(), &DocumentPlanning::recharge);
     parametres.EcritBooleen("Init", "OFSoldeSupprime", false);
@@ -856,12 +864,9 @@ TEST_F(Coquille, TheBubbleSwitchIsKeptPerUser)
     parametres.EcritBooleen("Init", "InfoBulle", true);
 }
 
-TEST_F(Coquille, TheLineFilterByMachineGroup)
+TEST_F(PlanningOuvert, TheLineFilterByMachineGroup)
 {
-    ASSERT_NO_FATAL_FAILURE(demarre());
-    TFormPlanning planning(parametres, *dm);
-    QStringList messagesPlanning;
-    ASSERT_NO_FATAL_FAILURE(ouvrePlanning(planning, messagesPlanning, QSize(1280, 800)));
+    TFormPlanning& planning = *fenetrePlanning;
     const auto choisit = [&](const QString& groupe) {
         return planning.choisitGroupe([&](QDialog& boite) {
             auto* liste = boite.findChild<QComboBox*>();
