@@ -134,6 +134,18 @@ TEST_F(Garde, TerminationSignalEndsCleanly)
     EXPECT_EQ(serveur->code(), 0);
 }
 
+TEST_F(Garde, TheStopSignalEndsThePlanningWithoutAQuestion)
+{
+    // Nobody is there to answer "Etes vous sûr de vouloir quitter ?". Offscreen
+    // the boxes answer themselves, so this checks the stop's path and its time;
+    // the question itself was seen, then gone, under a real display (Xvfb).
+    auto planning = lanceEtAttend(QStringLiteral("tremolan"));
+    QThread::msleep(1500);  // its main window up
+    planning->arrete();
+    ASSERT_TRUE(planning->termine(5000));
+    EXPECT_EQ(planning->code(), 0);
+}
+
 // A stop asked while the program is still starting (database opening, splash
 // window) must not be lost: the service manager would otherwise wait for ever.
 TEST_F(Garde, TerminationSignalDuringStartUpEndsTheProgram)

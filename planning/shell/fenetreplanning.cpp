@@ -1,6 +1,7 @@
 #include "fenetreplanning.h"
 
 #include "core/horloge.h"
+#include "core/terminaison.h"
 #include "dm5.h"
 #include "fermeture.h"
 #include "formoption.h"
@@ -443,6 +444,9 @@ void TFormPrincipale::fermetureForcee()
 
 void TFormPrincipale::closeEvent(QCloseEvent* event)
 {
+    // A stop signal ends the program as the closing hour does: nobody is there
+    // to answer a question, and unsaved planning moves go to the journal.
+    m_fermetureForcee = m_fermetureForcee || ArretDemande();
     if (!m_fermetureForcee) {
         if (m_planningModifie &&
             !QuestionAvertissement(QStringLiteral("Le planning a été modifié et n'est pas validé.\r\n"
