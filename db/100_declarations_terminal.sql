@@ -23,33 +23,51 @@ BEGIN
     SUSPEND;
 END^
 
--- A terminal's quantity declaration: the order's new total of pieces. A total
--- that differs from the order's is recorded as a production line of the
--- difference, negative for a correction, so that what the teams made follows
--- the declaration. IRESULT -1 unknown order, -2 order not running.
-CREATE OR ALTER PROCEDURE SP_DECLARE_QUANTITE (IPOSTE INTEGER, IOF INTEGER, IQTE INTEGER, DHFORCEE TIMESTAMP)
-RETURNS (IRESULT INTEGER)
+-- A terminal's quantity declaration. IBASE is the order's total the operator
+-- saw when declaring: what is declared is IQTE - IBASE pieces, added to the
+-- order's total as the database holds it now, so pieces counted meanwhile are
+-- kept. Without IBASE, IQTE replaces the total (a correction said as one). The
+-- difference is recorded as a production line, negative for a correction, so
+-- that what the teams made follows the declaration. IRESULT -1 unknown order,
+-- -2 order not running, -3 the total would fall below 0 (nothing written).
+-- IAJOUT: the pieces recorded; IQTEREEL: the order's total after it; CHOF its number.
+CREATE OR ALTER PROCEDURE SP_DECLARE_QUANTITE (IPOSTE INTEGER, IOF INTEGER, IQTE INTEGER, DHFORCEE TIMESTAMP,
+                                               IBASE INTEGER = NULL)
+RETURNS (IRESULT INTEGER, IAJOUT INTEGER, IQTEREEL INTEGER, CHOF VARCHAR(10))
 AS
   DECLARE VARIABLE ETAT INTEGER;
   DECLARE VARIABLE QTE INTEGER;
   DECLARE VARIABLE CYC INTEGER;
   DECLARE VARIABLE DH TIMESTAMP;
   DECLARE VARIABLE EQ SMALLINT;
+  DECLARE VARIABLE NOUVEAU BIGINT;
 BEGIN
   IRESULT = 0;
+  IAJOUT = 0;
   ETAT = NULL;
-  SELECT C_ETAT_OF, COALESCE(QTE_REEL, 0), COALESCE(NB_CYCLE, 0) FROM SP_OF WHERE C_OF = :IOF INTO :ETAT, :QTE, :CYC;
+  SELECT C_ETAT_OF, COALESCE(QTE_REEL, 0), COALESCE(NB_CYCLE, 0), N_OF FROM SP_OF WHERE C_OF = :IOF
+  INTO :ETAT, :QTE, :CYC, :CHOF;
+  IQTEREEL = QTE;
   IF (ETAT IS NULL) THEN BEGIN IRESULT = -1; SUSPEND; EXIT; END
   IF (ETAT NOT BETWEEN 2 AND 4) THEN BEGIN IRESULT = -2; SUSPEND; EXIT; END
-  IF (IQTE IS NOT NULL AND IQTE >= 0 AND IQTE <> QTE) THEN
+  IF (IQTE IS NULL) THEN BEGIN SUSPEND; EXIT; END
+  IF (IBASE IS NULL) THEN
+    NOUVEAU = IQTE;
+  ELSE
+    NOUVEAU = CAST(QTE AS BIGINT) + IQTE - IBASE;
+  IF (NOUVEAU < 0 OR NOUVEAU > 2147483647) THEN BEGIN IRESULT = -3; SUSPEND; EXIT; END
+  IAJOUT = NOUVEAU - QTE;
+  IF (IAJOUT <> 0) THEN
   BEGIN
     SELECT DH FROM SP_INSTANT(:DHFORCEE, 0) INTO :DH;
     SELECT IEQUIPE FROM SP_EQUIPE_A(:IPOSTE, :DH) INTO :EQ;
     INSERT INTO SP_SUIVI_PRODUCTION (C_SUIVI, N_POSTE, C_OF, C_EQUIPE, DH_EVT, QTE, NB_CYCLE, QTE_CUMUL,
                                      NB_CYCLE_CUMUL, CADENCE)
-    VALUES (GEN_ID(GEN_SP_SUIVI_PRODUCTION, 1), :IPOSTE, :IOF, :EQ, :DH, :IQTE - :QTE, 0, :IQTE, :CYC, NULL);
-    UPDATE SP_OF SET QTE_REEL = :IQTE, QTE_BONNE = :IQTE - COALESCE(REBUT_REEL, 0), DHD_PROD = COALESCE(DHD_PROD, :DH)
+    VALUES (GEN_ID(GEN_SP_SUIVI_PRODUCTION, 1), :IPOSTE, :IOF, :EQ, :DH, :IAJOUT, 0, :NOUVEAU, :CYC, NULL);
+    UPDATE SP_OF SET QTE_REEL = :NOUVEAU, QTE_BONNE = :NOUVEAU - COALESCE(REBUT_REEL, 0),
+                     DHD_PROD = COALESCE(DHD_PROD, :DH)
     WHERE C_OF = :IOF;
+    IQTEREEL = NOUVEAU;
   END
   SUSPEND;
 END^

@@ -291,6 +291,8 @@ void ServeurSuivi::relieDeclarations()
         m_journal.ajoute(cible(a), QStringLiteral("Modification des empreintes (nouv=%1)")
                                        .arg(scenarios::TModifEmpreinte::lit(m).NbEmpreinte));
     });
+    connect(&s, &TDBSupervision2::OnDeclarationEnregistree,
+            [this](TDBAutomate* a, int, const QString& texte) { m_journal.ajoute(cible(a), texte); });
     connect(&s, &TDBSupervision2::OnModifQuantite, [this](TDBAutomate* a, const QByteArray& charge) {
         const scenarios::TModifQuantite m = scenarios::TModifQuantite::lit(charge);
         const QDate jour = depuisDateTime(m.DateEquipe).date();

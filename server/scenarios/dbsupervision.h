@@ -232,6 +232,8 @@ Q_SIGNALS:
     void OnModifEtatPoste(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
     void OnModifChangementOF(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
     void OnModifQuantite(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
+    // A declaration made at a terminal and recorded: the text says what.
+    void OnDeclarationEnregistree(velt::scenarios::TDBAutomate* Sender, int iPoste, const QString& chTexte);
     void OnModifEquipeManuel(velt::scenarios::TDBAutomate* Sender, const QByteArray& xModif);
     void OnPrevenirModificationOFs(velt::scenarios::TDBAutomate* Sender, const velt::plc::TUnScenario& xParam,
                                    int iResult, int iDuree);
@@ -308,6 +310,11 @@ protected:
     // How the database counted a cycle report (outputs 4 to 6 of the cycle
     // procedure); false when it was left out.
     bool comptageAccepte(TDBAutomate& automate, const TInfoLigne& ligne, const QVariantList& sorties);
+    // The order's totals as the database counted them (outputs `premier` to
+    // `premier` + 2: quantity, good quantity, cycles): the line shows these,
+    // never the controller's own counter, which restarts with the controller.
+    static void totauxOF(TInfoLigne& ligne, const QVariantList& sorties, int premier);
+    static constexpr int kSortieTotauxTopCycle = 7;
     virtual int scenarioEvtPoste(TDBAutomate& automate, TInfoLigne& ligne);
     int scenarioCauseIncident(TDBAutomate& automate, TInfoLigne& ligne);
     virtual int scenarioRebut(TDBAutomate& automate, TInfoLigne& ligne);

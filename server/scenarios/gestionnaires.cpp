@@ -349,11 +349,20 @@ int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
         return 1000;
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
-    l.QteProduite = static_cast<int>(m_scenario.TopCycle_Qte());
     l.CadenceReel = m_scenario.TopCycle_CadenceReel() == 0 ? -1 : m_scenario.TopCycle_CadenceReel();
-    l.NbCycle = static_cast<int>(m_scenario.TopCycle_NbCycle());
+    totauxOF(l, s, kSortieTotauxTopCycle);
     pousseLigne(l, Scenario::TopCycle);
     return r;
+}
+
+void TDBSupervision2::totauxOF(TInfoLigne& l, const QVariantList& s, int premier)
+{
+    if (s.value(premier).isNull()) {
+        return;  // an older procedure: the line keeps what it read of the order
+    }
+    l.QteProduite = entier(s, premier);
+    l.QteBonne = entier(s, premier + 1);
+    l.NbCycle = entier(s, premier + 2);
 }
 
 bool TDBSupervision2::comptageAccepte(TDBAutomate& a, const TInfoLigne& l, const QVariantList& s)
@@ -557,8 +566,7 @@ int TDBSupervision2::scenarioFinProduction(TDBAutomate& /*a*/, TInfoLigne& l)
     const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
                           {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
-    l.QteProduite = static_cast<int>(m_scenario.FinProduction_Qte());
-    l.NbCycle = static_cast<int>(m_scenario.FinProduction_NbCycle());
+    totauxOF(l, s, 1);
     pousseLigne(l, Scenario::FinProduction);
     return r;
 }

@@ -23,6 +23,7 @@ namespace {
 using sorties::d;
 using sorties::entier;
 using sorties::reel;
+using sorties::texte;
 
 TInfoLigneKTR& ktr(TInfoLigne& ligne) { return static_cast<TInfoLigneKTR&>(ligne); }
 
@@ -143,8 +144,7 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
             plc::CommandeDoubleMotTerminal(l.base() + registre::TerminalQuantite, m_scenario.TopCycle_Qte()));
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
-    l.QteProduite = static_cast<int>(m_scenario.TopCycle_Qte());
-    l.NbCycle = static_cast<int>(m_scenario.TopCycle_NbCycle());
+    totauxOF(l, s, kSortieTotauxTopCycle);
     l.CadenceBrute = m_scenario.TopCycle_CadenceReel();
     l.CoeffCadence = coefficient;
     l.CadenceParCycle = l.CadenceBrute / coefficient;
@@ -936,6 +936,45 @@ bool TDBSupervisionKTR::CommandeInterface(const QByteArray& nom, const QByteArra
     return true;
 }
 
+// The terminal declares the order's new total and the total it saw: the
+// difference is added to what the database holds now, so a cycle counted while
+// the operator typed is kept. Recorded before the carton count, whose reading
+// of the order brings the new total back to the line. False (with the refusal
+// in `reponse`) when nothing was recorded.
+bool TDBSupervisionKTR::declareQuantite(TDBAutomate& a, TInfoLigne& ligne, quint32 of, QString& reponse)
+{
+    const QVariant base = m_scenario.Carton_BaseConnue() == 1
+                              ? QVariant(static_cast<qint64>(m_scenario.Carton_BaseDeclaree()))
+                              : QVariant();
+    QVariantList s;
+    appelle(QStringLiteral("ProcQuantiteDeclaree"),
+            {ligne.NPoste, of, static_cast<qint64>(m_scenario.Carton_NbPieceTotal()), instantForce(), base}, s);
+    const int r = entier(s, 0);
+    if (r == -3) {
+        reponse =
+            QStringLiteral("Erreur : le total de pièces de l'OF deviendrait négatif (%1 en base)").arg(entier(s, 2));
+        return false;
+    }
+    if (r < 0) {
+        return true;  // the carton count that follows says why
+    }
+    const int ajout = entier(s, 1);
+    const QString numeroOF = texte(s, 3, 12);
+    reponse = QStringLiteral("Pièces : %1%2 enregistrées sur %3 (total %4)")
+                  .arg(ajout > 0 ? QStringLiteral("+") : QString())
+                  .arg(ajout)
+                  .arg(numeroOF)
+                  .arg(entier(s, 2));
+    Q_EMIT OnDeclarationEnregistree(&a, ligne.NPoste,
+                                    QStringLiteral("Déclaration quantité : %1%2 pièces sur l'OF %3, total %4%5")
+                                        .arg(ajout > 0 ? QStringLiteral("+") : QString())
+                                        .arg(ajout)
+                                        .arg(numeroOF)
+                                        .arg(entier(s, 2))
+                                        .arg(base.isNull() ? QStringLiteral(" (correction du total)") : QString()));
+    return true;
+}
+
 QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
 {
     ok = false;
@@ -975,15 +1014,8 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
             case Scenario::Carton:
             case Scenario::NbPersonne: {
                 m_scenario.setNumeroOF(ofLigne);
-                if (numero == Scenario::Carton) {
-                    // The terminal declares the order's new total of pieces;
-                    // recorded first, so that the carton count's reading of the
-                    // order brings it back to the line.
-                    QVariantList s;
-                    appelle(
-                        QStringLiteral("ProcQuantiteDeclaree"),
-                        {ligne->NPoste, ofLigne, static_cast<qint64>(m_scenario.Carton_NbPieceTotal()), instantForce()},
-                        s);
+                if (numero == Scenario::Carton && !declareQuantite(*a, *ligne, ofLigne, reussi)) {
+                    return reussi;
                 }
                 if (numero == Scenario::Rebut) {
                     // The terminal declares the line's new scrap total; the

@@ -97,6 +97,7 @@ protected:
 
 private:
     QString scenarioManuel(const QByteArray& charge, bool& ok);
+    bool declareQuantite(TDBAutomate& a, TInfoLigne& ligne, quint32 of, QString& reponse);
     QVariant m_dateForcee;
     int scenarioEtendu(TDBAutomate& automate, TInfoLigne& ligne, int numero);
     int declarationMatiere(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);

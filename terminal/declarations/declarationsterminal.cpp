@@ -260,12 +260,16 @@ void PrepareRebut(plc::TUnScenario& s, quint32 total, TDateTime date)
     s.ecritDate(26, date);
 }
 
-void PrepareQuantite(plc::TUnScenario& s, quint32 total, TDateTime date)
+void PrepareQuantite(plc::TUnScenario& s, quint32 total, quint32 base, TDateTime date)
 {
     VideCorps(s);
     s.setScenario(declaration::Quantite);
     s.ecritMot(12, 0);
     s.setCarton_NbPieceTotal(total);
+    // The total the operator saw: the server adds the difference to the
+    // order's total as it stands, so pieces counted meanwhile are not lost.
+    s.setCarton_BaseDeclaree(base);
+    s.setCarton_BaseConnue(1);
     s.ecritDate(26, date);
 }
 

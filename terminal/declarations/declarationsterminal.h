@@ -93,7 +93,7 @@ QString TexteOFSuivant(const QString& of, const QString& refArticle, qint64 qteL
 // in days, 0 for "now".
 void PrepareEtatMachine(plc::TUnScenario& s, int etat, TDateTime date);
 void PrepareRebut(plc::TUnScenario& s, quint32 total, TDateTime date);
-void PrepareQuantite(plc::TUnScenario& s, quint32 total, TDateTime date);
+void PrepareQuantite(plc::TUnScenario& s, quint32 total, quint32 base, TDateTime date);
 void PreparePersonnes(plc::TUnScenario& s, CodePersonnes personnes);
 void PrepareDebutOF(plc::TUnScenario& s, const QString& numeroOF, int operation, int etatOF, TDateTime date);
 void PrepareFinOF(plc::TUnScenario& s, TDateTime date);

@@ -662,7 +662,8 @@ TDialogueDeclaration::Issue TDialogueAjout::prepare()
         erreur(QStringLiteral("L'OF de la ligne a changé pendant la saisie : déclaration non envoyée."));
         return Issue::Refuse;
     }
-    const qint64 total = std::max<qint64>(0, m_valeur(*l)) + *ajout;
+    const qint64 base = std::max<qint64>(0, m_valeur(*l));
+    const qint64 total = base + *ajout;
     switch (ControleTotal(*ajout, total)) {
         case ControleAjout::TotalNegatif:
             erreur(m_textes.totalNegatif);
@@ -684,7 +685,7 @@ TDialogueDeclaration::Issue TDialogueAjout::prepare()
     if (!dateValide()) {
         return Issue::Refuse;
     }
-    ecrit(static_cast<quint32>(total));
+    ecrit(static_cast<quint32>(total), static_cast<quint32>(base));
     return Issue::Envoie;
 }
 
@@ -720,7 +721,7 @@ TFormModifQteProd::TFormModifQteProd(TFormModifManuel& modif)
 {
 }
 
-void TFormModifQteProd::ecrit(quint32 total) { PrepareQuantite(scenario(), total, date()); }
+void TFormModifQteProd::ecrit(quint32 total, quint32 base) { PrepareQuantite(scenario(), total, base, date()); }
 
 TFormModifRebut::TFormModifRebut(TFormModifManuel& modif)
     : TDialogueAjout(
@@ -728,7 +729,7 @@ TFormModifRebut::TFormModifRebut(TFormModifManuel& modif)
 {
 }
 
-void TFormModifRebut::ecrit(quint32 total) { PrepareRebut(scenario(), total, date()); }
+void TFormModifRebut::ecrit(quint32 total, quint32 /*base*/) { PrepareRebut(scenario(), total, date()); }
 
 // People.
 TFormModifPersonnel::TFormModifPersonnel(TFormModifManuel& modif)

@@ -194,7 +194,8 @@ public:
 
 protected:
     Issue prepare() override;
-    virtual void ecrit(quint32 total) = 0;
+    // `base`: what the line held when the addition was made.
+    virtual void ecrit(quint32 total, quint32 base) = 0;
 
 private:
     void ajoutModifie();
@@ -219,7 +220,7 @@ public:
     explicit TFormModifQteProd(TFormModifManuel& modif);
 
 protected:
-    void ecrit(quint32 total) override;
+    void ecrit(quint32 total, quint32 base) override;
 };
 
 class TFormModifRebut : public TDialogueAjout {
@@ -228,7 +229,7 @@ public:
     explicit TFormModifRebut(TFormModifManuel& modif);
 
 protected:
-    void ecrit(quint32 total) override;
+    void ecrit(quint32 total, quint32 base) override;
 };
 
 class TFormModifPersonnel : public TDialogueDeclaration {

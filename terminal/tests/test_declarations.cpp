@@ -150,14 +150,16 @@ TEST(DeclarationBloc, EachDeclarationWritesItsFieldsAndKeepsTheOthers)
     EXPECT_EQ(s.litMot(24), 3000);
     EXPECT_DOUBLE_EQ(s.litDate(26), date);
 
-    PrepareQuantite(s, 70000, 0);
+    PrepareQuantite(s, 70000, 69990, 0);
     m = MessageDeclaration(s, 101, 42);
     s.charge(m.Trame);
     EXPECT_EQ(s.Scenario(), 12);
     EXPECT_EQ(s.NumeroOF(), 42U);
     EXPECT_EQ(s.litMot(12), 0);
     EXPECT_EQ(s.litDoubleMot(14), 70000U);
-    EXPECT_EQ(s.litMot(24), 0);  // nothing of the start of the OF is left
+    // The total the operator saw goes along: the server adds the difference.
+    EXPECT_EQ(s.Carton_BaseDeclaree(), 69990U);
+    EXPECT_EQ(s.Carton_BaseConnue(), 1);
     EXPECT_EQ(s.litDate(26), 0.0);
 
     PrepareRebut(s, 321, date);

@@ -177,7 +177,9 @@ TEST_F(Declarations, EachDeclarationReachesTheDatabaseAndComesBackOnTheRow)
     EXPECT_LE(qte->height(), 800);
     EXPECT_GE(qte->boutonValider()->height(), 40);
     EXPECT_GE(qte->pave()->touche("5")->height(), 40);
-    ASSERT_TRUE(valideEtAttend(qte, "Scénario 12 OK"));
+    ASSERT_TRUE(valideEtAttend(
+        qte,
+        QStringLiteral("Pièces : +500 enregistrées sur %1 (total %2)").arg(l->NumeroOF.trimmed()).arg(qteAvant + 500)));
     EXPECT_EQ(lit(QStringLiteral("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1").arg(of)).toInt(), qteAvant + 500);
     ASSERT_TRUE(attend([&] { return ligne(101)->QteProduite == qteAvant + 500; }));
     fenetre->rafraichitLignes(true);

@@ -6,12 +6,14 @@
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -809,8 +811,12 @@ TEST_F(Scenarios, ACounterThatGoesBackIsAResetAndAnImpossibleJumpIsLeftOut)
         total += p.ajoute;
         EXPECT_EQ(cycles.last().at(2).toInt(), p.resultat) << p.quantite;
         EXPECT_EQ(quantite(), total) << p.quantite;
+        if (p.resultat == 0) {
+            EXPECT_EQ(sup.lignePoste(101)->QteProduite, total) << p.quantite;
+        }
     }
-    EXPECT_EQ(sup.lignePoste(101)->QteProduite, 20034);
+    // The line shows the order's total, not the controller's own counter.
+    EXPECT_EQ(sup.lignePoste(101)->QteProduite, total);
     ASSERT_EQ(anomalies.count(), 5) << qPrintable(anomalies.at(0).at(2).toString());
     EXPECT_TRUE(
         anomalies.at(4).at(2).toString().startsWith("Saut de compteur confirmé par les rapports suivants (OF 1)"));
@@ -821,6 +827,101 @@ TEST_F(Scenarios, ACounterThatGoesBackIsAResetAndAnImpossibleJumpIsLeftOut)
     EXPECT_EQ(anomalies.at(1).at(2).toString(),
               QStringLiteral("Compteurs de l'automate revenus de %1 à 5 (OF 1) : comptage repris depuis zéro")
                   .arg(compteur + 20));
+}
+
+// A terminal's quantity declaration for station 101: the new total and, unless
+// null, the total the operator saw.
+QByteArray declarationQuantite(quint32 total, std::optional<quint32> base)
+{
+    plc::TUnScenario s;
+    s.setScenario(12);
+    s.setCarton_NbPieceTotal(total);
+    if (base) {
+        s.setCarton_BaseDeclaree(*base);
+        s.setCarton_BaseConnue(1);
+    }
+    QByteArray charge(4, '\0');
+    qToLittleEndian<qint32>(101, charge.data());
+    return charge + s.octets().leftJustified(200, '\0');
+}
+
+TEST_F(Scenarios, AQuantityDeclarationAddsToTheOrdersTotalWhateverTheControllerCounts)
+{
+    QSignalSpy journal(&sup, &TDBSupervision2::OnDeclarationEnregistree);
+    const auto quantite = [&] {
+        return test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt();
+    };
+    const auto cycle = [&](int msg, int compteur) {
+        plc::TUnScenario c;
+        c.charge(trame(3, 1, msg, 1));
+        c.setTopCycle_Qte(static_cast<plc::DoubleMot>(compteur));
+        c.setTopCycle_NbCycle(static_cast<plc::DoubleMot>(compteur));
+        sup.injecte(c.octets(), "127.0.0.2");
+    };
+    // The controller restarted: its counter starts again low while the order
+    // already holds more.
+    connexion.executeImmediat("UPDATE SP_OF SET QTE_REEL = 116 WHERE C_OF = 1");
+    connexion.executeImmediat("DELETE FROM SP_COMPTEUR_POSTE_OF WHERE N_POSTE = 101");
+    cycle(8101, 1);
+    cycle(8102, 3);
+    const TInfoLigne* l = sup.lignePoste(101);
+    ASSERT_EQ(l->QteProduite, quantite());
+    ASSERT_GT(l->QteProduite, 3);
+    const QString of = test::litValeur(connexion, "SELECT N_OF FROM SP_OF WHERE C_OF = 1").toString().trimmed();
+
+    struct Cas {
+        const char* quoi;
+        int baseVue;      // the total the operator saw, from the order's total (-1: not sent)
+        int cyclesEntre;  // pieces counted between what was seen and the declaration
+        int ajout;        // pieces the operator added
+        int attendu;      // what the order gains
+        const char* reponse;
+    };
+    const Cas cas[] = {
+        {"ten more", 0, 0, 10, 10, "RESULT_SCEN_OK"},
+        {"pieces counted while typing are kept", 0, 4, 10, 10, "RESULT_SCEN_OK"},
+        {"a correction downwards", 0, 0, -6, -6, "RESULT_SCEN_OK"},
+        {"below zero: refused, nothing written", 1000, 0, -2000000000, 0, "RESULT_SCEN_NOK"},
+        {"no base: the total replaces the order's", -1, 0, 7, 7, "RESULT_SCEN_OK"},
+    };
+    int msg = 8103;
+    int compteur = 3;
+    for (const Cas& c : cas) {
+        const int avant = quantite();
+        const int vu = std::max(0, avant + c.baseVue);
+        if (c.cyclesEntre > 0) {
+            compteur += c.cyclesEntre;
+            cycle(msg++, compteur);
+        }
+        const qint64 total = std::max<qint64>(0, static_cast<qint64>(vu) + c.ajout);
+        QByteArray nom;
+        QByteArray texte;
+        const auto base = c.baseVue < 0 ? std::nullopt : std::optional<quint32>(static_cast<quint32>(vu));
+        const quint32 envoye = c.baseVue < 0 ? static_cast<quint32>(avant + c.ajout) : static_cast<quint32>(total);
+        const qsizetype journalAvant = journal.count();
+        sup.CommandeInterface("MODIF_SCENARIO_MANUEL", declarationQuantite(envoye, base),
+                              [&](const QByteArray& n, const QByteArray& t) {
+                                  nom = n;
+                                  texte = t;
+                              });
+        EXPECT_EQ(nom, c.reponse) << c.quoi << ": " << texte.toStdString();
+        EXPECT_EQ(quantite(), avant + c.cyclesEntre + c.attendu) << c.quoi;
+        EXPECT_EQ(sup.lignePoste(101)->QteProduite, quantite()) << c.quoi;
+        if (nom == "RESULT_SCEN_OK") {
+            const QString signe = c.attendu > 0 ? QStringLiteral("+") : QString();
+            EXPECT_EQ(QString::fromLatin1(texte), QStringLiteral("Pièces : %1%2 enregistrées sur %3 (total %4)")
+                                                      .arg(signe)
+                                                      .arg(c.attendu)
+                                                      .arg(of)
+                                                      .arg(quantite()))
+                << c.quoi << ": " << QString::fromLatin1(texte).toStdString();
+            ASSERT_EQ(journal.count(), journalAvant + 1) << c.quoi;
+            EXPECT_EQ(journal.last().at(2).toString().endsWith(QStringLiteral(" (correction du total)")), c.baseVue < 0)
+                << c.quoi;
+        } else {
+            EXPECT_EQ(journal.count(), journalAvant) << c.quoi;
+        }
+    }
 }
 
 TEST_F(Scenarios, AControllerFrameCannotDateItsEvent)
