@@ -263,6 +263,12 @@ bool TDBGestion2::avecReprise(TErreur type, const std::function<void()>& ecritur
             }
             m_interface.bip();
             const auto titre = [this](const QString& nom) { return titreChamp(nom); };
+            if (!SurMessageErreur && !RepriseUtile(e)) {
+                // Retrying the same write cannot succeed: only the reason is told.
+                m_interface.avertissement(LigneTypeErreur(type) + QStringLiteral("\r\n") + TexteErreurBase(e, titre));
+                Q_EMIT ApresErreur(type);
+                return false;
+            }
             const bool reessayer = SurMessageErreur ? SurMessageErreur(e, type)
                                                     : m_interface.question(MessageErreurGestion(type, e, titre));
             Q_EMIT ApresErreur(type);

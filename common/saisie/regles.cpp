@@ -237,6 +237,17 @@ QString TexteErreurBase(const db::ErreurBase& erreur, const std::function<QStrin
     return message;
 }
 
+bool RepriseUtile(const db::ErreurBase& erreur)
+{
+    for (const long long code : {db::codes::kViolationIndexUnique, db::codes::kViolationCleUnique, kViolationEtrangere,
+                                 kValidation, kTroncature, kDebordement}) {
+        if (erreur.contient(code)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QString MessageErreurGestion(TErreur type, const db::ErreurBase& erreur,
                              const std::function<QString(const QString&)>& titre)
 {

@@ -60,6 +60,9 @@ CellulesJauge CalculeCellules(int largeur, int hauteur, int max, int position, b
 // database's message (or the duplicate-key text), the retry question. Field
 // names found in the message are replaced by their titles when known.
 QString LigneTypeErreur(TErreur type);
+// Whether trying the same write again can succeed: not after a duplicate, a row
+// still referenced, a value refused by its column (the user must change something).
+bool RepriseUtile(const db::ErreurBase& erreur);
 QString TexteErreurBase(const db::ErreurBase& erreur, const std::function<QString(const QString&)>& titreChamp);
 QString MessageErreurGestion(TErreur type, const db::ErreurBase& erreur,
                              const std::function<QString(const QString&)>& titreChamp);

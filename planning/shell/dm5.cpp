@@ -20,10 +20,13 @@ const char* const kEvenements[] = {
     "SP_CLIENT",
     "SP_COLORANT",
     "SP_DROITS",
+    "SP_ETAT_OUTIL",
     "SP_FAMILLE",
     "SP_FERMER_PLANNING",
     "SP_GESTIONNAIRE",
+    "SP_GROUPE",
     "SP_MATIERE",
+    "SP_OPERATION",
     "SP_OUTIL",
     "SP_PLANNIFICATION",
     "SP_POSTE",
@@ -85,6 +88,8 @@ bool Tdm5::cree(const db::ParametresConnexion* parametres, const std::function<v
     }
     try {
         montre(QStringLiteral("Connection OK"));
+        // New records take their keys from the tables' generators.
+        m_session->InitNouvelleCle();
         montre(QStringLiteral("Lecture des droits ..."));
         relitDroits();
         m_connecte = true;

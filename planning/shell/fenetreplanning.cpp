@@ -11,6 +11,7 @@
 #include "ui/couleurs.h"
 #include "ui/quitter.h"
 #include "ui/saisie/formbase.h"
+#include "ui/saisie/formdescription.h"
 
 #include <QAction>
 #include <QApplication>
@@ -281,6 +282,17 @@ bool TFormPrincipale::ouvre(const QString& cle)
         }
         return f;
     });
+}
+
+bool TFormPrincipale::ouvreSur(const QString& cle, const QVariant& valeur)
+{
+    if (!ouvre(cle)) {
+        return false;
+    }
+    if (auto* f = qobject_cast<saisie::TFormDescription*>(fenetre(cle))) {
+        f->montreCle(valeur);
+    }
+    return true;
 }
 
 void TFormPrincipale::actualiseDroits()

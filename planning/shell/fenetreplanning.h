@@ -48,6 +48,8 @@ public:
     saisie::TFormBase* fenetre(const QString& cle) const;
     // Opens (creates once) and shows a declared window; false when refused.
     bool ouvre(const QString& cle);
+    // Opens a data window on one of its records (a jump button of another window).
+    bool ouvreSur(const QString& cle, const QVariant& valeur);
 
     // The 10-second watch: closing moment, idle windows.
     void tickFermeture();

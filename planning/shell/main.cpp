@@ -5,7 +5,7 @@
 #include "fenetreplanning.h"
 #include "formplanning.h"
 #include "guard/gardeinstance.h"
-#include "masterdata/formatelier.h"
+#include "masterdata/referentiel.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 #include "ui/demarrage.h"
@@ -67,6 +67,55 @@ private:
     TFormDemarrage* m_demarrage;
 };
 
+// The reference windows of the "Configuration" menu, each made from its
+// description; their jump buttons open one another on a record.
+void declareReferentiel(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session,
+                        saisie::InterfaceGestion& interfaceGestion)
+{
+    struct Entree {
+        const char* action;
+        const char* cle;
+        QStringList menu;
+        const char* libelle;
+    };
+    const QString conf = QStringLiteral("&Configuration");
+    const Entree entrees[] = {
+        {"ActConfOperation", "FormOperation", {conf, QStringLiteral("D&ivers")}, "&Opérations"},
+        {"ActConfAteliers", "FormAtelier", {conf, QStringLiteral("Machines")}, "&Ateliers"},
+        {"ActConfGroupes", "FormGroupe", {conf, QStringLiteral("Machines")}, "&Groupes de machines"},
+        {"ActConfMachine", "FormMachine", {conf, QStringLiteral("Machines")}, "&Machines"},
+        {"ActConfEtatOutil", "FormEtatOutil", {conf, QStringLiteral("Outils")}, "&Etats outils"},
+        {"ActConfOutils", "FormOutil", {conf, QStringLiteral("Outils")}, "&Outils"},
+        {"ActConfFamille", "FormFamille", {conf, QStringLiteral("Articles")}, "Familles d'articles"},
+        {"ActConfMatiere", "FormMatiere", {conf, QStringLiteral("Articles")}, "&Matières"},
+        {"ActConfClients", "FormClient", {conf}, "&Clients"},
+        {"ActConfSousTraitant", "FormSousTraitant", {conf}, "&Sous-traitants"},
+    };
+    planning::ServicesFenetre services;
+    services.connexion = &session.connexion();
+    services.interface = &interfaceGestion;
+    services.nouvelleCle = [&session](const QString& table) { return session.session().NouvelleCle(table); };
+    services.ouvreFenetre = [&principal](const QString& cle, const QVariant& valeur) {
+        principal.ouvreSur(cle, valeur);
+    };
+    services.peutOuvrir = [&session](const QString& cle) { return session.peutUtiliser(cle); };
+    for (const Entree& e : entrees) {
+        const QString cle = QString::fromLatin1(e.cle);
+        principal.declareFenetre(QString::fromLatin1(e.action), cle, e.menu, QString::fromUtf8(e.libelle),
+                                 [&parametres, &session, services, cle]() -> saisie::TFormBase* {
+                                     auto* f = planning::CreeFenetreReferentiel(cle, parametres, services);
+                                     if (f == nullptr || !f->appliqueDroits(session.droits())) {
+                                         delete f;
+                                         return nullptr;
+                                     }
+                                     f->ouvre();
+                                     return f;
+                                 });
+    }
+    // Subcontractors are reached from the subcontracting screens, not the menu.
+    principal.action(QStringLiteral("ActConfSousTraitant"))->setVisible(false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,21 +154,8 @@ int main(int argc, char** argv)
                                                                    HorlogeSysteme(), minutes);
         dm.release()->setParent(fenetre.get());
         TParametres& parametres = contexte.parametres;
-        fenetre->declareFenetre(
-            QStringLiteral("ActConfAteliers"), QString::fromLatin1(planning::TFormAtelier::kNom),
-            {QStringLiteral("&Configuration"), QStringLiteral("Machines")}, QStringLiteral("&Ateliers"),
-            [&parametres, session]() -> saisie::TFormBase* {
-                auto* f = new planning::TFormAtelier(
-                    parametres, session->connexion(), interfaceGestion,
-                    [session](const QString& table) { return session->session().NouvelleCle(table); });
-                if (!f->appliqueDroits(session->droits())) {
-                    delete f;
-                    return nullptr;
-                }
-                f->ouvre();
-                return f;
-            });
         planning::TFormPrincipale* principal = fenetre.get();
+        declareReferentiel(*principal, parametres, *session, interfaceGestion);
         fenetre->declareFenetre(QStringLiteral("ActPlanPlanning"), QString::fromLatin1(planning::TFormPlanning::kNom),
                                 {QStringLiteral("&Planning")}, QStringLiteral("&Afficher le planning"),
                                 [&parametres, session, principal]() -> saisie::TFormBase* {

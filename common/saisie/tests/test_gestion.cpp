@@ -131,13 +131,14 @@ TEST_F(Gestion, APostRefusedByAKeyKeepsTheTypingThenTheCorrectionIsWritten)
     ASSERT_TRUE(gestion.saisitTexte(0, "1"));
     ASSERT_TRUE(gestion.saisitTexte(1, "Atelier en double"));
     dataset.setValeur("MACHINEFICTIVE", 0);
-    ui.reponses = {true, false};  // retry once, then give up
+    // The same write cannot succeed again: the reason, and no retry offered.
     EXPECT_FALSE(gestion.Valider());
-    ASSERT_EQ(ui.questions.size(), 2);
-    EXPECT_TRUE(ui.questions[0].startsWith("L'enregistrement à échoué.\r\nErreur renvoyée par la base de donnée :"));
-    EXPECT_TRUE(ui.questions[0].contains("Tentative d'insertion d'un enregistrement en double (clé primaire)"));
-    EXPECT_TRUE(ui.questions[0].contains("Code = 1")) << ui.questions[0].toStdString();
-    EXPECT_TRUE(ui.questions[0].endsWith("Voulez-vous rééssayer ?"));
+    EXPECT_TRUE(ui.questions.isEmpty());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_TRUE(ui.messages[0].startsWith("L'enregistrement à échoué.\r\n"));
+    EXPECT_TRUE(ui.messages[0].contains("Tentative d'insertion d'un enregistrement en double (clé primaire)"));
+    EXPECT_TRUE(ui.messages[0].contains("Code = 1")) << ui.messages[0].toStdString();
+    EXPECT_FALSE(ui.messages[0].contains("essayer"));
     EXPECT_EQ(gestion.DerniereErreur(), TErreur::tePost);
     EXPECT_EQ(gestion.Etat(), TTypeEtat::teAjout);
     EXPECT_EQ(dataset.valeur("LIB_ATELIER").toString(), QStringLiteral("Atelier en double"));
@@ -189,13 +190,16 @@ TEST_F(Gestion, DeleteAsksAndARowStillReferencedStays)
     EXPECT_EQ(ui.questions.last(), MessageConfirmationSuppression());
     EXPECT_EQ(nombre(), avant);
 
-    // Workshop 1 holds machines.
-    ui.reponses = {true, false};
+    // Workshop 1 holds machines: told why, and no retry offered, since the same
+    // delete cannot succeed.
+    ui.reponses = {true};
     EXPECT_FALSE(gestion.Supprimer());
-    ASSERT_EQ(ui.questions.size(), 3);
-    EXPECT_TRUE(ui.questions.last().startsWith("La suppression a échoué."));
-    EXPECT_TRUE(ui.questions.last().contains("encore utilisé")) << ui.questions.last().toStdString();
-    EXPECT_TRUE(ui.questions.last().contains("Code = 1"));
+    ASSERT_EQ(ui.questions.size(), 2);
+    ASSERT_FALSE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.messages.last().startsWith("La suppression a échoué."));
+    EXPECT_TRUE(ui.messages.last().contains("encore utilisé")) << ui.messages.last().toStdString();
+    EXPECT_TRUE(ui.messages.last().contains("Code = 1"));
+    EXPECT_FALSE(ui.messages.last().contains("essayer"));
     EXPECT_EQ(nombre(), avant);
     EXPECT_EQ(dataset.RecordCount(), avant);
     EXPECT_EQ(gestion.Etat(), TTypeEtat::teDeplacement);

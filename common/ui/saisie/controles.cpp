@@ -115,24 +115,48 @@ void LiaisonChamps::lie(QCheckBox* caseACocher, const QString& champ)
     actualise();
 }
 
+void LiaisonChamps::lie(QComboBox* liste, const QString& champ)
+{
+    m_liens.append({liste, champ});
+    const qsizetype index = m_liens.size() - 1;
+    connect(liste, &QComboBox::activated, this, [this, index, liste](int i) {
+        Lien& lien = m_liens[index];
+        db::DataSet* ds = m_gestion.DataSet();
+        const int n = ds != nullptr ? ds->FieldIndex(lien.champ) : -1;
+        if (n < 0 || !commenceModification(lien)) {
+            return;
+        }
+        m_affichage = true;
+        ds->setValeur(n, liste->itemData(i));
+        m_affichage = false;
+    });
+    affiche();
+    actualise();
+}
+
+bool LiaisonChamps::commenceModification(Lien& lien)
+{
+    const TTypeEtat etat = m_gestion.Etat();
+    if (etat == TTypeEtat::teModif || etat == TTypeEtat::teAjout) {
+        return true;
+    }
+    // Typing into an empty list starts a new record, which redraws the
+    // controls: the one typed into keeps what the user typed.
+    m_enSaisie = lien.controle;
+    const bool ok = m_gestion.Modifier(false);
+    m_enSaisie = nullptr;
+    if (!ok) {
+        affiche();  // refused: the control shows the record again
+    }
+    return ok;
+}
+
 void LiaisonChamps::modifie(Lien& lien, const QString& texte)
 {
     db::DataSet* ds = m_gestion.DataSet();
     const int champ = ds != nullptr ? ds->FieldIndex(lien.champ) : -1;
-    if (champ < 0) {
+    if (champ < 0 || m_verrouilles.contains(lien.champ, Qt::CaseInsensitive) || !commenceModification(lien)) {
         return;
-    }
-    const TTypeEtat etat = m_gestion.Etat();
-    if (etat != TTypeEtat::teModif && etat != TTypeEtat::teAjout) {
-        // Typing into an empty list starts a new record, which redraws the
-        // controls: the one typed into keeps what the user typed.
-        m_enSaisie = lien.controle;
-        const bool ok = m_gestion.Modifier(false);
-        m_enSaisie = nullptr;
-        if (!ok) {
-            affiche();  // refused: the control shows the record again
-            return;
-        }
     }
     QVariant valeur;
     const QString refus = ds->convertit(champ, texte, valeur);
@@ -192,22 +216,33 @@ void LiaisonChamps::affiche()
             edit->setCursorPosition(0);
         } else if (auto* c = qobject_cast<QCheckBox*>(lien.controle.data())) {
             c->setChecked(v.toInt() != 0);
+        } else if (auto* l = qobject_cast<QComboBox*>(lien.controle.data())) {
+            l->setCurrentIndex(v.isNull() ? -1 : l->findData(v.toLongLong()));
         }
     }
     m_affichage = false;
+}
+
+void LiaisonChamps::verrouille(const QStringList& champs)
+{
+    m_verrouilles = champs;
+    actualise();
 }
 
 void LiaisonChamps::actualise()
 {
     const TActionsPossibles a = m_gestion.ActionsPossibles();
     const bool edition = m_gestion.Etat() == TTypeEtat::teModif || m_gestion.Etat() == TTypeEtat::teAjout;
-    const bool ecriture = !m_gestion.LectureSeule() && m_gestion.Etat() != TTypeEtat::teGrise &&
-                          (edition || a.testFlag(TActionPossible::apModification));
+    const bool ecrire = !m_gestion.LectureSeule() && m_gestion.Etat() != TTypeEtat::teGrise &&
+                        (edition || a.testFlag(TActionPossible::apModification));
     for (const Lien& lien : m_liens) {
+        const bool ecriture = ecrire && !m_verrouilles.contains(lien.champ, Qt::CaseInsensitive);
         if (auto* edit = qobject_cast<QLineEdit*>(lien.controle.data())) {
             edit->setReadOnly(!ecriture);
         } else if (auto* c = qobject_cast<QCheckBox*>(lien.controle.data())) {
             c->setEnabled(ecriture);
+        } else if (auto* l = qobject_cast<QComboBox*>(lien.controle.data())) {
+            l->setEnabled(ecriture);
         }
     }
 }

@@ -101,6 +101,13 @@ public:
     void lie(QLineEdit* edit, const QString& champ);
     // A check box for a 0/1 field.
     void lie(QCheckBox* caseACocher, const QString& champ);
+    // A look-up list: each item's data is the value the field takes.
+    void lie(QComboBox* liste, const QString& champ);
+    // Shows the current record again (a look-up list was refilled).
+    void reaffiche() { affiche(); }
+    // Fields the user may not change whatever the navigator allows (a
+    // restricted right).
+    void verrouille(const QStringList& champs);
     // The read-only state of every bound control (as the rights say).
     void actualise();
     // Writes what is typed and not yet written; false (with the message and the
@@ -115,10 +122,13 @@ private:
     };
     void affiche();
     void modifie(Lien& lien, const QString& texte);
+    // Starts the modification a change in a control asks for; false when refused.
+    bool commenceModification(Lien& lien);
 
     TDBGestion2& m_gestion;
     InterfaceGestion& m_interface;
     QList<Lien> m_liens;
+    QStringList m_verrouilles;
     bool m_affichage = false;
     QPointer<QWidget> m_enSaisie;  // the control being typed into: not redrawn under the user
 };

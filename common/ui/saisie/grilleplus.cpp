@@ -115,6 +115,7 @@ TDBGridPlus::TDBGridPlus(TDBGestion2& gestion, InterfaceGestion& interface, QWid
                 m_dispositionEnAttente = false;
                 RestaureDisposition(*m_parametres, m_section);
             }
+            appliqueMasques();
             suitDataset();
         });
     }
@@ -432,6 +433,27 @@ void TDBGridPlus::RestaureDisposition(TParametres& parametres, const QString& se
     }
     if (nb > 0) {
         appliqueTri(entete->logicalIndex(std::clamp(colonne, 0, nb - 1)), croissant, true);
+    }
+    appliqueMasques();
+}
+
+void TDBGridPlus::setChampsMasques(const QStringList& champs)
+{
+    m_masques = champs;
+    appliqueMasques();
+}
+
+void TDBGridPlus::appliqueMasques()
+{
+    const db::DataSet* ds = dataset();
+    if (ds == nullptr) {
+        return;
+    }
+    for (const QString& champ : std::as_const(m_masques)) {
+        const int i = ds->FieldIndex(champ);
+        if (i >= 0 && i < m_modele->columnCount()) {
+            horizontalHeader()->setSectionHidden(i, true);
+        }
     }
 }
 

@@ -72,6 +72,8 @@ public:
     void SauveDisposition(TParametres& parametres, const QString& section) const;
     // Column titles with the currency symbol and field names in lower case.
     void appliqueTitres();
+    // Fields the window reads but the list never shows, whatever the layout kept.
+    void setChampsMasques(const QStringList& champs);
 
 Q_SIGNALS:
     void OnRecherche(bool bDebut, bool bTrouve);
@@ -85,6 +87,7 @@ protected:
 
 private:
     void appliqueTri(int colonne, bool croissant, bool depuisReglages);
+    void appliqueMasques();
     void montreTri();
     // Closes a cell editor, keeping what it holds or not.
     void termineEdition(bool garder);
@@ -106,6 +109,7 @@ private:
     TParametres* m_parametres = nullptr;
     QString m_section;
     bool m_dispositionEnAttente = false;
+    QStringList m_masques;
 };
 
 // The ORDER BY clause for the grid's sort column ([bdd02] for a calculated one).

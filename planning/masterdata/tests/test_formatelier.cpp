@@ -3,7 +3,7 @@
 #include "core/horloge.h"
 #include "db/dataset.h"
 #include "db/modeledataset.h"
-#include "masterdata/formatelier.h"
+#include "masterdata/referentiel.h"
 #include "saisie/droits.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSettings>
+#include <QLayout>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,14 +97,21 @@ protected:
     }
     TFormAtelier* nouvelle()
     {
-        auto* f = new TFormAtelier(parametres, connexion, ui,
-                                   [this](const QString& table) { return connexion.generateur("GEN_SP_" + table); });
+        auto* f = new TFormAtelier(parametres, services());
         EXPECT_TRUE(f->appliqueDroits(droits));
         f->ouvre();
         f->grille().setHorloge(&horloge);
         f->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(f));
         return f;
+    }
+    planning::ServicesFenetre services()
+    {
+        planning::ServicesFenetre s;
+        s.connexion = &connexion;
+        s.interface = &ui;
+        s.nouvelleCle = [this](const QString& table) { return connexion.generateur("GEN_" + table); };
+        return s;
     }
     QVariant lit(const QString& sql) { return test::litValeur(connexion, sql); }
     db::DataSet& ds() { return fenetre->dataset(); }
@@ -125,14 +133,14 @@ TEST_F(Ateliers, KeysDriveTheRecordFromBrowseToEditAndBack)
 {
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
     EXPECT_EQ(fenetre->grille().modele()->rowCount(), 3);
-    EXPECT_EQ(fenetre->champ("EditLibelle")->text(), QStringLiteral("Injection"));
+    EXPECT_EQ(fenetre->champ("LIB_ATELIER")->text(), QStringLiteral("Injection"));
     fenetre->grab().save(capture("ateliers-consultation.png"));
 
     // F2 modifies; what is typed reaches the record; Escape cancels it all.
     fenetre->grille().setFocus();
     touche(Qt::Key_F2, &fenetre->grille());
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teModif);
-    QLineEdit* libelle = fenetre->champ("EditLibelle");
+    QLineEdit* libelle = fenetre->champ("LIB_ATELIER");
     libelle->setFocus();
     libelle->selectAll();
     QTest::keyClicks(libelle, "Injection plastique");
@@ -158,42 +166,80 @@ TEST_F(Ateliers, InsertChecksTheMandatoryLabelThenTakesAKeyFromTheGenerator)
 {
     touche(Qt::Key_Insert, &fenetre->grille());
     ASSERT_EQ(gestion().Etat(), TTypeEtat::teAjout);
-    EXPECT_TRUE(fenetre->champ("EditLibelle")->text().isEmpty());
-    touche(Qt::Key_Return, fenetre->champ("EditCodeGPAO"));
+    EXPECT_TRUE(fenetre->champ("LIB_ATELIER")->text().isEmpty());
+    touche(Qt::Key_Return, fenetre->champ("CODE_GPAO"));
     ASSERT_EQ(ui.messages.size(), 1);
-    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le libellé de l'atelier est obligatoire."));
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le nom de l'atelier est obligatoire"));
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
-    EXPECT_EQ(QApplication::focusWidget(), fenetre->champ("EditLibelle"));
+    EXPECT_EQ(QApplication::focusWidget(), fenetre->champ("LIB_ATELIER"));
     captureAvecMessage(*fenetre, ui.messages.last(), capture("ateliers-erreur.png"));
 
     // A code GPAO too long for its column names the field.
-    QTest::keyClicks(fenetre->champ("EditLibelle"), "Assemblage");
-    QTest::keyClicks(fenetre->champ("EditCodeGPAO"), "ASSEMB");
-    touche(Qt::Key_Return, fenetre->champ("EditCodeGPAO"));
+    QTest::keyClicks(fenetre->champ("LIB_ATELIER"), "Assemblage");
+    QTest::keyClicks(fenetre->champ("CODE_GPAO"), "ASSEMB");
+    touche(Qt::Key_Return, fenetre->champ("CODE_GPAO"));
     EXPECT_EQ(ui.messages.last(), QStringLiteral("Le champ « Code GPAO » accepte au plus 5 caractères (6 saisis)."));
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
     EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER").toInt(), 3);
 
-    fenetre->champ("EditCodeGPAO")->setFocus();
-    touche(Qt::Key_Backspace, fenetre->champ("EditCodeGPAO"));
-    touche(Qt::Key_Return, fenetre->champ("EditCodeGPAO"));
+    fenetre->champ("CODE_GPAO")->setFocus();
+    touche(Qt::Key_Backspace, fenetre->champ("CODE_GPAO"));
+    touche(Qt::Key_Return, fenetre->champ("CODE_GPAO"));
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement) << ui.messages.join('|').toStdString();
     const int code = lit("SELECT C_ATELIER FROM SP_ATELIER WHERE LIB_ATELIER = 'Assemblage'").toInt();
     EXPECT_GT(code, 3);
     EXPECT_EQ(ds().valeur("C_ATELIER").toInt(), code);
-    EXPECT_EQ(fenetre->champ("EditCode")->text(), QString::number(code));
+    EXPECT_EQ(fenetre->champ("C_ATELIER")->text(), QString::number(code));
 }
 
-TEST_F(Ateliers, DeleteAsksAndAReferencedWorkshopStays)
+TEST_F(Ateliers, DeleteNamesWhatStillUsesTheWorkshopAndAsksBeforeAFreeOneGoes)
 {
-    ui.reponses = {true, false};
+    // Workshop 1 holds machines and a controller: said in the user's words,
+    // with nothing to retry and nothing asked.
+    const int machines = lit("SELECT COUNT(*) FROM SP_POSTE WHERE C_ATELIER = 1").toInt();
+    ASSERT_GT(machines, 1);
+    ASSERT_EQ(lit("SELECT COUNT(*) FROM SP_AUTOMATE WHERE C_ATELIER = 1").toInt(), 1);
     fenetre->grille().setFocus();
     touche(Qt::Key_Delete, &fenetre->grille());
-    ASSERT_EQ(ui.questions.size(), 2);
-    EXPECT_EQ(ui.questions[0], MessageConfirmationSuppression());
-    EXPECT_TRUE(ui.questions[1].startsWith(QStringLiteral("La suppression a échoué.")));
-    EXPECT_TRUE(ui.questions[1].contains(QStringLiteral("Code = 1"))) << ui.questions[1].toStdString();
+    EXPECT_TRUE(ui.questions.isEmpty());
+    ASSERT_EQ(ui.messages.size(), 1);
+    EXPECT_EQ(ui.messages[0],
+              QStringLiteral("Suppression impossible : %1 machines et 1 automate de cet atelier.").arg(machines));
     EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER").toInt(), 3);
+
+    // A free workshop: the window's own question, then it goes.
+    connexion.executeImmediat("INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (70, 'Libre')");
+    ds().Refresh();
+    ASSERT_TRUE(ds().Locate("C_ATELIER", 70));
+    ui.reponses = {false};
+    EXPECT_FALSE(gestion().Supprimer());
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions[0].startsWith(
+        QStringLiteral("Attention : la suppression de cet atelier entraine la suppression des lignes associées.")));
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER WHERE C_ATELIER = 70").toInt(), 1);
+    ui.reponses = {true};
+    EXPECT_TRUE(gestion().Supprimer());
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER WHERE C_ATELIER = 70").toInt(), 0);
+}
+
+TEST_F(Ateliers, TheRestrictedRightLeavesOnlyTheReservationStartEditable)
+{
+    delete fenetre;
+    fenetre = nullptr;
+    droits.ChargeDroits({{"FormAtelier", 1 + 32}}, {});
+    fenetre = nouvelle();
+    ASSERT_TRUE(gestion().Modifier());
+    for (const char* champ : {"C_ATELIER", "LIB_ATELIER", "CODE_GPAO"}) {
+        EXPECT_TRUE(fenetre->champ(champ)->isReadOnly()) << champ;
+    }
+    EXPECT_FALSE(fenetre->controle("MACHINEFICTIVE")->isEnabled());
+    QLineEdit* reservation = fenetre->champ("DEBUT_RESERVATION");
+    EXPECT_FALSE(reservation->isReadOnly());
+    QTest::keyClicks(reservation, "R");
+    QTest::keyClicks(fenetre->champ("LIB_ATELIER"), "x");
+    EXPECT_TRUE(gestion().Valider());
+    EXPECT_EQ(lit("SELECT DEBUT_RESERVATION || '/' || LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 1").toString(),
+              "R/Injection");
 }
 
 TEST_F(Ateliers, WithoutRightsNoPathReachesTheAction)
@@ -214,7 +260,7 @@ TEST_F(Ateliers, WithoutRightsNoPathReachesTheAction)
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
     EXPECT_TRUE(ui.questions.isEmpty());
     // The fields are read-only, the list's cells not editable.
-    QLineEdit* libelle = fenetre->champ("EditLibelle");
+    QLineEdit* libelle = fenetre->champ("LIB_ATELIER");
     EXPECT_TRUE(libelle->isReadOnly());
     QTest::keyClicks(libelle, "x");
     EXPECT_EQ(libelle->text(), QStringLiteral("Injection"));
@@ -249,20 +295,20 @@ TEST_F(Ateliers, ATitleClickSortsOnTheServerAndKeepsTheRecord)
     EXPECT_EQ(entete->sortIndicatorSection(), 1);
     EXPECT_EQ(entete->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(ds().valeur("C_ATELIER").toInt(), 2);
-    clic(0);
+    grille.clicTitre(0);  // a column the list does not show sorts all the same
     EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
     EXPECT_EQ(ui.messages.size(), 0);
 
     // A calculated column is refused: the statement and the arrow stay, and
     // the column stays calculated when the list is read again.
     ds().Field(4).calcule = true;
-    clic(4);
+    grille.clicTitre(4);
     EXPECT_EQ(ui.messages.last(), QStringLiteral("Ce champ ne peut pas servir de tri (champ calculé)"));
     EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
     EXPECT_EQ(entete->sortIndicatorSection(), 0);
     ds().Refresh();
     EXPECT_TRUE(ds().Field(4).calcule);
-    clic(4);
+    grille.clicTitre(4);
     EXPECT_TRUE(ds().selectSQL().endsWith("\nORDER BY C_ATELIER"));
     grille.clicTitre(0);
     grille.clicTitre(4);
@@ -308,7 +354,7 @@ TEST_F(Ateliers, SearchingWhileEditingValidatesFirstAndAnEarlyTimerWaits)
     grille.rechercheDue();
     EXPECT_EQ(ds().RecNo(), 0);
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teModif);
-    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le libellé de l'atelier est obligatoire."));
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le nom de l'atelier est obligatoire"));
     EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 1").toString(), "Injection");
 }
 
@@ -338,7 +384,7 @@ TEST_F(Ateliers, TheFirstKeyTypedIntoAnEmptyListIsKept)
     ds().setSelectSQL(ds().selectSQL().replace("FROM SP_ATELIER", "FROM SP_ATELIER WHERE C_ATELIER > 1000"));
     ds().Open();
     ASSERT_EQ(gestion().Etat(), TTypeEtat::teVide);
-    QLineEdit* libelle = fenetre->champ("EditLibelle");
+    QLineEdit* libelle = fenetre->champ("LIB_ATELIER");
     libelle->setFocus();
     QTest::keyClicks(libelle, "Abc");
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
@@ -350,18 +396,18 @@ TEST_F(Ateliers, ALostConnectionWhileAddingIsReportedAndTheRecordStays)
 {
     const qint64 id = lit("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
     touche(Qt::Key_Insert, &fenetre->grille());
-    QTest::keyClicks(fenetre->champ("EditLibelle"), "Montage");
+    QTest::keyClicks(fenetre->champ("LIB_ATELIER"), "Montage");
     {
         db::Connexion autre;
         autre.ouvre(base->parametres());
         autre.executeImmediat(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
     }
-    touche(Qt::Key_Return, fenetre->champ("EditLibelle"));  // the key comes from the generator: refused
+    touche(Qt::Key_Return, fenetre->champ("LIB_ATELIER"));  // the key comes from the generator: refused
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_TRUE(ui.messages.last().startsWith(QStringLiteral("L'enregistrement à échoué.\r\n")))
         << ui.messages.last().toStdString();
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teAjout);
-    EXPECT_EQ(fenetre->champ("EditLibelle")->text(), QStringLiteral("Montage"));
+    EXPECT_EQ(fenetre->champ("LIB_ATELIER")->text(), QStringLiteral("Montage"));
     fenetre->gestion().Annuler();
     connexion.ferme();
     connexion.ouvre(base->parametres());
@@ -369,11 +415,11 @@ TEST_F(Ateliers, ALostConnectionWhileAddingIsReportedAndTheRecordStays)
 
 TEST_F(Ateliers, ALayoutWaitsForDataOpenedAfterTheWindowShows)
 {
-    parametres.EcritEntier("Atelier", "GridGrilleAteliersNb", 5);
-    parametres.EcritChaine("Atelier", "GridGrilleAteliersCol", "V01=150;V00=050;V02=060;V03=070;V04=080;");
-    parametres.EcritEntier("Atelier", "GridGrilleAteliersTri", -1);
+    parametres.EcritEntier("Atelier", "GridGrilleAtelierNb", 5);
+    parametres.EcritChaine("Atelier", "GridGrilleAtelierCol", "V01=150;V00=050;V02=060;V03=070;V04=080;");
+    parametres.EcritEntier("Atelier", "GridGrilleAtelierTri", -1);
     delete fenetre;
-    fenetre = new TFormAtelier(parametres, connexion, ui, {});
+    fenetre = new TFormAtelier(parametres, services());
     fenetre->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre));
     fenetre->ouvre();
@@ -407,7 +453,7 @@ TEST_F(Ateliers, TheLayoutIsKeptPerUser)
     EXPECT_FALSE(relue.TriCroissant());
     EXPECT_TRUE(ds().selectSQL().endsWith("ORDER BY LIB_ATELIER DESC"));
     EXPECT_EQ(fenetre->size(), QSize(720, 500));
-    EXPECT_EQ(parametres.LitEntier("Atelier", "GridGrilleAteliersTri", 0), -3);  // display position 2, descending
+    EXPECT_EQ(parametres.LitEntier("Atelier", "GridGrilleAtelierTri", 0), -3);  // display position 2, descending
 }
 
 TEST_F(Ateliers, CellsAndNumericFieldsGoThroughTheFieldsRules)
@@ -418,19 +464,20 @@ TEST_F(Ateliers, CellsAndNumericFieldsGoThroughTheFieldsRules)
     ASSERT_TRUE(modele->setData(modele->index(1, 1), QString::fromUtf8("Décor")));
     EXPECT_EQ(ds().RecNo(), 1);
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teModif);
-    EXPECT_EQ(fenetre->champ("EditLibelle")->text(), QString::fromUtf8("Décor"));
+    EXPECT_EQ(fenetre->champ("LIB_ATELIER")->text(), QString::fromUtf8("Décor"));
     // Moving to another row validates the edit.
     fenetre->grille().setCurrentIndex(modele->index(2, 1));
     EXPECT_EQ(gestion().Etat(), TTypeEtat::teDeplacement);
     EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 2").toString(), QString::fromUtf8("Décor"));
 
-    QLineEdit* machine = fenetre->champ("EditMachineFictive");
-    machine->setFocus();
-    machine->selectAll();
-    QTest::keyClicks(machine, "1a2-");
-    EXPECT_EQ(machine->text(), QStringLiteral("12"));
+    ASSERT_TRUE(gestion().Ajouter());
+    QLineEdit* code = fenetre->champ("C_ATELIER");
+    code->setFocus();
+    QTest::keyClicks(code, "7a7-");
+    EXPECT_EQ(code->text(), QStringLiteral("77"));
+    QTest::keyClicks(fenetre->champ("LIB_ATELIER"), "Montage");
     EXPECT_TRUE(gestion().Valider());
-    EXPECT_EQ(lit("SELECT MACHINEFICTIVE FROM SP_ATELIER WHERE C_ATELIER = 3").toInt(), 12);
+    EXPECT_EQ(lit("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 77").toString(), "Montage");
 }
 
 TEST_F(Ateliers, EmbeddedWindowsShareTheHostPanelOneAtATime)
@@ -441,7 +488,7 @@ TEST_F(Ateliers, EmbeddedWindowsShareTheHostPanelOneAtATime)
     TFormBase::setPanneauHote(&hote);
     QPointer<TFormAtelier> integree;
     const auto fabrique = [this]() -> TFormAtelier* {
-        auto* f = new TFormAtelier(parametres, connexion, ui, {});
+        auto* f = new TFormAtelier(parametres, services());
         f->ouvre();
         return f;
     };
@@ -469,17 +516,32 @@ TEST_F(Ateliers, EmbeddedWindowsShareTheHostPanelOneAtATime)
 
 TEST_F(Ateliers, TheSplitterIsKeptToo)
 {
-    auto* separateur = fenetre->findChild<QSplitter*>("SplitterAteliers");
-    ASSERT_NE(separateur, nullptr);
+    // The reference windows have none of their own: one is added, as a window
+    // of its own would have it.
+    const auto avecSeparateur = [](QWidget* f) {
+        auto* s = new QSplitter(f);
+        s->setObjectName("SplitterEssai");
+        s->addWidget(new QWidget(s));
+        s->addWidget(new QWidget(s));
+        f->layout()->addWidget(s);
+        return s;
+    };
+    fenetre->hide();
+    QSplitter* separateur = avecSeparateur(fenetre);
+    fenetre->show();
     fenetre->resize(760, 460);  // within the offscreen screen, so the restore keeps it
     separateur->setSizes({300, 400});
     const QList<int> tailles = separateur->sizes();
     const QSize taille = fenetre->size();
     fenetre->close();
     delete fenetre;
-    fenetre = nouvelle();
+    fenetre = new TFormAtelier(parametres, services());
+    QSplitter* relu = avecSeparateur(fenetre);
+    fenetre->ouvre();
+    fenetre->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre));
     EXPECT_EQ(fenetre->size(), taille);
-    EXPECT_EQ(fenetre->findChild<QSplitter*>("SplitterAteliers")->sizes(), tailles);
+    EXPECT_EQ(relu->sizes(), tailles);
 }
 
 TEST_F(Ateliers, AWindowBeingEditedDoesNotClose)

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "saisie/description.h"
+#include "ui/saisie/formbase.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+namespace velt::db {
+class Connexion;
+class DataSet;
+}  // namespace velt::db
+
+namespace velt::saisie {
+
+class BarreGestion2;
+class InterfaceGestion;
+class LiaisonChamps;
+class TChampsObligatoires;
+class TDBGestion2;
+class TDBGridPlus;
+class TMaJauge;
+
+// A master-data window made from its description: the list page and the
+// "Modification" page, the navigator and its bar, the look-ups with their jump
+// buttons, the colour fields, the workshop filter, the mandatory fields, the
+// key allocation, the refusal of a delete that something still needs, and the
+// database's alerts (its own write's echo ignored). A window of its own adds
+// only what is its own.
+class TFormDescription : public TFormBase {
+    Q_OBJECT
+public:
+    struct Services {
+        db::Connexion* connexion = nullptr;
+        InterfaceGestion* interface = nullptr;
+        // A new key from a table's generator; -1 when none could be taken.
+        std::function<qint64(const QString& table)> nouvelleCle;
+        // Opens another window on a record (a jump button); empty: no jumps.
+        std::function<void(const QString& fenetre, const QVariant& cle)> ouvreFenetre;
+        // Whether the user may open a window (the jump buttons follow it).
+        std::function<bool(const QString& fenetre)> peutOuvrir;
+    };
+
+    TFormDescription(TParametres& parametres, DescriptionFenetre description, Services services,
+                     QWidget* parent = nullptr);
+    ~TFormDescription() override;
+
+    const DescriptionFenetre& description() const { return m_description; }
+    // Opens the dataset and the look-ups when they are closed.
+    void ouvre();
+    // Shows a record on the "Modification" page (a jump from another window).
+    void montreCle(const QVariant& cle);
+    bool appliqueDroits(TDroitsFenetres& droits) override;
+
+    TDBGestion2& gestion() const { return *m_gestion; }
+    db::DataSet& dataset() const { return *m_dataset; }
+    TDBGridPlus& grille() const { return *m_grille; }
+    BarreGestion2& barre() const { return *m_barre; }
+    TChampsObligatoires& obligatoires() const { return *m_obligatoires; }
+    QTabWidget& onglets() const { return *m_onglets; }
+    QWidget* controle(const QString& champ) const { return m_controles.value(champ.toUpper()); }
+    QLineEdit* champ(const QString& champ) const;
+    QComboBox* liste(const QString& champ) const;
+    QToolButton* saut(const QString& champ) const { return m_sauts.value(champ.toUpper()); }
+    QPushButton* boutonImprimer() const { return m_imprimer; }
+    QCheckBox* filtreActif() const { return m_filtreActif; }
+    QComboBox* filtreValeur() const { return m_filtreValeur; }
+    // A colour chosen for a colour field (what the colour dialog gives).
+    bool choisitCouleur(const QString& champ, qint32 couleur);
+    // Applies the list's filter as the check box and the combo say.
+    void appliqueFiltre();
+    // Reacts to a database alert as the main window forwards it.
+    void surAlerte(const QString& evenement);
+    int rafraichissements() const { return m_rafraichissements; }
+
+protected:
+    // The form's layout, for the rows a window adds of its own.
+    QFormLayout* formulaire() const { return m_formulaire; }
+    QWidget* pageModification() const { return m_pageModification; }
+    LiaisonChamps& liaison() const { return *m_liaison; }
+    const Services& services() const { return m_services; }
+    // Runs before a write of the record (after the mandatory and key checks);
+    // false refuses it.
+    virtual bool avantEcriture() { return true; }
+    // A record written (insert or modification).
+    virtual void apresEcriture() {}
+    // The record shown changed (not while it is edited).
+    virtual void enregistrementChange() {}
+    bool enEcriture() const;
+
+private:
+    void construit();
+    QWidget* construitListe();
+    QWidget* construitFormulaire();
+    QWidget* construitControle(const ColonneFenetre& colonne, QWidget* parent);
+    QWidget* construitBas();
+    void decritDataset();
+    void chargeRecherche(const ColonneFenetre& colonne);
+    void afficheCouleurs();
+    bool avantValidation();
+    bool avantSuppression();
+    void actualiseSauts();
+    void positionChange();
+
+    DescriptionFenetre m_description;
+    Services m_services;
+    std::unique_ptr<db::DataSet> m_dataset;
+    std::unique_ptr<TDBGestion2> m_gestion;
+    QTabWidget* m_onglets = nullptr;
+    QWidget* m_pageModification = nullptr;
+    QFormLayout* m_formulaire = nullptr;
+    TDBGridPlus* m_grille = nullptr;
+    BarreGestion2* m_barre = nullptr;
+    LiaisonChamps* m_liaison = nullptr;
+    TChampsObligatoires* m_obligatoires = nullptr;
+    TMaJauge* m_jauge = nullptr;
+    QLabel* m_position = nullptr;
+    QPushButton* m_imprimer = nullptr;
+    QCheckBox* m_filtreActif = nullptr;
+    QComboBox* m_filtreValeur = nullptr;
+    QHash<QString, QWidget*> m_controles;
+    QHash<QString, QToolButton*> m_sauts;
+    bool m_echoAttendu = false;
+    int m_rafraichissements = 0;
+};
+
+}  // namespace velt::saisie
