@@ -80,7 +80,8 @@ bool DecodeTri(int tri, int& colonne, bool& croissant)
 
 QString TitreColonne(const QString& titre, const QString& nomChamp, const QString& symboleMonetaire)
 {
-    QString resultat = titre.compare(nomChamp, Qt::CaseInsensitive) == 0 ? titre.toLower() : titre;
+    // Only the field name itself: a title the window gave ("Ordre" for ORDRE) stays.
+    QString resultat = titre == nomChamp ? titre.toLower() : titre;
     resultat.replace(QStringLiteral("(E)"), u'(' + symboleMonetaire + u')');
     return resultat;
 }

@@ -136,6 +136,7 @@ TEST(DispositionGrille, SortIsStoredAsColumnPlusOneOrItsComplement)
 TEST(TriGrille, TitlesAndExpressions)
 {
     EXPECT_EQ(TitreColonne("LIB_ATELIER", "LIB_ATELIER", "€"), QStringLiteral("lib_atelier"));
+    EXPECT_EQ(TitreColonne("Ordre", "ORDRE", "€"), QStringLiteral("Ordre"));
     EXPECT_EQ(TitreColonne("Montant (E)", "E_MONTANT", "€"), QStringLiteral("Montant (€)"));
 
     struct Cas {

@@ -39,8 +39,10 @@ private:
     TDBGridPlus& m_grille;
 };
 
-constexpr qint32 kCouleur1 = 0x00B9CFFF;
-constexpr qint32 kCouleur2 = 0x00D2E1FF;
+constexpr qint32 kCouleur1 = 0x00D7D7D7;  // light grey
+constexpr qint32 kCouleur2 = 0x00FFFFFF;
+constexpr qint32 kAncienneCouleur1 = 0x00B9CFFF;
+constexpr qint32 kAncienneCouleur2 = 0x00D2E1FF;
 
 QString cleGrille(const TDBGridPlus& g, const char* suffixe)
 {
@@ -153,12 +155,27 @@ void TDBGridPlus::termineEdition(bool garder)
 void TDBGridPlus::litCouleurs(TParametres& parametres)
 {
     const QString init = QStringLiteral("Init");
+    const QString c1 = QStringLiteral("GridCouleur1");
+    const QString c2 = QStringLiteral("GridCouleur2");
+    const QString horizontale = QStringLiteral("GridHorizontale");
+    const QString revue = QStringLiteral("GridCouleursRevues");
+    // Earlier versions of this program wrote salmon bands into the profile the
+    // three programs share, as if they were the defaults: corrected once.
+    if (!parametres.existe(init, revue)) {
+        if (parametres.existe(init, c1) && parametres.LitEntier(init, c1, kCouleur1) == kAncienneCouleur1 &&
+            parametres.LitEntier(init, c2, kCouleur2) == kAncienneCouleur2) {
+            parametres.EcritEntier(init, c1, kCouleur1);
+            parametres.EcritEntier(init, c2, kCouleur2);
+            parametres.EcritBooleen(init, horizontale, false);
+        }
+        parametres.EcritEntier(init, revue, 1);
+    }
     QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Base, versQColor(parametres.LitEntier(init, QStringLiteral("GridFond"), 0x00FFFFFF)));
+    const qint32 fond = parametres.LitEntier(init, QStringLiteral("GridFond"), -1);
+    palette.setColor(QPalette::Base, fond == -1 ? QApplication::palette().color(QPalette::Base) : versQColor(fond));
     viewport()->setPalette(palette);
-    setCouleurs(versQColor(parametres.LitEntier(init, QStringLiteral("GridCouleur1"), kCouleur1)),
-                versQColor(parametres.LitEntier(init, QStringLiteral("GridCouleur2"), kCouleur2)),
-                parametres.LitBooleen(init, QStringLiteral("GridHorizontale"), true));
+    setCouleurs(versQColor(parametres.LitEntier(init, c1, kCouleur1)),
+                versQColor(parametres.LitEntier(init, c2, kCouleur2)), parametres.LitBooleen(init, horizontale, false));
 }
 
 void TDBGridPlus::suitDataset()

@@ -1,0 +1,443 @@
+// The ten reference windows on a real database, driven as a planner drives
+// them: what they share as one table over their descriptions, then each one's
+// own behaviour.
+#include "db/dataset.h"
+#include "db/modeledataset.h"
+#include "masterdata/referentiel.h"
+#include "saisie/droits.h"
+#include "saisie/gestion.h"
+#include "settings/parametres.h"
+#include "testing/basetest.h"
+#include "ui/couleurs.h"
+#include "ui/saisie/controles.h"
+#include "ui/saisie/grilleplus.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+using namespace velt;
+using namespace velt::saisie;
+using namespace velt::planning;
+
+namespace {
+
+class InterfaceTest : public InterfaceGestion {
+public:
+    void avertissement(const QString& texte) override { messages.append(texte); }
+    bool question(const QString& texte) override
+    {
+        questions.append(texte);
+        if (reponses.empty()) {
+            return false;
+        }
+        const bool r = reponses.front();
+        reponses.pop_front();
+        return r;
+    }
+    QStringList messages;
+    QStringList questions;
+    std::deque<bool> reponses;
+};
+
+class Referentiel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
+    static void TearDownTestSuite()
+    {
+        delete base;
+        base = nullptr;
+    }
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
+        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
+        connexion.ouvre(base->parametres());
+        QList<QPair<QString, int>> tous;
+        for (const DescriptionFenetre& d : DescriptionsReferentiel()) {
+            tous.append({d.nom, 31});
+        }
+        droits.ChargeDroits(tous, {});
+    }
+    void TearDown() override
+    {
+        if (fenetre != nullptr) {
+            fenetre->gestion().Annuler();
+            fenetre->close();
+        }
+        fenetre.reset();
+    }
+    TFormDescription* ouvre(const QString& nom)
+    {
+        ServicesFenetre s;
+        s.connexion = &connexion;
+        s.interface = &ui;
+        s.nouvelleCle = [this](const QString& table) { return connexion.generateur("GEN_" + table); };
+        s.ouvreFenetre = [this](const QString& f, const QVariant& cle) { sauts.append({f, cle}); };
+        s.peutOuvrir = [](const QString&) { return true; };
+        fenetre.reset(CreeFenetreReferentiel(nom, *reglages, s));
+        EXPECT_NE(fenetre, nullptr) << nom.toStdString();
+        EXPECT_TRUE(fenetre->appliqueDroits(droits));
+        fenetre->ouvre();
+        fenetre->resize(1280, 800);
+        fenetre->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+        return fenetre.get();
+    }
+    QVariant lit(const QString& sql) { return test::litValeur(connexion, sql); }
+    void capture(const QString& nom)
+    {
+        QApplication::processEvents();
+        fenetre->grab().save(QDir(qEnvironmentVariable("VELT_BUILD_DIR")).filePath(nom + QStringLiteral(".png")));
+    }
+    void tape(const QString& champ, const QString& texte)
+    {
+        QLineEdit* e = fenetre->champ(champ);
+        ASSERT_NE(e, nullptr) << champ.toStdString();
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, texte);
+    }
+
+    static test::BaseTemporaire* base;
+    QTemporaryDir profil;
+    TParametres parametres;
+    TParametres* reglages = &parametres;
+    db::Connexion connexion;
+    InterfaceTest ui;
+    TDroitsFenetres droits;
+    std::unique_ptr<TFormDescription> fenetre;
+    QList<QPair<QString, QVariant>> sauts;
+};
+test::BaseTemporaire* Referentiel::base = nullptr;
+
+TEST_F(Referentiel, EveryWindowOpensOnItsDataAndRefusesAnEmptyRecordWithItsFirstMessage)
+{
+    for (const DescriptionFenetre& d : DescriptionsReferentiel()) {
+        SCOPED_TRACE(d.nom.toStdString());
+        ui.messages.clear();
+        TFormDescription* f = ouvre(d.nom);
+        EXPECT_EQ(f->windowTitle(), d.titre);
+        EXPECT_EQ(f->onglets().tabText(0), QStringLiteral("Liste des ") + d.liste);
+        EXPECT_EQ(f->onglets().tabText(1), QStringLiteral("Modification"));
+        EXPECT_GT(f->dataset().RecordCount(), 0);
+        EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('|').toStdString();
+        // Only the columns the list names are shown, with their titles.
+        int montrees = 0;
+        for (int i = 0; i < f->dataset().FieldCount(); ++i) {
+            const ColonneFenetre* c = d.colonne(f->dataset().Field(i).nom);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(f->grille().isColumnHidden(i), c->titreGrille.isEmpty()) << c->champ.toStdString();
+            if (!c->titreGrille.isEmpty()) {
+                ++montrees;
+                EXPECT_EQ(f->grille().modele()->headerData(i, Qt::Horizontal).toString(), c->titreGrille);
+            }
+        }
+        EXPECT_GT(montrees, 0);
+        EXPECT_FALSE(f->boutonImprimer()->isEnabled());
+        capture(QStringLiteral("referentiel-%1-liste").arg(d.nom));
+
+        f->onglets().setCurrentIndex(1);
+        capture(QStringLiteral("referentiel-%1-modification").arg(d.nom));
+        // A new record left empty: the first mandatory field's message, the
+        // record kept in edit, nothing written.
+        const int avant = lit(QStringLiteral("SELECT COUNT(*) FROM %1").arg(d.table)).toInt();
+        ASSERT_TRUE(f->gestion().Ajouter());
+        EXPECT_EQ(f->onglets().currentIndex(), 1);
+        QString attendu;
+        for (const ColonneFenetre& c : d.colonnes) {
+            if (!c.obligatoire.isEmpty() && !c.defaut.isValid()) {
+                attendu = c.obligatoire;
+                break;
+            }
+        }
+        EXPECT_FALSE(f->gestion().Valider());
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages.last(), attendu);
+        EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teAjout);
+        EXPECT_EQ(lit(QStringLiteral("SELECT COUNT(*) FROM %1").arg(d.table)).toInt(), avant);
+        f->gestion().Annuler();
+        fenetre->close();
+        fenetre.reset();
+
+        // Without the right to open, no window.
+        TDroitsFenetres aucun;
+        aucun.ChargeDroits({{d.nom, 0}}, {});
+        ServicesFenetre s;
+        s.connexion = &connexion;
+        s.interface = &ui;
+        std::unique_ptr<TFormDescription> refusee(CreeFenetreReferentiel(d.nom, parametres, s));
+        EXPECT_FALSE(refusee->appliqueDroits(aucun));
+    }
+}
+
+TEST_F(Referentiel, AMachineLeftAtZeroTakesTheGeneratorAndATypedNumberIsKept)
+{
+    auto* f = static_cast<TFormMachine*>(ouvre(QStringLiteral("FormMachine")));
+    EXPECT_FALSE(f->boutonCalendrier()->isEnabled());
+    struct Cas {
+        const char* numero;
+        const char* nom;
+        bool generateur;
+    };
+    for (const Cas& c : {Cas{"0", "Presse neuve", true}, Cas{"25", "Presse 25", false}}) {
+        ASSERT_TRUE(f->gestion().Ajouter());
+        // Every flag starts at 0.
+        for (const char* drapeau :
+             {"MULTI_OF", "MASQUE", "RELIE_AUTO", "TYPE_DESSIN_VELT", "POSTE_TRI", "POSTE_MANU"}) {
+            EXPECT_EQ(f->dataset().valeur(QString::fromLatin1(drapeau)).toInt(), 0) << drapeau;
+        }
+        tape("N_POSTE", c.numero);
+        tape("LIB_POSTE", c.nom);
+        tape("LIB_POSTE_REDUIT", "NEUVE");
+        QComboBox* atelier = f->liste("C_ATELIER");
+        atelier->setCurrentIndex(atelier->findData(qlonglong{2}));
+        Q_EMIT atelier->activated(atelier->currentIndex());
+        const qint64 suivant = lit("SELECT GEN_ID(GEN_SP_POSTE, 0) FROM RDB$DATABASE").toLongLong() + 1;
+        ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+        const int numero =
+            lit(QStringLiteral("SELECT N_POSTE FROM SP_POSTE WHERE LIB_POSTE = '%1'").arg(c.nom)).toInt();
+        EXPECT_EQ(numero, c.generateur ? suivant : 25) << c.nom;
+        EXPECT_EQ(lit(QStringLiteral("SELECT C_ATELIER FROM SP_POSTE WHERE N_POSTE = %1").arg(numero)).toInt(), 2);
+    }
+    // A number typed that exists: told, the typing kept, nothing written.
+    ASSERT_TRUE(f->gestion().Ajouter());
+    tape("N_POSTE", "25");
+    tape("LIB_POSTE", "Doublon");
+    tape("LIB_POSTE_REDUIT", "DBL");
+    QComboBox* atelier = f->liste("C_ATELIER");
+    atelier->setCurrentIndex(atelier->findData(qlonglong{1}));
+    Q_EMIT atelier->activated(atelier->currentIndex());
+    EXPECT_FALSE(f->gestion().Valider());
+    EXPECT_TRUE(ui.messages.last().contains("en double")) << ui.messages.last().toStdString();
+    EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(f->champ("LIB_POSTE")->text(), QStringLiteral("Doublon"));
+    f->gestion().Annuler();
+}
+
+TEST_F(Referentiel, AMachineGivenAnotherMachinesPlaceMovesTheOthersDown)
+{
+    auto* f = ouvre(QStringLiteral("FormMachine"));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("N_POSTE"), 103));
+    const int ordre101 = lit("SELECT ORDRE FROM SP_POSTE WHERE N_POSTE = 101").toInt();
+    tape("ORDRE", QString::number(ordre101));
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(lit("SELECT ORDRE FROM SP_POSTE WHERE N_POSTE = 103").toInt(), ordre101);
+    EXPECT_EQ(lit("SELECT ORDRE FROM SP_POSTE WHERE N_POSTE = 101").toInt(), ordre101 + 1);
+}
+
+TEST_F(Referentiel, TheWorkshopFilterAndTheJumpToTheWorkshop)
+{
+    auto* f = ouvre(QStringLiteral("FormMachine"));
+    f->filtreValeur()->setCurrentIndex(f->filtreValeur()->findData(qlonglong{2}));
+    f->filtreActif()->setChecked(true);
+    f->dataset().litTout();
+    ASSERT_GT(f->dataset().RecordCount(), 0);
+    for (int i = 0; i < f->dataset().RecordCount(); ++i) {
+        EXPECT_EQ(f->dataset().valeurLigne(i, f->dataset().FieldIndex("C_ATELIER")).toInt(), 2);
+    }
+    const int tous = lit("SELECT COUNT(*) FROM SP_POSTE").toInt();
+    f->filtreActif()->setChecked(false);
+    f->dataset().litTout();
+    EXPECT_EQ(f->dataset().RecordCount(), tous);
+    // The jump opens the workshops on the machine's workshop.
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("N_POSTE"), 201));
+    ASSERT_TRUE(f->saut("C_ATELIER")->isEnabled());
+    f->saut("C_ATELIER")->click();
+    ASSERT_EQ(sauts.size(), 1);
+    EXPECT_EQ(sauts[0].first, QStringLiteral("FormAtelier"));
+    EXPECT_EQ(sauts[0].second.toInt(), 2);
+}
+
+TEST_F(Referentiel, AGroupsMachinesAreWrittenOnlyWhenTheListChanged)
+{
+    auto* f = static_cast<TFormGroupe*>(ouvre(QStringLiteral("FormGroupe")));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_GROUPE"), 10));
+    const QString membres = "SELECT COUNT(*) FROM SP_GROUPE_POSTE WHERE C_GROUPE = 10";
+    const int avant = lit(membres).toInt();
+    ASSERT_GT(avant, 0);
+    int coches = 0;
+    for (int i = 0; i < f->machines()->count(); ++i) {
+        coches += f->machines()->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    }
+    EXPECT_EQ(coches, avant);
+    // The label alone: the list is not written.
+    tape("LIB_GROUPE", "Presses injection");
+    ASSERT_TRUE(f->gestion().Valider());
+    EXPECT_EQ(f->appelsCreation(), 0);
+    EXPECT_EQ(lit(membres).toInt(), avant);
+    // Every machine unticked: written as an empty list.
+    for (int i = 0; i < f->machines()->count(); ++i) {
+        f->machines()->item(i)->setCheckState(Qt::Unchecked);
+    }
+    EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teModif);
+    ASSERT_TRUE(f->gestion().Valider());
+    EXPECT_EQ(f->appelsCreation(), 1);
+    EXPECT_EQ(lit(membres).toInt(), 0);
+    // Two ticked.
+    f->coche(201, true);
+    f->coche(202, true);
+    ASSERT_TRUE(f->gestion().Valider());
+    EXPECT_EQ(lit(membres).toInt(), 2);
+}
+
+TEST_F(Referentiel, ClientsAndSubcontractorsAreMadeInactiveNotRemoved)
+{
+    for (const auto& [nom, table, cle] : {std::tuple{"FormClient", "SP_CLIENT", "C_CLIENT"},
+                                          std::tuple{"FormSousTraitant", "SP_SOUS_TRAITANT", "C_SOUS_TRAITANT"}}) {
+        SCOPED_TRACE(nom);
+        auto* f = ouvre(QString::fromLatin1(nom));
+        const int lignes = f->dataset().RecordCount();
+        const QVariant code = f->dataset().valeur(QString::fromLatin1(cle));
+        ui.reponses = {true};
+        ASSERT_TRUE(f->gestion().Supprimer()) << ui.messages.join('|').toStdString();
+        EXPECT_EQ(ui.questions.size(), 1);
+        EXPECT_EQ(lit(QStringLiteral("SELECT ACTIF FROM %1 WHERE %2 = %3").arg(table, cle, code.toString())).toInt(),
+                  0);
+        EXPECT_EQ(f->dataset().RecordCount(), lignes - 1);
+        ui.questions.clear();
+        fenetre->close();
+        fenetre.reset();
+    }
+}
+
+TEST_F(Referentiel, AnotherStationsChangeRefreshesTheListAndTheOwnWritesEchoDoesNot)
+{
+    connexion.executeImmediat("UPDATE SP_CLIENT SET ACTIF = 1");
+    auto* f = ouvre(QStringLiteral("FormClient"));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_CLIENT"), 2));
+    // The window's own write: its alert is the echo.
+    tape("LIB_CLIENT", "Cosmetiques du Lac");
+    ASSERT_TRUE(f->gestion().Valider());
+    Q_EMIT f->OnIBEventAlert(QStringLiteral("SP_CLIENT"));
+    EXPECT_EQ(f->rafraichissements(), 0);
+    // Another station's.
+    connexion.executeImmediat("UPDATE SP_CLIENT SET LIB_CLIENT = 'Cosmétiques Léman' WHERE C_CLIENT = 2");
+    Q_EMIT f->OnIBEventAlert(QStringLiteral("SP_CLIENT"));
+    EXPECT_EQ(f->rafraichissements(), 1);
+    EXPECT_EQ(f->dataset().valeur("LIB_CLIENT").toString(), QStringLiteral("Cosmétiques Léman"));
+    // Not while the planner types.
+    tape("LIB_CLIENT", "En cours");
+    Q_EMIT f->OnIBEventAlert(QStringLiteral("SP_CLIENT"));
+    EXPECT_EQ(f->rafraichissements(), 1);
+    EXPECT_EQ(f->champ("LIB_CLIENT")->text(), QStringLiteral("En cours"));
+    f->gestion().Annuler();
+}
+
+TEST_F(Referentiel, AColourChosenIsWrittenAndShown)
+{
+    auto* f = ouvre(QStringLiteral("FormOperation"));
+    const QVariant code = f->dataset().valeur("C_OPERATION");
+    ASSERT_TRUE(f->choisitCouleur(QStringLiteral("COULEUR2"), 0x000000FF));  // red
+    EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teModif);
+    ASSERT_TRUE(f->gestion().Valider());
+    EXPECT_EQ(lit(QStringLiteral("SELECT COULEUR2 FROM SP_OPERATION WHERE C_OPERATION = %1").arg(code.toInt())).toInt(),
+              0xFF);
+    EXPECT_TRUE(f->champ("COULEUR2")->styleSheet().contains("#ff0000"))
+        << f->champ("COULEUR2")->styleSheet().toStdString();
+}
+
+TEST_F(Referentiel, ToolsRefuseADuplicateReferenceAndListWhereTheyWereUsed)
+{
+    auto* f = static_cast<TFormOutil*>(ouvre(QStringLiteral("FormOutil")));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_OUTIL"), 1));
+    f->onglets().setCurrentIndex(2);
+    EXPECT_GT(f->historique()->count(), 0);
+    EXPECT_TRUE(f->historique()->item(0)->text().contains("   - "));
+    capture(QStringLiteral("referentiel-FormOutil-historique"));
+    f->onglets().setCurrentIndex(0);
+    ASSERT_TRUE(f->gestion().Ajouter());
+    tape("REF_OUTIL", "M-FL50");
+    tape("LIB_OUTIL", "Copie");
+    EXPECT_FALSE(f->gestion().Valider());
+    EXPECT_TRUE(ui.messages.last().contains("en double")) << ui.messages.last().toStdString();
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_EQ(f->champ("LIB_OUTIL")->text(), QStringLiteral("Copie"));
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_OUTIL WHERE REF_OUTIL = 'M-FL50'").toInt(), 1);
+    f->gestion().Annuler();
+    // A tool still used by articles and orders stays, and says so.
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_OUTIL"), 1));
+    EXPECT_FALSE(f->gestion().Supprimer());
+    EXPECT_TRUE(ui.messages.last().startsWith("Suppression impossible : ")) << ui.messages.last().toStdString();
+    EXPECT_TRUE(ui.messages.last().endsWith(" avec cet outil."));
+}
+
+TEST_F(Referentiel, TheDescriptionsWriteEachColumnOnce)
+{
+    const DescriptionFenetre& d = DescriptionReferentiel(QStringLiteral("FormMachine"));
+    EXPECT_TRUE(d.selectSQL().startsWith("SELECT N_POSTE, LIB_POSTE, ORDRE, LIB_ATELIER"));
+    EXPECT_TRUE(d.selectSQL().contains(" FROM SP_VUEPOSTE"));
+    EXPECT_FALSE(d.insertSQL().contains("LIB_ATELIER"));  // read through the view only
+    EXPECT_TRUE(d.modifySQL().endsWith("WHERE N_POSTE = :OLD_N_POSTE"));
+    EXPECT_EQ(DescriptionReferentiel(QStringLiteral("FormClient")).deleteSQL(),
+              "UPDATE SP_CLIENT SET ACTIF = 0 WHERE C_CLIENT = :OLD_C_CLIENT");
+    DescriptionFenetre atelier = DescriptionReferentiel(QStringLiteral("FormAtelier"));
+    EXPECT_EQ(TexteDependances(atelier, {0, 0}), QString());
+    EXPECT_EQ(TexteDependances(atelier, {1, 0}), "Suppression impossible : 1 machine de cet atelier.");
+    EXPECT_EQ(TexteDependances(atelier, {3, 2}), "Suppression impossible : 3 machines et 2 automates de cet atelier.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Referentiel, GridColoursStartGreyAndWhiteAndTheOldSalmonDefaultsAreCorrectedOnce)
+{
+    const QString init = QStringLiteral("Init");
+    struct Cas {
+        const char* quoi;
+        qint32 avant1;  // -1: nothing stored
+        qint32 avant2;
+        qint32 apres1;
+        qint32 apres2;
+    };
+    const Cas cas[] = {
+        {"a fresh profile", -1, -1, 0x00D7D7D7, 0x00FFFFFF},
+        {"the salmon bands this program wrote", 0x00B9CFFF, 0x00D2E1FF, 0x00D7D7D7, 0x00FFFFFF},
+        {"a user's own choice", 0x00C0FFC0, 0x00FFFFFF, 0x00C0FFC0, 0x00FFFFFF},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        QTemporaryDir dossier;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dossier.path());
+        TParametres neufs;
+        neufs.OuvreParametres(QStringLiteral("VELTDemo"), true);
+        reglages = &neufs;
+        TParametres& parametres = neufs;
+        if (c.avant1 != -1) {
+            parametres.EcritEntier(init, "GridCouleur1", c.avant1);
+            parametres.EcritEntier(init, "GridCouleur2", c.avant2);
+        }
+        auto* f = ouvre(QStringLiteral("FormFamille"));
+        EXPECT_EQ(parametres.LitEntier(init, "GridCouleur1", 0), c.apres1);
+        EXPECT_EQ(parametres.LitEntier(init, "GridCouleur2", 0), c.apres2);
+        EXPECT_EQ(f->grille().Couleur1(), versQColor(c.apres1));
+        EXPECT_FALSE(parametres.LitBooleen(init, "GridHorizontale", true));
+        fenetre->close();
+        fenetre.reset();
+        // Once only: the same salmon chosen afterwards by the user stays.
+        parametres.EcritEntier(init, "GridCouleur1", 0x00B9CFFF);
+        parametres.EcritEntier(init, "GridCouleur2", 0x00D2E1FF);
+        ouvre(QStringLiteral("FormFamille"));
+        EXPECT_EQ(parametres.LitEntier(init, "GridCouleur1", 0), 0x00B9CFFF);
+        fenetre->close();
+        fenetre.reset();
+        reglages = &this->parametres;
+    }
+}
+
+}  // namespace
