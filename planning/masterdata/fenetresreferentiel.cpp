@@ -75,7 +75,8 @@ bool TFormMachine::avantEcriture()
     }
     // The database makes room at the machine's place in its workshop's order.
     db::Transaction transaction(*services().connexion);
-    db::Requete requete(transaction, QStringLiteral("SELECT IRESULT FROM SP_ORDRE_MACHINE(:C_ATELIER, :N_POSTE, :ORDRE)"));
+    db::Requete requete(transaction,
+                        QStringLiteral("SELECT IRESULT FROM SP_ORDRE_MACHINE(:C_ATELIER, :N_POSTE, :ORDRE)"));
     for (const char* champ : {"C_ATELIER", "N_POSTE", "ORDRE"}) {
         requete.parametre(QString::fromLatin1(champ), dataset().valeur(QString::fromLatin1(champ)));
     }
@@ -148,8 +149,8 @@ void TFormGroupe::enregistrementChange()
         chargeMachines();
     }
     QSet<int> membres;
-    const QVariant groupe = dataset().Active() && !dataset().IsEmpty() ? dataset().valeur(QStringLiteral("C_GROUPE"))
-                                                                         : QVariant();
+    const QVariant groupe =
+        dataset().Active() && !dataset().IsEmpty() ? dataset().valeur(QStringLiteral("C_GROUPE")) : QVariant();
     if (!groupe.isNull()) {
         db::Transaction transaction(*services().connexion);
         db::Requete requete(transaction, QStringLiteral("select N_POSTE, C_GROUPE from SP_GROUPE_POSTE where "
@@ -218,8 +219,8 @@ void TFormOutil::remplitHistorique()
         return;  // filled when the page is shown
     }
     m_historique->clear();
-    const QVariant outil = dataset().Active() && !dataset().IsEmpty() ? dataset().valeur(QStringLiteral("C_OUTIL"))
-                                                                        : QVariant();
+    const QVariant outil =
+        dataset().Active() && !dataset().IsEmpty() ? dataset().valeur(QStringLiteral("C_OUTIL")) : QVariant();
     if (outil.isNull()) {
         return;
     }

@@ -54,8 +54,7 @@ ColonneFenetre couleur(const QString& champ)
     return c;
 }
 
-ColonneFenetre liste(const QString& champ, const QString& libelle, Recherche recherche,
-                     const QString& obligatoire = {})
+ColonneFenetre liste(const QString& champ, const QString& libelle, Recherche recherche, const QString& obligatoire = {})
 {
     ColonneFenetre c{champ, libelle, GenreControle::Liste};
     c.recherche = std::move(recherche);
@@ -115,7 +114,8 @@ DescriptionFenetre machines()
     d.table = QStringLiteral("SP_POSTE");
     d.source = QStringLiteral("SP_VUEPOSTE");
     d.allocation = AllocationCle::SaisieOuGenerateur;
-    ColonneFenetre numero = cle(QStringLiteral("N_POSTE"), QStringLiteral("Code poste :"), QStringLiteral("Code poste"));
+    ColonneFenetre numero =
+        cle(QStringLiteral("N_POSTE"), QStringLiteral("Code poste :"), QStringLiteral("Code poste"));
     numero.obligatoire = QStringLiteral("Le code de la machine est obligatoire");
     numero.defaut = 0;
     d.colonnes = {
@@ -187,8 +187,7 @@ DescriptionFenetre outils()
               QStringLiteral("La référence de l'outil est obligatoire")),
         texte(QStringLiteral("LIB_OUTIL"), QStringLiteral("Désignation :"), QStringLiteral("Libellé"),
               QStringLiteral("La désignation de l'outil est obligatoire")),
-        entier(QStringLiteral("NB_EMPR"), QStringLiteral("Nb empreinte :"), 1, 9999, QStringLiteral("Nb empreinte"),
-               1),
+        entier(QStringLiteral("NB_EMPR"), QStringLiteral("Nb empreinte :"), 1, 9999, QStringLiteral("Nb empreinte"), 1),
         entier(QStringLiteral("NB_EMPR_REEL"), QStringLiteral("Nb empreinte réel :"), 0, 9999,
                QStringLiteral("Nb empreinte réel"), 1),
         texte(QStringLiteral("TYPE_OUTIL"), QStringLiteral("Type :")),
@@ -199,7 +198,8 @@ DescriptionFenetre outils()
                QStringLiteral("SP_ETAT_OUTIL"), QStringLiteral("FormEtatOutil")}),
         lue(QStringLiteral("LIB_ETAT_OUTIL"), {}),
         liste(QStringLiteral("C_OUTIL_LIE"), QStringLiteral("Outil lié :"),
-              {QStringLiteral("select C_OUTIL, REF_OUTIL from SP_OUTIL order by REF_OUTIL"), QStringLiteral("SP_OUTIL"),
+              {QStringLiteral("select C_OUTIL, REF_OUTIL from SP_OUTIL order by REF_OUTIL"),
+               QStringLiteral("SP_OUTIL"),
                {}}),
         texte(QStringLiteral("OBSERVATION"), QStringLiteral("Observation :")),
     };
@@ -207,11 +207,11 @@ DescriptionFenetre outils()
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer cet outil ?");
     d.rapport = QStringLiteral("Outil");
     d.alertes = {QStringLiteral("SP_OUTIL")};
-    d.dependances = {
-        {QStringLiteral("SP_ARTICLE"), QStringLiteral("C_OUTIL"), QStringLiteral("article"), QStringLiteral("articles")},
-        {QStringLiteral("SP_OF"), QStringLiteral("C_OUTIL"), QStringLiteral("OF"), QStringLiteral("OF")},
-        {QStringLiteral("SP_OUTIL"), QStringLiteral("C_OUTIL_LIE"), QStringLiteral("outil lié"),
-         QStringLiteral("outils liés")}};
+    d.dependances = {{QStringLiteral("SP_ARTICLE"), QStringLiteral("C_OUTIL"), QStringLiteral("article"),
+                      QStringLiteral("articles")},
+                     {QStringLiteral("SP_OF"), QStringLiteral("C_OUTIL"), QStringLiteral("OF"), QStringLiteral("OF")},
+                     {QStringLiteral("SP_OUTIL"), QStringLiteral("C_OUTIL_LIE"), QStringLiteral("outil lié"),
+                      QStringLiteral("outils liés")}};
     d.ceRecord = QStringLiteral("avec cet outil");
     return d;
 }
@@ -231,8 +231,8 @@ DescriptionFenetre etatsOutils()
               QStringLiteral("Le code de l'état dans la GMAO est obligatoire")),
     };
     d.ordre = QStringLiteral("LIB_ETAT_OUTIL");
-    d.dependances = {
-        {QStringLiteral("SP_OUTIL"), QStringLiteral("C_ETAT_OUTIL"), QStringLiteral("outil"), QStringLiteral("outils")}};
+    d.dependances = {{QStringLiteral("SP_OUTIL"), QStringLiteral("C_ETAT_OUTIL"), QStringLiteral("outil"),
+                      QStringLiteral("outils")}};
     d.ceRecord = QStringLiteral("dans cet état");
     return d;
 }
@@ -257,10 +257,10 @@ DescriptionFenetre familles()
     d.confirmationSuppression = QStringLiteral("Supprimer la famille ?");
     d.rapport = QStringLiteral("Famille");
     d.alertes = {QStringLiteral("SP_FAMILLE")};
-    d.dependances = {
-        {QStringLiteral("SP_ARTICLE"), QStringLiteral("C_FAMILLE"), QStringLiteral("article"), QStringLiteral("articles")},
-        {QStringLiteral("SP_MATIERE"), QStringLiteral("C_FAMILLE"), QStringLiteral("matière"),
-         QStringLiteral("matières")}};
+    d.dependances = {{QStringLiteral("SP_ARTICLE"), QStringLiteral("C_FAMILLE"), QStringLiteral("article"),
+                      QStringLiteral("articles")},
+                     {QStringLiteral("SP_MATIERE"), QStringLiteral("C_FAMILLE"), QStringLiteral("matière"),
+                      QStringLiteral("matières")}};
     d.ceRecord = QStringLiteral("de cette famille");
     return d;
 }
@@ -364,9 +364,9 @@ DescriptionFenetre sousTraitants()
 
 const QList<DescriptionFenetre>& DescriptionsReferentiel()
 {
-    static const QList<DescriptionFenetre> descriptions{ateliers(), machines(),    groupes(), outils(),
-                                                         etatsOutils(), familles(), matieres(), clients(),
-                                                         operations(), sousTraitants()};
+    static const QList<DescriptionFenetre> descriptions{ateliers(),    machines(),     groupes(),  outils(),
+                                                        etatsOutils(), familles(),     matieres(), clients(),
+                                                        operations(),  sousTraitants()};
     return descriptions;
 }
 

@@ -15,24 +15,11 @@ namespace {
 // The names every planning client listens to, besides its own station's and
 // the workshops' planning events.
 const char* const kEvenements[] = {
-    "SP_ARTICLE",
-    "SP_ATELIER",
-    "SP_CLIENT",
-    "SP_COLORANT",
-    "SP_DROITS",
-    "SP_ETAT_OUTIL",
-    "SP_FAMILLE",
-    "SP_FERMER_PLANNING",
-    "SP_GESTIONNAIRE",
-    "SP_GROUPE",
-    "SP_MATIERE",
-    "SP_OPERATION",
-    "SP_OUTIL",
-    "SP_PLANNIFICATION",
-    "SP_POSTE",
-    "SP_POSTE_PLANIFICATION",
-    "SP_SAUVEGARDE",
-    "SP_SOUS_TRAITANT",
+    "SP_ARTICLE",      "SP_ATELIER",        "SP_CLIENT",  "SP_COLORANT",
+    "SP_DROITS",       "SP_ETAT_OUTIL",     "SP_FAMILLE", "SP_FERMER_PLANNING",
+    "SP_GESTIONNAIRE", "SP_GROUPE",         "SP_MATIERE", "SP_OPERATION",
+    "SP_OUTIL",        "SP_PLANNIFICATION", "SP_POSTE",   "SP_POSTE_PLANIFICATION",
+    "SP_SAUVEGARDE",   "SP_SOUS_TRAITANT",
 };
 constexpr int kAteliersEvenements = 11;
 constexpr double kEchoValidation = 5.0 / 86400.0;  // an own validation's echo is ignored this long

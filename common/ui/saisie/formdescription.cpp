@@ -218,7 +218,8 @@ QWidget* TFormDescription::construitFormulaire()
         auto* titre = new QLabel(c.libelle, m_pageModification);
         titre->setObjectName(QStringLiteral("Label") + c.champ);
         titre->setBuddy(controle);
-        m_formulaire->addRow(titre, controle->parentWidget() == m_pageModification ? controle : controle->parentWidget());
+        m_formulaire->addRow(titre,
+                             controle->parentWidget() == m_pageModification ? controle : controle->parentWidget());
     }
     return m_pageModification;
 }
@@ -343,7 +344,9 @@ void TFormDescription::ouvre()
         }
     }
     if (m_filtreValeur != nullptr && m_filtreValeur->count() == 0) {
-        for (const auto& [cle, libelle] : litLignes(*m_services.connexion, QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER ORDER BY LIB_ATELIER"))) {
+        for (const auto& [cle, libelle] :
+             litLignes(*m_services.connexion,
+                       QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER ORDER BY LIB_ATELIER"))) {
             m_filtreValeur->addItem(libelle, cle);
         }
     }
@@ -407,7 +410,8 @@ void TFormDescription::afficheCouleurs()
         }
         auto* echantillon = champ(c.champ);
         const QVariant v = m_dataset->Active() ? m_dataset->valeur(c.champ) : QVariant();
-        const QColor couleur = v.isNull() ? palette().color(QPalette::Base) : versQColor(static_cast<qint32>(v.toLongLong()));
+        const QColor couleur =
+            v.isNull() ? palette().color(QPalette::Base) : versQColor(static_cast<qint32>(v.toLongLong()));
         // The colour itself, in the background and the text alike.
         echantillon->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %1; }").arg(couleur.name()));
         echantillon->setText(v.isNull() ? QString() : v.toString());
@@ -506,10 +510,10 @@ void TFormDescription::appliqueFiltre()
     if (m_filtreActif == nullptr) {
         return;
     }
-    const QString condition = m_filtreActif->isChecked() && m_filtreValeur->currentIndex() >= 0
-                                  ? QStringLiteral("%1 = %2").arg(m_description.filtre).arg(
-                                        m_filtreValeur->currentData().toLongLong())
-                                  : QStringLiteral("1=1");
+    const QString condition =
+        m_filtreActif->isChecked() && m_filtreValeur->currentIndex() >= 0
+            ? QStringLiteral("%1 = %2").arg(m_description.filtre).arg(m_filtreValeur->currentData().toLongLong())
+            : QStringLiteral("1=1");
     try {
         if (enEcriture() && !m_gestion->Valider()) {
             return;

@@ -15,11 +15,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSettings>
-#include <QLayout>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>

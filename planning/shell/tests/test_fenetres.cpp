@@ -11,7 +11,7 @@
 #include "formoption.h"
 #include "formplanning.h"
 #include "impression.h"
-#include "masterdata/formatelier.h"
+#include "masterdata/referentiel.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
 #include "testing/basetest.h"
@@ -142,7 +142,10 @@ protected:
         fenetre = std::make_unique<planning::TFormPrincipale>(parametres, *dm, interfaceGestion, horloge, 10);
         fenetre->declareFenetre("ActConfAteliers", "FormAtelier", {"&Configuration", "Machines"}, "&Ateliers",
                                 [this]() -> saisie::TFormBase* {
-                                    auto* f = new TFormAtelier(parametres, dm->connexion(), interfaceGestion, {});
+                                    planning::ServicesFenetre services;
+                                    services.connexion = &dm->connexion();
+                                    services.interface = &interfaceGestion;
+                                    auto* f = new TFormAtelier(parametres, services);
                                     if (!f->appliqueDroits(dm->droits())) {
                                         delete f;
                                         return nullptr;
@@ -330,7 +333,7 @@ TEST_F(Coquille, TheMandatoryColourReachesTheOpenWindows)
     ASSERT_TRUE(options.applique());
     EXPECT_EQ(parametres.LitEntier({}, "CouleurObligatoire", 0), 0x000000FF);
     EXPECT_EQ(ateliers->obligatoires().CouleurObligatoire(), QColor(255, 0, 0));
-    const QColor fond = ateliers->champ("EditLibelle")->palette().color(QPalette::Base);
+    const QColor fond = ateliers->champ("LIB_ATELIER")->palette().color(QPalette::Base);
     EXPECT_EQ(fond.hsvHue(), 0);
 }
 
