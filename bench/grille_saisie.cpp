@@ -1,24 +1,31 @@
 // The data grid over a table of 100,000 rows on the embedded engine: opening
 // to the first paint, a click on a title to the first paint (the server sorts,
 // the grid reads its first block), scrolling to the end (fetch on demand), and
-// the memory the rows read take.
+// the memory the rows read take. Then each reference window of the planning
+// client over its own table of as many rows: opening to the first paint.
 //
 //   bench_grille_saisie [rows]
 #include "db/dataset.h"
 #include "db/firebird.h"
 #include "db/modeledataset.h"
+#include "db/schema.h"
+#include "masterdata/referentiel.h"
 #include "saisie/gestion.h"
+#include "settings/parametres.h"
 #include "ui/saisie/grilleplus.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 using namespace velt;
 
@@ -45,6 +52,75 @@ void peint(QWidget& w)
 {
     QImage image(w.size(), QImage::Format_ARGB32);
     w.render(&image);
+}
+
+// Each reference table filled with `lignes` rows (what its window needs), on
+// the project's own schema.
+void remplitReferentiel(db::Connexion& c, int lignes)
+{
+    const QString bloc = QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 10; BEGIN WHILE (I < %1 + 10) DO BEGIN %2; I = I + 1; END END");
+    const char* insertions[] = {
+        "INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (:I, 'Atelier ' || :I)",
+        "INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, LIB_POSTE_REDUIT, C_ATELIER, ORDRE) VALUES (:I, 'Machine ' || :I, "
+        "'M' || :I, 10 + MOD(:I, 20), :I)",
+        "INSERT INTO SP_GROUPE (C_GROUPE, LIB_GROUPE, CODE_GPAO) VALUES (:I, 'Groupe ' || :I, 'G' || :I)",
+        "INSERT INTO SP_ETAT_OUTIL (C_ETAT_OUTIL, LIB_ETAT_OUTIL, CODE_GMAO) VALUES (:I, 'Etat ' || :I, 'E' || "
+        "MOD(:I, 9999))",
+        "INSERT INTO SP_OUTIL (C_OUTIL, REF_OUTIL, LIB_OUTIL, C_ETAT_OUTIL) VALUES (:I, 'O' || :I, 'Outil ' || :I, "
+        "10 + MOD(:I, 20))",
+        "INSERT INTO SP_FAMILLE (C_FAMILLE, LIB_FAMILLE, CODE_GPAO) VALUES (:I, 'Famille ' || :I, 'F' || MOD(:I, "
+        "99999))",
+        "INSERT INTO SP_MATIERE (C_MATIERE, REF_MATIERE, LIB_MATIERE, C_FAMILLE) VALUES (:I, 'MP' || :I, 'Matiere ' "
+        "|| :I, 10 + MOD(:I, 20))",
+        "INSERT INTO SP_CLIENT (C_CLIENT, REF_CLIENT, LIB_CLIENT) VALUES (:I, 'C' || :I, 'Client ' || :I)",
+        "INSERT INTO SP_OPERATION (C_OPERATION, LIB_OPERATION) VALUES (:I, 'Operation ' || :I)",
+        "INSERT INTO SP_SOUS_TRAITANT (C_SOUS_TRAITANT, REF_SOUS_TRAITANT, LIB_SOUS_TRAITANT) VALUES (:I, 'S' || :I, "
+        "'Sous-traitant ' || :I)",
+    };
+    for (const char* insertion : insertions) {
+        c.executeImmediat(bloc.arg(lignes).arg(QString::fromLatin1(insertion)));
+    }
+}
+
+void mesureReferentiel(const QString& dossier, int lignes)
+{
+    db::ParametresConnexion p;
+    p.emplacement = QDir(dossier).filePath(QStringLiteral("referentiel.fdb"));
+    db::Connexion c;
+    db::ApplicateurSchema schema;
+    const QString scripts = QCoreApplication::applicationDirPath() + QStringLiteral("/db");
+    if (!schema.applique(c, p.emplacement, p.utilisateur, p.motDePasse,
+                         db::ApplicateurSchema::scripts(scripts, false))) {
+        std::printf("schema not applied: %s\n", qPrintable(schema.erreur()));
+        return;
+    }
+    if (!c.estOuverte()) {
+        c.ouvre(p);
+    }
+    QElapsedTimer chrono;
+    chrono.start();
+    remplitReferentiel(c, lignes);
+    std::printf("\nreference tables of %d rows each built in %lld ms\n", lignes,
+                static_cast<long long>(chrono.elapsed()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dossier);
+    TParametres parametres;
+    parametres.OuvreParametres(QStringLiteral("VELTBench"), true);
+    InterfaceMuette interface;
+    planning::ServicesFenetre services;
+    services.connexion = &c;
+    services.interface = &interface;
+    for (const saisie::DescriptionFenetre& d : planning::DescriptionsReferentiel()) {
+        std::unique_ptr<saisie::TFormDescription> f(planning::CreeFenetreReferentiel(d.nom, parametres, services));
+        f->resize(1280, 800);
+        chrono.restart();
+        f->ouvre();
+        f->show();
+        peint(*f);
+        std::printf("%-18s open to first paint: %6lld ms  (%d rows read)\n", qPrintable(d.nom),
+                    static_cast<long long>(chrono.elapsed()), f->dataset().RecordCount());
+        f->close();
+    }
 }
 
 }  // namespace
@@ -126,5 +202,6 @@ int main(int argc, char** argv)
                 fin);
     std::printf("memory per row read: %.0f bytes\n",
                 (fin - apresOuverture) * 1024 * 1024 / (dataset.RecordCount() - 200));
+    mesureReferentiel(dossier.path(), lignes);
     return 0;
 }

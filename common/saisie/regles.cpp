@@ -190,6 +190,12 @@ CellulesJauge CalculeCellules(int largeur, int hauteur, int max, int position, b
     return c;
 }
 
+QPair<int, int> PlaceCellule(const CellulesJauge& c, int k)
+{
+    const int largeur = c.ecart > 0 ? std::max(1, c.largeur - c.ecart) : c.largeur;
+    return {2 + k * c.largeur, largeur};
+}
+
 QString LigneTypeErreur(TErreur type)
 {
     switch (type) {

@@ -55,6 +55,10 @@ struct CellulesJauge {
     int ecart = 0;    // gap after each cell
 };
 CellulesJauge CalculeCellules(int largeur, int hauteur, int max, int position, bool carreau);
+// Where cell k is painted: its left edge and its width, inside the 2-pixel
+// frame. The gap after a cell is part of its step, so the last cell ends
+// within the gauge.
+QPair<int, int> PlaceCellule(const CellulesJauge& cellules, int k);
 
 // The text of a database error as the bar shows it: the kind line, the
 // database's message (or the duplicate-key text), the retry question. Field

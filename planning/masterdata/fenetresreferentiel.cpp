@@ -1,3 +1,4 @@
+#include "core/dates.h"
 #include "db/dataset.h"
 #include "db/firebird.h"
 #include "masterdata/referentiel.h"
@@ -230,7 +231,7 @@ void TFormOutil::remplitHistorique()
     requete.parametre(QStringLiteral("C_OUTIL"), outil);
     requete.execute();
     while (requete.suivant()) {
-        const QDateTime quand = requete.valeur(2).toDateTime();
+        const QDateTime quand = DateHeureDe(requete.valeur(2));
         m_historique->addItem(requete.valeur(1).toString().trimmed() + QStringLiteral("   - ") +
                               quand.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
     }

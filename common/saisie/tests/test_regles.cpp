@@ -4,6 +4,8 @@
 #include "saisie/grille.h"
 #include "saisie/regles.h"
 
+#include <QSize>
+
 #include <gtest/gtest.h>
 
 using namespace velt;
@@ -285,6 +287,22 @@ TEST(Jauge, CellsAndRamp)
     EXPECT_EQ(CouleurRampe(QColor(0, 0, 255), QColor(255, 0, 0), 0, 10), QColor(0, 0, 255));
     EXPECT_EQ(CouleurRampe(QColor(0, 0, 255), QColor(255, 0, 0), 9, 10), QColor(255, 0, 0));
     EXPECT_EQ(CouleurRampe(QColor(0, 0, 255), QColor(255, 0, 0), 4, 10), QColor(113, 0, 141));
+}
+
+TEST(Jauge, AFullGaugeEndsInsideItsFrameWhateverItsSize)
+{
+    for (const bool carreau : {false, true}) {
+        for (const QSize taille : {QSize(150, 16), QSize(151, 16), QSize(97, 12), QSize(40, 40)}) {
+            for (const int max : {1, 7, 20}) {
+                const CellulesJauge c = CalculeCellules(taille.width(), taille.height(), max, max, carreau);
+                ASSERT_GT(c.peintes, 0);
+                const auto [x, largeur] = PlaceCellule(c, c.peintes - 1);
+                EXPECT_LE(x + largeur, taille.width() - 2)
+                    << (carreau ? "carreau " : "") << taille.width() << "x" << taille.height() << " max " << max;
+                EXPECT_GT(largeur, 0);
+            }
+        }
+    }
 }
 
 TEST(ErreursBase, DatabaseMessagesBecomeTheUsersWords)

@@ -432,8 +432,7 @@ QImage TMaJauge::dessine(const QSize& taille) const
     p.drawLine(w - 1, 0, w - 1, h - 1);
     const CellulesJauge c = CalculeCellules(w, h, m_max, m_position, m_carreau);
     for (int k = 0; k < c.peintes; ++k) {
-        const int x = 2 + k * (c.largeur + c.ecart);
-        const int largeur = c.ecart > 0 ? std::max(1, c.largeur - c.ecart) : c.largeur;
+        const auto [x, largeur] = PlaceCellule(c, k);
         p.fillRect(x, 2, largeur, h - 4, CouleurRampe(m_debut, m_fin, k, c.nombre));
     }
     return image;

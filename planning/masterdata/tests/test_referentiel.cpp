@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -357,7 +358,11 @@ TEST_F(Referentiel, ToolsRefuseADuplicateReferenceAndListWhereTheyWereUsed)
     ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_OUTIL"), 1));
     f->onglets().setCurrentIndex(2);
     EXPECT_GT(f->historique()->count(), 0);
-    EXPECT_TRUE(f->historique()->item(0)->text().contains("   - "));
+    // The machine, then the last time the tool was used there.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^.+   - \d\d/\d\d/\d{4} \d\d:\d\d$)"))
+                    .match(f->historique()->item(0)->text())
+                    .hasMatch())
+        << f->historique()->item(0)->text().toStdString();
     capture(QStringLiteral("referentiel-FormOutil-historique"));
     f->onglets().setCurrentIndex(0);
     ASSERT_TRUE(f->gestion().Ajouter());

@@ -88,7 +88,11 @@ TEST_F(DeuxPostes, EachStationIsRegisteredWithItsOwnNumber)
     EXPECT_DOUBLE_EQ(a->dm.coefficientCadence(), 85.0);
     EXPECT_TRUE(a->dm.nomsEvenements().contains(QStringLiteral("SP_FERMER_PLANNING_%1").arg(a->dm.numeroPoste())));
     EXPECT_TRUE(a->dm.nomsEvenements().contains(QStringLiteral("SP_PLANNIFICATION_11")));
-    EXPECT_EQ(a->dm.nomsEvenements().size(), 15 + 1 + 11);
+    // The reference windows' tables (groups, tool states and operations among them) are heard too.
+    for (const char* table : {"SP_GROUPE", "SP_ETAT_OUTIL", "SP_OPERATION", "SP_SOUS_TRAITANT", "SP_MATIERE"}) {
+        EXPECT_TRUE(a->dm.nomsEvenements().contains(QString::fromLatin1(table))) << table;
+    }
+    EXPECT_EQ(a->dm.nomsEvenements().size(), 18 + 1 + 11);
     a->dm.ferme();
     EXPECT_EQ(lit("SELECT CONNECTE FROM SP_POSTE_LOGICIEL WHERE NOM_POSTE = 'POSTE-A'").toInt(), 0);
 }
