@@ -5,6 +5,7 @@
 #include "saisie/droits.h"
 #include "saisie/gestion.h"
 #include "testing/basetest.h"
+#include "testing/interfacegestion.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,7 @@ using namespace velt::saisie;
 
 namespace {
 
-// Records what the bar shows and answers its questions from a queue (No when empty).
-class InterfaceTest : public InterfaceGestion {
-public:
-    void avertissement(const QString& texte) override { messages.append(texte); }
-    bool question(const QString& texte) override
-    {
-        questions.append(texte);
-        if (reponses.empty()) {
-            return false;
-        }
-        const bool r = reponses.front();
-        reponses.pop_front();
-        return r;
-    }
-    void bip() override { ++bips; }
-
-    QStringList messages;
-    QStringList questions;
-    std::deque<bool> reponses;
-    int bips = 0;
-};
+using InterfaceTest = test::InterfaceGestionTest;
 
 constexpr const char* kSelect =
     "SELECT C_ATELIER, LIB_ATELIER, CODE_GPAO, MACHINEFICTIVE, DEBUT_RESERVATION FROM SP_ATELIER ORDER BY C_ATELIER";

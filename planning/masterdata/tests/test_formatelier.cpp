@@ -8,6 +8,7 @@
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
 #include "testing/basetest.h"
+#include "testing/interfacegestion.h"
 #include "ui/saisie/barregestion.h"
 #include "ui/saisie/controles.h"
 #include "ui/saisie/grilleplus.h"
@@ -34,23 +35,7 @@ using velt::planning::TFormAtelier;
 
 namespace {
 
-class InterfaceTest : public InterfaceGestion {
-public:
-    void avertissement(const QString& texte) override { messages.append(texte); }
-    bool question(const QString& texte) override
-    {
-        questions.append(texte);
-        if (reponses.empty()) {
-            return false;
-        }
-        const bool r = reponses.front();
-        reponses.pop_front();
-        return r;
-    }
-    QStringList messages;
-    QStringList questions;
-    std::deque<bool> reponses;
-};
+using InterfaceTest = test::InterfaceGestionTest;
 
 QString capture(const char* nom) { return QDir(qEnvironmentVariable("VELT_BUILD_DIR")).filePath(QLatin1String(nom)); }
 

@@ -8,6 +8,7 @@
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
 #include "testing/basetest.h"
+#include "testing/interfacegestion.h"
 #include "ui/couleurs.h"
 #include "ui/saisie/controles.h"
 #include "ui/saisie/grilleplus.h"
@@ -37,23 +38,7 @@ using namespace velt::planning;
 
 namespace {
 
-class InterfaceTest : public InterfaceGestion {
-public:
-    void avertissement(const QString& texte) override { messages.append(texte); }
-    bool question(const QString& texte) override
-    {
-        questions.append(texte);
-        if (reponses.empty()) {
-            return false;
-        }
-        const bool r = reponses.front();
-        reponses.pop_front();
-        return r;
-    }
-    QStringList messages;
-    QStringList questions;
-    std::deque<bool> reponses;
-};
+using InterfaceTest = test::InterfaceGestionTest;
 
 class Referentiel : public ::testing::Test {
 protected:
