@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -119,6 +120,19 @@ void mesureReferentiel(const QString& dossier, int lignes)
         peint(*f);
         std::printf("%-18s open to first paint: %6lld ms  (%d rows read)\n", qPrintable(d.nom),
                     static_cast<long long>(chrono.elapsed()), f->dataset().RecordCount());
+        // What opening the record's page and a look-up's list then costs.
+        chrono.restart();
+        f->onglets().setCurrentIndex(1);
+        peint(*f);
+        std::printf("%-18s record page shown:   %6lld ms\n", "", static_cast<long long>(chrono.elapsed()));
+        for (const saisie::ColonneFenetre& c : d.colonnes) {
+            if (saisie::TListeRecherche* l = c.recherche ? f->liste(c.champ) : nullptr) {
+                chrono.restart();
+                l->charge();
+                std::printf("%-18s look-up %-11s %6lld ms  (%d items)\n", "", qPrintable(c.champ),
+                            static_cast<long long>(chrono.elapsed()), l->count());
+            }
+        }
         f->close();
     }
 }

@@ -115,6 +115,15 @@ TFormGroupe::TFormGroupe(TParametres& parametres, const ServicesFenetre& service
         m_modifiee = true;
     });
     connect(&gestion(), &saisie::TDBGestion2::OnClickAnnuler, this, [this] { enregistrementChange(); });
+    // Every machine of the plant is listed: read when the page is first shown.
+    connect(&onglets(), &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 1 && m_machines->count() == 0) {
+            chargeMachines();
+            if (gestion().Etat() != saisie::TTypeEtat::teAjout && gestion().Etat() != saisie::TTypeEtat::teModif) {
+                enregistrementChange();
+            }
+        }
+    });
 }
 
 void TFormGroupe::chargeMachines()
@@ -147,7 +156,8 @@ void TFormGroupe::coche(int poste, bool oui)
 void TFormGroupe::enregistrementChange()
 {
     if (m_machines->count() == 0) {
-        chargeMachines();
+        m_modifiee = false;
+        return;  // not read yet: ticked when the page is shown
     }
     QSet<int> membres;
     const QVariant groupe =

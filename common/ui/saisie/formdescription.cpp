@@ -32,9 +32,9 @@ QString ordreDe(const QString& sql)
     return i < 0 ? QString() : sql.mid(i + 8).trimmed();
 }
 
-QList<QPair<QVariant, QString>> litLignes(db::Connexion& connexion, const QString& sql)
+TListeRecherche::Lignes litLignes(db::Connexion& connexion, const QString& sql)
 {
-    QList<QPair<QVariant, QString>> lignes;
+    TListeRecherche::Lignes lignes;
     db::Transaction transaction(connexion);
     db::Requete requete(transaction, sql);
     requete.execute();
@@ -46,6 +46,23 @@ QList<QPair<QVariant, QString>> litLignes(db::Connexion& connexion, const QStrin
     return lignes;
 }
 
+// The label of one key of a look-up, read alone (the look-up's statement
+// as a derived table).
+QString litLibelle(db::Connexion& connexion, const QString& sql, const QVariant& cle)
+{
+    db::Transaction transaction(connexion);
+    db::Requete requete(
+        transaction, QStringLiteral("SELECT FIRST 1 L.LIBELLE FROM (%1) L (CLE, LIBELLE) WHERE L.CLE = :CLE").arg(sql));
+    requete.parametre(QStringLiteral("CLE"), cle);
+    requete.execute();
+    const QString libelle = requete.suivant() ? requete.valeur(0).toString().trimmed() : cle.toString();
+    requete.libere();
+    transaction.valide();
+    return libelle;
+}
+
+const QString kSqlAteliers = QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER ORDER BY LIB_ATELIER");
+
 QString libelleSansDeuxPoints(const QString& libelle)
 {
     QString t = libelle;
@@ -56,6 +73,50 @@ QString libelleSansDeuxPoints(const QString& libelle)
 }
 
 }  // namespace
+
+TListeRecherche::TListeRecherche(std::function<Lignes()> lignes, std::function<QString(const QVariant&)> libelle,
+                                 bool vide, QWidget* parent)
+    : QComboBox(parent), m_lignes(std::move(lignes)), m_libelle(std::move(libelle)), m_vide(vide)
+{
+    // Sized without measuring every row, which a long list would make slow.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(24);
+}
+
+void TListeRecherche::charge()
+{
+    const QVariant valeur = currentData();
+    QSignalBlocker bloque(this);
+    clear();
+    if (m_vide) {
+        addItem(QString(), QVariant());  // an optional look-up may be emptied
+    }
+    for (const auto& [cle, libelle] : m_lignes()) {
+        addItem(libelle, cle);
+    }
+    m_chargee = true;
+    setCurrentIndex(valeur.isNull() ? (m_vide ? 0 : -1) : findData(valeur));
+}
+
+void TListeRecherche::perime() { m_chargee = false; }
+
+void TListeRecherche::assure(const QVariant& valeur)
+{
+    if (m_chargee || valeur.isNull() || findData(valeur.toLongLong()) >= 0) {
+        return;
+    }
+    QSignalBlocker bloque(this);
+    clear();
+    addItem(m_libelle ? m_libelle(valeur) : valeur.toString(), valeur.toLongLong());
+}
+
+void TListeRecherche::showPopup()
+{
+    if (!m_chargee) {
+        charge();
+    }
+    QComboBox::showPopup();
+}
 
 TFormDescription::TFormDescription(TParametres& parametres, DescriptionFenetre description, Services services,
                                    QWidget* parent)
@@ -96,6 +157,7 @@ TFormDescription::TFormDescription(TParametres& parametres, DescriptionFenetre d
     connect(m_gestion.get(), &TDBGestion2::OnClickValider, this, [this] { apresEcriture(); });
     connect(m_gestion.get(), &TDBGestion2::ApresErreur, this, [this] { m_echoAttendu = false; });
     connect(m_gestion.get(), &TDBGestion2::OnChangeElement, this, [this] {
+        assureRecherches();
         positionChange();
         afficheCouleurs();
         actualiseSauts();
@@ -169,7 +231,10 @@ QWidget* TFormDescription::construitListe()
         auto* ligne = new QHBoxLayout;
         m_filtreActif = new QCheckBox(QStringLiteral("Atelier :"), page);
         m_filtreActif->setObjectName(QStringLiteral("CheckFiltreAtelier"));
-        m_filtreValeur = new QComboBox(page);
+        db::Connexion* connexion = m_services.connexion;
+        m_filtreValeur = new TListeRecherche(
+            [connexion] { return litLignes(*connexion, kSqlAteliers); },
+            [connexion](const QVariant& cle) { return litLibelle(*connexion, kSqlAteliers, cle); }, false, page);
         m_filtreValeur->setObjectName(QStringLiteral("ComboFiltreAtelier"));
         m_filtreValeur->setMinimumWidth(220);
         ligne->addWidget(m_filtreActif);
@@ -239,7 +304,12 @@ QWidget* TFormDescription::construitControle(const ColonneFenetre& c, QWidget* p
             auto* ligne = new QWidget(parent);
             auto* h = new QHBoxLayout(ligne);
             h->setContentsMargins(0, 0, 0, 0);
-            auto* liste = new QComboBox(ligne);
+            db::Connexion* connexion = m_services.connexion;
+            const QString sql = c.recherche->sql;
+            auto* liste =
+                new TListeRecherche([connexion, sql] { return litLignes(*connexion, sql); },
+                                    [connexion, sql](const QVariant& cle) { return litLibelle(*connexion, sql, cle); },
+                                    c.obligatoire.isEmpty(), ligne);
             liste->setMinimumWidth(240);
             h->addWidget(liste, 1);
             if (c.recherche && !c.recherche->fenetre.isEmpty()) {
@@ -338,50 +408,46 @@ QWidget* TFormDescription::construitBas()
 
 void TFormDescription::ouvre()
 {
-    for (const ColonneFenetre& c : m_description.colonnes) {
-        if (c.recherche) {
-            chargeRecherche(c);
-        }
-    }
-    if (m_filtreValeur != nullptr && m_filtreValeur->count() == 0) {
-        for (const auto& [cle, libelle] :
-             litLignes(*m_services.connexion,
-                       QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER ORDER BY LIB_ATELIER"))) {
-            m_filtreValeur->addItem(libelle, cle);
-        }
-    }
     if (!m_dataset->Active()) {
         m_dataset->Open();
     }
+    assureRecherches();
     positionChange();
     afficheCouleurs();
     actualiseSauts();
     enregistrementChange();
 }
 
-void TFormDescription::chargeRecherche(const ColonneFenetre& c)
+void TFormDescription::assureRecherches()
 {
-    auto* l = liste(c.champ);
-    if (l == nullptr) {
-        return;
-    }
-    l->clear();
-    if (c.obligatoire.isEmpty()) {
-        l->addItem(QString(), QVariant());  // an optional look-up may be emptied
-    }
-    try {
-        for (const auto& [cle, libelle] : litLignes(*m_services.connexion, c.recherche->sql)) {
-            l->addItem(libelle, cle);
+    // The look-ups read only the record's values until the user opens them.
+    bool ajoute = false;
+    for (const ColonneFenetre& c : m_description.colonnes) {
+        TListeRecherche* l = c.recherche ? liste(c.champ) : nullptr;
+        if (l == nullptr || l->chargee() || !m_dataset->Active()) {
+            continue;
         }
-    } catch (const db::ErreurBase& e) {
-        m_services.interface->avertissement(QStringLiteral("Erreur dans Activate : \n\r") + e.message());
+        const QVariant v = m_dataset->valeur(c.champ);
+        if (!v.isNull() && l->findData(v.toLongLong()) < 0) {
+            try {
+                l->assure(v);
+                ajoute = true;
+            } catch (const db::ErreurBase& e) {
+                m_services.interface->avertissement(QStringLiteral("Erreur dans Activate : \n\r") + e.message());
+            }
+        }
     }
-    m_liaison->reaffiche();
+    if (ajoute) {
+        m_liaison->reaffiche();
+    }
 }
 
 QLineEdit* TFormDescription::champ(const QString& nom) const { return qobject_cast<QLineEdit*>(controle(nom)); }
 
-QComboBox* TFormDescription::liste(const QString& nom) const { return qobject_cast<QComboBox*>(controle(nom)); }
+TListeRecherche* TFormDescription::liste(const QString& nom) const
+{
+    return qobject_cast<TListeRecherche*>(controle(nom));
+}
 
 bool TFormDescription::appliqueDroits(TDroitsFenetres& droits)
 {
@@ -487,10 +553,18 @@ bool TFormDescription::avantSuppression()
 void TFormDescription::surAlerte(const QString& evenement)
 {
     for (const ColonneFenetre& c : m_description.colonnes) {
-        if (c.recherche && c.recherche->table.compare(evenement, Qt::CaseInsensitive) == 0) {
-            chargeRecherche(c);
+        TListeRecherche* l = c.recherche ? liste(c.champ) : nullptr;
+        if (l == nullptr || c.recherche->table.compare(evenement, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        if (l->chargee()) {
+            l->charge();  // a list the user has opened follows its table at once
+            m_liaison->reaffiche();
+        } else {
+            l->clear();  // the record's label is read again
         }
     }
+    assureRecherches();
     if (!m_description.alertes.contains(evenement, Qt::CaseInsensitive)) {
         return;
     }
@@ -509,6 +583,12 @@ void TFormDescription::appliqueFiltre()
 {
     if (m_filtreActif == nullptr) {
         return;
+    }
+    if (m_filtreActif->isChecked() && !m_filtreValeur->chargee()) {
+        m_filtreValeur->charge();
+        if (m_filtreValeur->currentIndex() < 0 && m_filtreValeur->count() > 0) {
+            m_filtreValeur->setCurrentIndex(0);
+        }
     }
     const QString condition =
         m_filtreActif->isChecked() && m_filtreValeur->currentIndex() >= 0

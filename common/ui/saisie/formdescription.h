@@ -3,13 +3,13 @@
 #include "saisie/description.h"
 #include "ui/saisie/formbase.h"
 
+#include <QComboBox>
 #include <QHash>
 
 #include <functional>
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -31,6 +31,31 @@ class TChampsObligatoires;
 class TDBGestion2;
 class TDBGridPlus;
 class TMaJauge;
+
+// A look-up list that reads its rows when the user opens it: a list over a
+// large table costs nothing until it is needed. Until then it holds only the
+// record's own value, whose label it reads alone.
+class TListeRecherche : public QComboBox {
+    Q_OBJECT
+public:
+    using Lignes = QList<QPair<QVariant, QString>>;
+    TListeRecherche(std::function<Lignes()> lignes, std::function<QString(const QVariant&)> libelle, bool vide,
+                    QWidget* parent = nullptr);
+    // Reads every row (again); keeps the value shown.
+    void charge();
+    bool chargee() const { return m_chargee; }
+    // The rows read again at the next opening (their table changed).
+    void perime();
+    // Makes sure the value has its item, so that it can be shown.
+    void assure(const QVariant& valeur);
+    void showPopup() override;
+
+private:
+    std::function<Lignes()> m_lignes;
+    std::function<QString(const QVariant&)> m_libelle;
+    bool m_vide;
+    bool m_chargee = false;
+};
 
 // A master-data window made from its description: the list page and the
 // "Modification" page, the navigator and its bar, the look-ups with their jump
@@ -71,11 +96,11 @@ public:
     QTabWidget& onglets() const { return *m_onglets; }
     QWidget* controle(const QString& champ) const { return m_controles.value(champ.toUpper()); }
     QLineEdit* champ(const QString& champ) const;
-    QComboBox* liste(const QString& champ) const;
+    TListeRecherche* liste(const QString& champ) const;
     QToolButton* saut(const QString& champ) const { return m_sauts.value(champ.toUpper()); }
     QPushButton* boutonImprimer() const { return m_imprimer; }
     QCheckBox* filtreActif() const { return m_filtreActif; }
-    QComboBox* filtreValeur() const { return m_filtreValeur; }
+    TListeRecherche* filtreValeur() const { return m_filtreValeur; }
     // A colour chosen for a colour field (what the colour dialog gives).
     bool choisitCouleur(const QString& champ, qint32 couleur);
     // Applies the list's filter as the check box and the combo say.
@@ -106,7 +131,7 @@ private:
     QWidget* construitControle(const ColonneFenetre& colonne, QWidget* parent);
     QWidget* construitBas();
     void decritDataset();
-    void chargeRecherche(const ColonneFenetre& colonne);
+    void assureRecherches();
     void afficheCouleurs();
     bool avantValidation();
     bool avantSuppression();
@@ -128,7 +153,7 @@ private:
     QLabel* m_position = nullptr;
     QPushButton* m_imprimer = nullptr;
     QCheckBox* m_filtreActif = nullptr;
-    QComboBox* m_filtreValeur = nullptr;
+    TListeRecherche* m_filtreValeur = nullptr;
     QHash<QString, QWidget*> m_controles;
     QHash<QString, QToolButton*> m_sauts;
     bool m_echoAttendu = false;

@@ -190,7 +190,8 @@ TEST_F(Referentiel, AMachineLeftAtZeroTakesTheGeneratorAndATypedNumberIsKept)
         tape("N_POSTE", c.numero);
         tape("LIB_POSTE", c.nom);
         tape("LIB_POSTE_REDUIT", "NEUVE");
-        QComboBox* atelier = f->liste("C_ATELIER");
+        TListeRecherche* atelier = f->liste("C_ATELIER");
+        atelier->charge();
         atelier->setCurrentIndex(atelier->findData(qlonglong{2}));
         Q_EMIT atelier->activated(atelier->currentIndex());
         const qint64 suivant = lit("SELECT GEN_ID(GEN_SP_POSTE, 0) FROM RDB$DATABASE").toLongLong() + 1;
@@ -205,7 +206,8 @@ TEST_F(Referentiel, AMachineLeftAtZeroTakesTheGeneratorAndATypedNumberIsKept)
     tape("N_POSTE", "25");
     tape("LIB_POSTE", "Doublon");
     tape("LIB_POSTE_REDUIT", "DBL");
-    QComboBox* atelier = f->liste("C_ATELIER");
+    TListeRecherche* atelier = f->liste("C_ATELIER");
+    atelier->charge();
     atelier->setCurrentIndex(atelier->findData(qlonglong{1}));
     Q_EMIT atelier->activated(atelier->currentIndex());
     EXPECT_FALSE(f->gestion().Valider());
@@ -226,9 +228,35 @@ TEST_F(Referentiel, AMachineGivenAnotherMachinesPlaceMovesTheOthersDown)
     EXPECT_EQ(lit("SELECT ORDRE FROM SP_POSTE WHERE N_POSTE = 101").toInt(), ordre101 + 1);
 }
 
+TEST_F(Referentiel, ALookUpReadsItsRowsWhenOpenedAndFollowsItsTable)
+{
+    auto* f = ouvre(QStringLiteral("FormMachine"));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("N_POSTE"), 201));
+    TListeRecherche* atelier = f->liste("C_ATELIER");
+    // Only the record's own workshop, with its label, until the list is opened.
+    EXPECT_FALSE(atelier->chargee());
+    EXPECT_EQ(atelier->count(), 1);
+    EXPECT_EQ(atelier->currentText(), QString::fromUtf8("Décoration"));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("N_POSTE"), 101));
+    EXPECT_EQ(atelier->currentText(), QStringLiteral("Injection"));
+    atelier->showPopup();
+    atelier->hidePopup();
+    EXPECT_TRUE(atelier->chargee());
+    const int ateliers = lit("SELECT COUNT(*) FROM SP_ATELIER WHERE MACHINEFICTIVE = 0").toInt();
+    EXPECT_EQ(atelier->count(), ateliers);
+    EXPECT_EQ(atelier->currentText(), QStringLiteral("Injection"));
+    // Another station adds a workshop: the opened list has it at once.
+    connexion.executeImmediat("INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (60, 'Assemblage')");
+    Q_EMIT f->OnIBEventAlert(QStringLiteral("SP_ATELIER"));
+    EXPECT_EQ(atelier->count(), ateliers + 1);
+    EXPECT_EQ(atelier->currentText(), QStringLiteral("Injection"));
+    connexion.executeImmediat("DELETE FROM SP_ATELIER WHERE C_ATELIER = 60");
+}
+
 TEST_F(Referentiel, TheWorkshopFilterAndTheJumpToTheWorkshop)
 {
     auto* f = ouvre(QStringLiteral("FormMachine"));
+    f->filtreValeur()->charge();
     f->filtreValeur()->setCurrentIndex(f->filtreValeur()->findData(qlonglong{2}));
     f->filtreActif()->setChecked(true);
     f->dataset().litTout();
@@ -252,7 +280,10 @@ TEST_F(Referentiel, TheWorkshopFilterAndTheJumpToTheWorkshop)
 TEST_F(Referentiel, AGroupsMachinesAreWrittenOnlyWhenTheListChanged)
 {
     auto* f = static_cast<TFormGroupe*>(ouvre(QStringLiteral("FormGroupe")));
+    EXPECT_EQ(f->machines()->count(), 0);  // read when its page is shown
     ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_GROUPE"), 10));
+    f->onglets().setCurrentIndex(1);
+    ASSERT_GT(f->machines()->count(), 0);
     const QString membres = "SELECT COUNT(*) FROM SP_GROUPE_POSTE WHERE C_GROUPE = 10";
     const int avant = lit(membres).toInt();
     ASSERT_GT(avant, 0);
