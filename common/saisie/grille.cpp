@@ -1,5 +1,7 @@
 #include "saisie/grille.h"
 
+#include "db/dataset.h"
+
 namespace velt::saisie {
 
 namespace {
@@ -213,6 +215,35 @@ QString RechercheIncrementale::declenche(quint32 tick)
     QString texte;
     texte.swap(m_texte);
     return texte;
+}
+
+ResultatTriDataset TrieDataset(db::DataSet& ds, const QString& tri)
+{
+    const QString avant = ds.selectSQL();
+    const bool ouvert = ds.Active();
+    const QVariant cle = ouvert && ds.FieldCount() > 0 ? ds.valeur(0) : QVariant();
+    try {
+        ds.setSelectSQL(RemplaceOrderBy(avant, tri));
+        if (ouvert) {
+            ds.Close();
+            ds.Open();
+            // Looking beyond the first block would read the whole table.
+            if (!cle.isNull()) {
+                ds.Locate(ds.Field(0).nom, cle, db::OptionsRecherche{false, false, true});
+            }
+        }
+        return ResultatTriDataset::Trie;
+    } catch (const std::exception&) {
+        ds.setSelectSQL(avant);
+        try {
+            if (ouvert && !ds.Active()) {
+                ds.Open();
+            }
+        } catch (const std::exception&) {
+            return ResultatTriDataset::EchecReouverture;
+        }
+        return ResultatTriDataset::Echec;
+    }
 }
 
 }  // namespace velt::saisie

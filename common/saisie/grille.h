@@ -6,6 +6,10 @@
 
 #include <functional>
 
+namespace velt::db {
+class DataSet;
+}
+
 namespace velt::saisie {
 
 // One column of a grid's saved layout: its identity (the column's index in the
@@ -67,6 +71,17 @@ struct DemandeTri {
 enum class ResultatTri { Aucun, Clause, ChampCalcule };
 ResultatTri FiltreColonneTri(const DemandeTri& demande, const QString& prefixe,
                              const std::function<QString(const QString&)>& orderByPlus, QString& clause);
+
+// Sorting a list's dataset: its statement's ORDER BY rewritten, the dataset
+// reopened (only its first block is read) and the record the user was on made
+// current again when it is among the rows read. On a failure the statement as
+// it was is put back and the dataset reopened.
+enum class ResultatTriDataset {
+    Trie,
+    Echec,            // the sorted statement failed; the old one is back
+    EchecReouverture  // and the dataset could not be opened again either
+};
+ResultatTriDataset TrieDataset(db::DataSet& dataset, const QString& tri);
 
 // Typing in a grid finds the first record that begins with what was typed: keys
 // within 3 s add to the text, a pause starts it again, and the search runs one

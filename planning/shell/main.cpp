@@ -154,6 +154,7 @@ int main(int argc, char** argv)
                                                                    HorlogeSysteme(), minutes);
         dm.release()->setParent(fenetre.get());
         TParametres& parametres = contexte.parametres;
+        saisie::TFormBase::policeGlobaleDepuis(parametres);
         planning::TFormPrincipale* principal = fenetre.get();
         declareReferentiel(*principal, parametres, *session, interfaceGestion);
         fenetre->declareFenetre(QStringLiteral("ActPlanPlanning"), QString::fromLatin1(planning::TFormPlanning::kNom),

@@ -4,6 +4,7 @@
 #include "db/erreur.h"
 #include "saisie/droits.h"
 #include "saisie/gestion.h"
+#include "saisie/grille.h"
 #include "testing/basetest.h"
 #include "testing/interfacegestion.h"
 
@@ -314,6 +315,33 @@ TEST_F(Gestion, AConnectionLostDuringAPostReportsAndKeepsTheEdit)
     db::Connexion autre;
     autre.ouvre(base->parametres());
     EXPECT_EQ(test::litValeur(autre, "SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 1").toString(), "Injection");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gestion, ASortReopensOnTheSameRecordAndAFailedOneLeavesTheListAsItWas)
+{
+    ASSERT_TRUE(dataset.Locate("C_ATELIER", 2));
+    EXPECT_EQ(TrieDataset(dataset, "LIB_ATELIER DESC"), ResultatTriDataset::Trie);
+    EXPECT_TRUE(dataset.selectSQL().endsWith("ORDER BY LIB_ATELIER DESC")) << dataset.selectSQL().toStdString();
+    EXPECT_TRUE(dataset.Active());
+    EXPECT_EQ(dataset.valeur("C_ATELIER").toInt(), 2);
+    EXPECT_EQ(dataset.valeurLigne(0, 1).toString(), QStringLiteral("Injection"));
+
+    // A sort the database refuses: the statement as it was, the list open.
+    const QString trie = dataset.selectSQL();
+    EXPECT_EQ(TrieDataset(dataset, "COLONNE_INCONNUE"), ResultatTriDataset::Echec);
+    EXPECT_EQ(dataset.selectSQL(), trie);
+    EXPECT_TRUE(dataset.Active());
+    EXPECT_GT(dataset.RecordCount(), 0);
+
+    // Closed, the statement changes and nothing is read.
+    dataset.Close();
+    EXPECT_EQ(TrieDataset(dataset, "C_ATELIER"), ResultatTriDataset::Trie);
+    EXPECT_FALSE(dataset.Active());
+    EXPECT_TRUE(dataset.selectSQL().endsWith("ORDER BY C_ATELIER"));
 }
 
 }  // namespace

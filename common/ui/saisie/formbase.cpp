@@ -9,6 +9,7 @@
 #include "ui/saisie/grilleplus.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -30,12 +31,44 @@ QPointer<QWidget>& hote()
 
 QString section(const QWidget& w) { return TParametres::nomSection(w.objectName()); }
 
+QFont& policeGlobale()
+{
+    static QFont police;
+    return police;
+}
+
+bool& policeGlobaleDefinie()
+{
+    static bool definie = false;
+    return definie;
+}
+
 }  // namespace
+
+void TFormBase::setPoliceGlobale(const QString& nom, int taille)
+{
+    policeGlobaleDefinie() = !nom.trimmed().isEmpty() && taille > 0;
+    if (policeGlobaleDefinie()) {
+        policeGlobale() = QFont(nom.trimmed(), taille);
+    }
+}
+
+void TFormBase::policeGlobaleDepuis(TParametres& parametres)
+{
+    const QString init = QStringLiteral("Init");
+    if (parametres.existe(init, QStringLiteral("PoliceFenetres"))) {
+        setPoliceGlobale(parametres.LitChaine(init, QStringLiteral("PoliceFenetres"), {}),
+                         parametres.LitEntier(init, QStringLiteral("TaillePoliceFenetres"), 9));
+    }
+}
 
 TFormBase::TFormBase(TParametres& parametres, const QString& nom, QWidget* parent)
     : QWidget(parent, parent == nullptr ? Qt::Window : Qt::Widget), m_parametres(parametres)
 {
     setObjectName(nom);
+    if (policeGlobaleDefinie()) {
+        setFont(policeGlobale());
+    }
 }
 
 TFormBase::~TFormBase() { ouvertes().removeAll(this); }

@@ -30,6 +30,13 @@ public:
 
     TParametres& parametres() const { return m_parametres; }
 
+    // The font every data window takes when it is created; an empty name (or
+    // a size of 0) leaves each window the application's font.
+    static void setPoliceGlobale(const QString& nom, int taille);
+    // From the settings "PoliceFenetres" and "TaillePoliceFenetres" (section
+    // "Init"), when the site or the user set them.
+    static void policeGlobaleDepuis(TParametres& parametres);
+
     bool VerrouillerPosition() const { return m_verrouiller; }
     void setVerrouillerPosition(bool v) { m_verrouiller = v; }
     // Time (ms tick) of the last activation or of the start of an edit.

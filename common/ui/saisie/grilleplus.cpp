@@ -292,36 +292,15 @@ void TDBGridPlus::appliqueTri(int colonne, bool croissant, bool depuisReglages)
                 tri += u',' + plus;
             }
         }
-        const QString avant = ds->selectSQL();
-        const bool ouvert = ds->Active();
-        QVariantList cle;
-        if (ouvert && ds->FieldCount() > 0) {
-            cle.append(ds->valeur(0));
-        }
-        try {
-            ds->setSelectSQL(RemplaceOrderBy(avant, tri));
-            if (ouvert) {
-                ds->Close();
-                ds->Open();
-                // The record the user was on stays the current one when it is in
-                // the first block; looking further would read the whole table.
-                if (!cle.isEmpty() && !cle.first().isNull()) {
-                    ds->Locate(ds->Field(0).nom, cle.first(), db::OptionsRecherche{false, false, true});
-                }
-            }
-        } catch (const std::exception&) {
-            ds->setSelectSQL(avant);
+        const ResultatTriDataset resultat = TrieDataset(*ds, tri);
+        if (resultat != ResultatTriDataset::Trie) {
             m_colonneTri = ancienneColonne;
             m_croissant = ancienSens;
             m_interface.avertissement(QStringLiteral("Erreur dans le tri."));
-            montreTri();
-            try {
-                if (ouvert && !ds->Active()) {
-                    ds->Open();
-                }
-            } catch (const std::exception&) {
+            if (resultat == ResultatTriDataset::EchecReouverture) {
                 m_interface.avertissement(QStringLiteral("Impossible de réouvrir la table"));
             }
+            montreTri();
             return;
         }
     }

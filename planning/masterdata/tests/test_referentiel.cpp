@@ -462,3 +462,24 @@ TEST_F(Referentiel, GridColoursStartGreyAndWhiteAndTheOldSalmonDefaultsAreCorrec
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Referentiel, TheGlobalFontIsTakenByEveryWindowCreatedAfterIt)
+{
+    parametres.EcritChaine("Init", "PoliceFenetres", "DejaVu Serif");
+    parametres.EcritEntier("Init", "TaillePoliceFenetres", 13);
+    TFormBase::policeGlobaleDepuis(parametres);
+    auto* f = ouvre(QStringLiteral("FormOperation"));
+    EXPECT_EQ(f->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(f->font().pointSize(), 13);
+    EXPECT_EQ(f->champ("LIB_OPERATION")->font().pointSize(), 13);
+    fenetre->close();
+    fenetre.reset();
+    // Unset: the application's font again.
+    TFormBase::setPoliceGlobale({}, 0);
+    f = ouvre(QStringLiteral("FormOperation"));
+    EXPECT_EQ(f->font(), QApplication::font());
+}
+
+}  // namespace
