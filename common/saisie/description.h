@@ -59,12 +59,15 @@ struct DescriptionFenetre {
     QString source;  // the view the list reads; the table when empty
     AllocationCle allocation = AllocationCle::Generateur;
     QList<ColonneFenetre> colonnes;
-    QString ordre;                    // the list's ORDER BY
-    QString confirmationSuppression;  // empty: none asked
-    QString rapport;                  // the report's name; empty: the grid is printed
-    QStringList alertes;              // tables whose alerts refresh the list
-    bool desactivation = false;       // a delete sets ACTIF to 0 and keeps the row
-    QString filtre;                   // column of the list's workshop filter; empty: none
+    QString ordre;                                       // the list's ORDER BY
+    QString confirmationSuppression;                     // empty: none asked
+    QString rapport;                                     // the report's name; empty: the grid is printed
+    QStringList alertes;                                 // tables whose alerts refresh the list
+    bool desactivation = false;                          // a delete sets ACTIF to 0 and keeps the row
+    QString filtre;                                      // column of the list's filter; empty: none
+    QString filtreLibelle;                               // its check box: "Atelier :"
+    QString filtreSql;                                   // its choices: (key, label) rows
+    QString titrePage = QStringLiteral("Modification");  // the record's page
     QList<Dependance> dependances;
     QString ceRecord;  // "cet atelier", in the refusal of a delete
 

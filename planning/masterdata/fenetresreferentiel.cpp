@@ -1,6 +1,7 @@
 #include "core/dates.h"
 #include "db/dataset.h"
 #include "db/firebird.h"
+#include "masterdata/formarticle.h"
 #include "masterdata/referentiel.h"
 #include "saisie/droits.h"
 #include "saisie/gestion.h"
@@ -75,6 +76,11 @@ bool TFormMachine::avantEcriture()
         return true;
     }
     // The database makes room at the machine's place in its workshop's order.
+    return protege([this] { ordonne(); });
+}
+
+void TFormMachine::ordonne()
+{
     db::Transaction transaction(*services().connexion);
     db::Requete requete(transaction,
                         QStringLiteral("SELECT IRESULT FROM SP_ORDRE_MACHINE(:C_ATELIER, :N_POSTE, :ORDRE)"));
@@ -85,7 +91,6 @@ bool TFormMachine::avantEcriture()
     requete.suivant();
     requete.libere();
     transaction.valide();
-    return true;
 }
 
 TFormGroupe::TFormGroupe(TParametres& parametres, const ServicesFenetre& services, QWidget* parent)
@@ -115,15 +120,18 @@ TFormGroupe::TFormGroupe(TParametres& parametres, const ServicesFenetre& service
         m_modifiee = true;
     });
     connect(&gestion(), &saisie::TDBGestion2::OnClickAnnuler, this, [this] { enregistrementChange(); });
-    // Every machine of the plant is listed: read when the page is first shown.
+    // Every machine of the plant is listed: read each time the page is shown
+    // (a machine added since is offered), never under the planner's ticks.
     connect(&onglets(), &QTabWidget::currentChanged, this, [this](int page) {
-        if (page == 1 && m_machines->count() == 0) {
-            chargeMachines();
-            if (gestion().Etat() != saisie::TTypeEtat::teAjout && gestion().Etat() != saisie::TTypeEtat::teModif) {
+        if (page == 1 && !enEcriture()) {
+            protege([this] {
+                chargeMachines();
                 enregistrementChange();
-            }
+            });
         }
     });
+    // A copy keeps the ticks of the group it comes from, and writes them.
+    connect(&gestion(), &saisie::TDBGestion2::OnClickDupliquer, this, [this] { m_modifiee = true; });
 }
 
 void TFormGroupe::chargeMachines()
@@ -188,6 +196,12 @@ void TFormGroupe::apresEcriture()
     if (!m_modifiee) {
         return;
     }
+    // A failure keeps the ticks and the flag: the next save writes them.
+    protege([this] { ecritMachines(); });
+}
+
+void TFormGroupe::ecritMachines()
+{
     QStringList postes;
     for (int i = 0; i < m_machines->count(); ++i) {
         if (m_machines->item(i)->checkState() == Qt::Checked) {
@@ -219,7 +233,7 @@ TFormOutil::TFormOutil(TParametres& parametres, const ServicesFenetre& services,
     m_historique->setObjectName(QStringLiteral("ListeHistorique"));
     v->addWidget(m_historique, 1);
     onglets().addTab(page, QStringLiteral("Historique"));
-    connect(&onglets(), &QTabWidget::currentChanged, this, [this] { remplitHistorique(); });
+    connect(&onglets(), &QTabWidget::currentChanged, this, [this] { protege([this] { remplitHistorique(); }); });
 }
 
 void TFormOutil::enregistrementChange() { remplitHistorique(); }
@@ -269,6 +283,9 @@ saisie::TFormDescription* CreeFenetreReferentiel(const QString& nom, TParametres
     }
     if (nom == QLatin1String(TFormOutil::kNom)) {
         return new TFormOutil(parametres, services, parent);
+    }
+    if (nom == QLatin1String(TFormArticle::kNom)) {
+        return new TFormArticle(parametres, services, parent);
     }
     if (nom == QLatin1String(TFormSousTraitant::kNom)) {
         return new TFormSousTraitant(parametres, services, parent);

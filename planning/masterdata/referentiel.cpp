@@ -147,6 +147,8 @@ DescriptionFenetre machines()
     d.rapport = QStringLiteral("Machine");
     d.alertes = {QStringLiteral("SP_POSTE")};
     d.filtre = QStringLiteral("C_ATELIER");
+    d.filtreLibelle = QStringLiteral("Atelier :");
+    d.filtreSql = QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER ORDER BY LIB_ATELIER");
     d.dependances = {{QStringLiteral("SP_OF"), QStringLiteral("N_POSTE"), QStringLiteral("OF"), QStringLiteral("OF")}};
     d.ceRecord = QStringLiteral("sur ce poste");
     return d;

@@ -46,6 +46,8 @@ protected:
     bool avantEcriture() override;
 
 private:
+    void ordonne();
+
     QPushButton* m_calendrier = nullptr;
     QPushButton* m_calendrierSpecifique = nullptr;
 };
@@ -73,6 +75,7 @@ protected:
 
 private:
     void chargeMachines();
+    void ecritMachines();
 
     QListWidget* m_machines = nullptr;
     bool m_modifiee = false;

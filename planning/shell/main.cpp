@@ -88,6 +88,7 @@ void declareReferentiel(planning::TFormPrincipale& principal, TParametres& param
         {"ActConfOutils", "FormOutil", {conf, QStringLiteral("Outils")}, "&Outils"},
         {"ActConfFamille", "FormFamille", {conf, QStringLiteral("Articles")}, "Familles d'articles"},
         {"ActConfMatiere", "FormMatiere", {conf, QStringLiteral("Articles")}, "&Matières"},
+        {"ActConfArticles", "FormArticle", {conf, QStringLiteral("Articles")}, "&Articles"},
         {"ActConfClients", "FormClient", {conf}, "&Clients"},
         {"ActConfSousTraitant", "FormSousTraitant", {conf}, "&Sous-traitants"},
     };

@@ -61,8 +61,6 @@ QString litLibelle(db::Connexion& connexion, const QString& sql, const QVariant&
     return libelle;
 }
 
-const QString kSqlAteliers = QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER ORDER BY LIB_ATELIER");
-
 QString libelleSansDeuxPoints(const QString& libelle)
 {
     QString t = libelle;
@@ -113,7 +111,14 @@ void TListeRecherche::assure(const QVariant& valeur)
 void TListeRecherche::showPopup()
 {
     if (!m_chargee) {
-        charge();
+        try {
+            charge();
+        } catch (const db::ErreurBase& e) {
+            if (surErreur) {
+                surErreur(e.message());
+            }
+            return;
+        }
     }
     QComboBox::showPopup();
 }
@@ -161,8 +166,16 @@ TFormDescription::TFormDescription(TParametres& parametres, DescriptionFenetre d
         positionChange();
         afficheCouleurs();
         actualiseSauts();
+        // The moves of a refresh on its way back to the record are not changes of record.
+        if (!enEcriture() && !m_rafraichissement) {
+            protege([this] { enregistrementChange(); });
+        }
+    });
+    connect(m_dataset.get(), &db::DataSet::avantRafraichissement, this, [this] { m_rafraichissement = true; });
+    connect(m_dataset.get(), &db::DataSet::apresRafraichissement, this, [this] {
+        m_rafraichissement = false;
         if (!enEcriture()) {
-            enregistrementChange();
+            protege([this] { enregistrementChange(); });
         }
     });
     connect(m_gestion.get(), &TDBGestion2::OnChangeEtat, this, [this] {
@@ -197,6 +210,18 @@ void TFormDescription::decritDataset()
     }
 }
 
+bool TFormDescription::protege(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const db::ErreurBase& e) {
+        m_services.interface->bip();
+        m_services.interface->avertissement(e.message());
+        return false;
+    }
+}
+
 bool TFormDescription::enEcriture() const
 {
     return m_gestion->Etat() == TTypeEtat::teAjout || m_gestion->Etat() == TTypeEtat::teModif;
@@ -212,7 +237,7 @@ void TFormDescription::construit()
     m_onglets = new QTabWidget(this);
     m_onglets->setObjectName(QStringLiteral("PageControl"));
     m_onglets->addTab(construitListe(), m_description.titreListe());
-    m_onglets->addTab(construitFormulaire(), QStringLiteral("Modification"));
+    m_onglets->addTab(construitFormulaire(), m_description.titrePage);
     principal->addWidget(m_onglets, 1);
     principal->addWidget(construitBas());
 
@@ -229,13 +254,15 @@ QWidget* TFormDescription::construitListe()
     auto* disposition = new QVBoxLayout(page);
     if (!m_description.filtre.isEmpty()) {
         auto* ligne = new QHBoxLayout;
-        m_filtreActif = new QCheckBox(QStringLiteral("Atelier :"), page);
-        m_filtreActif->setObjectName(QStringLiteral("CheckFiltreAtelier"));
+        m_filtreActif = new QCheckBox(m_description.filtreLibelle, page);
+        m_filtreActif->setObjectName(QStringLiteral("CheckFiltre"));
         db::Connexion* connexion = m_services.connexion;
+        const QString sql = m_description.filtreSql;
         m_filtreValeur = new TListeRecherche(
-            [connexion] { return litLignes(*connexion, kSqlAteliers); },
-            [connexion](const QVariant& cle) { return litLibelle(*connexion, kSqlAteliers, cle); }, false, page);
-        m_filtreValeur->setObjectName(QStringLiteral("ComboFiltreAtelier"));
+            [connexion, sql] { return litLignes(*connexion, sql); },
+            [connexion, sql](const QVariant& cle) { return litLibelle(*connexion, sql, cle); }, false, page);
+        m_filtreValeur->setObjectName(QStringLiteral("ComboFiltre"));
+        m_filtreValeur->surErreur = [this](const QString& m) { m_services.interface->avertissement(m); };
         m_filtreValeur->setMinimumWidth(220);
         ligne->addWidget(m_filtreActif);
         ligne->addWidget(m_filtreValeur);
@@ -311,6 +338,7 @@ QWidget* TFormDescription::construitControle(const ColonneFenetre& c, QWidget* p
                                     [connexion, sql](const QVariant& cle) { return litLibelle(*connexion, sql, cle); },
                                     c.obligatoire.isEmpty(), ligne);
             liste->setMinimumWidth(240);
+            liste->surErreur = [this](const QString& m) { m_services.interface->avertissement(m); };
             h->addWidget(liste, 1);
             if (c.recherche && !c.recherche->fenetre.isEmpty()) {
                 auto* saut = new QToolButton(ligne);
@@ -408,14 +436,18 @@ QWidget* TFormDescription::construitBas()
 
 void TFormDescription::ouvre()
 {
-    if (!m_dataset->Active()) {
-        m_dataset->Open();
+    try {
+        if (!m_dataset->Active()) {
+            m_dataset->Open();
+        }
+        assureRecherches();
+        positionChange();
+        afficheCouleurs();
+        actualiseSauts();
+        enregistrementChange();
+    } catch (const db::ErreurBase& e) {
+        m_services.interface->avertissement(QStringLiteral("Erreur dans Activate : \n\r") + e.message());
     }
-    assureRecherches();
-    positionChange();
-    afficheCouleurs();
-    actualiseSauts();
-    enregistrementChange();
 }
 
 void TFormDescription::assureRecherches()
@@ -496,6 +528,8 @@ bool TFormDescription::choisitCouleur(const QString& champ, qint32 couleur)
 
 bool TFormDescription::avantValidation()
 {
+    // The fields are checked where the planner sees them, even when the list was in front.
+    m_onglets->setCurrentIndex(1);
     if (!m_obligatoires->Verifie()) {
         return false;
     }
@@ -521,6 +555,9 @@ bool TFormDescription::avantValidation()
 
 bool TFormDescription::avantSuppression()
 {
+    if (!peutSupprimer()) {
+        return false;
+    }
     const QString sql = m_description.comptesDependancesSQL();
     if (!sql.isEmpty()) {
         QList<int> comptes;
@@ -552,24 +589,30 @@ bool TFormDescription::avantSuppression()
 
 void TFormDescription::surAlerte(const QString& evenement)
 {
+    // The alert after this window's own write is its echo, whatever it names.
+    const bool echo = m_echoAttendu;
+    m_echoAttendu = false;
     for (const ColonneFenetre& c : m_description.colonnes) {
         TListeRecherche* l = c.recherche ? liste(c.champ) : nullptr;
         if (l == nullptr || c.recherche->table.compare(evenement, Qt::CaseInsensitive) != 0) {
             continue;
         }
-        if (l->chargee()) {
-            l->charge();  // a list the user has opened follows its table at once
+        if (l->chargee() && !enEcriture()) {
+            protege([l] { l->charge(); });  // a list the user has opened follows its table at once
             m_liaison->reaffiche();
-        } else {
+        } else if (l->chargee()) {
+            l->perime();  // read again when next opened, not under the planner's typing
+        } else if (!enEcriture()) {
             l->clear();  // the record's label is read again
         }
     }
-    assureRecherches();
-    if (!m_description.alertes.contains(evenement, Qt::CaseInsensitive)) {
-        return;
+    if (m_filtreValeur != nullptr && m_description.filtreSql.contains(evenement, Qt::CaseInsensitive)) {
+        m_filtreValeur->perime();
     }
-    if (m_echoAttendu) {
-        m_echoAttendu = false;  // the echo of this window's own write
+    if (!enEcriture()) {
+        assureRecherches();
+    }
+    if (!m_description.alertes.contains(evenement, Qt::CaseInsensitive) || echo) {
         return;
     }
     // Another station changed the table: the list follows, never under a record being typed.

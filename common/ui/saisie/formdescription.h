@@ -49,6 +49,8 @@ public:
     // Makes sure the value has its item, so that it can be shown.
     void assure(const QVariant& valeur);
     void showPopup() override;
+    // Told of a database error while the rows are read.
+    std::function<void(const QString&)> surErreur;
 
 private:
     std::function<Lignes()> m_lignes;
@@ -120,9 +122,14 @@ protected:
     virtual bool avantEcriture() { return true; }
     // A record written (insert or modification).
     virtual void apresEcriture() {}
+    // Runs before anything else of a delete; false refuses it (the window says why).
+    virtual bool peutSupprimer() { return true; }
     // The record shown changed (not while it is edited).
     virtual void enregistrementChange() {}
     bool enEcriture() const;
+    // Runs what an event of the window asks of the database; a refusal or a
+    // lost connection is told, never thrown out of the event (false then).
+    bool protege(const std::function<void()>& action);
 
 private:
     void construit();
@@ -157,6 +164,7 @@ private:
     QHash<QString, QWidget*> m_controles;
     QHash<QString, QToolButton*> m_sauts;
     bool m_echoAttendu = false;
+    bool m_rafraichissement = false;
     int m_rafraichissements = 0;
 };
 

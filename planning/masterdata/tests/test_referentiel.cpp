@@ -3,6 +3,7 @@
 // own behaviour.
 #include "db/dataset.h"
 #include "db/modeledataset.h"
+#include "masterdata/formarticle.h"
 #include "masterdata/referentiel.h"
 #include "saisie/droits.h"
 #include "saisie/gestion.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -57,6 +59,7 @@ protected:
         for (const DescriptionFenetre& d : DescriptionsReferentiel()) {
             tous.append({d.nom, 31});
         }
+        tous.append({QString::fromLatin1(TFormArticle::kNom), 31});
         droits.ChargeDroits(tous, {});
     }
     void TearDown() override
@@ -480,6 +483,287 @@ TEST_F(Referentiel, TheGlobalFontIsTakenByEveryWindowCreatedAfterIt)
     TFormBase::setPoliceGlobale({}, 0);
     f = ouvre(QStringLiteral("FormOperation"));
     EXPECT_EQ(f->font(), QApplication::font());
+}
+
+}  // namespace
+
+namespace {
+
+// The article window's routing, driven as a planner drives it.
+class Articles : public Referentiel {
+protected:
+    TFormArticle* ouvreArticles()
+    {
+        auto* f = static_cast<TFormArticle*>(ouvre(QString::fromLatin1(TFormArticle::kNom)));
+        f->onglets().setCurrentIndex(1);
+        return f;
+    }
+    QLineEdit* champEtape(TFormArticle* f, const char* nom) { return f->findChild<QLineEdit*>(nom); }
+    // A step added with the keyboard's values: operation, group, rate.
+    bool ajouteEtape(TFormArticle* f, int operation, int groupe, const char* cadence)
+    {
+        if (!f->gestionGamme().Ajouter()) {
+            return false;
+        }
+        EXPECT_TRUE(f->choisit(f->listeOperations(), operation));
+        EXPECT_TRUE(f->choisit(f->listeGroupes(), groupe));
+        QLineEdit* c = champEtape(f, "EditTPS_UNITAIRE");
+        c->setFocus();
+        QTest::keyClicks(c, cadence);
+        return f->gestionGamme().Valider();
+    }
+    QList<int> numeros(TFormArticle* f)
+    {
+        QList<int> n;
+        for (int i = 0; i < f->gamme().RecordCount(); ++i) {
+            n << f->gamme().valeurLigne(i, f->gamme().FieldIndex("NUM_OPERATION")).toInt();
+        }
+        return n;
+    }
+    QString etapesEnBase(int article)
+    {
+        return lit(QStringLiteral("SELECT LIST(NUM_OPERATION || ':' || C_OPERATION, ' ') FROM (SELECT NUM_OPERATION, "
+                                  "C_OPERATION FROM SP_GAMME WHERE C_ARTICLE = %1 ORDER BY NUM_OPERATION)")
+                       .arg(article))
+            .toString();
+    }
+    void nouvelArticle(TFormArticle* f, const char* reference, const char* pieces)
+    {
+        ASSERT_TRUE(f->gestion().Ajouter());
+        tape("REF_ARTICLE", reference);
+        tape("LIB_ARTICLE", "Article d'essai");
+        tape("NB_PIECE_CARTON", pieces);
+        TListeRecherche* famille = f->liste("C_FAMILLE");
+        famille->charge();
+        famille->setCurrentIndex(famille->findData(qlonglong{1}));
+        Q_EMIT famille->activated(famille->currentIndex());
+    }
+};
+
+TEST_F(Articles, NewStepsAreNumberedByTensAndMinusRenumbersAndResorts)
+{
+    TFormArticle* f = ouvreArticles();
+    nouvelArticle(f, "0ESSAI-1", "50");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ajouteEtape(f, 1 + i, 10, "12")) << ui.messages.join('|').toStdString();
+    }
+    EXPECT_EQ(numeros(f), (QList<int>{10, 20, 30}));
+    EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teAjout);  // nothing written before the article
+    f->gamme().setRecNo(0);
+    f->boutonMoins()->click();
+    EXPECT_EQ(numeros(f), (QList<int>{9, 20, 30}));
+    // The last step given number 15 comes between the others.
+    f->gamme().setRecNo(2);
+    ASSERT_TRUE(f->gestionGamme().Modifier());
+    QLineEdit* numero = champEtape(f, "EditNUM_OPERATION");
+    numero->selectAll();
+    QTest::keyClicks(numero, "15");
+    ASSERT_TRUE(f->gestionGamme().Valider());
+    EXPECT_EQ(numeros(f), (QList<int>{9, 15, 20}));
+    EXPECT_EQ(f->gamme().valeur("NUM_OPERATION").toInt(), 15);  // still the step just changed
+    EXPECT_EQ(f->uniteCadence()->text(), QStringLiteral("pièces/mn"));
+    capture(QStringLiteral("articles-detail-gamme"));
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    const int article = f->dataset().valeur("C_ARTICLE").toInt();
+    EXPECT_EQ(etapesEnBase(article), QStringLiteral("9:1 15:3 20:2"));
+    EXPECT_FALSE(f->gammeModifiee());
+    f->onglets().setCurrentIndex(0);
+    capture(QStringLiteral("articles-liste"));
+}
+
+TEST_F(Articles, BadStepsAndCartonsAreRefusedAndNothingIsWritten)
+{
+    TFormArticle* f = ouvreArticles();
+    nouvelArticle(f, "0ESSAI-2", "0");
+    ASSERT_TRUE(ajouteEtape(f, 1, 10, "5"));
+    // A step without its group; a number already used; a negative rate.
+    ASSERT_TRUE(f->gestionGamme().Ajouter());
+    EXPECT_TRUE(f->choisit(f->listeOperations(), 2));
+    QTest::keyClicks(champEtape(f, "EditTPS_UNITAIRE"), "3");
+    EXPECT_FALSE(f->gestionGamme().Valider());
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le groupe est obligatoire"));
+    EXPECT_TRUE(f->choisit(f->listeGroupes(), 10));
+    QLineEdit* numero = champEtape(f, "EditNUM_OPERATION");
+    numero->selectAll();
+    QTest::keyClicks(numero, "10");
+    EXPECT_FALSE(f->gestionGamme().Valider());
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("L'opération n° 10 existe déjà sur cet article"));
+    numero->selectAll();
+    QTest::keyClicks(numero, "20");
+    QLineEdit* cadence = champEtape(f, "EditTPS_UNITAIRE");
+    cadence->setText("-3");
+    Q_EMIT cadence->textEdited(cadence->text());
+    EXPECT_FALSE(f->gestionGamme().Valider());
+    EXPECT_TRUE(ui.messages.last().contains(QStringLiteral("« Cadence »"))) << ui.messages.last().toStdString();
+    EXPECT_EQ(f->gestionGamme().Etat(), TTypeEtat::teAjout);
+    cadence->selectAll();
+    QTest::keyClicks(cadence, "3");
+    ASSERT_TRUE(f->gestionGamme().Valider()) << ui.messages.join('|').toStdString();
+    // Pieces per carton at 0.
+    const int avant = lit("SELECT COUNT(*) FROM SP_ARTICLE").toInt();
+    EXPECT_FALSE(f->gestion().Valider());
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le nombre de pièces/carton doit être défini et strictement positif"));
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ARTICLE").toInt(), avant);
+    EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(numeros(f), (QList<int>{10, 20}));  // the routing typed is still there
+    tape("NB_PIECE_CARTON", "24");
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(etapesEnBase(f->dataset().valeur("C_ARTICLE").toInt()), QStringLiteral("10:1 20:2"));
+}
+
+TEST_F(Articles, AnArticleWithAnOrderNotEndedKeepsItsRoutingButNotItsLabel)
+{
+    TFormArticle* f = ouvreArticles();
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_ARTICLE"), 1));
+    const QString avant = etapesEnBase(1);
+    ASSERT_FALSE(avant.isEmpty());
+    const QString garde = QStringLiteral("Gamme non modifiable : un OF non terminé existe sur cet article");
+    EXPECT_FALSE(f->gestionGamme().Ajouter());
+    EXPECT_EQ(ui.messages.last(), garde);
+    EXPECT_FALSE(f->gestionGamme().Modifier());
+    EXPECT_FALSE(f->gestionGamme().Supprimer());
+    f->boutonPlus()->click();
+    EXPECT_FALSE(f->gammeModifiee());
+    EXPECT_FALSE(f->gestion().Supprimer());
+    EXPECT_EQ(ui.messages.last(), garde);
+    tape("LIB_ARTICLE", "Flacon 50 ml blanc mat");
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(lit("SELECT LIB_ARTICLE FROM SP_ARTICLE WHERE C_ARTICLE = 1").toString(), "Flacon 50 ml blanc mat");
+    EXPECT_EQ(etapesEnBase(1), avant);
+}
+
+TEST_F(Articles, DeletedStepsGoAddedOnesComeAndACopyWritesNewStepsOnly)
+{
+    TFormArticle* f = ouvreArticles();
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_ARTICLE"), 4));
+    ASSERT_EQ(numeros(f), (QList<int>{10, 20, 30}));
+    const QString cles = "SELECT LIST(C_GAMME, ',') FROM SP_GAMME WHERE C_ARTICLE = 4";
+    const int gardee = lit("SELECT C_GAMME FROM SP_GAMME WHERE C_ARTICLE = 4 AND NUM_OPERATION = 20").toInt();
+    // Two steps deleted, one added.
+    ui.reponses = {true, true};
+    f->gamme().setRecNo(0);
+    ASSERT_TRUE(f->gestionGamme().Supprimer());
+    f->gamme().setRecNo(1);  // was 30
+    ASSERT_TRUE(f->gestionGamme().Supprimer());
+    EXPECT_EQ(f->gammesSupprimees().size(), 2);
+    ASSERT_TRUE(ajouteEtape(f, 4, 12, "7"));
+    EXPECT_EQ(numeros(f), (QList<int>{20, 30}));
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(etapesEnBase(4), QStringLiteral("20:3 30:4"));
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_GAMME WHERE C_GAMME = " + QString::number(gardee)).toInt(), 1);
+    EXPECT_TRUE(f->gammesSupprimees().isEmpty());
+    const QString apres = lit(cles).toString();
+
+    // The copy: its own three... here two steps, as new steps; the original keeps its own.
+    ASSERT_TRUE(f->gestion().Dupliquer());
+    EXPECT_TRUE(f->champ("REF_ARTICLE")->text().isEmpty());
+    EXPECT_EQ(f->champ("LIB_ARTICLE")->text(), QString::fromUtf8("Flacon 100 ml sérigraphié"));
+    tape("REF_ARTICLE", "0FL100-B");
+    tape("NB_PIECE_CARTON", "60");
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    const int copie = f->dataset().valeur("C_ARTICLE").toInt();
+    EXPECT_NE(copie, 4);
+    EXPECT_EQ(etapesEnBase(copie), QStringLiteral("20:3 30:4"));
+    EXPECT_EQ(lit(cles).toString(), apres);  // nothing of the original moved or went
+}
+
+TEST_F(Articles, AStepWriteThatFailsIsWrittenOnceAtTheNextSave)
+{
+    TFormArticle* f = ouvreArticles();
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_ARTICLE"), 5));
+    ASSERT_EQ(numeros(f), (QList<int>{10, 20}));
+    ASSERT_TRUE(ajouteEtape(f, 3, 12, "9"));
+    ASSERT_TRUE(ajouteEtape(f, 4, 12, "9"));
+    // The last step names a group that another station has just removed.
+    connexion.executeImmediat(
+        "INSERT INTO SP_GROUPE (C_GROUPE, LIB_GROUPE, CODE_GPAO) VALUES (77, 'Provisoire', 'PRV')");
+    f->gamme().setRecNo(3);
+    f->gamme().Edit();
+    f->gamme().setValeur("C_GROUPE", 77);
+    f->gamme().Post();
+    connexion.executeImmediat("DELETE FROM SP_GROUPE WHERE C_GROUPE = 77");
+    ASSERT_TRUE(f->gestion().Valider());
+    EXPECT_TRUE(f->gammeModifiee()) << ui.messages.join('|').toStdString() << " / "
+                                    << etapesEnBase(5).toStdString();  // kept for the next save
+    EXPECT_EQ(etapesEnBase(5), QStringLiteral("10:1 20:2 30:3"));
+    // Corrected and saved again: each step once.
+    f->gamme().setRecNo(3);
+    f->gamme().Edit();
+    f->gamme().setValeur("C_GROUPE", 12);
+    f->gamme().Post();
+    ASSERT_TRUE(f->gestion().Modifier());
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    EXPECT_FALSE(f->gammeModifiee());
+    EXPECT_EQ(etapesEnBase(5), QStringLiteral("10:1 20:2 30:3 40:4"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Referentiel, ValidatingFromTheListStillChecksTheRecordAndAnAlertLeavesTheTypingAlone)
+{
+    auto* f = ouvre(QStringLiteral("FormMachine"));
+    const int avant = lit("SELECT COUNT(*) FROM SP_POSTE").toInt();
+    ASSERT_TRUE(f->gestion().Ajouter());
+    f->onglets().setCurrentIndex(0);
+    EXPECT_FALSE(f->gestion().Valider());
+    EXPECT_EQ(ui.messages.last(), QStringLiteral("Le nom du poste est obligatoire"));
+    EXPECT_EQ(f->onglets().currentIndex(), 1);
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_POSTE").toInt(), avant);
+    // A workshop added elsewhere while the planner types: the typing stays.
+    tape("LIB_POSTE", "Presse en saisie");
+    TListeRecherche* atelier = f->liste("C_ATELIER");
+    atelier->charge();
+    const int ateliers = atelier->count();
+    connexion.executeImmediat("INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (61, 'Montage')");
+    Q_EMIT f->OnIBEventAlert(QStringLiteral("SP_ATELIER"));
+    EXPECT_EQ(f->champ("LIB_POSTE")->text(), QStringLiteral("Presse en saisie"));
+    EXPECT_EQ(atelier->count(), ateliers);  // read again when next opened
+    atelier->showPopup();
+    atelier->hidePopup();
+    EXPECT_EQ(atelier->count(), ateliers + 1);
+    f->gestion().Annuler();
+    connexion.executeImmediat("DELETE FROM SP_ATELIER WHERE C_ATELIER = 61");
+}
+
+TEST_F(Referentiel, AWorkshopWithOnlyTeamsGoesWithThem)
+{
+    connexion.executeImmediat("INSERT INTO SP_ATELIER (C_ATELIER, LIB_ATELIER) VALUES (72, 'Reprise')");
+    connexion.executeImmediat(
+        "INSERT INTO SP_EQUIPE (C_ATELIER, C_JOUR, C_EQUIPE, HD_EQUIPE, HF_EQUIPE) "
+        "VALUES (72, 1, 1, '06:00', '14:00')");
+    auto* f = ouvre(QStringLiteral("FormAtelier"));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_ATELIER"), 72));
+    ui.reponses = {true};
+    ASSERT_TRUE(f->gestion().Supprimer()) << ui.messages.join('|').toStdString();
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_EQUIPE WHERE C_ATELIER = 72").toInt(), 0);
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_ATELIER WHERE C_ATELIER = 72").toInt(), 0);
+}
+
+TEST_F(Referentiel, ACopiedGroupKeepsItsMachinesAndANewMachineIsOffered)
+{
+    auto* f = static_cast<TFormGroupe*>(ouvre(QStringLiteral("FormGroupe")));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_GROUPE"), 11));
+    f->onglets().setCurrentIndex(1);
+    const int machines = f->machines()->count();
+    const int membres = lit("SELECT COUNT(*) FROM SP_GROUPE_POSTE WHERE C_GROUPE = 11").toInt();
+    ASSERT_GT(membres, 0);
+    ASSERT_TRUE(f->gestion().Dupliquer());
+    tape("LIB_GROUPE", "Copie");
+    tape("CODE_GPAO", "CPY");
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    const int copie = f->dataset().valeur("C_GROUPE").toInt();
+    EXPECT_EQ(lit(QStringLiteral("SELECT COUNT(*) FROM SP_GROUPE_POSTE WHERE C_GROUPE = %1").arg(copie)).toInt(),
+              membres);
+    // A machine created elsewhere is offered the next time the page is shown.
+    connexion.executeImmediat(
+        "INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, LIB_POSTE_REDUIT, C_ATELIER) "
+        "VALUES (950, 'Presse neuve', 'PN', 1)");
+    f->onglets().setCurrentIndex(0);
+    f->onglets().setCurrentIndex(1);
+    EXPECT_EQ(f->machines()->count(), machines + 1);
+    connexion.executeImmediat("DELETE FROM SP_POSTE WHERE N_POSTE = 950");
 }
 
 }  // namespace
