@@ -98,7 +98,7 @@ DescriptionFenetre articles()
                           GenreControle::Entier};
     pieces.titreGrille = QStringLiteral("Pièces/carton");
     pieces.obligatoire = QStringLiteral("Le nombre de pièces/carton est obligatoire");
-    d.colonnes = {cle, reference, libelle, pieces, famille, client};
+    d.colonnes = {cle, reference, libelle, famille, client, pieces};
     d.ordre = QStringLiteral("REF_ARTICLE");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer cet article ?");
     d.rapport = QStringLiteral("Article");
@@ -147,6 +147,11 @@ TFormArticle::TFormArticle(TParametres& parametres, const ServicesFenetre& servi
     m_gestionGamme->setDataSet(m_gamme.get());
     m_gestionGamme->setDuplicationPossible(false);
     m_gestionGamme->setRaffraichirApresPost(false);
+    // The steps live in memory until the article is saved: nothing to read again,
+    // and a step goes without a question of its own (the article's save decides).
+    m_gestionGamme->setTouchesVisibles(m_gestionGamme->TouchesVisibles() &
+                                       ~saisie::TTouchesVisibles(saisie::TToucheVisible::tvRaffraichir));
+    m_gestionGamme->setConfirmerSuppression(false);
     construitGamme();
     ajouteGestion(m_gestionGamme.get());
     ajouteGrille(m_grilleGamme);
@@ -182,12 +187,22 @@ TFormArticle::TFormArticle(TParametres& parametres, const ServicesFenetre& servi
         }
         m_modifiee = true;
     });
+    // What the memory holds is what a reopening of it gives back.
+    connect(m_gamme.get(), &db::DataSet::apresSuppression, this, [this] {
+        if (!m_chargement) {
+            resynchronise();
+        }
+    });
+    // Operations and groups added elsewhere are offered at each activation.
+    connect(this, &TFormBase::activee, this, [this] { protege([this] { chargeListes(); }); });
     // The article's own navigator: a new article starts with no routing, a
     // copy's routing is written as new steps, a cancel drops the routing's changes.
     connect(&gestion(), &saisie::TDBGestion2::OnClickAjouter, this, [this] {
         remplitGamme({});
         if (filtreActif()->isChecked() && filtreValeur()->currentIndex() >= 0) {
-            dataset().setValeur(QStringLiteral("C_FAMILLE"), filtreValeur()->currentData());
+            const QVariant famille = filtreValeur()->currentData();
+            dataset().setValeur(QStringLiteral("C_FAMILLE"), famille);
+            protege([this, famille] { liste(QStringLiteral("C_FAMILLE"))->assure(famille); });
             liaison().reaffiche();
         }
     });
@@ -414,6 +429,23 @@ void TFormArticle::remplitGamme(const QList<QVariantList>& etapes)
     m_chargement = false;
 }
 
+void TFormArticle::resynchronise()
+{
+    const int position = m_gamme->RecNo();
+    QList<QVariantList> etapes;
+    for (int i = 0; i < m_gamme->RecordCount(); ++i) {
+        QVariantList ligne;
+        for (int c = 0; c < kColonnesEcrites; ++c) {
+            ligne.append(m_gamme->valeurLigne(i, c));
+        }
+        etapes.append(ligne);
+    }
+    remplitGamme(etapes);
+    if (position >= 0 && position < m_gamme->RecordCount()) {
+        m_gamme->setRecNo(position);
+    }
+}
+
 QVariantList TFormArticle::ligneCourante() const
 {
     QVariantList ligne;
@@ -456,8 +488,7 @@ bool TFormArticle::gardeGamme()
         return false;
     }
     // The article goes into modification with its routing.
-    if (gestion().Etat() != TTypeEtat::teAjout && gestion().Etat() != TTypeEtat::teModif &&
-        !gestion().Modifier(false)) {
+    if (gestion().Etat() != TTypeEtat::teAjout && gestion().Etat() != TTypeEtat::teModif && !gestion().Modifier()) {
         return false;
     }
     return true;
@@ -537,7 +568,7 @@ void TFormArticle::decale(int pas)
         return;
     }
     const bool enEdition = m_gestionGamme->Etat() == TTypeEtat::teAjout || m_gestionGamme->Etat() == TTypeEtat::teModif;
-    if (!enEdition && !m_gestionGamme->Modifier(false)) {
+    if (!enEdition && !m_gestionGamme->Modifier()) {
         return;
     }
     m_gamme->setValeur(NumOperation, numero + pas);
@@ -628,10 +659,12 @@ void TFormArticle::apresEcriture()
         transaction.valide();
         m_supprimees.clear();
         m_modifiee = false;
+        resynchronise();
         Q_EMIT gammeEcrite();
     } catch (const db::ErreurBase& e) {
         m_chargement = false;
         m_duplication = false;
+        resynchronise();  // the keys given so far are kept
         // What was written stays written (and its keys known); the rest waits
         // for the next save.
         try {

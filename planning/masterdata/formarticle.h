@@ -77,6 +77,8 @@ private:
     void decale(int pas);
     void unites();
     QVariantList ligneCourante() const;
+    // The memory's rows made what a reopening of it gives (after a delete, after keys were given).
+    void resynchronise();
 
     std::unique_ptr<db::DataSet> m_gamme;
     std::unique_ptr<saisie::TDBGestion2> m_gestionGamme;

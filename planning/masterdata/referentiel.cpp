@@ -172,6 +172,9 @@ DescriptionFenetre groupes()
     };
     d.ordre = QStringLiteral("LIB_GROUPE");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer ce groupe ?");
+    d.dependances = {{QStringLiteral("SP_GAMME"), QStringLiteral("C_GROUPE"), QStringLiteral("étape de gamme"),
+                      QStringLiteral("étapes de gamme")}};
+    d.ceRecord = QStringLiteral("sur ce groupe");
     return d;
 }
 
@@ -336,6 +339,9 @@ DescriptionFenetre operations()
     d.ordre = QStringLiteral("LIB_OPERATION");
     d.confirmationSuppression = QStringLiteral("Supprimer l'opération ?");
     d.rapport = QStringLiteral("Operation");
+    d.dependances = {{QStringLiteral("SP_GAMME"), QStringLiteral("C_OPERATION"), QStringLiteral("étape de gamme"),
+                      QStringLiteral("étapes de gamme")}};
+    d.ceRecord = QStringLiteral("avec cette opération");
     return d;
 }
 

@@ -621,7 +621,10 @@ TEST_F(Articles, AnArticleWithAnOrderNotEndedKeepsItsRoutingButNotItsLabel)
     EXPECT_FALSE(f->gestionGamme().Ajouter());
     EXPECT_EQ(ui.messages.last(), garde);
     EXPECT_FALSE(f->gestionGamme().Modifier());
+    ui.messages.clear();
+    ui.reponses = {true, true};
     EXPECT_FALSE(f->gestionGamme().Supprimer());
+    EXPECT_EQ(ui.messages.value(0), garde);
     f->boutonPlus()->click();
     EXPECT_FALSE(f->gammeModifiee());
     EXPECT_FALSE(f->gestion().Supprimer());
@@ -640,12 +643,26 @@ TEST_F(Articles, DeletedStepsGoAddedOnesComeAndACopyWritesNewStepsOnly)
     const QString cles = "SELECT LIST(C_GAMME, ',') FROM SP_GAMME WHERE C_ARTICLE = 4";
     const int gardee = lit("SELECT C_GAMME FROM SP_GAMME WHERE C_ARTICLE = 4 AND NUM_OPERATION = 20").toInt();
     // Two steps deleted, one added.
-    ui.reponses = {true, true};
+    // A copy first, of the three steps: new steps for the copy, nothing of the original touched.
+    const QString originales = lit(cles).toString();
+    ASSERT_TRUE(f->gestion().Dupliquer());
+    tape("REF_ARTICLE", "0FL100-C");
+    tape("NB_PIECE_CARTON", "60");
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    const int copie3 = f->dataset().valeur("C_ARTICLE").toInt();
+    EXPECT_EQ(etapesEnBase(copie3), QStringLiteral("10:1 20:3 30:4"));
+    EXPECT_EQ(lit(cles).toString(), originales);
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_ARTICLE"), 4));
+    ASSERT_EQ(numeros(f), (QList<int>{10, 20, 30}));
     f->gamme().setRecNo(0);
     ASSERT_TRUE(f->gestionGamme().Supprimer());
     f->gamme().setRecNo(1);  // was 30
     ASSERT_TRUE(f->gestionGamme().Supprimer());
     EXPECT_EQ(f->gammesSupprimees().size(), 2);
+    EXPECT_TRUE(ui.questions.isEmpty());  // the article's save decides, not a question per step
+    // The steps deleted stay deleted whatever the list does.
+    EXPECT_FALSE(f->gestionGamme().Rafraichir());
+    EXPECT_EQ(numeros(f), (QList<int>{20}));
     ASSERT_TRUE(ajouteEtape(f, 4, 12, "7"));
     EXPECT_EQ(numeros(f), (QList<int>{20, 30}));
     ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
@@ -654,7 +671,7 @@ TEST_F(Articles, DeletedStepsGoAddedOnesComeAndACopyWritesNewStepsOnly)
     EXPECT_TRUE(f->gammesSupprimees().isEmpty());
     const QString apres = lit(cles).toString();
 
-    // The copy: its own three... here two steps, as new steps; the original keeps its own.
+    // A copy of the two steps left.
     ASSERT_TRUE(f->gestion().Dupliquer());
     EXPECT_TRUE(f->champ("REF_ARTICLE")->text().isEmpty());
     EXPECT_EQ(f->champ("LIB_ARTICLE")->text(), QString::fromUtf8("Flacon 100 ml sérigraphié"));
