@@ -650,6 +650,30 @@ void TFormDescription::appliqueFiltre()
     }
 }
 
+void TFormDescription::hideEvent(QHideEvent* event)
+{
+    TFormBase::hideEvent(event);
+    if (m_dataset->Active() && !enEcriture()) {
+        m_cleAuMasquage = m_dataset->IsEmpty() ? QVariant() : m_dataset->valeur(m_description.colonneCle().champ);
+        m_dataset->Close();
+    }
+}
+
+void TFormDescription::showEvent(QShowEvent* event)
+{
+    TFormBase::showEvent(event);
+    if (!m_dataset->Active()) {
+        ouvre();
+        if (!m_cleAuMasquage.isNull()) {
+            protege([this] {
+                m_dataset->Locate(m_description.colonneCle().champ, m_cleAuMasquage,
+                                  db::OptionsRecherche{false, false, true});
+            });
+        }
+        m_cleAuMasquage = QVariant();
+    }
+}
+
 void TFormDescription::montreCle(const QVariant& cle)
 {
     if (cle.isNull()) {

@@ -112,6 +112,10 @@ public:
     int rafraichissements() const { return m_rafraichissements; }
 
 protected:
+    // Hidden, the window lets go of its list (no cursor held for nothing);
+    // shown again, it reads it again and comes back to the same record.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The form's layout, for the rows a window adds of its own.
     QFormLayout* formulaire() const { return m_formulaire; }
     QWidget* pageModification() const { return m_pageModification; }
@@ -165,6 +169,7 @@ private:
     QHash<QString, QToolButton*> m_sauts;
     bool m_echoAttendu = false;
     bool m_rafraichissement = false;
+    QVariant m_cleAuMasquage;  // the record shown when the window was hidden
     int m_rafraichissements = 0;
 };
 

@@ -784,3 +784,27 @@ TEST_F(Referentiel, ACopiedGroupKeepsItsMachinesAndANewMachineIsOffered)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Referentiel, AHiddenWindowLetsGoOfItsListAndComesBackOnTheSameRecord)
+{
+    auto* f = ouvre(QStringLiteral("FormFamille"));
+    ASSERT_TRUE(f->gestion().LocateCle(QStringLiteral("C_FAMILLE"), 2));
+    f->hide();
+    EXPECT_FALSE(f->dataset().Active());
+    connexion.executeImmediat("UPDATE SP_FAMILLE SET LIB_FAMILLE = 'Bouchons et capots' WHERE C_FAMILLE = 2");
+    f->show();
+    ASSERT_TRUE(f->dataset().Active());
+    EXPECT_EQ(f->dataset().valeur("C_FAMILLE").toInt(), 2);
+    EXPECT_EQ(f->dataset().valeur("LIB_FAMILLE").toString(), QStringLiteral("Bouchons et capots"));
+    // A window hidden while a record is typed keeps it.
+    ASSERT_TRUE(f->gestion().Modifier());
+    f->hide();
+    EXPECT_TRUE(f->dataset().Active());
+    f->show();
+    EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teModif);
+    f->gestion().Annuler();
+}
+
+}  // namespace

@@ -261,6 +261,9 @@ TEST_F(Coquille, IdleWindowsCloseOnTheClockAndTheirEditsAreDropped)
     horloge.avance(4 * 60000);
     fenetre->tickFermeture();
     EXPECT_FALSE(ateliers->isVisible());
+    EXPECT_FALSE(ateliers->enEdition());
+    // Opened again, it reads the list again: the typing was dropped, not written.
+    ASSERT_TRUE(fenetre->ouvre("FormAtelier"));
     EXPECT_EQ(ateliers->gestion().Etat(), saisie::TTypeEtat::teDeplacement);
     EXPECT_EQ(ateliers->dataset().valeur("LIB_ATELIER").toString(), QStringLiteral("Injection"));
 }
