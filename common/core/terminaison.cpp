@@ -187,4 +187,25 @@ bool LanceDetache(const QString& programme, const QStringList& arguments, const 
 }
 #endif
 
+QString ProgrammeVoisin(const QString& nom, const QString& dossier)
+{
+    const QString n = nom.trimmed();
+    if (n.isEmpty() || QFileInfo(n).isAbsolute()) {
+        return n;
+    }
+    QStringList candidats{n};
+#ifndef Q_OS_WIN
+    if (n.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) {
+        candidats << n.left(n.size() - 4);
+    }
+#endif
+    for (const QString& c : candidats) {
+        const QFileInfo f(QDir(dossier).filePath(c));
+        if (f.isFile() && f.isExecutable()) {
+            return f.absoluteFilePath();
+        }
+    }
+    return n;
+}
+
 }  // namespace velt

@@ -26,4 +26,10 @@ bool ArretDemande();
 // A relative path with a folder is taken in that folder; a bare name on PATH.
 bool LanceDetache(const QString& programme, const QStringList& arguments, const QString& dossier = QString());
 
+// A companion program named by a setting ("tremolan.exe"): an absolute path as
+// it is; a bare name looked for in `dossier` (this program's folder), also
+// without a Windows ".exe" where programs have no suffix. The name unchanged
+// when nothing is found there (the system's path then decides).
+QString ProgrammeVoisin(const QString& nom, const QString& dossier);
+
 }  // namespace velt

@@ -283,3 +283,37 @@ TEST(LancementDetache, FailuresAreReportedAndPathsResolved)
     EXPECT_EQ(attendFichier(dossier.filePath(QStringLiteral("trace")), "lance"), "lance\n");
 }
 #endif
+
+namespace {
+
+TEST(ProgrammeVoisin, ACompanionProgramIsFoundBesideUnderThisSystemsName)
+{
+    QTemporaryDir dossier;
+    QFile programme(dossier.filePath("tremolan"));
+    ASSERT_TRUE(programme.open(QIODevice::WriteOnly));
+    programme.write("#!/bin/sh\n");
+    programme.close();
+    programme.setPermissions(programme.permissions() | QFileDevice::ExeOwner);
+    const QString chemin = QFileInfo(programme.fileName()).absoluteFilePath();
+    struct Cas {
+        const char* nom;
+        QString attendu;
+    };
+    const Cas cas[] = {
+        {"tremolan.exe", chemin},  // the Windows name a site's settings carry
+        {"tremolan", chemin},
+        {"  tremolan  ", chemin},
+        {"autre.exe", "autre.exe"},  // not beside: left to the system's path
+        {"/opt/x/tremolan", "/opt/x/tremolan"},
+    };
+    for (const Cas& c : cas) {
+        EXPECT_EQ(ProgrammeVoisin(QString::fromLatin1(c.nom), dossier.path()), c.attendu) << c.nom;
+    }
+    // A file that cannot be run is no program.
+    QFile texte(dossier.filePath("notes.exe"));
+    ASSERT_TRUE(texte.open(QIODevice::WriteOnly));
+    texte.close();
+    EXPECT_EQ(ProgrammeVoisin("notes.exe", dossier.path()), "notes.exe");
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "textesjournal.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 #include <cstdio>
@@ -314,9 +315,12 @@ void ServeurSuivi::calculeEcheances(bool journaliser)
 
 void ServeurSuivi::lanceScriptDemarrage()
 {
-    const QString script =
-        m_parametres.LitChaine({}, QStringLiteral("ScriptBatDemarrage"), QStringLiteral("demarrage.bat"));
-    if (script.trimmed().isEmpty()) {
+    const QString parDefaut = QStringLiteral("demarrage.bat");
+    const QString script = m_parametres.LitChaine({}, QStringLiteral("ScriptBatDemarrage"), parDefaut);
+    // The default names a script no site has written: without it there is
+    // nothing to run, which is not an error. A script a site named and lost is.
+    const bool absent = !QFileInfo::exists(QDir(m_dossierScripts).filePath(script.trimmed()));
+    if (script.trimmed().isEmpty() || (script.trimmed() == parDefaut && absent)) {
         m_journal.ajoute(-1, QStringLiteral("Pas de sript de démarrage"));
         return;
     }

@@ -129,10 +129,12 @@ QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(in
                 .arg(s.CauseIncident_Incident());
         case Scenario::Rebut:
             if (s.Rebut_Defaut() == 99) {
-                return QStringLiteral(", qte=%1, def=manuel, cause=manuel (appel supervision)").arg(s.Rebut_Quantite());
+                // A correction is a negative count: shown with its sign.
+                return QStringLiteral(", qte=%1, def=manuel, cause=manuel (appel supervision)")
+                    .arg(static_cast<qint32>(s.Rebut_Quantite()));
             }
             return QStringLiteral(", qte=%1, def=%2, cause=%3")
-                .arg(s.Rebut_Quantite())
+                .arg(static_cast<qint32>(s.Rebut_Quantite()))
                 .arg(s.Rebut_Defaut())
                 .arg(s.Rebut_Cause());
         case Scenario::NbEmpreinte:

@@ -683,6 +683,18 @@ void TDBSupervision2::chargeEtatsPostes()
     transaction.valide();
 }
 
+const QList<EtatPosteAffiche>& TDBSupervision2::etatsPostesLus()
+{
+    if (m_etatsPostes.isEmpty()) {
+        try {
+            chargeEtatsPostes();
+        } catch (const db::ErreurBase&) {
+            m_etatsPostes.clear();  // the page shows what is known; the database's state is told elsewhere
+        }
+    }
+    return m_etatsPostes;
+}
+
 QString TDBSupervision2::texteEtatPoste(const EtatPosteAffiche& etat, bool pupitre) const
 {
     QString texte = etat.nom.left(31);

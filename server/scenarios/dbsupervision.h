@@ -126,6 +126,9 @@ public:
     // A line's record to the terminals, with the cause of the change.
     void pousseLigne(TInfoLigne& ligne, int cause);
     QList<EtatPosteAffiche>& etatsPostes() { return m_etatsPostes; }
+    // The states as the terminals get them, read when not read yet (the
+    // controllers read them only at their Init).
+    const QList<EtatPosteAffiche>& etatsPostesLus();
     const plc::TUnScenario& scenarioCourant() const { return m_scenario; }
     int nbDoublonsConsecutifs() const { return m_nbDoublons; }
 

@@ -537,8 +537,10 @@ TFormInfoOF* TFormInterface::infoOF()
 void TFormInterface::lanceTremolan()
 {
     // A program named by the site's settings, started directly (no shell).
+    // The planning beside this program, under its name on this system.
     const QString programme =
-        parametres().LitChaine({}, QStringLiteral("NomExeTremolan"), QStringLiteral("tremolan.exe"));
+        ProgrammeVoisin(parametres().LitChaine({}, QStringLiteral("NomExeTremolan"), QStringLiteral("tremolan.exe")),
+                        QCoreApplication::applicationDirPath());
     if (programme.trimmed().isEmpty() || !LanceDetache(programme, {})) {
         QApplication::beep();
         MessageErreur(QStringLiteral("Erreur : Tremolan introuvable."));

@@ -253,6 +253,10 @@ TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
     serveur::ServeurSuivi serveur(parametres, {}, dossier.filePath("Debug"));
     ASSERT_TRUE(serveur.demarre());
     ASSERT_TRUE(serveur.supervision().enCours());
+    // No start script written by the site: nothing to run, and no error said.
+    const QString journal = dossier.filePath("Debug/Debug" + QDate::currentDate().toString("=yyyy-MM-dd") + ".zzz");
+    EXPECT_TRUE(attend([&] { return contenu(journal).contains(QStringLiteral("Pas de sript de démarrage")); }));
+    EXPECT_FALSE(contenu(journal).contains(QStringLiteral("non lancé")));
 
     simulateur::Simulateur sim({});
     // The demo plant's three controllers.

@@ -52,6 +52,9 @@ TEST(TextesJournal, FieldsOfTheScenarios)
     rebut.setRebut_Quantite(3);
     rebut.setRebut_Defaut(99);
     EXPECT_EQ(ChampsScenario(rebut, etat, -1), ", qte=3, def=manuel, cause=manuel (appel supervision)");
+    // A correction of 5 scrapped pieces, not 4294967291.
+    rebut.setRebut_Quantite(static_cast<velt::plc::DoubleMot>(-5));
+    EXPECT_EQ(ChampsScenario(rebut, etat, -1), ", qte=-5, def=manuel, cause=manuel (appel supervision)");
 }
 
 }  // namespace

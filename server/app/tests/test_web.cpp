@@ -113,6 +113,10 @@ TEST_F(Web, PagesTheirTextsAndTheirEscaping)
     const QString info = QString::fromUtf8(get("Informations"));
     EXPECT_TRUE(info.contains(QStringLiteral("Nombre d'automates : %1").arg(demo.serveur->supervision().NbAutomate())));
     EXPECT_TRUE(info.contains("Automates connectés : oui"));
+    // The states the terminals get, whether or not a controller asked for them yet.
+    const int etats = test::litValeur(demo.serveur->connexion(), "SELECT COUNT(*) FROM SP_ETAT_POSTE").toInt();
+    ASSERT_GT(etats, 0);
+    EXPECT_TRUE(info.contains(QStringLiteral("Nombre d'états existants : %1").arg(etats))) << info.toStdString();
 
     const QString lettres = QString::fromUtf8(get("suivi-auto.html?abc"));
     EXPECT_FALSE(lettres.contains("Détail de l'automate"));

@@ -866,6 +866,7 @@ TEST_F(Scenarios, AQuantityDeclarationAddsToTheOrdersTotalWhateverTheControllerC
     cycle(8102, 3);
     const TInfoLigne* l = sup.lignePoste(101);
     ASSERT_EQ(l->QteProduite, quantite());
+    EXPECT_EQ(l->CadenceReel, -1);  // the frames carry no rate: unknown, not 0
     ASSERT_GT(l->QteProduite, 3);
     const QString of = test::litValeur(connexion, "SELECT N_OF FROM SP_OF WHERE C_OF = 1").toString().trimmed();
 
