@@ -261,6 +261,15 @@ qint64 Connexion::generateur(const QString& nom, int pas)
 
 // ---------------------------------------------------------------- Transaction
 
+Firebird::IAttachment* Connexion::attachementOuvert() const
+{
+    if (m_attachement == nullptr) {
+        throw ErreurBase(codes::kConnexionFermee, 0, QStringLiteral("La base de données n'est pas connectée."),
+                         {codes::kConnexionFermee});
+    }
+    return m_attachement;
+}
+
 Transaction::Transaction(Connexion& connexion, Acces acces, Verrou verrou)
     : m_connexion(connexion), m_acces(acces), m_verrou(verrou)
 {
@@ -293,7 +302,7 @@ void Transaction::demarre()
         tpb->insertTag(s, m_acces == Acces::Ecriture ? isc_tpb_write : isc_tpb_read);
         Firebird::ITransaction* t = nullptr;
         try {
-            t = m_connexion.attachement()->startTransaction(s, tpb->getBufferLength(s), tpb->getBuffer(s));
+            t = m_connexion.attachementOuvert()->startTransaction(s, tpb->getBufferLength(s), tpb->getBuffer(s));
         } catch (...) {
             tpb->dispose();
             throw;
@@ -400,7 +409,7 @@ ISC_QUAD ecritBlob(Connexion& c, Transaction& t, const QByteArray& octets)
 {
     ISC_QUAD id{};
     appel([&](ThrowStatusWrapper* s) {
-        Firebird::IBlob* blob = c.attachement()->createBlob(s, t.interne(), &id, 0, nullptr);
+        Firebird::IBlob* blob = c.attachementOuvert()->createBlob(s, t.interne(), &id, 0, nullptr);
         constexpr qsizetype kSegment = 32768;
         for (qsizetype pos = 0; pos < octets.size(); pos += kSegment) {
             const auto taille = static_cast<unsigned>(std::min(kSegment, octets.size() - pos));
@@ -415,7 +424,7 @@ QByteArray litBlob(Connexion& c, Transaction& t, ISC_QUAD id)
 {
     QByteArray octets;
     appel([&](ThrowStatusWrapper* s) {
-        Firebird::IBlob* blob = c.attachement()->openBlob(s, t.interne(), &id, 0, nullptr);
+        Firebird::IBlob* blob = c.attachementOuvert()->openBlob(s, t.interne(), &id, 0, nullptr);
         char tampon[32768];
         for (;;) {
             unsigned lus = 0;
@@ -469,7 +478,7 @@ void Requete::prepare(const QString& sql)
     m_sql = sql;
     const QByteArray texte = versWin1252(TraduitParametresNommes(sql, m_noms));
     appel([&](ThrowStatusWrapper* s) {
-        m_instruction = m_transaction.connexion().attachement()->prepare(
+        m_instruction = m_transaction.connexion().attachementOuvert()->prepare(
             s, m_transaction.interne(), 0, texte.constData(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         m_typeInstruction = m_instruction->getType(s);
         m_metaEntree = m_instruction->getInputMetadata(s);
@@ -878,8 +887,9 @@ void EcouteurEvenements::arme(const std::shared_ptr<Bloc>& bloc)
         return;
     }
     Firebird::IEvents* e = appel([&](ThrowStatusWrapper* s) {
-        return m_connexion->attachement()->queEvents(s, bloc->rappel, static_cast<unsigned>(bloc->tampon.size()),
-                                                     reinterpret_cast<const unsigned char*>(bloc->tampon.constData()));
+        return m_connexion->attachementOuvert()->queEvents(
+            s, bloc->rappel, static_cast<unsigned>(bloc->tampon.size()),
+            reinterpret_cast<const unsigned char*>(bloc->tampon.constData()));
     });
     const std::lock_guard<std::mutex> garde(bloc->verrou);
     bloc->evenements = e;

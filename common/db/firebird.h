@@ -69,6 +69,9 @@ public:
     qint64 generateur(const QString& nom, int pas = 1);
 
     Firebird::IAttachment* attachement() const { return m_attachement; }
+    // The attachment to call through; a closed or lost connection is an error
+    // the caller handles (kConnexionFermee), never a call through null.
+    Firebird::IAttachment* attachementOuvert() const;
 
 private:
     Firebird::IAttachment* m_attachement = nullptr;

@@ -359,3 +359,31 @@ TEST_F(Serveur, SchemaToolBuildsTheDemoPlantOnAServer)
     EXPECT_EQ(velt::test::litValeur(c, QStringLiteral("SELECT COUNT(*) FROM SP_POSTE")).toInt(), 12);
     c.supprime();
 }
+
+namespace {
+
+TEST_F(Base, ALostConnectionIsAnErrorToHandleNeverACallThroughNull)
+{
+    Connexion perdue;
+    perdue.ouvre(s_base->parametres());
+    Transaction transaction(perdue);
+    transaction.demarre();
+    const int id = velt::test::litValeur(perdue, "SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toInt();
+    m_connexion.executeImmediat(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
+    try {
+        perdue.ferme();
+    } catch (const ErreurBase&) {
+        // a lost attachment cannot be detached: its handle is let go
+    }
+    ASSERT_FALSE(perdue.estOuverte());
+    try {
+        Requete requete(transaction, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        FAIL() << "prepared through a lost connection";
+    } catch (const ErreurBase& e) {
+        EXPECT_TRUE(e.contient(codes::kConnexionFermee)) << e.message().toStdString();
+    }
+    Transaction autre(perdue);
+    EXPECT_THROW(autre.demarre(), ErreurBase);
+}
+
+}  // namespace
