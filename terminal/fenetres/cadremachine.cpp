@@ -4,6 +4,7 @@
 #include "socketinterface.h"
 #include "ui/couleurs.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QMouseEvent>
 
@@ -65,6 +66,8 @@ void ajustePolice(QLabel* label, int taille)
 TCadreMachine::TCadreMachine(TCustomSocketInterface& client, int poste, QWidget* parent)
     : QFrame(parent), m_client(client), m_poste(poste)
 {
+    m_clicDiffere.setSingleShot(true);
+    connect(&m_clicDiffere, &QTimer::timeout, this, &TCadreMachine::clicEchu);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
     setObjectName(poste < 0 ? QStringLiteral("xxxxxxxxx") : QStringLiteral("MACHINE%1").arg(poste));
@@ -170,13 +173,30 @@ void TCadreMachine::rafraichit()
 void TCadreMachine::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && m_poste >= 0) {
-        Q_EMIT clic(m_poste);
+        const bool suiteDouble =
+            m_clicDiffere.isActive() ||
+            (m_depuisDouble.isValid() && m_depuisDouble.elapsed() < QApplication::doubleClickInterval());
+        if (suiteDouble) {
+            m_clicDiffere.stop();  // the second click of a double click, whichever event comes first
+        } else {
+            m_clicDiffere.start(QApplication::doubleClickInterval());
+        }
     }
     QFrame::mousePressEvent(event);
 }
 
+void TCadreMachine::clicEchu()
+{
+    m_clicDiffere.stop();
+    if (m_poste >= 0) {
+        Q_EMIT clic(m_poste);
+    }
+}
+
 void TCadreMachine::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    m_clicDiffere.stop();  // the first click was the start of this one
+    m_depuisDouble.start();
     if (m_poste >= 0) {
         Q_EMIT doubleClic(m_poste);
     }

@@ -2,8 +2,10 @@
 
 #include "formats.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
+#include <QTimer>
 
 #include <array>
 
@@ -44,6 +46,10 @@ public:
     QString texte(Colonne c) const { return m_labels[c]->text(); }
     QLabel* label(Colonne c) const { return m_labels[c]; }
     bool auto_() const { return m_auto; }
+    // A single click says itself only once no second click can follow, so a
+    // double click never opens "Information OF" under "Modification OF".
+    bool clicEnAttente() const { return m_clicDiffere.isActive(); }
+    void clicEchu();
 
 Q_SIGNALS:
     void clic(int poste);
@@ -63,6 +69,8 @@ private:
     int m_taillePolice = 10;
     QLabel* m_image;
     std::array<QLabel*, NbColonnes> m_labels{};
+    QTimer m_clicDiffere;
+    QElapsedTimer m_depuisDouble;
 };
 
 }  // namespace velt::terminal

@@ -400,6 +400,9 @@ void TFormInterface::choisitAtelier(int code)
         }
     }
     m_btnAtelier->setToolTip(QStringLiteral("Choix du groupe de machine à afficher\r\nAffiché : ") + libelle);
+    // The operator sees which workshop the rows are.
+    setWindowTitle(m_prefixeTitre + QStringLiteral("KTR") +
+                   (libelle.trimmed().isEmpty() ? QString() : QStringLiteral(" - ") + libelle.trimmed()));
     m_entete = new TCadreMachine(m_client, -1, m_conteneur);
     m_entete->show();
     disposeLignes();

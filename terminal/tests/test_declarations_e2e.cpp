@@ -4,6 +4,7 @@
 #include "cadremachine.h"
 #include "dateheurewidgets.h"
 #include "db/firebird.h"
+#include "fenetreinfoof.h"
 #include "fenetreinterface.h"
 #include "formmodifmanuel.h"
 #include "infoligne.h"
@@ -239,6 +240,28 @@ TEST_F(Declarations, EachDeclarationReachesTheDatabaseAndComesBackOnTheRow)
     fenetre->rafraichitLignes(true);
     EXPECT_TRUE(fenetre->ligne(101)->texte(terminal::TCadreMachine::OF).startsWith(choisi));
     EXPECT_TRUE(erreurs.isEmpty()) << erreurs.join(" | ").toStdString();
+}
+
+TEST_F(Declarations, ASingleClickShowsTheOrderADoubleClickOnlyItsDeclarations)
+{
+    terminal::TCadreMachine* rangee = fenetre->ligne(101);
+    ASSERT_NE(rangee, nullptr);
+    EXPECT_TRUE(fenetre->windowTitle().endsWith("KTR - Injection")) << fenetre->windowTitle().toStdString();
+    // A double click: "Modification OF" alone, nothing left to open under it.
+    QTest::mouseDClick(rangee->label(terminal::TCadreMachine::Poste), Qt::LeftButton);
+    EXPECT_TRUE(modif()->isVisible());
+    EXPECT_FALSE(rangee->clicEnAttente());
+    EXPECT_FALSE(fenetre->infoOF()->isVisible());
+    modif()->close();
+    // A single click (on another row): "Information OF" once no second click can follow.
+    terminal::TCadreMachine* autre = fenetre->ligne(102);
+    ASSERT_NE(autre, nullptr);
+    QTest::mouseClick(autre->label(terminal::TCadreMachine::Poste), Qt::LeftButton);
+    EXPECT_TRUE(autre->clicEnAttente());
+    EXPECT_FALSE(fenetre->infoOF()->isVisible());
+    autre->clicEchu();
+    EXPECT_TRUE(fenetre->infoOF()->isVisible());
+    fenetre->infoOF()->close();
 }
 
 TEST_F(Declarations, RefusalsAtTheTerminalSendNothingAndTheServersRefusalIsShown)
