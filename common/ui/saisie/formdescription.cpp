@@ -160,7 +160,17 @@ TFormDescription::TFormDescription(TParametres& parametres, DescriptionFenetre d
         afficheCouleurs();
     });
     connect(m_gestion.get(), &TDBGestion2::OnClickValider, this, [this] { apresEcriture(); });
-    connect(m_gestion.get(), &TDBGestion2::ApresErreur, this, [this] { m_echoAttendu = false; });
+    connect(m_gestion.get(), &TDBGestion2::ApresErreur, this, [this] {
+        m_echoAttendu = false;
+        // A key taken for a write that failed may be the cause (another station
+        // took it): the next attempt takes a new one, the planner's typing stays.
+        if (m_cleGeneree && m_dataset->State() == db::DataSet::Etat::Insertion) {
+            const ColonneFenetre& cle = m_description.colonneCle();
+            m_dataset->setValeur(cle.champ, cle.defaut.isValid() ? cle.defaut : QVariant());
+            m_liaison->reaffiche();
+        }
+        m_cleGeneree = false;
+    });
     connect(m_gestion.get(), &TDBGestion2::OnChangeElement, this, [this] {
         assureRecherches();
         positionChange();
@@ -544,6 +554,7 @@ bool TFormDescription::avantValidation()
                 return false;
             }
             m_dataset->setValeur(cle.champ, nouvelle);
+            m_cleGeneree = true;
         }
     }
     if (!avantEcriture()) {

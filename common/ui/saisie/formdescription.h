@@ -169,7 +169,8 @@ private:
     QHash<QString, QToolButton*> m_sauts;
     bool m_echoAttendu = false;
     bool m_rafraichissement = false;
-    QVariant m_cleAuMasquage;  // the record shown when the window was hidden
+    bool m_cleGeneree = false;  // the record's key was taken from the generator for this write
+    QVariant m_cleAuMasquage;   // the record shown when the window was hidden
     int m_rafraichissements = 0;
 };
 

@@ -808,3 +808,31 @@ TEST_F(Referentiel, AHiddenWindowLetsGoOfItsListAndComesBackOnTheSameRecord)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Referentiel, AKeyTakenByAnotherStationMeanwhileIsTakenAgainAtTheNextAttempt)
+{
+    auto* f = ouvre(QStringLiteral("FormMachine"));
+    ASSERT_TRUE(f->gestion().Ajouter());  // the number left at 0: the generator's
+    tape("LIB_POSTE", "Ebavureuse");
+    tape("LIB_POSTE_REDUIT", "EBAV");
+    TListeRecherche* atelier = f->liste("C_ATELIER");
+    atelier->charge();
+    atelier->setCurrentIndex(atelier->findData(qlonglong{1}));
+    Q_EMIT atelier->activated(atelier->currentIndex());
+    // Another station writes with the generator's next number without moving it.
+    const int prise = lit("SELECT GEN_ID(GEN_SP_POSTE, 0) FROM RDB$DATABASE").toInt() + 1;
+    connexion.executeImmediat(QStringLiteral("INSERT INTO SP_POSTE (N_POSTE, LIB_POSTE, LIB_POSTE_REDUIT, C_ATELIER) "
+                                             "VALUES (%1, 'Prise', 'PR', 1)")
+                                  .arg(prise));
+    EXPECT_FALSE(f->gestion().Valider());
+    EXPECT_EQ(f->gestion().Etat(), TTypeEtat::teAjout);
+    EXPECT_EQ(f->champ("LIB_POSTE")->text(), QStringLiteral("Ebavureuse"));
+    EXPECT_EQ(f->champ("N_POSTE")->text(), QStringLiteral("0"));
+    ASSERT_TRUE(f->gestion().Valider()) << ui.messages.join('|').toStdString();
+    EXPECT_GT(lit("SELECT N_POSTE FROM SP_POSTE WHERE LIB_POSTE = 'Ebavureuse'").toInt(), prise);
+    connexion.executeImmediat(QStringLiteral("DELETE FROM SP_POSTE WHERE N_POSTE = %1").arg(prise));
+}
+
+}  // namespace
