@@ -14,7 +14,11 @@ function(velt_target_defaults target)
     VELT_VERSION_PATCH=${PROJECT_VERSION_PATCH}
     VELT_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
   if(VELT_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    # The sanitizers' instrumentation makes GCC 12 see paths that cannot run
+    # (a QByteArray read past its shared empty buffer, a variable "maybe"
+    # uninitialized after inlining) and warn about them: in this build the
+    # warnings stay warnings; the normal build keeps them errors.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -Wno-error)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   if(VELT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
