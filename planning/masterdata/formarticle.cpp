@@ -112,20 +112,6 @@ DescriptionFenetre articles()
     return d;
 }
 
-QList<QPair<QVariant, QString>> lignes(db::Connexion& connexion, const QString& sql)
-{
-    QList<QPair<QVariant, QString>> resultat;
-    db::Transaction transaction(connexion);
-    db::Requete requete(transaction, sql);
-    requete.execute();
-    while (requete.suivant()) {
-        resultat.append({requete.valeur(0).toLongLong(), requete.valeur(1).toString().trimmed()});
-    }
-    requete.libere();
-    transaction.valide();
-    return resultat;
-}
-
 // A reference beginning with "0" is counted in pieces, any other in kilograms.
 bool enPieces(const QVariant& reference) { return reference.toString().trimmed().startsWith(u'0'); }
 
@@ -353,7 +339,7 @@ void TFormArticle::chargeListes()
         const QVariant avant = liste->currentData();
         QSignalBlocker bloque(liste);
         liste->clear();
-        for (const auto& [cle, libelle] : lignes(*services().connexion, sql)) {
+        for (const auto& [cle, libelle] : saisie::LitLignesRecherche(*services().connexion, sql)) {
             liste->addItem(libelle, cle);
         }
         liste->setCurrentIndex(avant.isNull() ? -1 : liste->findData(avant));

@@ -32,20 +32,6 @@ QString ordreDe(const QString& sql)
     return i < 0 ? QString() : sql.mid(i + 8).trimmed();
 }
 
-TListeRecherche::Lignes litLignes(db::Connexion& connexion, const QString& sql)
-{
-    TListeRecherche::Lignes lignes;
-    db::Transaction transaction(connexion);
-    db::Requete requete(transaction, sql);
-    requete.execute();
-    while (requete.suivant()) {
-        lignes.append({requete.valeur(0).toLongLong(), requete.valeur(1).toString().trimmed()});
-    }
-    requete.libere();
-    transaction.valide();
-    return lignes;
-}
-
 // The label of one key of a look-up, read alone (the look-up's statement
 // as a derived table).
 QString litLibelle(db::Connexion& connexion, const QString& sql, const QVariant& cle)
@@ -71,6 +57,20 @@ QString libelleSansDeuxPoints(const QString& libelle)
 }
 
 }  // namespace
+
+QList<QPair<QVariant, QString>> LitLignesRecherche(db::Connexion& connexion, const QString& sql)
+{
+    QList<QPair<QVariant, QString>> lignes;
+    db::Transaction transaction(connexion);
+    db::Requete requete(transaction, sql);
+    requete.execute();
+    while (requete.suivant()) {
+        lignes.append({requete.valeur(0).toLongLong(), requete.valeur(1).toString().trimmed()});
+    }
+    requete.libere();
+    transaction.valide();
+    return lignes;
+}
 
 TListeRecherche::TListeRecherche(std::function<Lignes()> lignes, std::function<QString(const QVariant&)> libelle,
                                  bool vide, QWidget* parent)
@@ -269,7 +269,7 @@ QWidget* TFormDescription::construitListe()
         db::Connexion* connexion = m_services.connexion;
         const QString sql = m_description.filtreSql;
         m_filtreValeur = new TListeRecherche(
-            [connexion, sql] { return litLignes(*connexion, sql); },
+            [connexion, sql] { return LitLignesRecherche(*connexion, sql); },
             [connexion, sql](const QVariant& cle) { return litLibelle(*connexion, sql, cle); }, false, page);
         m_filtreValeur->setObjectName(QStringLiteral("ComboFiltre"));
         m_filtreValeur->surErreur = [this](const QString& m) { m_services.interface->avertissement(m); };
@@ -344,7 +344,7 @@ QWidget* TFormDescription::construitControle(const ColonneFenetre& c, QWidget* p
             db::Connexion* connexion = m_services.connexion;
             const QString sql = c.recherche->sql;
             auto* liste =
-                new TListeRecherche([connexion, sql] { return litLignes(*connexion, sql); },
+                new TListeRecherche([connexion, sql] { return LitLignesRecherche(*connexion, sql); },
                                     [connexion, sql](const QVariant& cle) { return litLibelle(*connexion, sql, cle); },
                                     c.obligatoire.isEmpty(), ligne);
             liste->setMinimumWidth(240);

@@ -32,6 +32,9 @@ class TDBGestion2;
 class TDBGridPlus;
 class TMaJauge;
 
+// The (key, label) rows of a look-up's statement.
+QList<QPair<QVariant, QString>> LitLignesRecherche(db::Connexion& connexion, const QString& sql);
+
 // A look-up list that reads its rows when the user opens it: a list over a
 // large table costs nothing until it is needed. Until then it holds only the
 // record's own value, whose label it reads alone.
