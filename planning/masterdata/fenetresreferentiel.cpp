@@ -136,19 +136,16 @@ TFormGroupe::TFormGroupe(TParametres& parametres, const ServicesFenetre& service
 
 void TFormGroupe::chargeMachines()
 {
+    const auto machines = saisie::LitLignesRecherche(
+        *services().connexion, QStringLiteral("select N_POSTE, LIB_POSTE from SP_POSTE order by N_POSTE"));
     m_affichage = true;
     m_machines->clear();
-    db::Transaction transaction(*services().connexion);
-    db::Requete requete(transaction, QStringLiteral("select N_POSTE, LIB_POSTE from SP_POSTE order by N_POSTE"));
-    requete.execute();
-    while (requete.suivant()) {
-        auto* item = new QListWidgetItem(requete.valeur(1).toString().trimmed(), m_machines);
-        item->setData(Qt::UserRole, requete.valeur(0).toInt());
+    for (const auto& [poste, libelle] : machines) {
+        auto* item = new QListWidgetItem(libelle, m_machines);
+        item->setData(Qt::UserRole, poste.toInt());
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    requete.libere();
-    transaction.valide();
     m_affichage = false;
 }
 
