@@ -33,9 +33,11 @@ struct ColonneFenetre {
     QString titreGrille;  // the list's column title; empty: not in the list
     QVariant minimum;     // bounds of a number
     QVariant maximum;
-    QVariant defaut;   // a new record's value
-    bool lue = false;  // read through the window's view, never written
-    bool cle = false;  // the table's key
+    QVariant defaut;                       // a new record's value
+    bool lue = false;                      // read through the window's view, never written
+    bool affichee = false;                 // a read column shown, read-only, on the form
+    QString cochee = QStringLiteral("1");  // what a ticked check box stores
+    bool cle = false;                      // the table's key
     std::optional<Recherche> recherche;
 };
 

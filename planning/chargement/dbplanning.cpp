@@ -573,7 +573,8 @@ bool TDBPlanningKTR::Position::operator==(const Position& b) const
 {
     return ligne == b.ligne && proches(debutOF, b.debutOF) && proches(debutProduction, b.debutProduction) &&
            proches(finProduction, b.finProduction) && proches(finOF, b.finOF) && verrouille == b.verrouille &&
-           groupe == b.groupe && pere == b.pere && outil == b.outil;
+           groupe == b.groupe && pere == b.pere && outil == b.outil && coefficient == b.coefficient && etat == b.etat &&
+           quantite == b.quantite;
 }
 
 TDBPlanningKTR::Position TDBPlanningKTR::position(const TUnOfKTR& of) const
@@ -586,7 +587,10 @@ TDBPlanningKTR::Position TDBPlanningKTR::position(const TUnOfKTR& of) const
             of.VerrouillageManuel,
             of.CleOFGroupe,
             of.CleOFPere,
-            of.OutilChoisi ? of.CodeOutil : 0};
+            of.OutilChoisi ? of.CodeOutil : 0,
+            static_cast<int>(std::lround(of.CoeffCadence * 100)),
+            sousTraitance() ? of.etat() : 0,
+            sousTraitance() ? std::llround(of.QtRealise) : 0};
 }
 
 QVector<TUnOfKTR*> TDBPlanningKTR::ofsModifies() const

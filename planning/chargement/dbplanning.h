@@ -108,6 +108,10 @@ private:
         int groupe = 0;
         int pere = 0;
         int outil = 0;
+        int coefficient = 100;  // percent
+        // What a subcontractor said (its lines only): state and quantity made.
+        int etat = 0;
+        long long quantite = 0;
         bool operator==(const Position& autre) const;
     };
     void vide();

@@ -479,6 +479,26 @@ void DocumentPlanning::rafraichit()
     publieEtat();
 }
 
+bool DocumentPlanning::rechargeOF(int cleOF)
+{
+    if (!m_chargeur || !actif()) {
+        return false;
+    }
+    // The order may be freed: nothing may keep pointing at it.
+    Q_EMIT avantRechargement();
+    bool trouve = false;
+    try {
+        trouve = m_chargeur->rechargeOF(cleOF);
+    } catch (const std::exception& e) {
+        if (message) {
+            message(QStringLiteral("Rafraîchissement impossible : ") + QString::fromUtf8(e.what()));
+        }
+    }
+    Q_EMIT change();
+    publieEtat();
+    return trouve;
+}
+
 void DocumentPlanning::rechargeSiPossible(int atelier)
 {
     // Another station validated: read again unless the planner is at work.

@@ -110,6 +110,9 @@ public:
     void rafraichit();
     // Another station validated the planning of a workshop (0: all).
     void rechargeSiPossible(int atelier);
+    // The order window wrote, created or deleted an order: that order alone is
+    // read again (or leaves the board); the planner's unsaved moves stay.
+    bool rechargeOF(int cleOF);
 
     // The period shown and its span (start, end) from now.
     void choisitPeriode(PeriodePlanning periode);

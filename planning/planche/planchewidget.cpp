@@ -557,6 +557,16 @@ void TAttente::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void TAttente::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (TUnOF* of = ofSous(event->position().toPoint())) {
+            m_candidat = 0;  // no drag begins from a double click
+            Q_EMIT dblClickOF(of);
+        }
+    }
+}
+
 void TAttente::mouseMoveEvent(QMouseEvent* event)
 {
     TUnOF* candidat = m_planning.Liste.ParCle(m_candidat);

@@ -136,10 +136,12 @@ public:
 Q_SIGNALS:
     // Right button on a tile (none: beside the tiles), at a point of the screen.
     void clicDroit(QPoint global, velt::planning::TUnOF* of);
+    void dblClickOF(velt::planning::TUnOF* of);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

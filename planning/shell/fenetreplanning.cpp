@@ -229,6 +229,19 @@ void TFormPrincipale::declareFenetre(const QString& nomAction, const QString& cl
     a->setEnabled(m_dm.peutUtiliser(cle));
 }
 
+void TFormPrincipale::metDansBarre(const QString& nomAction, const QString& texte)
+{
+    QAction* a = m_actions.value(nomAction);
+    auto* barre = findChild<QToolBar*>(QStringLiteral("BarreOutils"));
+    if (a == nullptr || barre == nullptr) {
+        return;
+    }
+    a->setIconText(texte);
+    a->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    // After "Quitter" and the buttons already there, before "A propos".
+    barre->insertAction(m_actions.value(QStringLiteral("ActAideAbout")), a);
+}
+
 void TFormPrincipale::declareSimulation()
 {
     QMenu* planning = menu({QStringLiteral("&Planning")});

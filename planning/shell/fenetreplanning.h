@@ -45,6 +45,8 @@ public:
     void declareFenetre(const QString& action, const QString& cle, const QStringList& menu, const QString& libelle,
                         const std::function<saisie::TFormBase*()>& fabrique);
     QAction* action(const QString& nom) const { return m_actions.value(nom); }
+    // A declared window's action also on the tool bar, under a short caption.
+    void metDansBarre(const QString& nomAction, const QString& texte);
     saisie::TFormBase* fenetre(const QString& cle) const;
     // Opens (creates once) and shows a declared window; false when refused.
     bool ouvre(const QString& cle);

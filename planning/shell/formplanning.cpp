@@ -3,6 +3,8 @@
 #include "dateheurewidgets.h"
 #include "formchargeplanning.h"
 #include "impression.h"
+#include "orders/modifof.h"
+#include "saisie/gestion.h"
 
 #include "core/dates.h"
 #include "core/horloge.h"
@@ -67,6 +69,56 @@ ReponsePlanning QuestionTroisReponses(QWidget* parent, const QString& texte)
     return boite.clickedButton() == oui ? ReponsePlanning::Oui : ReponsePlanning::Annuler;
 }
 
+// The board as the order window sees it.
+class LienPlanche : public LienPlanning {
+public:
+    explicit LienPlanche(TFormPlanning& fenetre) : m_fenetre(fenetre) {}
+    bool affiche() const override { return m_fenetre.isVisible() && m_fenetre.document().actif(); }
+    std::optional<std::array<double, 4>> dates(int cleOF) const override
+    {
+        const TUnOF* of = m_fenetre.document().planning().Liste.ParCle(cleOF);
+        if (of == nullptr) {
+            return std::nullopt;
+        }
+        if (of->CodeLigne < 0) {
+            return std::array<double, 4>{0, 0, 0, 0};  // waiting: no dates yet
+        }
+        return std::array<double, 4>{of->DebutOF(), of->DebutProduction(), of->FinProduction(), of->FinOF()};
+    }
+    QString ofLie(int cleOF) const override
+    {
+        TListeOF& liste = m_fenetre.document().planning().Liste;
+        const TUnOF* lie = nullptr;
+        for (std::size_t i = 0; i < liste.NbTotal() && lie == nullptr; ++i) {
+            const auto* o = dynamic_cast<const TUnOfKTR*>(liste.Total(i));
+            if (o != nullptr && o->CleOFPere == cleOF && o->CleOF != cleOF) {
+                lie = o;  // the order that follows it
+            }
+        }
+        if (lie == nullptr) {
+            const auto* of = dynamic_cast<const TUnOfKTR*>(liste.ParCle(cleOF));
+            lie = of != nullptr && of->CleOFPere != 0 ? liste.ParCle(of->CleOFPere) : nullptr;
+        }
+        return lie != nullptr ? QString::fromStdString(lie->NumeroOF) : QString();
+    }
+    void recharge(int cleOF) override { m_fenetre.document().rechargeOF(cleOF); }
+
+private:
+    TFormPlanning& m_fenetre;
+};
+
+// The board's messages and questions for a dialog of the data windows.
+class InterfacePlanche : public saisie::InterfaceGestion {
+public:
+    explicit InterfacePlanche(TFormPlanning& fenetre) : m_fenetre(fenetre) {}
+    void avertissement(const QString& texte) override { m_fenetre.message(texte); }
+    bool question(const QString& texte) override { return m_fenetre.question(texte); }
+    void bip() override { QApplication::beep(); }
+
+private:
+    TFormPlanning& m_fenetre;
+};
+
 void MenuInstantane(QToolBar* barre, QAction* action)
 {
     if (auto* bouton = qobject_cast<QToolButton*>(barre->widgetForAction(action))) {
@@ -77,8 +129,9 @@ void MenuInstantane(QToolBar* barre, QAction* action)
 }  // namespace
 
 TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
-    : TFormBase(parametres, QString::fromLatin1(kNom), parent), m_doc(dm)
+    : TFormBase(parametres, QString::fromLatin1(kNom), parent), m_doc(dm), m_dm(dm)
 {
+    m_lienOFs = std::make_unique<LienPlanche>(*this);
     setWindowTitle(QStringLiteral("Planning"));
     message = [](const QString& t) { MessageAvertissement(t); };
     question = [](const QString& t) { return Confirmation(t); };
@@ -156,6 +209,8 @@ void TFormPlanning::relieDocument()
     });
     connect(m_courbe, &TCourbePlanningKTR::statut, m_statut, &QLabel::setText);
     connect(m_courbe, &TCourbePlanningKTR::clicDroit, this, [this](QPoint ou) { m_menuCourbe->popup(ou); });
+    connect(m_planche, &TPlancheWidget::dblClickOF, this, &TFormPlanning::detailOF);
+    connect(m_attente, &TAttente::dblClickOF, this, &TFormPlanning::detailOF);
     connect(m_planche, &TPlancheWidget::clicDroit, this, [this](QPoint ou, int, TUnOF* of) {
         std::unique_ptr<QMenu> menu(menuOF(of));
         menu->exec(ou);
@@ -772,6 +827,11 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
     const int cle = of != nullptr ? of->CleOF : 0;
     const auto choisi = [this, cle] { return dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cle)); };
     const bool ouvert = of != nullptr && !lecture && of->etat() < 5;
+    const bool sousTraitance = planning().TypeAtelier == TTypeAtelier::taSsT;
+    menu->addAction(QStringLiteral("Modifier l'OF"), this, [this, cle] { modifieOF(cle); })
+        ->setEnabled(of != nullptr && !lecture && (of->etat() < 2 || sousTraitance));
+    menu->addAction(QStringLiteral("Détail de l'OF"), this, [this, of] { detailOF(of); })
+        ->setEnabled(ouvert && peutMontrerDetail());
     QAction* deplanifier = menu->addAction(QStringLiteral("Déplanifier l'OF"), this, [this, choisi] {
         TUnOfKTR* o = choisi();
         if (o != nullptr && planning().PeutCommencerDeplacement(*o) &&
@@ -814,6 +874,92 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
         m_planche->actualise();
     });
     return menu;
+}
+
+bool TFormPlanning::peutMontrerDetail() const
+{
+    return montreDetail != nullptr && m_dm.peutUtiliser(QString::fromLatin1(TFormOFs::kNom));
+}
+
+void TFormPlanning::detailOF(TUnOF* of)
+{
+    if (of == nullptr) {
+        return;
+    }
+    // A closed order has nothing left to change.
+    if (of->etat() >= 5 || !peutMontrerDetail()) {
+        QApplication::beep();
+        return;
+    }
+    montreDetail(of->CleOF);
+}
+
+int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute)
+{
+    auto* of = dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cleOF));
+    if (of == nullptr) {
+        return TFormModifOF::Annule;
+    }
+    const int code = of->CodeLigne;
+    auto* ligne = code >= 0 ? dynamic_cast<TUneLigneKTR*>(planning().Ligne(code)) : nullptr;
+    TFormModifOF::Contexte contexte;
+    contexte.libelleLigne =
+        ligne != nullptr ? QString::fromStdString(ligne->NomAffiche()) : QStringLiteral("Zone d'attente");
+    contexte.sousTraitant = ligne != nullptr && ligne->SousTraitance;
+    contexte.autreEnCours = [this, code, cleOF] {
+        TListeOF& liste = planning().Liste;
+        for (std::size_t i = 0; i < liste.NbTotal(); ++i) {
+            const auto* o = dynamic_cast<const TUnOF*>(liste.Total(i));
+            if (o != nullptr && o->CleOF != cleOF && o->CodeLigne == code && o->EtatOF == TEtatOF::eoEnCours) {
+                return true;
+            }
+        }
+        return false;
+    };
+    contexte.maintenant = [this] { return m_doc.maintenant ? m_doc.maintenant() : planning().Maintenant; };
+    contexte.parametres = &parametres();
+    if (cleOF < 0) {
+        message(QStringLiteral("Cet OF ne peut pas être modifié"));
+        return TFormModifOF::Annule;
+    }
+    // The dialog works on a copy: a cancel, or the lock refused, changes nothing.
+    TUnOfKTR copie = *of;
+    InterfacePlanche interface(*this);
+    TFormModifOF dialogue(copie, contexte, m_dm.connexion(), interface, this);
+    const int resultat = execute ? execute(dialogue) : dialogue.exec();
+    if (resultat == TFormModifOF::Detail) {
+        detailOF(planning().Liste.ParCle(cleOF));
+        return resultat;
+    }
+    if (resultat != TFormModifOF::Modifie) {
+        return resultat;
+    }
+    const bool fait = m_doc.modifie([cleOF, &copie](TPlanningKTR& p) {
+        auto* o = dynamic_cast<TUnOfKTR*>(p.Liste.ParCle(cleOF));
+        if (o == nullptr) {
+            return false;
+        }
+        const bool cadence = o->CoeffCadence != copie.CoeffCadence;
+        o->CoeffCadence = copie.CoeffCadence;
+        o->CodeOutil = copie.CodeOutil;
+        o->RefOutil = copie.RefOutil;
+        o->MultiOF = copie.MultiOF;
+        o->CodeOutilLie = copie.CodeOutilLie;
+        o->OutilChoisi = copie.OutilChoisi;
+        o->EtatOF = copie.EtatOF;
+        o->QtRealise = copie.QtRealise;
+        o->setDebutOF(copie.DebutOF());
+        o->setDebutProduction(copie.DebutProduction());
+        o->setFinProduction(copie.FinProduction());
+        o->setFinOF(copie.FinOF());
+        o->setDatePointage(copie.DatePointage);
+        // A new rate is a new length: the line is computed again.
+        if (TUneLigne* l = cadence && o->CodeLigne >= 0 ? p.Ligne(o->CodeLigne) : nullptr) {
+            p.ResoutLigne(*l, false);
+        }
+        return true;
+    });
+    return fait ? resultat : TFormModifOF::Annule;
 }
 
 QMenu* TFormPlanning::menuAttente(TUnOF* of)

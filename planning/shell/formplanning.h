@@ -2,6 +2,7 @@
 
 #include "courbewidget.h"
 #include "documentplanning.h"
+#include "orders/ofs.h"
 #include "planchewidget.h"
 #include "ui/saisie/formbase.h"
 
@@ -28,6 +29,7 @@ namespace velt::planning {
 
 class Tdm5;
 class TFormChargePlanning;
+class TFormModifOF;
 
 // The planning window: the tool bar and the views (waiting zone, board, load
 // curve) of the planning document, which holds the work itself.
@@ -83,6 +85,17 @@ public:
     QMenu* menuOF(TUnOF* of);
     // The waiting zone's right-click menu.
     QMenu* menuAttente(TUnOF* of);
+    // "Modifier l'OF" (the right-click menu, a double click on an order): the
+    // modification dialog, run by `execute` (the tests fill it in); its result
+    // (TFormModifOF::Resultat). "Détail" shows the order in the order window.
+    int modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute = {});
+    // Opens the order window on an order ("Détail de l'OF"); set by the shell.
+    std::function<void(int cleOF)> montreDetail;
+    // "Détail de l'OF", a double click: the order window on it (a beep for a closed one).
+    void detailOF(TUnOF* of);
+    bool peutMontrerDetail() const;
+    // What the order window asks of this board.
+    LienPlanning& lienOFs() { return *m_lienOFs; }
     void choisitDates(const QDate& debut, const QDate& fin);
     // Compacts every shown line from now, after the question.
     bool retasseTout(bool demander = true);
@@ -131,6 +144,8 @@ private:
     void zoomeSur(const TUnOF& of);
 
     DocumentPlanning m_doc;
+    Tdm5& m_dm;
+    std::unique_ptr<LienPlanning> m_lienOFs;
     TPlancheWidget* m_planche = nullptr;
     TAttente* m_attente = nullptr;
     TCourbePlanningKTR* m_courbe = nullptr;

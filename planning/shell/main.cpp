@@ -6,6 +6,7 @@
 #include "formplanning.h"
 #include "guard/gardeinstance.h"
 #include "masterdata/referentiel.h"
+#include "orders/ofs.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 #include "ui/demarrage.h"
@@ -67,6 +68,74 @@ private:
     TFormDemarrage* m_demarrage;
 };
 
+// What the data windows need of the session and of one another.
+planning::ServicesFenetre servicesFenetres(planning::TFormPrincipale& principal, planning::Tdm5& session,
+                                           saisie::InterfaceGestion& interfaceGestion)
+{
+    planning::ServicesFenetre services;
+    services.connexion = &session.connexion();
+    services.interface = &interfaceGestion;
+    services.nouvelleCle = [&session](const QString& table) { return session.session().NouvelleCle(table); };
+    services.ouvreFenetre = [&principal](const QString& cle, const QVariant& valeur) {
+        principal.ouvreSur(cle, valeur);
+    };
+    services.peutOuvrir = [&session](const QString& cle) { return session.peutUtiliser(cle); };
+    return services;
+}
+
+// The board, as the order windows reach it: whichever board the main window
+// holds at the moment they ask.
+class LienPlanningPrincipal : public planning::LienPlanning {
+public:
+    explicit LienPlanningPrincipal(planning::TFormPrincipale& principal) : m_principal(principal) {}
+    bool affiche() const override { return planche() != nullptr && planche()->affiche(); }
+    std::optional<std::array<double, 4>> dates(int cleOF) const override
+    {
+        return affiche() ? planche()->dates(cleOF) : std::nullopt;
+    }
+    QString ofLie(int cleOF) const override { return affiche() ? planche()->ofLie(cleOF) : QString(); }
+    void recharge(int cleOF) override
+    {
+        if (affiche()) {
+            planche()->recharge(cleOF);
+        }
+    }
+
+private:
+    planning::LienPlanning* planche() const
+    {
+        auto* f = qobject_cast<planning::TFormPlanning*>(
+            m_principal.fenetre(QString::fromLatin1(planning::TFormPlanning::kNom)));
+        return f != nullptr ? &f->lienOFs() : nullptr;
+    }
+    planning::TFormPrincipale& m_principal;
+};
+
+// "Gestion des OFs" and "Gestion des OFs clos", in the menu and on the tool bar.
+void declareOFs(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session,
+                saisie::InterfaceGestion& interfaceGestion)
+{
+    static LienPlanningPrincipal lien(principal);
+    const planning::ServicesFenetre services = servicesFenetres(principal, session, interfaceGestion);
+    for (const bool clos : {false, true}) {
+        const QString cle = QString::fromLatin1(clos ? planning::TFormOFs::kNomClos : planning::TFormOFs::kNom);
+        const QString action = clos ? QStringLiteral("ActPlanOFsClos") : QStringLiteral("ActPlanOFs");
+        principal.declareFenetre(action, cle, {QStringLiteral("&Planning")},
+                                 clos ? QStringLiteral("&Gestion des OFs clos") : QStringLiteral("&Gestion des OFs"),
+                                 [&parametres, &session, services, clos]() -> saisie::TFormBase* {
+                                     auto* f = new planning::TFormOFs(parametres, services, clos);
+                                     if (!f->appliqueDroits(session.droits())) {
+                                         delete f;
+                                         return nullptr;
+                                     }
+                                     f->setPlanning(&lien);
+                                     f->ouvre();
+                                     return f;
+                                 });
+        principal.metDansBarre(action, clos ? QStringLiteral("OFs clos") : QStringLiteral("OFs"));
+    }
+}
+
 // The reference windows of the "Configuration" menu, each made from its
 // description; their jump buttons open one another on a record.
 void declareReferentiel(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session,
@@ -92,14 +161,7 @@ void declareReferentiel(planning::TFormPrincipale& principal, TParametres& param
         {"ActConfClients", "FormClient", {conf}, "&Clients"},
         {"ActConfSousTraitant", "FormSousTraitant", {conf}, "&Sous-traitants"},
     };
-    planning::ServicesFenetre services;
-    services.connexion = &session.connexion();
-    services.interface = &interfaceGestion;
-    services.nouvelleCle = [&session](const QString& table) { return session.session().NouvelleCle(table); };
-    services.ouvreFenetre = [&principal](const QString& cle, const QVariant& valeur) {
-        principal.ouvreSur(cle, valeur);
-    };
-    services.peutOuvrir = [&session](const QString& cle) { return session.peutUtiliser(cle); };
+    const planning::ServicesFenetre services = servicesFenetres(principal, session, interfaceGestion);
     for (const Entree& e : entrees) {
         const QString cle = QString::fromLatin1(e.cle);
         principal.declareFenetre(QString::fromLatin1(e.action), cle, e.menu, QString::fromUtf8(e.libelle),
@@ -158,17 +220,28 @@ int main(int argc, char** argv)
         saisie::TFormBase::policeGlobaleDepuis(parametres);
         planning::TFormPrincipale* principal = fenetre.get();
         declareReferentiel(*principal, parametres, *session, interfaceGestion);
-        fenetre->declareFenetre(QStringLiteral("ActPlanPlanning"), QString::fromLatin1(planning::TFormPlanning::kNom),
-                                {QStringLiteral("&Planning")}, QStringLiteral("&Afficher le planning"),
-                                [&parametres, session, principal]() -> saisie::TFormBase* {
-                                    auto* f = new planning::TFormPlanning(parametres, *session);
-                                    QObject::connect(f, &planning::TFormPlanning::etatPlanning, principal,
-                                                     &planning::TFormPrincipale::setEtatPlanning);
-                                    QObject::connect(principal, &planning::TFormPrincipale::optionsAppliquees, f,
-                                                     &planning::TFormPlanning::appliqueOptions);
-                                    f->ouvrePremierAtelier();
-                                    return f;
-                                });
+        declareOFs(*principal, parametres, *session, interfaceGestion);
+        fenetre->declareFenetre(
+            QStringLiteral("ActPlanPlanning"), QString::fromLatin1(planning::TFormPlanning::kNom),
+            {QStringLiteral("&Planning")}, QStringLiteral("&Afficher le planning"),
+            [&parametres, session, principal]() -> saisie::TFormBase* {
+                auto* f = new planning::TFormPlanning(parametres, *session);
+                // "Détail de l'OF": the order window, on that order.
+                f->montreDetail = [principal](int cleOF) {
+                    const QString cle = QString::fromLatin1(planning::TFormOFs::kNom);
+                    if (principal->ouvre(cle)) {
+                        if (auto* ofs = qobject_cast<planning::TFormOFs*>(principal->fenetre(cle))) {
+                            ofs->montreOF(cleOF);
+                        }
+                    }
+                };
+                QObject::connect(f, &planning::TFormPlanning::etatPlanning, principal,
+                                 &planning::TFormPrincipale::setEtatPlanning);
+                QObject::connect(principal, &planning::TFormPrincipale::optionsAppliquees, f,
+                                 &planning::TFormPlanning::appliqueOptions);
+                f->ouvrePremierAtelier();
+                return f;
+            });
         fenetre->declareSimulation();
         // The board opens at start, as the planner expects.
         QTimer::singleShot(0, principal,

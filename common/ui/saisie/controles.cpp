@@ -105,12 +105,14 @@ void LiaisonChamps::lie(QLineEdit* edit, const QString& champ)
     actualise();
 }
 
-void LiaisonChamps::lie(QCheckBox* caseACocher, const QString& champ)
+void LiaisonChamps::lie(QCheckBox* caseACocher, const QString& champ, const QString& cochee)
 {
-    m_liens.append({caseACocher, champ});
+    m_liens.append({caseACocher, champ, false, cochee});
     const qsizetype index = m_liens.size() - 1;
-    connect(caseACocher, &QCheckBox::clicked, this,
-            [this, index](bool coche) { modifie(m_liens[index], coche ? QStringLiteral("1") : QStringLiteral("0")); });
+    connect(caseACocher, &QCheckBox::clicked, this, [this, index](bool coche) {
+        Lien& lien = m_liens[index];
+        modifie(lien, coche ? lien.cochee : QStringLiteral("0"));
+    });
     affiche();
     actualise();
 }
@@ -155,7 +157,8 @@ void LiaisonChamps::modifie(Lien& lien, const QString& texte)
 {
     db::DataSet* ds = m_gestion.DataSet();
     const int champ = ds != nullptr ? ds->FieldIndex(lien.champ) : -1;
-    if (champ < 0 || m_verrouilles.contains(lien.champ, Qt::CaseInsensitive) || !commenceModification(lien)) {
+    if (champ < 0 || m_verrouilles.contains(lien.champ, Qt::CaseInsensitive) ||
+        m_lectureSeule.contains(lien.champ, Qt::CaseInsensitive) || !commenceModification(lien)) {
         return;
     }
     QVariant valeur;
@@ -229,6 +232,12 @@ void LiaisonChamps::verrouille(const QStringList& champs)
     actualise();
 }
 
+void LiaisonChamps::lectureSeule(const QString& champ)
+{
+    m_lectureSeule.append(champ);
+    actualise();
+}
+
 void LiaisonChamps::actualise()
 {
     const TActionsPossibles a = m_gestion.ActionsPossibles();
@@ -236,7 +245,8 @@ void LiaisonChamps::actualise()
     const bool ecrire = !m_gestion.LectureSeule() && m_gestion.Etat() != TTypeEtat::teGrise &&
                         (edition || a.testFlag(TActionPossible::apModification));
     for (const Lien& lien : m_liens) {
-        const bool ecriture = ecrire && !m_verrouilles.contains(lien.champ, Qt::CaseInsensitive);
+        const bool ecriture = ecrire && !m_verrouilles.contains(lien.champ, Qt::CaseInsensitive) &&
+                              !m_lectureSeule.contains(lien.champ, Qt::CaseInsensitive);
         if (auto* edit = qobject_cast<QLineEdit*>(lien.controle.data())) {
             edit->setReadOnly(!ecriture);
         } else if (auto* c = qobject_cast<QCheckBox*>(lien.controle.data())) {

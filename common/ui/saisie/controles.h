@@ -99,8 +99,9 @@ public:
     LiaisonChamps(TDBGestion2& gestion, InterfaceGestion& interface, QObject* parent = nullptr);
 
     void lie(QLineEdit* edit, const QString& champ);
-    // A check box for a 0/1 field.
-    void lie(QCheckBox* caseACocher, const QString& champ);
+    // A check box for a 0/1 field; `cochee` is what a ticked box stores (some
+    // columns keep -1 for yes).
+    void lie(QCheckBox* caseACocher, const QString& champ, const QString& cochee = QStringLiteral("1"));
     // A look-up list: each item's data is the value the field takes.
     void lie(QComboBox* liste, const QString& champ);
     // Shows the current record again (a look-up list was refilled).
@@ -108,6 +109,8 @@ public:
     // Fields the user may not change whatever the navigator allows (a
     // restricted right).
     void verrouille(const QStringList& champs);
+    // A field only shown, whatever the rights (computed elsewhere).
+    void lectureSeule(const QString& champ);
     // The read-only state of every bound control (as the rights say).
     void actualise();
     // Writes what is typed and not yet written; false (with the message and the
@@ -119,6 +122,7 @@ private:
         QPointer<QWidget> controle;
         QString champ;
         bool enAttente = false;
+        QString cochee = QStringLiteral("1");
     };
     void affiche();
     void modifie(Lien& lien, const QString& texte);
@@ -129,6 +133,7 @@ private:
     InterfaceGestion& m_interface;
     QList<Lien> m_liens;
     QStringList m_verrouilles;
+    QStringList m_lectureSeule;
     bool m_affichage = false;
     QPointer<QWidget> m_enSaisie;  // the control being typed into: not redrawn under the user
 };

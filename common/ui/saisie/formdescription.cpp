@@ -98,6 +98,12 @@ void TListeRecherche::charge()
 
 void TListeRecherche::perime() { m_chargee = false; }
 
+void TListeRecherche::setLignes(std::function<Lignes()> lignes)
+{
+    m_lignes = std::move(lignes);
+    perime();
+}
+
 void TListeRecherche::assure(const QVariant& valeur)
 {
     if (m_chargee || valeur.isNull() || findData(valeur.toLongLong()) >= 0) {
@@ -310,7 +316,7 @@ QWidget* TFormDescription::construitFormulaire()
     m_formulaire->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_liaison = new LiaisonChamps(*m_gestion, *m_services.interface, this);
     for (const ColonneFenetre& c : m_description.colonnes) {
-        if (c.lue) {
+        if (c.lue && !c.affichee) {
             continue;  // shown by its look-up, or in the list only
         }
         if (c.cle && m_description.allocation == AllocationCle::Generateur) {
@@ -322,6 +328,13 @@ QWidget* TFormDescription::construitFormulaire()
         titre->setBuddy(controle);
         m_formulaire->addRow(titre,
                              controle->parentWidget() == m_pageModification ? controle : controle->parentWidget());
+        if (c.lue) {
+            m_liaison->lectureSeule(c.champ);
+            // Shown, never typed into: it looks like it.
+            if (auto* edit = qobject_cast<QLineEdit*>(controle)) {
+                edit->setStyleSheet(QStringLiteral("QLineEdit { background: palette(window); }"));
+            }
+        }
     }
     return m_pageModification;
 }
@@ -333,7 +346,7 @@ QWidget* TFormDescription::construitControle(const ColonneFenetre& c, QWidget* p
     switch (c.genre) {
         case GenreControle::Case: {
             auto* caseACocher = new QCheckBox(parent);
-            m_liaison->lie(caseACocher, c.champ);
+            m_liaison->lie(caseACocher, c.champ, c.cochee);
             controle = caseACocher;
             break;
         }

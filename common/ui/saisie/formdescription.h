@@ -49,6 +49,8 @@ public:
     bool chargee() const { return m_chargee; }
     // The rows read again at the next opening (their table changed).
     void perime();
+    // Another source of rows (the record's own choices); read at the next opening.
+    void setLignes(std::function<Lignes()> lignes);
     // Makes sure the value has its item, so that it can be shown.
     void assure(const QVariant& valeur);
     void showPopup() override;

@@ -12,6 +12,9 @@
 #include "formplanning.h"
 #include "impression.h"
 #include "masterdata/referentiel.h"
+#include "orders/creationof.h"
+#include "orders/modifof.h"
+#include "orders/ofs.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
 #include "testing/basetest.h"
@@ -400,9 +403,11 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
         }
         ASSERT_NE(surLigne, nullptr);
         std::unique_ptr<QMenu> menu(planning.menuOF(surLigne));
-        ASSERT_GE(menu->actions().size(), 2);
-        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Déplanifier l'OF"));
-        menu->actions()[0]->trigger();
+        ASSERT_GE(menu->actions().size(), 4);
+        EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Modifier l'OF"));
+        EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Détail de l'OF"));
+        EXPECT_EQ(menu->actions()[2]->text(), QStringLiteral("Déplanifier l'OF"));
+        menu->actions()[2]->trigger();
         EXPECT_EQ(surLigne->CodeLigne, -1);
         EXPECT_TRUE(planning.modifie());
         planning.annule();  // read again: nothing was written
@@ -936,3 +941,109 @@ TEST(Traductions, QtsOwnButtonsSpeakFrench)
     EXPECT_EQ(boutons.button(QDialogButtonBox::Yes)->text().remove(u'&'), "Oui");
     EXPECT_EQ(boutons.button(QDialogButtonBox::No)->text().remove(u'&'), "Non");
 }
+
+namespace {
+
+// An order made in the creation dialog reaches the board's waiting zone, is
+// placed on a line and validated, and the tracking then offers it to that line.
+TEST_F(PlanningOuvert, AnOrderCreatedInTheDialogIsPlannedAndReachesItsLine)
+{
+    TFormPlanning& planning = *fenetrePlanning;
+    planning::ServicesFenetre services;
+    services.connexion = &dm->connexion();
+    services.interface = &interfaceGestion;
+    planning::TFormOFs ofs(parametres, services, false);
+    ofs.setPlanning(&planning.lienOFs());
+    ASSERT_TRUE(ofs.appliqueDroits(dm->droits()));
+    ofs.ouvre();
+    ofs.creation = [this]() -> std::optional<int> {
+        planning::TFormCreationOF d(dm->connexion(), interfaceGestion, parametres);
+        d.numero()->setText(QStringLiteral("E2E-001"));
+        d.quantite()->setText(QStringLiteral("3000"));
+        d.choisitFamille(1);
+        d.choisitArticle(1);
+        d.etapes().value(1)->setChecked(false);  // the injection alone
+        return d.valide() ? d.cleCreee() : std::nullopt;
+    };
+    const std::size_t attente = planning.planning().Liste.ListeAttente.ofs.size();
+    EXPECT_FALSE(ofs.gestion().Ajouter());
+    const int cle = ofs.dataset().valeur("C_OF").toInt();
+    ASSERT_GT(cle, 0) << interfaceGestion.messages.join('|').toStdString();
+    TUnOF* nouveau = planning.planning().Liste.ParCle(cle);
+    ASSERT_NE(nouveau, nullptr);
+    EXPECT_EQ(nouveau->CodeLigne, -1);
+    EXPECT_EQ(planning.planning().Liste.ListeAttente.ofs.size(), attente + 1);
+    EXPECT_FALSE(planning.modifie());  // read, not changed
+
+    const auto& ligne = planning.planche().geometrie().lignes()[0];
+    const QPoint cible(*planning.planche().geometrie().x(planning.planning().Maintenant + 3), ligne.y + 4);
+    ASSERT_TRUE(planning.planche().depose(nouveau, cible));
+    planning.planche().finDeplacement();
+    ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
+    db::Connexion terminal;
+    terminal.ouvre(base->parametres());
+    EXPECT_EQ(
+        test::litValeur(
+            terminal,
+            QStringLiteral("SELECT COUNT(*) FROM SP_LISTE_OF_SUIVANT(%1) WHERE IOF = %2").arg(ligne.code).arg(cle))
+            .toInt(),
+        1);
+    // The order window now shows the board's dates for it.
+    ASSERT_TRUE(ofs.montreOF(cle));
+    EXPECT_FALSE(ofs.date(0)->text().isEmpty());
+}
+
+// "Modifier l'OF": the dialog's coefficient reaches the database at the validation.
+TEST_F(PlanningOuvert, TheModificationDialogsCoefficientIsWrittenAtTheValidation)
+{
+    TFormPlanning& planning = *fenetrePlanning;
+    TUnOF* cible = nullptr;
+    for (const auto& l : planning.planche().geometrie().lignes()) {
+        for (TBaseOF* of : planning.planning().Liste.liste(l.code)->ofs) {
+            if (cible == nullptr && of->IsOFReel() && of->OFReel()->etat() == 1) {
+                cible = of->OFReel();
+            }
+        }
+    }
+    ASSERT_NE(cible, nullptr);
+    const int cle = cible->CleOF;
+    const Duree avant = cible->DureeProduction();
+    // Cancelled: nothing changes, not even the modified state.
+    EXPECT_EQ(planning.modifieOF(cle,
+                                 [](TFormModifOF& d) {
+                                     d.coefficient()->setText("50");
+                                     return static_cast<int>(TFormModifOF::Annule);
+                                 }),
+              TFormModifOF::Annule);
+    EXPECT_FALSE(planning.modifie());
+    EXPECT_EQ(planning.modifieOF(cle,
+                                 [](TFormModifOF& d) {
+                                     d.coefficient()->setText("50");
+                                     return d.valide() ? static_cast<int>(TFormModifOF::Modifie)
+                                                       : static_cast<int>(TFormModifOF::Annule);
+                                 }),
+              TFormModifOF::Modifie);
+    EXPECT_TRUE(planning.modifie());
+    cible = planning.planning().Liste.ParCle(cle);
+    ASSERT_NE(cible, nullptr);
+    EXPECT_NEAR(cible->DureeProduction(), avant * 2, 1e-6);  // half the rate, twice as long
+    ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
+    db::Connexion admin;
+    admin.ouvre(base->parametres());
+    EXPECT_DOUBLE_EQ(
+        test::litValeur(admin, QStringLiteral("SELECT COEFF_CADENCE FROM SP_OF WHERE C_OF = %1").arg(cle)).toDouble(),
+        50);
+    // "Détail": the order window is asked for that order.
+    int montre = 0;
+    planning.montreDetail = [&montre](int c) { montre = c; };
+    planning.modifieOF(cle, [](TFormModifOF&) { return static_cast<int>(TFormModifOF::Detail); });
+    EXPECT_EQ(montre, cle);
+    // Put back, for the other tests.
+    planning.modifieOF(cle, [](TFormModifOF& d) {
+        d.coefficient()->setText("100");
+        return d.valide() ? static_cast<int>(TFormModifOF::Modifie) : static_cast<int>(TFormModifOF::Annule);
+    });
+    EXPECT_TRUE(planning.valide(false));
+}
+
+}  // namespace
