@@ -262,6 +262,7 @@ void DataSet::Close()
         m_transaction.reset();
     }
     m_lignes.clear();
+    m_clesInserees.clear();
     m_courant = -1;
     m_bof = m_eof = true;
     m_etat = Etat::Ferme;
@@ -289,6 +290,9 @@ int DataSet::litPlus(int n)
         ligne.reserve(FieldCount());
         for (int i = 0; i < FieldCount(); ++i) {
             ligne.append(m_requete->valeur(i));
+        }
+        if (!m_clesInserees.isEmpty() && m_clesInserees.contains(cleLigne(ligne))) {
+            continue;  // already shown where it was put
         }
         m_lignes.push_back(std::move(ligne));
         ++lues;
@@ -851,6 +855,59 @@ bool DataSet::Locate(const QStringList& champs, const QVariantList& valeurs, Opt
             return true;
         }
     }
+}
+
+QString DataSet::cleLigne(const QVariantList& ligne) const
+{
+    QStringList parties;
+    for (const QString& champ : m_cles.isEmpty() ? QStringList{Field(0).nom} : m_cles) {
+        parties << ligne.value(FieldIndex(champ)).toString();
+    }
+    return parties.join(QChar(0x1F));
+}
+
+int DataSet::insereLignes(const QString& sql)
+{
+    if (!Active() || m_etat != Etat::Consultation || m_connexion == nullptr) {
+        return 0;
+    }
+    std::vector<QVariantList> lues;
+    {
+        Transaction t(*m_connexion, Transaction::Acces::Lecture);
+        Requete r(t, sql);
+        r.execute();
+        while (r.suivant()) {
+            QVariantList ligne;
+            for (int i = 0; i < FieldCount(); ++i) {
+                ligne.append(r.valeur(i));
+            }
+            lues.push_back(std::move(ligne));
+        }
+        r.libere();
+        t.valide();
+    }
+    const int position = std::max(m_courant, 0);
+    for (std::size_t i = 0; i < lues.size(); ++i) {
+        const QString cle = cleLigne(lues[i]);
+        // A row of the list already read is the same record: it goes where it is put.
+        for (std::size_t j = 0; j < m_lignes.size(); ++j) {
+            if (cleLigne(m_lignes[j]) == cle) {
+                m_lignes.erase(m_lignes.begin() + static_cast<std::ptrdiff_t>(j));
+                Q_EMIT ligneRetiree(static_cast<int>(j));
+                break;
+            }
+        }
+        const int ligne = std::min(position + static_cast<int>(i), RecordCount());
+        m_lignes.insert(m_lignes.begin() + ligne, lues[i]);
+        m_clesInserees.insert(cle);
+        Q_EMIT ligneInseree(ligne);
+    }
+    if (!lues.empty()) {
+        m_bof = false;
+        m_eof = false;
+        deplace(std::min(position, RecordCount() - 1));
+    }
+    return static_cast<int>(lues.size());
 }
 
 void DataSet::Refresh()

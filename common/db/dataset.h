@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -143,6 +144,11 @@ public:
     // Reads the rows again and comes back to the current record (by its key
     // fields when the dataset is modifiable, else by its first field).
     void Refresh();
+    // Rows of a statement of the same columns (records written elsewhere) put
+    // at the current place without reading the whole list again, the first
+    // becoming the current record; the list's own reading skips them later.
+    // The number of rows put.
+    int insereLignes(const QString& sql);
 
 Q_SIGNALS:
     // "avant" signals may cancel the operation by setting `annuler`.
@@ -175,6 +181,8 @@ private:
     bool annule(void (DataSet::*signal)(bool&));
     void changeEtat(Etat etat);
     void deplace(int index);
+    // A row's key fields as one text (the first field without keys).
+    QString cleLigne(const QVariantList& ligne) const;
     void ecritLigne(const QString& sql, const QVariantList& nouvelles, const QVariantList& anciennes);
     void verifieRequis() const;
 
@@ -194,6 +202,7 @@ private:
 
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<Requete> m_requete;
+    QSet<QString> m_clesInserees;  // the keys of the rows insereLignes put
     bool m_toutLu = true;
 
     Etat m_etat = Etat::Ferme;

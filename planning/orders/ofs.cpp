@@ -220,6 +220,21 @@ QList<QVariantList> remplit(QTableWidget* table, db::Connexion& connexion, const
 
 }  // namespace
 
+QString TriSecondaireOFs(const QString& tri)
+{
+    const QString premier = tri.section(u',', 0, 0).trimmed();
+    const QString colonne = premier.section(u' ', 0, 0).trimmed().toUpper();
+    if (colonne == QLatin1String("N_OF")) {
+        // The operation in the number's direction: the list is read through an index.
+        return premier.endsWith(QLatin1String("DESC"), Qt::CaseInsensitive) ? QStringLiteral("N_OPERATION_GPAO DESC")
+                                                                            : QStringLiteral("N_OPERATION_GPAO");
+    }
+    if (colonne == QLatin1String("N_OPERATION_GPAO")) {
+        return QStringLiteral("N_OF");
+    }
+    return QStringLiteral("N_OF, N_OPERATION_GPAO");
+}
+
 const DescriptionFenetre& DescriptionOFs(bool clos)
 {
     static const DescriptionFenetre ouverts = ofs(false);
@@ -231,7 +246,7 @@ TFormOFs::TFormOFs(TParametres& parametres, const ServicesFenetre& services, boo
     : TFormDescription(parametres, DescriptionOFs(clos), services, parent), m_clos(clos)
 {
     // A click on a column sorts by it, then by number and operation.
-    grille().OnOrderByPlus = [](const QString&) { return QStringLiteral("N_OF, N_OPERATION_GPAO"); };
+    grille().OnOrderByPlus = TriSecondaireOFs;
     gestion().setDuplicationPossible(!clos);
     m_libelleCadence = findChild<QLabel*>(QStringLiteral("LabelCADENCE_GPAO"));
     construitComposants();
@@ -400,15 +415,18 @@ void TFormOFs::ajoute()
     if (!nouvelle) {
         return;
     }
-    QList<int> creees{*nouvelle};
+    QList<int> creees;
     protege([this, nouvelle, &creees] {
-        gestion().Rafraichir();
-        gestion().LocateCle(QStringLiteral("C_OF"), *nouvelle);
-        // One order per step, all under the number: the board takes each.
+        // The orders made (one per step, under one number) come where the list
+        // stands: a list of many orders is not read again to find them.
+        const QString memeNumero = QStringLiteral("N_OF = (SELECT N_OF FROM SP_OF WHERE C_OF = %1)").arg(*nouvelle);
+        if (dataset().insereLignes(description().selectSQL(memeNumero + QStringLiteral(" AND C_ETAT_OF < 5"))) == 0 ||
+            !gestion().LocateCle(QStringLiteral("C_OF"), *nouvelle)) {
+            gestion().Rafraichir();
+            gestion().LocateCle(QStringLiteral("C_OF"), *nouvelle);
+        }
         db::Transaction t(*services().connexion, db::Transaction::Acces::Lecture);
-        db::Requete r(t, QStringLiteral("SELECT C_OF FROM SP_OF WHERE N_OF = (SELECT N_OF FROM SP_OF WHERE C_OF = "
-                                        ":C_OF) AND C_OF <> :C_OF"));
-        r.parametre(QStringLiteral("C_OF"), *nouvelle);
+        db::Requete r(t, QStringLiteral("SELECT C_OF FROM SP_OF WHERE ") + memeNumero);
         r.execute();
         while (r.suivant()) {
             creees << r.valeur(0).toInt();

@@ -22,6 +22,10 @@ namespace velt::planning {
 // The open orders' and the closed orders' windows.
 const saisie::DescriptionFenetre& DescriptionOFs(bool clos);
 
+// What a click on a title of the order list sorts by after its column: the
+// number, then the operation ("N_OF, N_OPERATION_GPAO"), never twice.
+QString TriSecondaireOFs(const QString& tri);
+
 // What the order window asks of the planning board while the board is shown.
 class LienPlanning {
 public:

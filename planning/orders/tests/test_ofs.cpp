@@ -288,7 +288,21 @@ TEST_F(OFs, TheListShowsOpenOrdersSortedByNumberAndTheClosedModeOnlyEndedOnes)
     EXPECT_EQ(ouverts, lit("SELECT COUNT(*) FROM SP_OF WHERE C_ETAT_OF < 5").toInt());
     // A sort by a column keeps number and operation after it.
     ASSERT_NE(f->grille().OnOrderByPlus, nullptr);
-    EXPECT_EQ(f->grille().OnOrderByPlus(QStringLiteral("LIB_ARTICLE")), QStringLiteral("N_OF, N_OPERATION_GPAO"));
+    struct Tri {
+        const char* tri;
+        const char* plus;
+    };
+    for (const Tri& t : {Tri{"LIB_ARTICLE", "N_OF, N_OPERATION_GPAO"},
+                         Tri{"DATE_LIMITE DESC", "N_OF, N_OPERATION_GPAO"}, Tri{"N_OF", "N_OPERATION_GPAO"},
+                         Tri{"N_OF DESC", "N_OPERATION_GPAO DESC"}, Tri{"N_OPERATION_GPAO", "N_OF"}}) {
+        EXPECT_EQ(f->grille().OnOrderByPlus(QString::fromLatin1(t.tri)), QString::fromLatin1(t.plus)) << t.tri;
+    }
+    // Clicked, a title sorts the list by it, then by number.
+    f->grille().clicTitre(ds.FieldIndex("LIB_ARTICLE"));
+    EXPECT_TRUE(QString(ds.selectSQL()).remove(u' ').endsWith("ORDERBYLIB_ARTICLE,N_OF,N_OPERATION_GPAO"))
+        << ds.selectSQL().toStdString();
+    EXPECT_EQ(ds.RecordCount() > 0 ? ds.valeur("LIB_ARTICLE").toString() : QString(),
+              lit("SELECT FIRST 1 LIB_ARTICLE FROM SP_VUEOF4 ORDER BY LIB_ARTICLE").toString());
     ds.First();
     f->grab().save(capture("ofs-liste"));
 
