@@ -910,6 +910,34 @@ int DataSet::insereLignes(const QString& sql)
     return static_cast<int>(lues.size());
 }
 
+bool DataSet::relitCourant(const QString& sql)
+{
+    if (!Active() || m_etat != Etat::Consultation || m_connexion == nullptr || m_courant < 0 ||
+        m_courant >= RecordCount()) {
+        return false;
+    }
+    QVariantList ligne;
+    {
+        Transaction t(*m_connexion, Transaction::Acces::Lecture);
+        Requete r(t, sql);
+        r.execute();
+        if (r.suivant()) {
+            for (int i = 0; i < FieldCount(); ++i) {
+                ligne.append(r.valeur(i));
+            }
+        }
+        r.libere();
+        t.valide();
+    }
+    if (ligne.isEmpty()) {
+        return false;
+    }
+    m_lignes[static_cast<std::size_t>(m_courant)] = ligne;
+    Q_EMIT ligneModifiee(m_courant);
+    Q_EMIT apresDeplacement();
+    return true;
+}
+
 void DataSet::Refresh()
 {
     if (!Active()) {

@@ -149,6 +149,10 @@ public:
     // becoming the current record; the list's own reading skips them later.
     // The number of rows put.
     int insereLignes(const QString& sql);
+    // The current record read again by a statement of the same columns (the
+    // row as the database holds it now), before it is changed or deleted;
+    // false when the statement finds it no more (nothing changed then).
+    bool relitCourant(const QString& sql);
 
 Q_SIGNALS:
     // "avant" signals may cancel the operation by setting `annuler`.

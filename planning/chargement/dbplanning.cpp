@@ -775,7 +775,29 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
         return false;
     }
     if (of != nullptr) {
+        // What the planner changed on the board and has not validated stays
+        // the board's: only what the order window writes is read again.
+        const auto lu = m_lu.constFind(cleOF);
+        const bool enCours = lu == m_lu.constEnd() || !(*lu == position(*of));
+        const TUnOfKTR planche = *of;
         remplitOF(*of, r);  // its planned dates stay the board's
+        if (enCours) {
+            of->VerrouillageManuel = planche.VerrouillageManuel;
+            of->CoeffCadence = planche.CoeffCadence;
+            of->CleOFPere = planche.CleOFPere;
+            of->CleOFGroupe = planche.CleOFGroupe;
+            of->CodeOutil = planche.CodeOutil;
+            of->RefOutil = planche.RefOutil;
+            of->MultiOF = planche.MultiOF;
+            of->CodeOutilLie = planche.CodeOutilLie;
+            of->OutilChoisi = planche.OutilChoisi;
+            of->CadencePlanif = planche.CadencePlanif;
+            of->AtelierForce = planche.AtelierForce;
+            if (sousTraitance()) {
+                of->EtatOF = planche.EtatOF;
+                of->QtRealise = planche.QtRealise;
+            }
+        }
     } else {
         auto nouvel = std::make_unique<TUnOfKTR>();
         remplitOF(*nouvel, r);
@@ -829,6 +851,10 @@ RapportValidation TDBPlanningKTR::sauve()
             const auto* ligne = surLigne ? dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(of->CodeLigne)) : nullptr;
             const int machine = ligne != nullptr && ligne->CodePosteReel > 0 ? ligne->CodePosteReel : of->CodeLigne;
             const bool sst = sousTraitance();
+            const auto lu = m_lu.constFind(of->CleOF);
+            const Position maintenant = position(*of);
+            const bool sstDeclare =
+                sst && (lu == m_lu.constEnd() || lu->etat != maintenant.etat || lu->quantite != maintenant.quantite);
             const int quantite = static_cast<int>(std::lround(of->Quantite()));
             const auto date = [&](Instant v) { return surLigne ? std::min(v, limite) : 0.0; };
             int atelierForce = 0;
@@ -851,8 +877,10 @@ RapportValidation TDBPlanningKTR::sauve()
                 of->CadencePlanif,
                 of->DureePreparation,
                 sst && ligne != nullptr ? std::max(ligne->IndiceLigne, 1) : 0,
-                sst ? of->etat() : 0,
-                sst ? static_cast<int>(std::lround(of->QtRealise)) : 0,
+                // A subcontractor's state and quantity only when the planner declared
+                // them: another station may have declared since this board read them.
+                sstDeclare ? QVariant(of->etat()) : QVariant(),
+                sstDeclare ? QVariant(static_cast<int>(std::lround(of->QtRealise))) : QVariant(),
                 static_cast<int>(std::lround(of->CoeffCadence * 100)),
                 of->OutilChoisi ? of->CodeOutil : 0,
                 sst ? quantite : of->CleOFGroupe,

@@ -206,10 +206,9 @@ void TFormCreationOF::chargeEtapes()
     }
     int position = 0;
     for (const QVariantList& l : lignes) {
-        auto* c = new QCheckBox(QStringLiteral("%1 - %2 (%3)")
-                                    .arg(l.value(2).toInt())
-                                    .arg(l.value(4).toString().trimmed(), l.value(3).toString().trimmed()),
+        auto* c = new QCheckBox(QStringLiteral("%1 - %2").arg(l.value(2).toInt()).arg(l.value(4).toString().trimmed()),
                                 m_listeEtapes->parentWidget());
+        c->setToolTip(l.value(3).toString().trimmed());  // the step's operation
         c->setObjectName(QStringLiteral("Etape%1").arg(l.value(0).toInt()));
         c->setProperty("C_GAMME", l.value(0));
         c->setChecked(true);

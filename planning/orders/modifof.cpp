@@ -84,6 +84,36 @@ void AppliqueSousTraitance(TUnOfKTR& of, EtatSousTraitance etat, double quantite
     }
 }
 
+void AppliqueModification(TUnOfKTR& of, const TUnOfKTR& avant, const TUnOfKTR& apres)
+{
+    if (apres.CoeffCadence != avant.CoeffCadence) {
+        of.CoeffCadence = apres.CoeffCadence;
+    }
+    if (apres.OutilChoisi && apres.CodeOutil != avant.CodeOutil) {
+        of.CodeOutil = apres.CodeOutil;
+        of.RefOutil = apres.RefOutil;
+        of.MultiOF = apres.MultiOF;
+        of.CodeOutilLie = apres.CodeOutilLie;
+        of.OutilChoisi = true;
+    }
+    if (apres.EtatOF != avant.EtatOF || apres.QtRealise != avant.QtRealise) {
+        of.EtatOF = apres.EtatOF;
+        of.QtRealise = apres.QtRealise;
+    }
+    const auto date = [&of](Instant a, Instant b, void (TUnOfKTR::*ecrit)(Instant)) {
+        if (a != b) {
+            (of.*ecrit)(b);
+        }
+    };
+    date(avant.DebutOF(), apres.DebutOF(), &TUnOfKTR::setDebutOF);
+    date(avant.DebutProduction(), apres.DebutProduction(), &TUnOfKTR::setDebutProduction);
+    date(avant.FinProduction(), apres.FinProduction(), &TUnOfKTR::setFinProduction);
+    date(avant.FinOF(), apres.FinOF(), &TUnOfKTR::setFinOF);
+    if (apres.DatePointage != avant.DatePointage) {
+        of.setDatePointage(apres.DatePointage);
+    }
+}
+
 QString OutilOF::entree() const
 {
     return QStringLiteral("%1=%2=%3=%4|%5").arg(cle).arg(reference, multiOF, outilLie, observation);
@@ -105,7 +135,7 @@ TFormModifOF::TFormModifOF(TUnOfKTR& of, Contexte contexte, db::Connexion& conne
 {
     setObjectName(QStringLiteral("FormModifOF"));
     setWindowTitle(QStringLiteral("Modification des données de l'OF"));
-    const QString unite = UniteCadence(ArticleEnPieces(QString::fromStdString(of.RefProduit)));
+    const QString unite = UniteCadence(ArticleEnPieces(QString::fromStdString(of.IDProduit)));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     auto* numero = new QLabel(QString::fromStdString(of.NumeroOF), this);
@@ -219,7 +249,7 @@ void TFormModifOF::recalcule()
 {
     bool ok = false;
     const double pourcent = m_coefficient->text().trimmed().replace(u',', u'.').toDouble(&ok);
-    const QString unite = UniteCadence(ArticleEnPieces(QString::fromStdString(m_of.RefProduit)));
+    const QString unite = UniteCadence(ArticleEnPieces(QString::fromStdString(m_of.IDProduit)));
     m_calculee->setText(ok ? QString::number(CadenceCalculee(m_of.CadenceOF, pourcent)) + u' ' + unite : QString());
 }
 

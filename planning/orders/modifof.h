@@ -39,6 +39,10 @@ const char* TexteEtatSousTraitance(EtatSousTraitance etat);
 // quantity made, and its dates drawn back to now when it ran or ended.
 void AppliqueSousTraitance(TUnOfKTR& of, EtatSousTraitance etat, double quantite, Instant maintenant);
 
+// What the dialog changed on its copy of an order (`avant` the order as it
+// opened, `apres` as it closed), given to the order itself.
+void AppliqueModification(TUnOfKTR& of, const TUnOfKTR& avant, const TUnOfKTR& apres);
+
 // One of an order's tools as the list holds it: "C_OUTIL=REF=MULTI_OF=C_OUTIL_LIE|OBSERVATION".
 struct OutilOF {
     int cle = 0;

@@ -260,6 +260,13 @@ TFormOFs::TFormOFs(TParametres& parametres, const ServicesFenetre& services, boo
             ajoute();
         }
     });
+    // The order as the database holds it now is what gets changed: the shop
+    // floor or the board may have moved it since the list was read.
+    connect(&gestion(), &saisie::TDBGestion2::AvantModif, this, [this](bool& accepte) {
+        if (accepte) {
+            accepte = relit();
+        }
+    });
     connect(&dataset(), &db::DataSet::apresSuppression, this, [this] {
         if (m_planning != nullptr && m_planning->affiche() && m_cleSupprimee > 0) {
             m_planning->recharge(m_cleSupprimee);
@@ -283,6 +290,23 @@ TFormOFs::TFormOFs(TParametres& parametres, const ServicesFenetre& services, boo
 }
 
 TFormOFs::~TFormOFs() = default;
+
+bool TFormOFs::relit()
+{
+    const int c = cle();
+    bool trouve = false;
+    protege([this, c, &trouve] {
+        trouve = dataset().relitCourant(description().selectSQL(QStringLiteral("C_OF = %1").arg(c)));
+    });
+    if (!trouve) {
+        services().interface->bip();
+        services().interface->avertissement(
+            QStringLiteral("Cet OF a été soldé ou supprimé depuis l'affichage de la liste."));
+        return false;
+    }
+    protege([this] { enregistrementChange(); });
+    return true;
+}
 
 int TFormOFs::cle() const
 {
@@ -604,7 +628,10 @@ bool TFormOFs::avantEcriture()
         db::Transaction t(*services().connexion);
         db::Requete r(t, QStringLiteral("SELECT BEXIST FROM SP_OF_EXIST(:CHOF, :INUMOPERATION)"));
         r.parametre(QStringLiteral("CHOF"), numero);
-        r.parametre(QStringLiteral("INUMOPERATION"), 0);
+        // A new order takes a number no order has; a renamed operation of an
+        // order only needs its number free for that operation.
+        r.parametre(QStringLiteral("INUMOPERATION"),
+                    insertion ? 0 : dataset().valeur(QStringLiteral("N_OPERATION")).toInt());
         r.execute();
         existe = r.suivant() && r.valeur(0).toInt() != 0;
         r.libere();
@@ -631,6 +658,9 @@ void TFormOFs::apresEcriture()
 
 bool TFormOFs::peutSupprimer()
 {
+    if (!relit()) {
+        return false;
+    }
     const int etat = dataset().valeur(QStringLiteral("C_ETAT_OF")).toInt();
     if (etat >= 2) {
         services().interface->bip();

@@ -96,6 +96,9 @@ private:
     void choixOutils();
     void sautComposant(int ligne);
     int cle() const;
+    // The current order read again before it is changed or deleted; false
+    // (said) when it has left the list.
+    bool relit();
 
     bool m_clos;
     LienPlanning* m_planning = nullptr;

@@ -830,7 +830,7 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
     const bool sousTraitance = planning().TypeAtelier == TTypeAtelier::taSsT;
     menu->addAction(QStringLiteral("Modifier l'OF"), this, [this, cle] { modifieOF(cle); })
         ->setEnabled(of != nullptr && !lecture && (of->etat() < 2 || sousTraitance));
-    menu->addAction(QStringLiteral("Détail de l'OF"), this, [this, of] { detailOF(of); })
+    menu->addAction(QStringLiteral("Détail de l'OF"), this, [this, cle] { detailOF(planning().Liste.ParCle(cle)); })
         ->setEnabled(ouvert && peutMontrerDetail());
     QAction* deplanifier = menu->addAction(QStringLiteral("Déplanifier l'OF"), this, [this, choisi] {
         TUnOfKTR* o = choisi();
@@ -922,7 +922,13 @@ int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>&
         message(QStringLiteral("Cet OF ne peut pas être modifié"));
         return TFormModifOF::Annule;
     }
-    // The dialog works on a copy: a cancel, or the lock refused, changes nothing.
+    // The planning permission first: what the planner types is never refused afterwards.
+    if (!(planning().LectureSeule && !planning().Simulation) && !m_doc.demandeVerrou()) {
+        return TFormModifOF::Annule;
+    }
+    // The dialog works on a copy: a cancel changes nothing, and only what it
+    // changed is given to the order (which a reload may have replaced meanwhile).
+    const TUnOfKTR avant = *of;
     TUnOfKTR copie = *of;
     InterfacePlanche interface(*this);
     TFormModifOF dialogue(copie, contexte, m_dm.connexion(), interface, this);
@@ -934,28 +940,14 @@ int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>&
     if (resultat != TFormModifOF::Modifie) {
         return resultat;
     }
-    const bool fait = m_doc.modifie([cleOF, &copie](TPlanningKTR& p) {
+    const bool fait = m_doc.modifie([cleOF, &avant, &copie](TPlanningKTR& p) {
         auto* o = dynamic_cast<TUnOfKTR*>(p.Liste.ParCle(cleOF));
         if (o == nullptr) {
             return false;
         }
-        const bool cadence = o->CoeffCadence != copie.CoeffCadence;
-        o->CoeffCadence = copie.CoeffCadence;
-        o->CodeOutil = copie.CodeOutil;
-        o->RefOutil = copie.RefOutil;
-        o->MultiOF = copie.MultiOF;
-        o->CodeOutilLie = copie.CodeOutilLie;
-        o->OutilChoisi = copie.OutilChoisi;
-        o->EtatOF = copie.EtatOF;
-        o->QtRealise = copie.QtRealise;
-        o->setDebutOF(copie.DebutOF());
-        o->setDebutProduction(copie.DebutProduction());
-        o->setFinProduction(copie.FinProduction());
-        o->setFinOF(copie.FinOF());
-        o->setDatePointage(copie.DatePointage);
-        // A new rate is a new length: the line is computed again.
-        if (TUneLigne* l = cadence && o->CodeLigne >= 0 ? p.Ligne(o->CodeLigne) : nullptr) {
-            p.ResoutLigne(*l, false);
+        AppliqueModification(*o, avant, copie);
+        if (TUneLigne* l = o->CodeLigne >= 0 ? p.Ligne(o->CodeLigne) : nullptr) {
+            p.ResoutLigne(*l, false);  // the order's new rate or dates: its line again
         }
         return true;
     });

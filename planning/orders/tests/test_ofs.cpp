@@ -210,7 +210,7 @@ TEST_F(OFs, TheCreationDialogMakesOneOrderPerTickedStep)
     EXPECT_EQ(d->articles()->currentIndex(), 0);  // the first article chosen at once
     ASSERT_TRUE(d->choisitArticle(4));
     ASSERT_EQ(d->etapes().size(), 3);
-    EXPECT_EQ(d->etapes()[0]->text(), QStringLiteral("10 - Grosses presses (Injection)"));
+    EXPECT_EQ(d->etapes()[0]->text(), QStringLiteral("10 - Grosses presses"));
     EXPECT_EQ(d->etapesChoisies(), QStringLiteral("3|4|5"));
     d->numero()->setText(QStringLiteral("NV-3ETAPES"));
     d->quantite()->setText(QStringLiteral("2500"));
@@ -283,6 +283,9 @@ TEST_F(OFs, TheListShowsOpenOrdersSortedByNumberAndTheClosedModeOnlyEndedOnes)
     EXPECT_EQ(f->onglets().tabText(2), QStringLiteral("Composants"));
     EXPECT_EQ(f->onglets().tabText(3), QStringLiteral("Encours"));
     db::DataSet& ds = f->dataset();
+    // By number and operation until a title is clicked.
+    EXPECT_EQ(ds.valeur("N_OF").toString(),
+              lit("SELECT FIRST 1 N_OF FROM SP_VUEOF4 ORDER BY N_OF, N_OPERATION_GPAO").toString());
     ds.Last();
     const int ouverts = ds.RecordCount();
     EXPECT_EQ(ouverts, lit("SELECT COUNT(*) FROM SP_OF WHERE C_ETAT_OF < 5").toInt());
@@ -301,7 +304,8 @@ TEST_F(OFs, TheListShowsOpenOrdersSortedByNumberAndTheClosedModeOnlyEndedOnes)
     f->grille().clicTitre(ds.FieldIndex("LIB_ARTICLE"));
     EXPECT_TRUE(QString(ds.selectSQL()).remove(u' ').endsWith("ORDERBYLIB_ARTICLE,N_OF,N_OPERATION_GPAO"))
         << ds.selectSQL().toStdString();
-    EXPECT_EQ(ds.RecordCount() > 0 ? ds.valeur("LIB_ARTICLE").toString() : QString(),
+    ds.First();
+    EXPECT_EQ(ds.valeur("LIB_ARTICLE").toString(),
               lit("SELECT FIRST 1 LIB_ARTICLE FROM SP_VUEOF4 ORDER BY LIB_ARTICLE").toString());
     ds.First();
     f->grab().save(capture("ofs-liste"));
@@ -376,6 +380,8 @@ TEST_F(OFs, DeletingFollowsTheStateTheLockAndTheBoardsLink)
          {},
          QStringLiteral("ATTENTION : L'OF est lié à l'OF OF26007\r\n\r\n") + question,
          true},
+        // started on the shop floor after the list was read
+        {"started since the list was read", 1, 0, {}, true, debute, {}, false},
     };
     TFormOFs* f = ouvre();
     int n = 0;
@@ -387,6 +393,9 @@ TEST_F(OFs, DeletingFollowsTheStateTheLockAndTheBoardsLink)
         }
         f->gestion().Rafraichir();
         ASSERT_TRUE(f->gestion().LocateCle("C_OF", cle));
+        if (QByteArray(c.nom).startsWith("started since")) {
+            execute(QStringLiteral("UPDATE SP_OF SET C_ETAT_OF = 3 WHERE C_OF = %1").arg(cle));
+        }
         ui.messages.clear();
         ui.questions.clear();
         planche.recharges.clear();
@@ -474,7 +483,10 @@ TEST_F(OFs, WritingKeepsTheTrackingsCountsAndRefusesANumberTakenInAnotherCase)
     const int cle = nouvelOF(QStringLiteral("ECR-1"), 1);
     TFormOFs* f = ouvre();
     ASSERT_TRUE(f->montreOF(cle));
+    // Since the list was read, the board validated a tool for it.
+    execute(QStringLiteral("UPDATE SP_OF SET C_OUTIL = 2 WHERE C_OF = %1").arg(cle));
     ASSERT_TRUE(f->gestion().Modifier());
+    EXPECT_EQ(f->dataset().valeur("C_OUTIL").toInt(), 2);  // the order as it is now
     f->champ("OBSERVATION")->setText(QString());
     QTest::keyClicks(f->champ("OBSERVATION"), QStringLiteral("Priorite client"));
     // Meanwhile the shop floor counts and starts the order.
@@ -484,6 +496,7 @@ TEST_F(OFs, WritingKeepsTheTrackingsCountsAndRefusesANumberTakenInAnotherCase)
               QStringLiteral("Priorite client"));
     EXPECT_EQ(lit(QStringLiteral("SELECT QTE_REEL FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 321);
     EXPECT_EQ(lit(QStringLiteral("SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 3);
+    EXPECT_EQ(lit(QStringLiteral("SELECT C_OUTIL FROM SP_OF WHERE C_OF = %1").arg(cle)).toInt(), 2);
     EXPECT_TRUE(planche.recharges.contains(cle));
 
     // Another order's number, typed in lower case with blanks, is refused.
@@ -564,7 +577,8 @@ TUnOfKTR ordre(int cle, double cadence, double coefficient)
     TUnOfKTR of;
     of.CleOF = cle;
     of.NumeroOF = "OF24002";
-    of.RefProduit = "0BC18-OR";
+    of.IDProduit = "0BC18-OR";
+    of.RefProduit = "Bouchon 18 mm doré";  // the board keeps the label here
     of.CadenceOF = cadence;
     of.CoeffCadence = coefficient;
     of.CodeOutil = 2;

@@ -979,6 +979,12 @@ TEST_F(PlanningOuvert, AnOrderCreatedInTheDialogIsPlannedAndReachesItsLine)
     const QPoint cible(*planning.planche().geometrie().x(planning.planning().Maintenant + 3), ligne.y + 4);
     ASSERT_TRUE(planning.planche().depose(nouveau, cible));
     planning.planche().finDeplacement();
+    // Placed, not validated: the order window shows the board's dates, which
+    // the database does not have yet.
+    ASSERT_TRUE(ofs.montreOF(cle));
+    EXPECT_FALSE(ofs.date(0)->text().isEmpty());
+    EXPECT_TRUE(
+        test::litValeur(dm->connexion(), QStringLiteral("SELECT DHD_OF FROM SP_OF WHERE C_OF = %1").arg(cle)).isNull());
     ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
     db::Connexion terminal;
     terminal.ouvre(base->parametres());
@@ -988,9 +994,6 @@ TEST_F(PlanningOuvert, AnOrderCreatedInTheDialogIsPlannedAndReachesItsLine)
             QStringLiteral("SELECT COUNT(*) FROM SP_LISTE_OF_SUIVANT(%1) WHERE IOF = %2").arg(ligne.code).arg(cle))
             .toInt(),
         1);
-    // The order window now shows the board's dates for it.
-    ASSERT_TRUE(ofs.montreOF(cle));
-    EXPECT_FALSE(ofs.date(0)->text().isEmpty());
 }
 
 // "Modifier l'OF": the dialog's coefficient reaches the database at the validation.
@@ -1027,6 +1030,13 @@ TEST_F(PlanningOuvert, TheModificationDialogsCoefficientIsWrittenAtTheValidation
     cible = planning.planning().Liste.ParCle(cle);
     ASSERT_NE(cible, nullptr);
     EXPECT_NEAR(cible->DureeProduction(), avant * 2, 1e-6);  // half the rate, twice as long
+    // The order window saves this order meanwhile: the board reads it again,
+    // and keeps the coefficient the planner has not validated yet.
+    planning.lienOFs().recharge(cle);
+    auto* relu = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ParCle(cle));
+    ASSERT_NE(relu, nullptr);
+    EXPECT_DOUBLE_EQ(relu->CoeffCadence, 0.5);
+    EXPECT_TRUE(planning.modifie());
     ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
     db::Connexion admin;
     admin.ouvre(base->parametres());
