@@ -466,8 +466,11 @@ QString DataSet::formate(const ChampDataset& champ, const QVariant& v)
             return locale.toString(depuisDate(v.toDouble()), QStringLiteral("dd/MM/yyyy"));
         case TypeSql::Horodatage:
             return locale.toString(depuisDateTime(v.toDouble()), QStringLiteral("dd/MM/yyyy hh:mm"));
-        case TypeSql::Heure:
-            return locale.toString(depuisDateTime(v.toDouble()).time(), QStringLiteral("hh:mm:ss"));
+        case TypeSql::Heure: {
+            // A time of day to the minute, as the planners type it; seconds only when there are some.
+            const QTime t = depuisDateTime(v.toDouble()).time();
+            return locale.toString(t, t.second() == 0 ? QStringLiteral("hh:mm") : QStringLiteral("hh:mm:ss"));
+        }
         case TypeSql::Texte:
             return texteComparable(v, false);
         default:

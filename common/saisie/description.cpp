@@ -14,6 +14,17 @@ const ColonneFenetre& DescriptionFenetre::colonneCle() const
     throw std::logic_error("window description without a key: " + nom.toStdString());
 }
 
+QStringList DescriptionFenetre::champsCles() const
+{
+    QStringList cles;
+    for (const ColonneFenetre& c : colonnes) {
+        if (c.cle) {
+            cles << c.champ;
+        }
+    }
+    return cles;
+}
+
 const ColonneFenetre* DescriptionFenetre::colonne(const QString& champ) const
 {
     for (const ColonneFenetre& c : colonnes) {
@@ -26,7 +37,7 @@ const ColonneFenetre* DescriptionFenetre::colonne(const QString& champ) const
 
 QString DescriptionFenetre::selectSQL(const QString& condition, const QString& tri) const
 {
-    QStringList champs{colonneCle().champ};
+    QStringList champs = champsCles();
     for (const ColonneFenetre& c : colonnes) {
         if (!c.cle) {
             champs << c.champ;
@@ -34,8 +45,14 @@ QString DescriptionFenetre::selectSQL(const QString& condition, const QString& t
     }
     QString sql = QStringLiteral("SELECT ") + champs.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
                   (source.isEmpty() ? table : source);
-    if (!condition.isEmpty()) {
-        sql += QStringLiteral("\nWHERE ") + condition;
+    QStringList conditions;
+    for (const QString& c : {this->condition, condition}) {
+        if (!c.isEmpty()) {
+            conditions << (this->condition.isEmpty() ? c : QStringLiteral("(") + c + u')');
+        }
+    }
+    if (!conditions.isEmpty()) {
+        sql += QStringLiteral("\nWHERE ") + conditions.join(QStringLiteral(" AND "));
     }
     const QString o = tri.isEmpty() ? ordre : tri;
     if (!o.isEmpty()) {
@@ -59,8 +76,11 @@ QStringList ecrites(const DescriptionFenetre& d)
 
 QString conditionCle(const DescriptionFenetre& d)
 {
-    const QString cle = d.colonneCle().champ;
-    return cle + QStringLiteral(" = :OLD_") + cle;
+    QStringList conditions;
+    for (const QString& cle : d.champsCles()) {
+        conditions << cle + QStringLiteral(" = :OLD_") + cle;
+    }
+    return conditions.join(QStringLiteral(" AND "));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ enum class GenreControle { Texte, Entier, Reel, Case, Liste, Couleur };
 enum class AllocationCle {
     Generateur,          // always from the table's generator
     SaisieOuGenerateur,  // typed by the user; from the generator when left empty, 0 or less
+    Saisie,              // typed by the user (a date, several columns): never generated
 };
 
 // A combo box filled by a query of (key, label) rows.
@@ -36,6 +37,7 @@ struct ColonneFenetre {
     QVariant defaut;                       // a new record's value
     bool lue = false;                      // read through the window's view, never written
     bool affichee = false;                 // a read column shown, read-only, on the form
+    bool masquee = false;                  // written, but given by the window itself: no control of its own
     QString cochee = QStringLiteral("1");  // what a ticked check box stores
     bool cle = false;                      // the table's key
     std::optional<Recherche> recherche;
@@ -71,9 +73,13 @@ struct DescriptionFenetre {
     QString filtreSql;                                   // its choices: (key, label) rows
     QString titrePage = QStringLiteral("Modification");  // the record's page
     QList<Dependance> dependances;
-    QString ceRecord;  // "cet atelier", in the refusal of a delete
+    QString ceRecord;   // "cet atelier", in the refusal of a delete
+    QString condition;  // rows the window is about ("N_POSTE = 101"); empty: every row
 
+    // The key's first column (the one a jump locates).
     const ColonneFenetre& colonneCle() const;
+    // Every column of the key, in order (a key may be made of several).
+    QStringList champsCles() const;
     const ColonneFenetre* colonne(const QString& champ) const;
     QString generateur() const { return QStringLiteral("GEN_") + table; }
     QString titreListe() const { return QStringLiteral("Liste des ") + liste; }

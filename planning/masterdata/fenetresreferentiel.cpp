@@ -16,12 +16,18 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace velt::planning {
 
 namespace {
 
 // "Calendrier" and "Cal. spécifique": the calendar windows are not there yet.
-QPair<QPushButton*, QPushButton*> boutonsCalendriers(QFormLayout* formulaire, QWidget* page)
+// A machine's calendar buttons, for the record shown: `machine` gives its
+// number, workshop and label.
+QPair<QPushButton*, QPushButton*> boutonsCalendriers(saisie::TFormDescription& f, QFormLayout* formulaire,
+                                                     QWidget* page,
+                                                     std::function<std::tuple<int, int, QString>()> machine)
 {
     auto* ligne = new QWidget(page);
     auto* h = new QHBoxLayout(ligne);
@@ -30,11 +36,28 @@ QPair<QPushButton*, QPushButton*> boutonsCalendriers(QFormLayout* formulaire, QW
     calendrier->setObjectName(QStringLiteral("BoutonCalendrier"));
     auto* specifique = new QPushButton(QStringLiteral("Cal. spécifique"), ligne);
     specifique->setObjectName(QStringLiteral("BoutonCalendrierSpecifique"));
-    for (QPushButton* b : {calendrier, specifique}) {
-        b->setEnabled(false);
-        b->setToolTip(QStringLiteral("Les calendriers ne sont pas encore modifiables depuis cette version"));
-        h->addWidget(b);
+    const QList<QPair<QPushButton*, QString>> boutons = {{calendrier, QStringLiteral("FormCalendrier")},
+                                                         {specifique, QStringLiteral("FormCalendrierSpecif")}};
+    for (const auto& [bouton, fenetre] : boutons) {
+        h->addWidget(bouton);
+        QObject::connect(bouton, &QPushButton::clicked, &f, [&f, fenetre, machine] {
+            const auto [poste, atelier, libelle] = machine();
+            if (f.services().ouvreCalendrier && poste > 0) {
+                f.services().ouvreCalendrier(fenetre, poste, atelier, libelle);
+            }
+        });
     }
+    // Enabled for a record written, by the right to open each window.
+    const auto actualise = [&f, boutons] {
+        const bool enregistre =
+            f.dataset().Active() && !f.dataset().IsEmpty() && f.dataset().State() != db::DataSet::Etat::Insertion;
+        for (const auto& [bouton, fenetre] : boutons) {
+            bouton->setEnabled(enregistre && f.services().ouvreCalendrier &&
+                               (!f.services().peutOuvrir || f.services().peutOuvrir(fenetre)));
+        }
+    };
+    QObject::connect(&f.gestion(), &saisie::TDBGestion2::OnChangeElement, &f, actualise);
+    QObject::connect(&f.gestion(), &saisie::TDBGestion2::OnChangeEtat, &f, actualise);
     h->addStretch();
     formulaire->addRow(QString(), ligne);
     return {calendrier, specifique};
@@ -65,7 +88,11 @@ bool TFormAtelier::appliqueDroits(saisie::TDroitsFenetres& droits)
 TFormMachine::TFormMachine(TParametres& parametres, const ServicesFenetre& services, QWidget* parent)
     : TFormDescription(parametres, DescriptionReferentiel(QString::fromLatin1(kNom)), services, parent)
 {
-    const auto boutons = boutonsCalendriers(formulaire(), pageModification());
+    const auto boutons = boutonsCalendriers(*this, formulaire(), pageModification(), [this] {
+        return std::make_tuple(dataset().valeur(QStringLiteral("N_POSTE")).toInt(),
+                               dataset().valeur(QStringLiteral("C_ATELIER")).toInt(),
+                               dataset().valeur(QStringLiteral("LIB_POSTE")).toString().trimmed());
+    });
     m_calendrier = boutons.first;
     m_calendrierSpecifique = boutons.second;
 }
@@ -263,7 +290,11 @@ void TFormOutil::remplitHistorique()
 TFormSousTraitant::TFormSousTraitant(TParametres& parametres, const ServicesFenetre& services, QWidget* parent)
     : TFormDescription(parametres, DescriptionReferentiel(QString::fromLatin1(kNom)), services, parent)
 {
-    boutonsCalendriers(formulaire(), pageModification());
+    // A subcontractor is planned as a machine of the subcontracting workshop, numbered by its key.
+    boutonsCalendriers(*this, formulaire(), pageModification(), [this] {
+        return std::make_tuple(dataset().valeur(QStringLiteral("C_SOUS_TRAITANT")).toInt(), 9,
+                               dataset().valeur(QStringLiteral("LIB_SOUS_TRAITANT")).toString().trimmed());
+    });
 }
 
 saisie::TFormDescription* CreeFenetreReferentiel(const QString& nom, TParametres& parametres,

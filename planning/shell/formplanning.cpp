@@ -8,6 +8,7 @@
 
 #include "core/dates.h"
 #include "core/horloge.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/terminaison.h"
 #include "dm5.h"
@@ -874,6 +875,19 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
         m_planche->actualise();
     });
     return menu;
+}
+
+bool TFormPlanning::calendriersModifies()
+{
+    if (!isVisible() || !m_doc.actif()) {
+        return false;  // read at its next opening
+    }
+    if (m_doc.modifie() || m_doc.simulation()) {
+        message(msg("[cale04]Fermez et ré-ouvrez le planning pour prendre en compte le nouveau calendrier."));
+        return false;
+    }
+    const int atelier = m_doc.atelier();
+    return m_doc.desactive() && ouvreAtelier(atelier);
 }
 
 bool TFormPlanning::peutMontrerDetail() const

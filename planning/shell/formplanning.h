@@ -96,6 +96,10 @@ public:
     bool peutMontrerDetail() const;
     // What the order window asks of this board.
     LienPlanning& lienOFs() { return *m_lienOFs; }
+    // A calendar changed: the board reads its workshop again, or, while it
+    // holds moves not validated, asks to be closed and reopened (nothing is
+    // dropped). True when it was read again.
+    bool calendriersModifies();
     void choisitDates(const QDate& debut, const QDate& fin);
     // Compacts every shown line from now, after the question.
     bool retasseTout(bool demander = true);

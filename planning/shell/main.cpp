@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "dm5.h"
 #include "fenetreplanning.h"
+#include "fenetrescalendrier.h"
 #include "formplanning.h"
 #include "guard/gardeinstance.h"
 #include "masterdata/referentiel.h"
@@ -12,6 +13,7 @@
 #include "ui/demarrage.h"
 #include "ui/fenetredemarrage.h"
 #include "ui/saisie/controles.h"
+#include "visucalendrier.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -68,9 +70,49 @@ private:
     TFormDemarrage* m_demarrage;
 };
 
+// After a calendar change, the board reads its calendars again.
+calendriers::RechargePlanning rechargePlanning(planning::TFormPrincipale& principal)
+{
+    return [&principal] {
+        if (auto* f = qobject_cast<planning::TFormPlanning*>(
+                principal.fenetre(QString::fromLatin1(planning::TFormPlanning::kNom)))) {
+            f->calendriersModifies();
+        }
+    };
+}
+
+planning::ServicesFenetre servicesFenetres(planning::TFormPrincipale& principal, TParametres& parametres,
+                                           planning::Tdm5& session, saisie::InterfaceGestion& interfaceGestion);
+
+// A machine's week or special periods, in a window of its own for that machine.
+void ouvreCalendrierMachine(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session,
+                            saisie::InterfaceGestion& interfaceGestion, const QString& fenetre, int poste, int atelier,
+                            const QString& libelle)
+{
+    const planning::ServicesFenetre services = servicesFenetres(principal, parametres, session, interfaceGestion);
+    saisie::TFormDescription* f = nullptr;
+    if (fenetre == QLatin1String(calendriers::TFormCalendrier::kNom)) {
+        auto* c = new calendriers::TFormCalendrier(parametres, services, poste, atelier, libelle);
+        c->rechargePlanning = rechargePlanning(principal);
+        f = c;
+    } else {
+        auto* c = new calendriers::TFormCalendrierSpecif(parametres, services, poste, atelier, true, libelle);
+        c->rechargePlanning = rechargePlanning(principal);
+        f = c;
+    }
+    if (!f->appliqueDroits(session.droits())) {
+        delete f;
+        return;
+    }
+    f->setAttribute(Qt::WA_DeleteOnClose);
+    f->ouvre();
+    f->show();
+    f->raise();
+}
+
 // What the data windows need of the session and of one another.
-planning::ServicesFenetre servicesFenetres(planning::TFormPrincipale& principal, planning::Tdm5& session,
-                                           saisie::InterfaceGestion& interfaceGestion)
+planning::ServicesFenetre servicesFenetres(planning::TFormPrincipale& principal, TParametres& parametres,
+                                           planning::Tdm5& session, saisie::InterfaceGestion& interfaceGestion)
 {
     planning::ServicesFenetre services;
     services.connexion = &session.connexion();
@@ -80,6 +122,10 @@ planning::ServicesFenetre servicesFenetres(planning::TFormPrincipale& principal,
         principal.ouvreSur(cle, valeur);
     };
     services.peutOuvrir = [&session](const QString& cle) { return session.peutUtiliser(cle); };
+    services.ouvreCalendrier = [&principal, &parametres, &session, &interfaceGestion](
+                                   const QString& fenetre, int poste, int atelier, const QString& libelle) {
+        ouvreCalendrierMachine(principal, parametres, session, interfaceGestion, fenetre, poste, atelier, libelle);
+    };
     return services;
 }
 
@@ -111,12 +157,64 @@ private:
     planning::TFormPrincipale& m_principal;
 };
 
+// The calendar states, the teams, the special days and the week view.
+void declareCalendriers(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session,
+                        saisie::InterfaceGestion& interfaceGestion)
+{
+    const planning::ServicesFenetre services = servicesFenetres(principal, parametres, session, interfaceGestion);
+    const QString conf = QStringLiteral("&Configuration");
+    principal.declareFenetre(QStringLiteral("ActConfEtatCalendrier"),
+                             QString::fromLatin1(calendriers::TFormEtatCalendrier::kNom),
+                             {conf, QStringLiteral("D&ivers")}, QStringLiteral("&Etat du calendrier"),
+                             [&principal, &parametres, &session, services]() -> saisie::TFormBase* {
+                                 auto* f = new calendriers::TFormEtatCalendrier(parametres, services);
+                                 f->rechargePlanning = rechargePlanning(principal);
+                                 if (!f->appliqueDroits(session.droits())) {
+                                     delete f;
+                                     return nullptr;
+                                 }
+                                 f->ouvre();
+                                 return f;
+                             });
+    // Reached from a menu of their own: without one a planner could not open them.
+    const QStringList equipes = {conf, QStringLiteral("Equipes")};
+    principal.declareFenetre(QStringLiteral("ActConfEquipes"), QString::fromLatin1(calendriers::TFormEquipe::kNom),
+                             equipes, QStringLiteral("&Equipes"),
+                             [&parametres, &session, services]() -> saisie::TFormBase* {
+                                 auto* f = new calendriers::TFormEquipe(parametres, services);
+                                 if (!f->appliqueDroits(session.droits())) {
+                                     delete f;
+                                     return nullptr;
+                                 }
+                                 f->ouvre();
+                                 return f;
+                             });
+    principal.declareFenetre(
+        QStringLiteral("ActConfJourParticulier"), QString::fromLatin1(calendriers::TFormJourParticulier::kNom), equipes,
+        QStringLiteral("&Jours particuliers"), [&parametres, &session, services]() -> saisie::TFormBase* {
+            auto* f = new calendriers::TFormJourParticulier(parametres, services);
+            if (!f->appliqueDroits(session.droits())) {
+                delete f;
+                return nullptr;
+            }
+            f->ouvre();
+            return f;
+        });
+    principal.declareFenetre(
+        QStringLiteral("ActConfVisuCalendrier"), QString::fromLatin1(calendriers::TFormVisuCalendrier::kNom), equipes,
+        QStringLiteral("Voir le calendrier"), [&parametres, &session, &interfaceGestion]() -> saisie::TFormBase* {
+            auto* f = new calendriers::TFormVisuCalendrier(parametres, session.connexion(), interfaceGestion);
+            f->affiche();
+            return f;
+        });
+}
+
 // "Gestion des OFs" and "Gestion des OFs clos", in the menu and on the tool bar.
 void declareOFs(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session,
                 saisie::InterfaceGestion& interfaceGestion)
 {
     static LienPlanningPrincipal lien(principal);
-    const planning::ServicesFenetre services = servicesFenetres(principal, session, interfaceGestion);
+    const planning::ServicesFenetre services = servicesFenetres(principal, parametres, session, interfaceGestion);
     for (const bool clos : {false, true}) {
         const QString cle = QString::fromLatin1(clos ? planning::TFormOFs::kNomClos : planning::TFormOFs::kNom);
         const QString action = clos ? QStringLiteral("ActPlanOFsClos") : QStringLiteral("ActPlanOFs");
@@ -161,7 +259,7 @@ void declareReferentiel(planning::TFormPrincipale& principal, TParametres& param
         {"ActConfClients", "FormClient", {conf}, "&Clients"},
         {"ActConfSousTraitant", "FormSousTraitant", {conf}, "&Sous-traitants"},
     };
-    const planning::ServicesFenetre services = servicesFenetres(principal, session, interfaceGestion);
+    const planning::ServicesFenetre services = servicesFenetres(principal, parametres, session, interfaceGestion);
     for (const Entree& e : entrees) {
         const QString cle = QString::fromLatin1(e.cle);
         principal.declareFenetre(QString::fromLatin1(e.action), cle, e.menu, QString::fromUtf8(e.libelle),
@@ -221,6 +319,7 @@ int main(int argc, char** argv)
         planning::TFormPrincipale* principal = fenetre.get();
         declareReferentiel(*principal, parametres, *session, interfaceGestion);
         declareOFs(*principal, parametres, *session, interfaceGestion);
+        declareCalendriers(*principal, parametres, *session, interfaceGestion);
         fenetre->declareFenetre(
             QStringLiteral("ActPlanPlanning"), QString::fromLatin1(planning::TFormPlanning::kNom),
             {QStringLiteral("&Planning")}, QStringLiteral("&Afficher le planning"),

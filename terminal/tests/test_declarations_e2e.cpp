@@ -53,8 +53,8 @@ struct Declarations : test::Terminal {
             connexion.executeImmediat("UPDATE SP_POSTE_SUIVI SET DH_ETAT = DATEADD(-2 HOUR TO CURRENT_TIMESTAMP)");
             connexion.executeImmediat("UPDATE SP_HISTO_ETAT SET DH_DEBUT = DATEADD(-2 HOUR TO DH_DEBUT)");
             // Lines at work whatever the day; the server opens them two hours back.
-            connexion.executeImmediat("DELETE FROM SP_CALENDRIER_POSTE");
-            connexion.executeImmediat("DELETE FROM SP_CALENDRIER_PART");
+            connexion.executeImmediat("DELETE FROM SP_CAL_POSTE");
+            connexion.executeImmediat("DELETE FROM SP_CAL_PART_POSTE");
         }
         horloge.regle(versDateTime(QDateTime::currentDateTime().addSecs(-7200)));
         test::Terminal::SetUp();

@@ -216,7 +216,7 @@ void TFormDescription::decritDataset()
 {
     const bool filtre = !m_description.filtre.isEmpty();
     m_dataset->setSelectSQL(m_description.selectSQL(filtre ? QStringLiteral("1=1") : QString()));
-    m_dataset->setTableModifiable(m_description.table, {m_description.colonneCle().champ});
+    m_dataset->setTableModifiable(m_description.table, m_description.champsCles());
     m_dataset->setInsertSQL(m_description.insertSQL());
     m_dataset->setModifySQL(m_description.modifySQL());
     m_dataset->setDeleteSQL(m_description.deleteSQL());
@@ -316,8 +316,8 @@ QWidget* TFormDescription::construitFormulaire()
     m_formulaire->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     m_liaison = new LiaisonChamps(*m_gestion, *m_services.interface, this);
     for (const ColonneFenetre& c : m_description.colonnes) {
-        if (c.lue && !c.affichee) {
-            continue;  // shown by its look-up, or in the list only
+        if ((c.lue && !c.affichee) || c.masquee) {
+            continue;  // shown by its look-up, in the list only, or by the window itself
         }
         if (c.cle && m_description.allocation == AllocationCle::Generateur) {
             continue;  // the generator's number means nothing to the user
@@ -557,7 +557,7 @@ bool TFormDescription::avantValidation()
         return false;
     }
     const ColonneFenetre& cle = m_description.colonneCle();
-    if (m_dataset->State() == db::DataSet::Etat::Insertion) {
+    if (m_dataset->State() == db::DataSet::Etat::Insertion && m_description.allocation != AllocationCle::Saisie) {
         const QVariant v = m_dataset->valeur(cle.champ);
         const bool manque = m_description.allocation == AllocationCle::Generateur || v.isNull() || v.toLongLong() <= 0;
         if (manque) {

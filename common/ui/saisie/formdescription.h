@@ -82,6 +82,8 @@ public:
         std::function<void(const QString& fenetre, const QVariant& cle)> ouvreFenetre;
         // Whether the user may open a window (the jump buttons follow it).
         std::function<bool(const QString& fenetre)> peutOuvrir;
+        // Opens a machine's calendar window ("FormCalendrier", "FormCalendrierSpecif").
+        std::function<void(const QString& fenetre, int poste, int atelier, const QString& libelle)> ouvreCalendrier;
     };
 
     TFormDescription(TParametres& parametres, DescriptionFenetre description, Services services,
@@ -121,11 +123,15 @@ protected:
     // shown again, it reads it again and comes back to the same record.
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+
+public:
+    const Services& services() const { return m_services; }
+
+protected:
     // The form's layout, for the rows a window adds of its own.
     QFormLayout* formulaire() const { return m_formulaire; }
     QWidget* pageModification() const { return m_pageModification; }
     LiaisonChamps& liaison() const { return *m_liaison; }
-    const Services& services() const { return m_services; }
     // Runs before a write of the record (after the mandatory and key checks);
     // false refuses it.
     virtual bool avantEcriture() { return true; }

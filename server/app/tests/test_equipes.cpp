@@ -110,8 +110,8 @@ TEST(Equipes, ADayOfThreeShiftsRecordsEachChangeOnceWithWhatTheTeamMade)
         db::Connexion c;
         c.ouvre(j.demo.base.parametres());
         c.executeImmediat(
-            "INSERT INTO SP_CALENDRIER_PART (C_CALENDRIER_PART, N_POSTE, DH_DEBUT, DH_FIN, EFFICACITE) "
-            "VALUES (900, 101, '2026-12-14 10:00', '2026-12-14 12:00', 0)");
+            "INSERT INTO SP_CAL_PART_POSTE (C_CAL_PART_POSTE, N_POSTE, DH_DEBUT, DH_FIN, C_ETAT_CAL) "
+            "VALUES (900, 101, '2026-12-14 10:00', '2026-12-14 12:00', 2)");
     }
     ASSERT_TRUE(j.demarre());
     const auto* l101 = static_cast<const scenarios::TInfoLigneKTR*>(j.demo.serveur->supervision().lignePoste(101));
