@@ -1057,3 +1057,67 @@ TEST_F(PlanningOuvert, TheModificationDialogsCoefficientIsWrittenAtTheValidation
 }
 
 }  // namespace
+
+namespace {
+
+// A machine closed for a day in its weekly calendar: after the calendar window
+// says so, the board reads the workshop again and the machine's orders leave
+// that day; while the planner holds moves, the board asks instead and keeps them.
+TEST_F(PlanningOuvert, AMachineClosedForADayPushesItsOrdersPastItAfterTheReload)
+{
+    TFormPlanning& planning = *fenetrePlanning;
+    const int ligne = 101;
+    const TUnOF* premier = nullptr;
+    for (TBaseOF* of : planning.planning().Liste.liste(ligne)->ofs) {
+        const QDate jour = depuisDateTime(of->DebutProduction()).date();
+        if (premier == nullptr && of->IsOFReel() && of->OFReel()->etat() < 2 && jour.dayOfWeek() <= 4) {
+            premier = of->OFReel();
+        }
+    }
+    if (premier == nullptr) {
+        GTEST_SKIP() << "no order of the line starts from Monday to Thursday";
+    }
+    const int cle = premier->CleOF;
+    const QDate jour = depuisDateTime(premier->DebutProduction()).date();
+    const TDateTime debutJour = versDate(jour);
+    const int code = jour.dayOfWeek() % 7 + 1;  // 1 Sunday .. 7 Saturday
+    db::Connexion admin;
+    admin.ouvre(base->parametres());
+    admin.executeImmediat(QStringLiteral("INSERT INTO SP_CAL_POSTE (C_CAL_POSTE, N_POSTE, C_JOUR, H_DEBUT, C_ETAT_CAL) "
+                                         "VALUES (9101, %1, %2, '00:00', 2)")
+                              .arg(ligne)
+                              .arg(code));
+    admin.executeImmediat(QStringLiteral("INSERT INTO SP_CAL_POSTE (C_CAL_POSTE, N_POSTE, C_JOUR, H_DEBUT, C_ETAT_CAL) "
+                                         "VALUES (9102, %1, %2, '00:00', 1)")
+                              .arg(ligne)
+                              .arg(code + 1));
+
+    // Moves not validated: nothing is read, the planner is told.
+    TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
+    const auto& l0 = planning.planche().geometrie().lignes()[1];
+    ASSERT_TRUE(planning.planche().depose(
+        attente, QPoint(*planning.planche().geometrie().x(planning.planning().Maintenant + 1.5), l0.y + 4)));
+    ASSERT_TRUE(planning.modifie());
+    messagesPlanning.clear();
+    EXPECT_FALSE(planning.calendriersModifies());
+    EXPECT_EQ(messagesPlanning.value(0),
+              QStringLiteral("Fermez et ré-ouvrez le planning pour prendre en compte le nouveau calendrier."));
+    EXPECT_TRUE(planning.modifie());
+    planning.annule();
+    ASSERT_FALSE(planning.modifie());
+
+    ASSERT_TRUE(planning.calendriersModifies());
+    const TUnOF* deplace = planning.planning().Liste.ParCle(cle);
+    ASSERT_NE(deplace, nullptr);
+    EXPECT_GE(deplace->DebutProduction(), debutJour + 1 - 1e-6);
+    for (TBaseOF* of : planning.planning().Liste.liste(ligne)->ofs) {
+        if (of->IsOFReel() && of->OFReel()->etat() < 2) {
+            EXPECT_FALSE(of->DebutProduction() >= debutJour && of->DebutProduction() < debutJour + 1)
+                << of->OFReel()->NumeroOF;
+        }
+    }
+    admin.executeImmediat("DELETE FROM SP_CAL_POSTE WHERE C_CAL_POSTE IN (9101, 9102)");
+    EXPECT_TRUE(planning.calendriersModifies());
+}
+
+}  // namespace
