@@ -51,8 +51,8 @@ EXECUTE BLOCK AS
 BEGIN
   FOR SELECT C_ATELIER FROM SP_ATELIER INTO :A DO
   BEGIN
-    J = 1;
-    WHILE (J <= 5) DO
+    J = 2;  -- Monday to Friday
+    WHILE (J <= 6) DO
     BEGIN
       INSERT INTO SP_EQUIPE VALUES (:A, :J, 1, 'Matin', '05:00', '13:00');
       INSERT INTO SP_EQUIPE VALUES (:A, :J, 2, 'Après-midi', '13:00', '21:00');

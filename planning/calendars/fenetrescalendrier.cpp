@@ -402,6 +402,8 @@ TFormCalendrier::TFormCalendrier(TParametres& parametres, const ServicesCalendri
     };
     connect(&gestion(), &saisie::TDBGestion2::OnChangeElement, this, affiche);
     connect(&gestion(), &saisie::TDBGestion2::OnChangeEtat, this, affiche);
+    // A new change point has no time yet; a copy keeps the one it copies.
+    connect(&gestion(), &saisie::TDBGestion2::OnClickAjouter, m_heure, &QLineEdit::clear);
     auto* remarque = new QLabel(
         QStringLiteral("Remarque : l'horaire commence à l'heure spécifié et va jusqu'au début de l'horaire suivant"),
         pageModification());
@@ -749,10 +751,12 @@ TFormDupliqueCalendrier::TFormDupliqueCalendrier(db::Connexion& connexion, saisi
 
 bool TFormDupliqueCalendrier::valide()
 {
-    if (m_machines->currentItem() == nullptr) {
+    // Only a machine the planner chose: the list's keyboard cursor is no choice.
+    const QList<QListWidgetItem*> choisies = m_machines->selectedItems();
+    if (choisies.isEmpty()) {
         return false;
     }
-    const int source = m_machines->currentItem()->data(Qt::UserRole).toInt();
+    const int source = choisies.front()->data(Qt::UserRole).toInt();
     try {
         db::Transaction t(m_connexion);
         db::Requete r(t, m_mode == Mode::Hebdomadaire

@@ -25,20 +25,37 @@ void TCalendrier::ajoutePeriodeSpeciale(const PeriodeSpeciale& periode)
     const auto position = std::upper_bound(m_speciales.begin(), m_speciales.end(), periode.Debut,
                                            [](Instant d, const PeriodeSpeciale& p) { return d < p.Debut; });
     m_speciales.insert(position, periode);
+    m_finMax.resize(m_speciales.size());
+    Instant fin = 0;
+    for (std::size_t i = 0; i < m_speciales.size(); ++i) {
+        fin = i == 0 ? m_speciales[i].Fin : std::max(fin, m_speciales[i].Fin);
+        m_finMax[i] = fin;
+    }
+}
+
+std::size_t TCalendrier::prochaineSpeciale(Instant t) const
+{
+    const auto apres = std::upper_bound(m_speciales.begin(), m_speciales.end(), t,
+                                        [](Instant d, const PeriodeSpeciale& p) { return d < p.Debut; });
+    return static_cast<std::size_t>(apres - m_speciales.begin());
 }
 
 int TCalendrier::speciale(Instant t) const
 {
-    const auto apres = std::upper_bound(m_speciales.begin(), m_speciales.end(), t,
-                                        [](Instant d, const PeriodeSpeciale& p) { return d < p.Debut; });
-    return static_cast<int>(apres - m_speciales.begin()) - 1;
+    // Back from the last period started by t, while an earlier one may still cover it.
+    for (int s = static_cast<int>(prochaineSpeciale(t)) - 1; s >= 0 && t < m_finMax[static_cast<std::size_t>(s)]; --s) {
+        if (t < m_speciales[static_cast<std::size_t>(s)].Fin) {
+            return s;
+        }
+    }
+    return -1;
 }
 
 Periode TCalendrier::PeriodeA(Instant t) const
 {
     Periode p;
     const int s = speciale(t);
-    if (s >= 0 && t < m_speciales[static_cast<std::size_t>(s)].Fin) {
+    if (s >= 0) {
         p.debut = m_speciales[static_cast<std::size_t>(s)].Debut;
         p.efficacite = m_speciales[static_cast<std::size_t>(s)].Efficacite;
         p.speciale = s;
@@ -70,16 +87,20 @@ Periode TCalendrier::PeriodeA(Instant t) const
     p.hebdo = enVigueur;
     p.efficacite = m_hebdo[static_cast<std::size_t>(enVigueur)].Efficacite;
     // A special period that ended inside this weekly period starts it again.
-    if (s >= 0 && m_speciales[static_cast<std::size_t>(s)].Fin > p.debut) {
-        p.debut = m_speciales[static_cast<std::size_t>(s)].Fin;
+    const std::size_t avant = prochaineSpeciale(t);
+    if (avant > 0 && m_finMax[avant - 1] > p.debut) {
+        p.debut = m_finMax[avant - 1];
     }
     return p;
 }
 
 Instant TCalendrier::FinPeriode(Instant t, const Periode& periode) const
 {
+    const std::size_t prochaine = prochaineSpeciale(t);
     if (periode.speciale >= 0) {
-        return m_speciales[static_cast<std::size_t>(periode.speciale)].Fin;
+        // Until it ends, or a period starting inside it takes over.
+        const Instant fin = m_speciales[static_cast<std::size_t>(periode.speciale)].Fin;
+        return prochaine < m_speciales.size() ? std::min(fin, m_speciales[prochaine].Debut) : fin;
     }
     Instant fin = 0;
     if (m_hebdo.empty()) {
@@ -97,9 +118,7 @@ Instant TCalendrier::FinPeriode(Instant t, const Periode& periode) const
         }
     }
     // A special period starting before that end cuts the period there.
-    const int s = speciale(t);
-    const auto prochaine = static_cast<std::size_t>(s + 1);
-    if (prochaine < m_speciales.size() && m_speciales[prochaine].Debut <= fin && m_speciales[prochaine].Debut >= t) {
+    if (prochaine < m_speciales.size() && m_speciales[prochaine].Debut <= fin) {
         fin = m_speciales[prochaine].Debut;
     }
     return fin;

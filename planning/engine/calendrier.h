@@ -63,7 +63,11 @@ public:
     void ajoutePointHebdo(const PointHebdo& point, int index = -1);
     void ajoutePeriodeSpeciale(const PeriodeSpeciale& periode);
     void videPointsHebdo() { m_hebdo.clear(); }
-    void videPeriodesSpeciales() { m_speciales.clear(); }
+    void videPeriodesSpeciales()
+    {
+        m_speciales.clear();
+        m_finMax.clear();
+    }
     const std::vector<PointHebdo>& PeriodesHebdo() const { return m_hebdo; }
     const std::vector<PeriodeSpeciale>& PeriodesSpeciales() const { return m_speciales; }
     bool vide() const { return m_hebdo.empty() && m_speciales.empty(); }
@@ -79,10 +83,16 @@ public:
 
 private:
     Instant echec(Duree duree, Instant debut, int boucle);
-    int speciale(Instant t) const;  // last special period starting at or before t, -1 none
+    // The special period in force at t: of those covering it, the one that
+    // started last (a short period inside a longer one wins, and the longer
+    // one holds again after it); -1 none.
+    int speciale(Instant t) const;
+    // The first special period starting after t (its index; the size when none).
+    std::size_t prochaineSpeciale(Instant t) const;
 
     std::vector<PointHebdo> m_hebdo;
     std::vector<PeriodeSpeciale> m_speciales;
+    std::vector<Instant> m_finMax;  // the latest end of the periods up to each one
     bool m_ignoreAnnonce = false;
 };
 

@@ -1,6 +1,8 @@
 #include "core/cmdline.h"
 #include "core/horloge.h"
 #include "core/messages.h"
+#include "db/erreur.h"
+#include "db/firebird.h"
 #include "dm5.h"
 #include "fenetreplanning.h"
 #include "fenetrescalendrier.h"
@@ -90,13 +92,36 @@ void ouvreCalendrierMachine(planning::TFormPrincipale& principal, TParametres& p
                             const QString& libelle)
 {
     const planning::ServicesFenetre services = servicesFenetres(principal, parametres, session, interfaceGestion);
+    // A subcontractor is planned on the line of its number in the subcontracting workshop.
+    try {
+        db::Transaction t(session.connexion(), db::Transaction::Acces::Lecture);
+        db::Requete r(t, QStringLiteral("SELECT COUNT(*) FROM SP_POSTE WHERE N_POSTE = :P"));
+        r.parametre(QStringLiteral("P"), poste);
+        r.execute();
+        const bool existe = r.suivant() && r.valeur(0).toInt() > 0;
+        r.libere();
+        t.valide();
+        if (!existe) {
+            interfaceGestion.avertissement(
+                QStringLiteral(
+                    "Aucune ligne de planning n'existe pour \"%1\" : son calendrier ne peut pas être défini.")
+                    .arg(libelle));
+            return;
+        }
+    } catch (const db::ErreurBase& e) {
+        interfaceGestion.avertissement(e.message());
+        return;
+    }
     saisie::TFormDescription* f = nullptr;
     if (fenetre == QLatin1String(calendriers::TFormCalendrier::kNom)) {
         auto* c = new calendriers::TFormCalendrier(parametres, services, poste, atelier, libelle);
         c->rechargePlanning = rechargePlanning(principal);
         f = c;
     } else {
-        auto* c = new calendriers::TFormCalendrierSpecif(parametres, services, poste, atelier, true, libelle);
+        // A subcontractor's periods are its own: no copy to other machines.
+        auto* c = new calendriers::TFormCalendrierSpecif(parametres, services, poste, atelier,
+                                                         atelier != planning::DocumentPlanning::kAtelierSousTraitance,
+                                                         libelle);
         c->rechargePlanning = rechargePlanning(principal);
         f = c;
     }

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace velt;
@@ -216,6 +217,13 @@ TEST_F(Calendriers, AWeekOfOneRowWarnsOnCloseAndTwoRowsCloseSilently)
     montre(g.get());
     ui.messages.clear();
     ASSERT_TRUE(g->gestion().Ajouter());
+    EXPECT_TRUE(g->heure()->text().remove(u':').isEmpty());  // not the previous record's time
+    EXPECT_FALSE(g->gestion().Valider());
+    EXPECT_EQ(ui.messages.value(0), QStringLiteral("Tous les champs sont obligatoire."));
+    // The day and the state alone: the time is still missing.
+    choisit(g->liste("C_JOUR"), 4);
+    choisit(g->liste("C_ETAT_CAL"), 1);
+    ui.messages.clear();
     EXPECT_FALSE(g->gestion().Valider());
     EXPECT_EQ(ui.messages.value(0), QStringLiteral("Tous les champs sont obligatoire."));
     g->gestion().Annuler();
@@ -289,10 +297,14 @@ TEST_F(Calendriers, TheCopyDialogReplacesACalendarByAnotherMachinesButNeverItsOw
     EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_CAL_POSTE WHERE N_POSTE = 101 AND C_JOUR = 4").toInt(), 1);
     EXPECT_EQ(f->dataset().RecordCount(), 4);
     EXPECT_EQ(recharges, 1);
-    // Nothing chosen: nothing copied.
+    // Shown, nothing chosen: nothing copied, even with the keyboard's cursor on a machine.
     EXPECT_EQ(f->duplique([](QDialog& d) {
-        return static_cast<TFormDupliqueCalendrier&>(d).valide() ? static_cast<int>(QDialog::Accepted)
-                                                                 : static_cast<int>(QDialog::Rejected);
+        d.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+        auto& dialogue = static_cast<TFormDupliqueCalendrier&>(d);
+        dialogue.machines()->setFocus();
+        dialogue.machines()->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        return dialogue.valide() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
     }),
               QDialog::Rejected);
     // The procedure itself refuses a copy onto the same machine.
@@ -374,8 +386,12 @@ TEST_F(Calendriers, TheWeekViewDrawsTheWorkshopsTeams)
     f.setDate(QDate(2026, 12, 16));
     ASSERT_TRUE(f.choisitAtelier(1));
     EXPECT_EQ(f.libelleSemaine()->text(), QStringLiteral("Semaine 51"));
-    // Sunday to Thursday, three teams a day; the night runs into the next morning.
+    // Monday to Friday, three teams a day; the night runs into the next morning.
     EXPECT_EQ(f.dessin().blocs.size(), 15u + 5u);
+    for (const BlocSemaine& b : f.dessin().blocs) {
+        EXPECT_TRUE(b.jour >= 1 && b.jour <= 6) << b.jour;
+        EXPECT_TRUE(b.jour <= 5 || (b.equipe == 3 && b.heureDebut == 0)) << b.jour;  // Saturday: Friday's night
+    }
     EXPECT_TRUE(f.dessin().marqueurs.empty());
     f.resize(1100, 420);
     f.show();
@@ -384,6 +400,8 @@ TEST_F(Calendriers, TheWeekViewDrawsTheWorkshopsTeams)
     const QImage image = f.image(QSize(900, 400));
     const GeometrieSemaine g(image.size());
     // Monday's night team, drawn after 21:00 in its colour.
+    ASSERT_TRUE(std::any_of(f.dessin().blocs.begin(), f.dessin().blocs.end(),
+                            [](const BlocSemaine& b) { return b.jour == 1 && b.equipe == 3 && b.voie == 0; }));
     const QRect r = g.bloc({1, 21, 24, 0, 3, 3});
     EXPECT_EQ(image.pixelColor(g.x(21.4), r.center().y()), QColor(0x00, 0xC0, 0xFF));
 }

@@ -79,6 +79,26 @@ TEST(Calendrier, SpecialDaysOverrideTheWeek)
     egal(c.CalculDate(6 * kHeure, kLundi + 4 + 20 * kHeure), kLundi + 7 + 6 * kHeure, "and goes on on Monday");
 }
 
+// Special periods that overlap: the one that started last holds while it lasts,
+// then the one it interrupted holds again until its own end.
+TEST(Calendrier, OverlappingSpecialPeriodsTheLatestStartedHoldsThenTheLongerOneAgain)
+{
+    TCalendrier c = semaineDeJour();
+    // Closed Monday to Friday for maintenance, except Tuesday 08:00-12:00 for a rush.
+    c.ajoutePeriodeSpeciale({kLundi, kLundi + 5, 0});
+    c.ajoutePeriodeSpeciale({kLundi + 1 + 8 * kHeure, kLundi + 1 + 12 * kHeure, 100});
+    egal(c.CalculDate(0, kLundi + 7 * kHeure), kLundi + 1 + 8 * kHeure, "the first open time is the rush");
+    egal(c.CalculDate(3 * kHeure, kLundi + 1 + 8 * kHeure), kLundi + 1 + 11 * kHeure, "inside the rush");
+    egal(c.CalculDate(5 * kHeure, kLundi + 1 + 8 * kHeure), kLundi + 7 + 7 * kHeure,
+         "the fifth hour waits for the next Monday: the maintenance holds again after the rush");
+    EXPECT_NEAR(c.TempsTravail(kLundi, kLundi + 7), 4 * kHeure, 1e-9);
+    // Two periods in one order or the other give the same calendar.
+    TCalendrier d = semaineDeJour();
+    d.ajoutePeriodeSpeciale({kLundi + 1 + 8 * kHeure, kLundi + 1 + 12 * kHeure, 100});
+    d.ajoutePeriodeSpeciale({kLundi, kLundi + 5, 0});
+    EXPECT_NEAR(d.TempsTravail(kLundi, kLundi + 7), c.TempsTravail(kLundi, kLundi + 7), 1e-9);
+}
+
 TEST(Calendrier, LinesWithoutCalendarAddPlainly)
 {
     TCalendrier c;
