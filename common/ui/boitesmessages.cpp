@@ -3,7 +3,10 @@
 #include "core/messages.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <cstdio>
 
@@ -73,6 +76,20 @@ void MessageInformation(const QString& texte)
 void RapportErreur(const QString& lieu, const QString& message)
 {
     MessageErreur(msg("[glob01]Erreur dans %1 avec le message: \n\r%2").arg(lieu, message));
+}
+
+QDialogButtonBox* BoutonsValiderAnnuler(QDialog& dialogue, const std::function<bool()>& valide)
+{
+    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialogue);
+    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Valider"));
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    QObject::connect(boutons, &QDialogButtonBox::accepted, &dialogue, [&dialogue, valide] {
+        if (valide()) {
+            dialogue.accept();
+        }
+    });
+    QObject::connect(boutons, &QDialogButtonBox::rejected, &dialogue, &QDialog::reject);
+    return boutons;
 }
 
 }  // namespace velt

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QDialog;
+class QDialogButtonBox;
 class QWidget;
 
 namespace velt {
@@ -18,5 +22,9 @@ void MessageInformation(const QString& texte);
 void RapportErreur(const QString& lieu, const QString& message);
 
 bool affichageInteractif();
+
+// A dialog's "Valider" and "Annuler": "Valider" closes it only when `valide`
+// accepted what was typed (it says why otherwise).
+QDialogButtonBox* BoutonsValiderAnnuler(QDialog& dialogue, const std::function<bool()>& valide);
 
 }  // namespace velt

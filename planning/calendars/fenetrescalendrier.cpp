@@ -7,6 +7,7 @@
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "saisie/gestion.h"
+#include "ui/boitesmessages.h"
 #include "ui/saisie/controles.h"
 
 #include <QCheckBox>
@@ -736,15 +737,7 @@ TFormDupliqueCalendrier::TFormDupliqueCalendrier(db::Connexion& connexion, saisi
     } catch (const db::ErreurBase& e) {
         m_interface.avertissement(e.message());
     }
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Valider"));
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(boutons, &QDialogButtonBox::accepted, this, [this] {
-        if (valide()) {
-            accept();
-        }
-    });
-    connect(boutons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* boutons = BoutonsValiderAnnuler(*this, [this] { return valide(); });
     v->addWidget(boutons);
     resize(420, 360);
 }

@@ -3,6 +3,7 @@
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "saisie/gestion.h"
+#include "ui/boitesmessages.h"
 #include "ui/saisie/controles.h"
 
 #include <QCheckBox>
@@ -103,15 +104,7 @@ TFormCreationOF::TFormCreationOF(db::Connexion& connexion, saisie::InterfaceGest
     defilement->setWidget(contenu);
     g->addWidget(defilement);
     v->addWidget(m_groupe, 1);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Valider"));
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(boutons, &QDialogButtonBox::accepted, this, [this] {
-        if (valide()) {
-            accept();
-        }
-    });
-    connect(boutons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* boutons = BoutonsValiderAnnuler(*this, [this] { return valide(); });
     v->addWidget(boutons);
 
     m_obligatoires = new saisie::TChampsObligatoires(this, interface);

@@ -4,6 +4,7 @@
 #include "db/firebird.h"
 #include "orders/unites.h"
 #include "saisie/gestion.h"
+#include "ui/boitesmessages.h"
 #include "ui/saisie/controles.h"
 
 #include <QComboBox>
@@ -181,17 +182,9 @@ TFormModifOF::TFormModifOF(TUnOfKTR& of, Contexte contexte, db::Connexion& conne
     v->addWidget(m_panneauSst);
     m_panneauSst->setVisible(m_contexte.sousTraitant);
 
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Valider"));
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    QDialogButtonBox* boutons = BoutonsValiderAnnuler(*this, [this] { return valide(); });
     m_detail = boutons->addButton(QStringLiteral("Détail"), QDialogButtonBox::ActionRole);
     m_detail->setObjectName(QStringLiteral("BoutonDetail"));
-    connect(boutons, &QDialogButtonBox::accepted, this, [this] {
-        if (valide()) {
-            accept();
-        }
-    });
-    connect(boutons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_detail, &QPushButton::clicked, this, [this] { done(Detail); });
     v->addWidget(boutons);
 
