@@ -100,6 +100,11 @@ public:
     QString TableListeAutomates;
     QString TableListeMachines;
     bool EnvoyerChaineInit = true;
+    // The most pieces (or cartons) a declaration may add or take back beyond
+    // the order's own quantity ("MargeDeclaration").
+    int MargeDeclaration = 100000;
+    // The most cavities when the order's tool does not say.
+    int EmpreintesMax = 255;
     bool DemarrageEnCours = false;
     quint32 TickCountDemarrage() const { return m_tickDemarrage; }
     virtual int NbScenario() const { return 15; }
@@ -115,6 +120,10 @@ public:
 
     // A declaration from a terminal: true when the command was one; `repondre`
     // answers the sending terminal (name, value).
+    // Why a terminal's declaration for a line must not be applied (it names
+    // another line's order, takes a total below zero, goes beyond what a line
+    // can make); empty when it may be.
+    QString refusDeclaration(const QByteArray& nom, const QByteArray& charge, const TInfoLigne& ligne);
     virtual bool CommandeInterface(const QByteArray& nom, const QByteArray& charge,
                                    const std::function<void(const QByteArray&, const QByteArray&)>& repondre);
     // The database is about to be closed (a maintenance run): the statements and

@@ -3,6 +3,8 @@
 #include "registres.h"
 
 #include "commandes.h"
+#include "core/win1252.h"
+#include "db/firebird.h"
 #include "dbsupervision.h"
 
 #include <QElapsedTimer>
@@ -20,7 +22,140 @@ QByteArray avecLigne(QByteArray charge, int taille, int ligne)
     return charge;
 }
 
+// What the database holds of an order for the checks of a declaration.
+struct EtatOF {
+    bool trouve = false;
+    int poste = 0;
+    qint64 quantite = 0;
+    qint64 lancee = 0;
+    qint64 cartons = 0;
+    qint64 rebut = 0;
+    qint64 rebutManuel = 0;
+    int empreintes = 0;  // the tool's, 0 when unknown
+};
+
+EtatOF etatOF(db::Connexion& connexion, int of)
+{
+    EtatOF e;
+    db::Transaction t(connexion, db::Transaction::Acces::Lecture);
+    db::Requete r(t, QStringLiteral("SELECT COALESCE(O.N_POSTE, 0), O.QTE_REEL, O.QTE_LANCEE, O.NB_CARTON_REEL, "
+                                    "O.REBUT_REEL, O.REBUT_MANUEL, COALESCE(U.NB_EMPR, 0) FROM SP_OF O "
+                                    "LEFT JOIN SP_OUTIL U ON U.C_OUTIL = O.C_OUTIL WHERE O.C_OF = :C_OF"));
+    r.parametre(QStringLiteral("C_OF"), of);
+    r.execute();
+    if (r.suivant()) {
+        e = {true,
+             r.valeur(0).toInt(),
+             r.valeur(1).toLongLong(),
+             r.valeur(2).toLongLong(),
+             r.valeur(3).toLongLong(),
+             r.valeur(4).toLongLong(),
+             r.valeur(5).toLongLong(),
+             r.valeur(6).toInt()};
+    }
+    r.libere();
+    t.valide();
+    return e;
+}
+
+// Whether an order is one the line may start next.
+bool ofSuivant(db::Connexion& connexion, int poste, int of)
+{
+    db::Transaction t(connexion, db::Transaction::Acces::Lecture);
+    db::Requete r(t, QStringLiteral("SELECT COUNT(*) FROM SP_LISTE_OF_SUIVANT(:P) WHERE IOF = :O"));
+    r.parametre(QStringLiteral("P"), poste);
+    r.parametre(QStringLiteral("O"), of);
+    r.execute();
+    const bool oui = r.suivant() && r.valeur(0).toInt() > 0;
+    r.libere();
+    t.valide();
+    return oui;
+}
+
 }  // namespace
+
+QString TDBSupervision2::refusDeclaration(const QByteArray& nom, const QByteArray& charge, const TInfoLigne& ligne)
+{
+    if (m_connexion == nullptr) {
+        return {};
+    }
+    const int courant = std::max(0, ligne.CodeOF);
+    const auto autreLigne = [&ligne](int of) {
+        return QStringLiteral("l'OF %1 n'est pas celui du poste %2").arg(of).arg(ligne.NPoste);
+    };
+    // A quantity within what a line can make of this order, either way.
+    const auto hors = [this](qint64 valeur, const EtatOF& o) {
+        return valeur > o.lancee + MargeDeclaration || valeur < -(o.lancee + MargeDeclaration);
+    };
+    if (nom == "MODIF_QUANTITE" || nom == "MODIF_EQUIPE_MANUEL") {
+        const bool equipe = nom == "MODIF_EQUIPE_MANUEL";
+        const int of = equipe ? TModifEquipeManuel::lit(charge).CodeOF : TModifQuantite::lit(charge).CodeOF;
+        const EtatOF o = etatOF(*m_connexion, of);
+        // A team's past production may be corrected on an order the line has finished since.
+        if (!o.trouve || (of != courant && o.poste != ligne.NPoste)) {
+            return autreLigne(of);
+        }
+        if (equipe) {
+            const TModifEquipeManuel m = TModifEquipeManuel::lit(charge);
+            if (m.Quantite < 0 || m.Cartons < 0 || m.Rebut < 0 || hors(m.Quantite, o) || hors(m.Cartons, o) ||
+                hors(m.Rebut, o)) {
+                return QStringLiteral("quantités hors limites (%1 pièces, %2 cartons, %3 rebuts)")
+                    .arg(m.Quantite)
+                    .arg(m.Cartons)
+                    .arg(m.Rebut);
+            }
+            return {};
+        }
+        const TModifQuantite m = TModifQuantite::lit(charge);
+        if (hors(m.Pieces, o) || hors(m.Cartons, o) || hors(m.CartonsInterm, o)) {
+            return QStringLiteral("quantités hors limites (%1 pièces, %2 cartons)").arg(m.Pieces).arg(m.Cartons);
+        }
+        if (o.quantite + m.Pieces < 0 || o.cartons + m.Cartons < 0) {
+            return QStringLiteral("le total de l'OF deviendrait négatif (%1 pièces, %2 cartons en base)")
+                .arg(o.quantite)
+                .arg(o.cartons);
+        }
+        return {};
+    }
+    if (nom == "MODIF_REBUT") {
+        const TModifRebut m = TModifRebut::lit(charge);
+        if (courant == 0) {
+            return QStringLiteral("aucun OF en cours sur le poste %1").arg(ligne.NPoste);
+        }
+        const EtatOF o = etatOF(*m_connexion, courant);
+        if (hors(m.Quantite, o)) {
+            return QStringLiteral("rebut hors limites (%1)").arg(m.Quantite);
+        }
+        if (o.rebut + m.Quantite < 0 || o.rebutManuel + m.Quantite < 0) {
+            return QStringLiteral("le rebut de l'OF deviendrait négatif (%1 en base)").arg(o.rebut);
+        }
+        return {};
+    }
+    if (nom == "MODIF_EMPREINTE") {
+        const TModifEmpreinte m = TModifEmpreinte::lit(charge);
+        const EtatOF o = courant > 0 ? etatOF(*m_connexion, courant) : EtatOF{};
+        const int maximum = o.empreintes > 0 ? o.empreintes : EmpreintesMax;
+        if (m.NbEmpreinte < 1 || m.NbEmpreinte > maximum) {
+            return QStringLiteral("nombre d'empreintes hors limites (%1, de 1 à %2)").arg(m.NbEmpreinte).arg(maximum);
+        }
+        return {};
+    }
+    if (nom == "MODIF_ETAT_POSTE") {
+        const TModifEtatPoste m = TModifEtatPoste::lit(charge);
+        if (m.CodeOF != 0 && m.CodeOF != courant) {
+            return autreLigne(m.CodeOF);
+        }
+        return {};
+    }
+    if (nom == "MODIF_CHANGEMENT_OF") {
+        const TModifChangementOF m = TModifChangementOF::lit(charge);
+        if (m.CodeOF != 0 && m.CodeOF != courant && !ofSuivant(*m_connexion, ligne.NPoste, m.CodeOF)) {
+            return autreLigne(m.CodeOF);
+        }
+        return {};
+    }
+    return {};
+}
 
 TDBAutomate* TDBSupervision2::automateDuPoste(int poste, TInfoLigne*& ligne) const
 {
@@ -65,10 +200,27 @@ int TDBSupervision2::RelitOFPoste(int poste)
 }
 
 bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray& charge,
-                                        const std::function<void(const QByteArray&, const QByteArray&)>& /*repondre*/)
+                                        const std::function<void(const QByteArray&, const QByteArray&)>& repondre)
 {
     const auto poste = [&] { return declaration::i32(declaration::aTaille(charge, 4), 0); };
     TInfoLigne* ligne = nullptr;
+    // A declaration needs no password: what it says is checked before anything is written.
+    if (TDBAutomate* a = automateDuPoste(poste(), ligne); a != nullptr && nom.startsWith("MODIF_")) {
+        QString refus;
+        try {
+            refus = refusDeclaration(nom, charge, *ligne);
+        } catch (const std::exception& e) {
+            refus = QStringLiteral("vérification impossible (%1)").arg(QString::fromUtf8(e.what()));
+        }
+        if (!refus.isEmpty()) {
+            const QString texte = QStringLiteral("REFUS %1 : %2").arg(QString::fromLatin1(nom), refus);
+            Q_EMIT OnDeclarationEnregistree(a, -1, texte);
+            if (repondre) {
+                repondre("REFUS", versWin1252(texte));
+            }
+            return true;
+        }
+    }
     if (nom == "MODIF_REBUT") {
         const TModifRebut m = TModifRebut::lit(charge);
         if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {

@@ -8,6 +8,7 @@
 #include "testing/basetest.h"
 
 #include "core/dates.h"
+#include "core/win1252.h"
 #include "db/schema.h"
 #include "infoligne.h"
 #include "messages.h"
@@ -135,6 +136,70 @@ TEST(Serveur, TeamCorrectionsAreRecordedAndWrittenToTheLine)
         rien));
     EXPECT_TRUE(demo.attendJournal("Modification de l'équipe n° 0 du 14/12/2026 : poste=101, of=1, qté fab=9"));
     EXPECT_EQ(test::litValeur(demo.serveur->connexion(), "SELECT COUNT(*) FROM SP_CORRECTION_EQUIPE").toInt(), 2);
+}
+
+// Declarations need no password: what they say is checked, and a declaration
+// that names another line's order, takes a total below zero or goes beyond what
+// a line can make is refused with its reason, journaled, and writes nothing.
+TEST(Serveur, HostileDeclarationsAreRefusedAndWriteNothing)
+{
+    ServeurDemo demo;
+    ASSERT_TRUE(demo.demarreAvecAutomate());
+    auto& s = demo.serveur->supervision();
+    db::Connexion& c = demo.serveur->connexion();
+    const double lundi = versDateTime(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    const auto totaux = [&c] {
+        return test::litValeur(c,
+                               "SELECT LIST(C_OF || ':' || QTE_REEL || ':' || NB_CARTON_REEL || ':' || REBUT_REEL "
+                               "|| ':' || REBUT_MANUEL, ',') FROM (SELECT * FROM SP_OF ORDER BY C_OF)")
+            .toString();
+    };
+    struct Cas {
+        const char* nom;
+        QByteArray commande;
+        QByteArray charge;
+        const char* raison;
+    };
+    const Cas cas[] = {
+        {"another line's finished order", "MODIF_QUANTITE",
+         entier(101) + entier(5) + entier(0) + entier(0) + entier(-100000) + reel(lundi) + entier(1),
+         "l'OF 5 n'est pas celui du poste 101"},
+        {"more pieces than a line makes", "MODIF_QUANTITE",
+         entier(101) + entier(1) + entier(0) + entier(0) + entier(2147483000) + reel(lundi) + entier(1),
+         "quantités hors limites"},
+        {"cartons below zero", "MODIF_QUANTITE",
+         entier(101) + entier(1) + entier(-7) + entier(0) + entier(0) + reel(lundi) + entier(1),
+         "le total de l'OF deviendrait négatif"},
+        {"scrap below zero", "MODIF_REBUT", entier(101) + entier(-5), "le rebut de l'OF deviendrait négatif"},
+        {"no cavity", "MODIF_EMPREINTE", entier(101) + entier(-1), "nombre d'empreintes hors limites (-1, de 1 à 4)"},
+        {"more cavities than the mould", "MODIF_EMPREINTE", entier(101) + entier(5), "hors limites (5, de 1 à 4)"},
+        {"another line's order started", "MODIF_CHANGEMENT_OF",
+         entier(101) + entier(5) + QByteArray(2, '\0') + entier(0) + QByteArray(1, '\0'),
+         "l'OF 5 n'est pas celui du poste 101"},
+        {"a team record on another line's order", "MODIF_EQUIPE_MANUEL",
+         entier(101) + reel(lundi) + entier(1) + entier(5) + entier(500) + entier(5) + entier(2) + entier(250) +
+             reel(0) + reel(0),
+         "l'OF 5 n'est pas celui du poste 101"},
+    };
+    const QString avant = totaux();
+    const int corrections = test::litValeur(c, "SELECT COUNT(*) FROM SP_CORRECTION_EQUIPE").toInt();
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.nom);
+        QByteArray reponse;
+        ASSERT_TRUE(s.CommandeInterface(
+            k.commande, k.charge, [&reponse](const QByteArray& n, const QByteArray& v) { reponse = n + ' ' + v; }));
+        EXPECT_TRUE(QString::fromLatin1(reponse).startsWith("REFUS REFUS " + k.commande)) << reponse.toStdString();
+        EXPECT_TRUE(depuisWin1252(reponse).contains(QString::fromUtf8(k.raison))) << reponse.toStdString();
+        EXPECT_TRUE(demo.attendJournal(QStringLiteral("REFUS ") + QString::fromLatin1(k.commande)));
+    }
+    EXPECT_EQ(totaux(), avant);
+    EXPECT_EQ(test::litValeur(c, "SELECT COUNT(*) FROM SP_CORRECTION_EQUIPE").toInt(), corrections);
+    // Within bounds, the same declarations go through.
+    QByteArray reponse;
+    ASSERT_TRUE(s.CommandeInterface("MODIF_EMPREINTE", entier(101) + entier(4),
+                                    [&reponse](const QByteArray& n, const QByteArray&) { reponse = n; }));
+    EXPECT_TRUE(reponse.isEmpty());
+    EXPECT_TRUE(demo.attendJournal("Modification des empreintes (nouv=4)"));
 }
 
 TEST(Serveur, TerminalPasswordCheckedAndChangedNeverJournaled)
