@@ -973,6 +973,8 @@ QMenu* TFormPlanning::menuAttente(TUnOF* of)
     auto* menu = new QMenu(this);
     const int cle = of != nullptr ? of->CleOF : 0;
     const auto* ktr = dynamic_cast<const TUnOfKTR*>(of);
+    menu->addAction(QStringLiteral("Détail de l'OF"), this, [this, cle] { detailOF(planning().Liste.ParCle(cle)); })
+        ->setEnabled(of != nullptr && of->etat() < 5 && peutMontrerDetail());
     QString libelle = QStringLiteral("Supprimer la liaison");
     if (ktr != nullptr && ktr->CleOFPere != 0) {
         if (const TUnOF* pere = planning().Liste.ParCle(ktr->CleOFPere)) {

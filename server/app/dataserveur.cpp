@@ -11,15 +11,18 @@
 #include "settings/parametres.h"
 #include "textesjournal.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QNetworkInterface>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <cmath>
 #include <memory>
@@ -73,6 +76,8 @@ const std::vector<TDataServeur::Entree>& TDataServeur::TablePages()
 
 TDataServeur::TDataServeur(ServeurSuivi& serveur, QObject* parent) : QAbstractHttpServer(parent), m_serveur(serveur)
 {
+    m_jeton = QString::number(QRandomGenerator::system()->generate64(), 16) +
+              QString::number(QRandomGenerator::system()->generate64(), 16);
     m_ftp.trace = [this](const QHostAddress& client, const QString& ligne) {
         const scenarios::TDBAutomate* a = automateDe(client);
         m_serveur.journal().ajoute(a != nullptr ? a->NumeroInterne : -1, services::TexteExterieur(ligne));
@@ -179,11 +184,32 @@ bool TDataServeur::handleRequest(const QHttpServerRequest& requete, QTcpSocket* 
 {
     suitClient(socket, requete);
     QHttpServerResponder repondeur = makeResponder(requete, socket);
-    if (requete.method() != QHttpServerRequest::Method::Get) {
+    const bool poste = requete.method() == QHttpServerRequest::Method::Post;
+    if (requete.method() != QHttpServerRequest::Method::Get && !poste) {
         repondeur.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
         return true;
     }
     Contexte c;
+    if (poste) {
+        // An action: only from a form of these pages, shown on this site.
+        const QUrlQuery formulaire(QString::fromUtf8(requete.body()));
+        for (const auto& [nom, valeur] : formulaire.queryItems(QUrl::FullyDecoded)) {
+            c.champs.insert(nom, valeur);
+        }
+        const QByteArray hote = requete.value("Host");
+        const QByteArray origine = requete.value("Origin");
+        const QUrl referant(QString::fromUtf8(requete.value("Referer")));
+        const bool memeSite =
+            (origine.isEmpty() || QUrl(QString::fromUtf8(origine)).authority() == QString::fromUtf8(hote)) &&
+            (referant.isEmpty() || referant.authority() == QString::fromUtf8(hote));
+        if (!memeSite || c.champs.value(QStringLiteral("jeton")) != m_jeton) {
+            m_serveur.journal().ajoute(-1, QStringLiteral("Action http refusée (origine ou jeton) : ") +
+                                               SansPrefixeV6(socket->peerAddress()).toString());
+            repondeur.write(QHttpServerResponder::StatusCode::Forbidden);
+            return true;
+        }
+        c.action = true;
+    }
     c.chemin = requete.url().path();
     c.requete = requete.url().query(QUrl::FullyDecoded);
     c.client = SansPrefixeV6(socket->peerAddress()).toString();
@@ -221,6 +247,25 @@ bool TDataServeur::handleRequest(const QHttpServerRequest& requete, QTcpSocket* 
         }
     });
     return true;
+}
+
+QString TDataServeur::formulaireAction(const QString& page, const QString& nom, const QString& valeur,
+                                       const QString& bouton, const QString& id) const
+{
+    return QStringLiteral(
+               "<form method=post action=\"/%1\" style=\"display:inline\">"
+               "<input type=hidden name=jeton value=\"%2\"><input type=hidden name=\"%3\" value=\"%4\">"
+               "<input type=submit id=%5 value=\"%6\"></form>")
+        .arg(E(page), m_jeton, E(nom), E(valeur), E(id), E(bouton));
+}
+
+QString TDataServeur::idSession(int numero, double connexion) const
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((m_jeton + QStringLiteral("|%1|%2").arg(numero).arg(connexion, 0, 'f', 9)).toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(32));
 }
 
 TDataServeur::Reponse TDataServeur::page(int index, const Contexte& c)
@@ -317,7 +362,7 @@ TDataServeur::Reponse TDataServeur::suiviAutomate(const Contexte& c)
     auto& s = m_serveur.supervision();
     const int n = s.NbAutomate();
     const QString premier = c.requete.section(QLatin1Char('&'), 0, 0);
-    const bool action = c.requete.contains(QStringLiteral("&envoi_init"));
+    const bool action = c.action && c.champs.value(QStringLiteral("action")) == QLatin1String("init");
     bool nombre = c.requete.isEmpty();
     const int choix = c.requete.isEmpty() ? 1 : premier.toInt(&nombre);
     const int selection = nombre ? choix : 0;  // 0: nothing selected
@@ -376,11 +421,8 @@ TDataServeur::Reponse TDataServeur::suiviAutomate(const Contexte& c)
     if (a != nullptr) {
         corps += QStringLiteral("Détail de l'automate n°%1 : ").arg(selection) + lienAutomate +
                  QStringLiteral("&nbsp; &nbsp; &nbsp; ") +
-                 // Today's browsers: a click handler in the element itself.
-                 QStringLiteral(
-                     "<input type=button id=B1 value=init onclick=\"var q=location.search||'?%1';"
-                     "if(q.indexOf('envoi_init')&lt;0)q+='&amp;envoi_init';location.href=location.pathname+q\">")
-                     .arg(selection) +
+                 formulaireAction(QStringLiteral("suivi-auto.html?%1").arg(selection), QStringLiteral("action"),
+                                  QStringLiteral("init"), QStringLiteral("init"), QStringLiteral("B1")) +
                  (initEnvoye ? QStringLiteral(" (<b>init envoyé</b>)") : QString()) + QStringLiteral("\r\n<br>");
         corps += QStringLiteral("Dernier coucou : ") +
                  (a->DernierCoucou.isValid() ? a->DernierCoucou.toString(QStringLiteral("hh:mm:ss"))
@@ -432,30 +474,25 @@ TDataServeur::Reponse TDataServeur::interfaces(const Contexte& c)
 {
     auto& liaison = m_serveur.liaison();
     QString corps = QStringLiteral("Nombre d'interfaces connectées : %1<br>").arg(liaison.NbSessions());
-    int fermer = -1;
-    const qsizetype i = c.requete.indexOf(QStringLiteral("ferme_i"));
-    if (i >= 0) {
-        bool ok = false;
-        const int n = c.requete.mid(i + 8, 100).toInt(&ok);
-        fermer = ok ? n : -1;
-    }
-    if (fermer >= 0 && !c.local_) {
+    const QString fermer = c.action ? c.champs.value(QStringLiteral("fermer")) : QString();
+    if (!fermer.isEmpty() && !c.local_) {
         return {TablePages()[5].titre, RefusAcces(c.client)};
     }
     for (int k = 0; k < liaison.NbSessions(); ++k) {
         const liaison::TUneInterface* s = liaison.session(k);
         corps += QStringLiteral(" * ") + E(s->Adresse) + QStringLiteral(" - vision atelier=%1 &nbsp; ").arg(s->Atelier);
-        if (s->NumUnique == fermer) {
+        const QString id = idSession(s->NumUnique, s->DateConnexion);
+        if (id == fermer) {
             corps += QStringLiteral("(<b>fermeture demandée</b>)<br>");
             // This session, not the first of its address: two terminals may share one.
             const_cast<liaison::TUneInterface*>(s)->envoieTexte("DECONNEXION");
         } else {
             corps += QStringLiteral("(") +
                      depuisDateTime(s->DateConnexion).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")) +
-                     QStringLiteral(
-                         ")&nbsp; &nbsp; <input type=button id=I%1 value=fermer "
-                         "onclick=\"location.href=location.pathname+'?ferme_i=%1'\"><br>")
-                         .arg(s->NumUnique);
+                     QStringLiteral(")&nbsp; &nbsp; ") +
+                     formulaireAction(QStringLiteral("interface.html"), QStringLiteral("fermer"), id,
+                                      QStringLiteral("fermer"), QStringLiteral("I%1").arg(s->NumUnique)) +
+                     QStringLiteral("<br>");
         }
     }
     corps += QStringLiteral("<br><br>Nombre de connexion HTTP : %1<br>").arg(m_clients.size());
@@ -535,7 +572,7 @@ TDataServeur::Reponse TDataServeur::heure(const Contexte& c)
 TDataServeur::Reponse TDataServeur::sauvegarde(const Contexte& c)
 {
     const QString titre = TablePages()[7].titre;
-    if (c.requete == QStringLiteral("forcer")) {
+    if (c.action && c.champs.value(QStringLiteral("action")) == QLatin1String("forcer")) {
         // Forcing the backup is an action: from the plant's network only.
         if (!c.local_) {
             return {titre, RefusAcces(c.client)};
@@ -570,9 +607,9 @@ TDataServeur::Reponse TDataServeur::sauvegarde(const Contexte& c)
     if (!bloque && c.local_) {
         const qint64 ecart = std::abs(QDateTime::currentDateTime().secsTo(m_serveur.prochaineSauvegarde()));
         corps += ecart <= 60 ? QStringLiteral("<font color=#DD0000>Sauvegarde dans moins d'une minute</font>")
-                             : QStringLiteral(
-                                   "<input type=button id=SAUVE value=\"Forcer Sauvegarde/restauration\" "
-                                   "onclick=\"location.href='/sauve.html?forcer'\">");
+                             : formulaireAction(
+                                   QStringLiteral("sauve.html"), QStringLiteral("action"), QStringLiteral("forcer"),
+                                   QStringLiteral("Forcer Sauvegarde/restauration"), QStringLiteral("SAUVE"));
     }
     return {titre, QStringLiteral("<P>") + corps + QStringLiteral("</P>")};
 }

@@ -3,6 +3,7 @@
 #include "serveurftp.h"
 
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSet>
@@ -63,7 +64,16 @@ private:
     struct Contexte {
         QString chemin, requete, client, local;
         bool local_ = false;
+        // An action asked by a form of this server's pages: posted, with the
+        // pages' token, from this site. Its fields.
+        bool action = false;
+        QHash<QString, QString> champs;
     };
+    // A posted action's form: its hidden token, the action and its value.
+    QString formulaireAction(const QString& page, const QString& nom, const QString& valeur, const QString& bouton,
+                             const QString& id) const;
+    // The name a terminal session is closed by: not guessable from its number.
+    QString idSession(int numero, double connexion) const;
     Reponse page(int index, const Contexte& c);
     Reponse menu(const Contexte& c);
     Reponse inconnue(const Contexte& c);
@@ -82,6 +92,7 @@ private:
     services::TServeurFtp m_ftp;
     QTcpServer m_ecoute;
     QSet<QTcpSocket*> m_clients;
+    QString m_jeton;  // drawn at start: a page of another site cannot know it
 };
 
 }  // namespace velt::serveur

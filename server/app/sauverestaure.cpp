@@ -19,6 +19,14 @@ namespace velt::serveur {
 
 namespace {
 
+// A backup and the backup's report are for the service's user and group only.
+constexpr QFileDevice::Permissions kDroitsFichiersPrives =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+
+}  // namespace
+
+namespace {
+
 const char* const kNomsEtapes[] = {"liste des connexions à la base ...",
                                    "statistiques ...",
                                    "",
@@ -482,6 +490,8 @@ void TFormSauveRestaure::sauvegarde()
                 repeint.restart();
             }
         });
+        // The copy holds everything the database does, the password digests too.
+        QFile::setPermissions(fichier, kDroitsFichiersPrives);
         if (!erreurService.isEmpty()) {
             throw db::ErreurBase(0, 0, erreurService);
         }
@@ -718,6 +728,7 @@ void TFormSauveRestaure::termine()
     const auto ecrit = [](const QString& chemin, const QStringList& lignes) {
         QFile f(chemin);
         if (!chemin.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            f.setPermissions(kDroitsFichiersPrives);
             f.write(lignes.join(QLatin1Char('\n')).toUtf8() + '\n');
         }
     };

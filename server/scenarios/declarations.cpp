@@ -140,16 +140,20 @@ QString TDBSupervision2::refusDeclaration(const QByteArray& nom, const QByteArra
         }
         return {};
     }
+    // The line's order as this server knows it, or one the database places on the line.
+    const auto duPoste = [this, courant, &ligne](int of) {
+        return of == courant || etatOF(*m_connexion, of).poste == ligne.NPoste;
+    };
     if (nom == "MODIF_ETAT_POSTE") {
         const TModifEtatPoste m = TModifEtatPoste::lit(charge);
-        if (m.CodeOF != 0 && m.CodeOF != courant) {
+        if (m.CodeOF != 0 && !duPoste(m.CodeOF)) {
             return autreLigne(m.CodeOF);
         }
         return {};
     }
     if (nom == "MODIF_CHANGEMENT_OF") {
         const TModifChangementOF m = TModifChangementOF::lit(charge);
-        if (m.CodeOF != 0 && m.CodeOF != courant && !ofSuivant(*m_connexion, ligne.NPoste, m.CodeOF)) {
+        if (m.CodeOF != 0 && !duPoste(m.CodeOF) && !ofSuivant(*m_connexion, ligne.NPoste, m.CodeOF)) {
             return autreLigne(m.CodeOF);
         }
         return {};

@@ -805,6 +805,21 @@ TEST_F(Coquille, TheRightClickMenusLockCompactAndUnlinkAfterTheLock)
         delier->trigger();
     }
     EXPECT_EQ(attente->CleOFPere, 0);
+    // "Détail de l'OF" opens the order window on it, when the shell offers one.
+    {
+        std::unique_ptr<QMenu> menu(planning.menuAttente(attente));
+        ASSERT_NE(action(*menu, "Détail de l'OF"), nullptr);
+        EXPECT_FALSE(action(*menu, "Détail de l'OF")->isEnabled());
+    }
+    int montre = 0;
+    planning.montreDetail = [&montre](int c) { montre = c; };
+    {
+        std::unique_ptr<QMenu> menu(planning.menuAttente(attente));
+        QAction* detail = action(*menu, "Détail de l'OF");
+        ASSERT_TRUE(detail->isEnabled());
+        detail->trigger();
+    }
+    EXPECT_EQ(montre, attente->CleOF);
     planning.document().abandonne();
 }
 

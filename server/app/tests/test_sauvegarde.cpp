@@ -99,6 +99,11 @@ TEST_F(Sauvegarde, ARunBacksUpIntoTheWeekdaysFileWritesItsReportsAndKeepsWhatThe
     EXPECT_TRUE(envoye);
     const QString fichier = QDir(dossier()).filePath("Sauve-lundi.gbk");
     EXPECT_GT(QFileInfo(fichier).size(), 100000);
+    // The copy and its report (the password digests are in it) for the service's user and group only.
+    for (const QString& f : {fichier, QDir(dossier()).filePath("envoimail.xxx")}) {
+        EXPECT_EQ(QFileInfo(f).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions())
+            << f.toStdString();
+    }
     const QString resume = test::contenu(QDir(dossier()).filePath("envoimail.xxx"));
     EXPECT_TRUE(resume.startsWith("Dernier démarrage supervision : ")) << resume.toStdString();
     EXPECT_TRUE(resume.contains("DEBUT sauvegarde : 14/12/2026 05:01:00"));

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace velt;
@@ -83,6 +85,17 @@ struct Web : ::testing::Test {
             << chemin.toStdString();
         return page;
     }
+    // An action as a page's form posts it; `jeton` empty: the page's own.
+    QByteArray post(const QString& chemin, const QString& champs, bool v6 = false, QStringList extra = {})
+    {
+        return get(chemin, v6, extra << "--data" << champs);
+    }
+    // The token the pages put in their forms.
+    QString jeton()
+    {
+        static const QRegularExpression re(QStringLiteral("name=jeton value=\"([0-9a-f]+)\""));
+        return re.match(QString::fromUtf8(get("sauve.html"))).captured(1);
+    }
     QTemporaryDir dossierFtp;
 };
 
@@ -147,16 +160,38 @@ TEST_F(Web, ActionsFromThePlantsNetworkOnlyAndWithoutBlockingTheServer)
     }
     EXPECT_TRUE(dehors.contains("<P>Accès à la page non autorisé avec l'adresse ::1")) << dehors.toStdString();
     const QDateTime avant = demo.serveur->prochaineSauvegarde();
-    EXPECT_TRUE(get("sauve.html?forcer", true).contains("non autorisé"));
+    const QString j = jeton();
+    ASSERT_EQ(j.size(), 32) << j.toStdString();
+    EXPECT_TRUE(post("sauve.html", "jeton=" + j + "&action=forcer", true).contains("non autorisé"));
     EXPECT_EQ(demo.serveur->prochaineSauvegarde(), avant);
-    EXPECT_TRUE(get("suivi-auto.html?1&envoi_init", true).contains("non autorisé"));
+    EXPECT_TRUE(post("suivi-auto.html?1", "jeton=" + j + "&action=init", true).contains("non autorisé"));
     EXPECT_FALSE(demo.jour().contains("MR7=1"));
 
-    // From the plant: the controller is initialised; the page comes after a
-    // second, and the controller is served meanwhile.
+    // From the plant, but not from these pages: a link followed, a form of
+    // another site, a page of another site posting with no token.
+    const QString avantJour = demo.jour();
+    get("sauve.html?forcer");
+    get("suivi-auto.html?1&envoi_init");
+    QByteArray code;
+    test::Curl({"-4", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--data", "jeton=" + j + "&action=forcer", "-H",
+                "Origin: http://intrus.example", url("sauve.html")},
+               &code, [this] { demo.reseau->pas(); });
+    EXPECT_EQ(code, "403");
+    test::Curl({"-4", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--data", "action=forcer", url("sauve.html")},
+               &code, [this] { demo.reseau->pas(); });
+    EXPECT_EQ(code, "403");
+    EXPECT_EQ(demo.serveur->prochaineSauvegarde(), avant);
+    EXPECT_FALSE(demo.jour().contains("MR7=1"));
+    EXPECT_TRUE(demo.jour().contains("Action http refusée (origine ou jeton)"));
+
+    // From the plant, the page's form: the controller is initialised; the page
+    // comes after a second, and the controller is served meanwhile.
+    const QString detail = QString::fromUtf8(get("suivi-auto.html?1"));
+    EXPECT_TRUE(detail.contains("<form method=post action=\"/suivi-auto.html?1\"")) << detail.toStdString();
     QElapsedTimer chrono;
     chrono.start();
-    const QString init = QString::fromUtf8(get("suivi-auto.html?1&envoi_init"));
+    const QString init = QString::fromUtf8(post("suivi-auto.html?1", "jeton=" + j + "&action=init", false,
+                                                {"-H", QStringLiteral("Origin: http://127.0.0.1:%1").arg(http)}));
     EXPECT_GE(chrono.elapsed(), 900);
     EXPECT_TRUE(init.contains(" (<b>init envoyé</b>)")) << init.toStdString();
     EXPECT_TRUE(attend([&] {
@@ -164,22 +199,27 @@ TEST_F(Web, ActionsFromThePlantsNetworkOnlyAndWithoutBlockingTheServer)
         return demo.sim.automates()[0].image.registre(7) == 1;
     }));
     // The backup forced: a minute ahead, and a redirection.
-    const QString force = QString::fromUtf8(get("sauve.html?forcer"));
+    const QString force = QString::fromUtf8(post("sauve.html", "jeton=" + j + "&action=forcer"));
     EXPECT_TRUE(force.contains("content=\"0; URL=sauve.html\"") && force.contains("redirection"));
     EXPECT_TRUE(demo.jour().contains("Forçage de la sauvegarde/restauration à "));
     EXPECT_NE(demo.serveur->prochaineSauvegarde(), avant);
 
     // A terminal connected; closing it from the page sends it "DECONNEXION".
+    // The form names the session by an id that its number does not give away.
     QTcpSocket terminal;
     terminal.connectToHost(QHostAddress::LocalHost, demo.portInterface);
     ASSERT_TRUE(attend([&] { return demo.serveur->liaison().NbSessions() == 1; }));
     const int numero = demo.serveur->liaison().session(0)->NumUnique;
     const QString liste = QString::fromUtf8(get("interface.html"));
     EXPECT_TRUE(liste.contains("Nombre d'interfaces connectées : 1<br>"));
-    EXPECT_TRUE(liste.contains(QStringLiteral("id=I%1 value=fermer").arg(numero)));
+    EXPECT_TRUE(liste.contains(QStringLiteral("id=I%1 value=\"fermer\"").arg(numero))) << liste.toStdString();
+    static const QRegularExpression champFermer(QStringLiteral("name=\"fermer\" value=\"([0-9a-f]+)\""));
+    const QString id = champFermer.match(liste).captured(1);
+    ASSERT_EQ(id.size(), 32);
     QByteArray recu;
     QObject::connect(&terminal, &QTcpSocket::readyRead, [&] { recu += terminal.readAll(); });
-    const QString ferme = QString::fromUtf8(get(QStringLiteral("interface.html?ferme_i=%1").arg(numero)));
+    EXPECT_FALSE(post("interface.html", "jeton=" + j + "&fermer=" + QString::number(numero)).contains("fermeture"));
+    const QString ferme = QString::fromUtf8(post("interface.html", "jeton=" + j + "&fermer=" + id));
     EXPECT_TRUE(ferme.contains("(<b>fermeture demandée</b>)<br>"));
     EXPECT_TRUE(attend([&] { return recu.contains("DECONNEXION"); }));
 }
