@@ -101,6 +101,7 @@ bool ServeurSuivi::demarre()
     // Settings of the server, written back with their defaults when missing.
     TParametres& p = m_parametres;
     m_supervision.EnvoyerChaineInit = p.LitBooleen({}, QStringLiteral("EnvoyerChaineInit"), true);
+    m_supervision.MargeDeclaration = p.LitEntier({}, QStringLiteral("MargeDeclaration"), 100000);
     JournalDonnees = p.LitBooleen({}, QStringLiteral("AfficherMessageM"), false);
     m_reaction.script = p.LitChaine({}, QStringLiteral("ScriptBat"), QStringLiteral("sauve.bat"));
     QTime retrait =

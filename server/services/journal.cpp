@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 
@@ -20,8 +22,8 @@ void borne(std::deque<QString>& liste, const QString& ligne)
 QString TexteExterieur(const QString& texte)
 {
     QString r;
-    r.reserve(texte.size());
-    for (const QChar c : texte) {
+    r.reserve(std::min(texte.size(), kLongueurExterieurMax) + 16);
+    for (const QChar c : texte.left(kLongueurExterieurMax)) {
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) {
             r += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         } else {
@@ -32,6 +34,8 @@ QString TexteExterieur(const QString& texte)
     const qsizetype mdp = r.indexOf(QLatin1String("MDP"), 0, Qt::CaseInsensitive);
     if (mdp >= 0 && mdp + 3 < r.size()) {
         r = r.left(mdp + 3) + QStringLiteral("…");
+    } else if (texte.size() > kLongueurExterieurMax) {
+        r += QStringLiteral("… (%1 caractères)").arg(texte.size());
     }
     return r;
 }
@@ -113,7 +117,19 @@ void FichiersJournal::ecritJour(const QString& ligne)
                {QStringLiteral("A suivre dans le fichier ") + QFileInfo(nomFichierJour(aujourdhui)).fileName()});
         demarreJour();
     }
+    metDeCote(nomFichierJour(m_jour), TailleMaxJour);
     ajoute(nomFichierJour(m_jour), {ligne});
+}
+
+void FichiersJournal::metDeCote(const QString& nom, qint64 taille) const
+{
+    if (QFileInfo(nom).size() <= taille) {
+        return;
+    }
+    const QString ancien = nom + QStringLiteral(".1");
+    QFile::remove(ancien);
+    QFile::rename(nom, ancien);
+    ajoute(nom, {kEtoiles, date() + QStringLiteral(" : suite de ") + QFileInfo(ancien).fileName()});
 }
 
 void FichiersJournal::ecritLigneDatee(const QString& texte) { ecritJour(date() + QStringLiteral(" : ") + texte); }
@@ -121,12 +137,7 @@ void FichiersJournal::ecritLigneDatee(const QString& texte) { ecritJour(date() +
 void FichiersJournal::ecritErreur(const QString& texte)
 {
     const QString nom = fichierErreur();
-    if (QFileInfo(nom).size() > TailleMaxErreur) {
-        const QString ancien = nom + QStringLiteral(".1");
-        QFile::remove(ancien);
-        QFile::rename(nom, ancien);
-        ajoute(nom, {kEtoiles, date() + QStringLiteral(" : suite de ") + QFileInfo(ancien).fileName()});
-    }
+    metDeCote(nom, TailleMaxErreur);
     ajoute(nom, {date() + QStringLiteral(" : ") + texte});
 }
 

@@ -30,8 +30,12 @@ public:
     // The error file is set aside (".1") past this size, as the day files are
     // each day, so that a flood of errors never fills the disk.
     qint64 TailleMaxErreur = 10 * 1024 * 1024;
+    // The day file too: past this size it is set aside (".1") and goes on.
+    qint64 TailleMaxJour = 50 * 1024 * 1024;
 
 private:
+    // Sets a file aside as ".1" past `taille`, the new one saying where it follows from.
+    void metDeCote(const QString& nom, qint64 taille) const;
     void ajoute(const QString& chemin, const QStringList& lignes) const;
     QString date() const;
 
@@ -42,8 +46,10 @@ private:
 
 // Text that came from outside (a terminal, a controller) as a journal line may
 // hold it: control characters shown as \xNN, so that nobody can forge a line,
-// and whatever follows a password keyword left out.
+// whatever follows a password keyword left out, and no more than a few hundred
+// characters of it (a peer cannot fill the disk through the journal).
 QString TexteExterieur(const QString& texte);
+constexpr qsizetype kLongueurExterieurMax = 300;
 
 // Every message of the server about its work: numbered, filed in bounded lists
 // (one per controller, one general, one of all lines) and written to the day

@@ -93,6 +93,8 @@ TEST(JournalExterieur, ForgedLinesAndPasswordsNeverReachTheFiles)
         {"GET_MDP:12345", QStringLiteral("GET_MDP…")},
         {"get_mdp 12345", QStringLiteral("get_mdp…")},
         {"GET_MDP", "GET_MDP"},
+        // A 100 KB User-Agent: its first characters, and how long it was.
+        {QString(100000, u'A'), QString(300, u'A') + QStringLiteral("… (100000 caractères)")},
     };
     for (const Cas& c : cas) {
         EXPECT_EQ(TexteExterieur(c.entree), c.sortie) << qPrintable(c.entree);
@@ -114,6 +116,21 @@ TEST(JournalFichiers, TheErrorFileIsSetAsideBySizeAndKeptPrivate)
     EXPECT_LE(ancien.size(), 1100);
     EXPECT_FALSE(erreur.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther));
     EXPECT_FALSE(QFileInfo(dossier.filePath("Debug")).permissions() & QFileDevice::ReadOther);
+}
+
+TEST(JournalFichiers, TheDayFileIsSetAsideBySizeToo)
+{
+    QTemporaryDir dossier;
+    FichiersJournal fichiers(dossier.filePath("Debug"));
+    fichiers.TailleMaxJour = 2000;
+    fichiers.demarreJour();
+    for (int i = 0; i < 200; ++i) {
+        fichiers.ecritJour(QStringLiteral("ligne %1").arg(i));
+    }
+    const QString jour = fichiers.nomFichierJour(fichiers.maintenant().date());
+    ASSERT_TRUE(QFileInfo::exists(jour + ".1"));
+    EXPECT_LE(QFileInfo(jour).size(), 2100);
+    EXPECT_LE(QFileInfo(jour + ".1").size(), 2100);
 }
 
 }  // namespace
