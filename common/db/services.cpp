@@ -3,6 +3,9 @@
 #include "appelfb.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <array>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -121,6 +124,22 @@ void ServicesBase::lance(const std::function<void(Firebird::IXpbBuilder*)>& para
             }
             i += 3 + n;
         }
+    }
+    // Its output ended, the service may still be closing its work (an action
+    // without output ends at once): the next action waits until it has.
+    const unsigned char enCours[] = {isc_info_svc_running};
+    for (int essai = 0; essai < 500; ++essai) {
+        std::array<unsigned char, 16> reponse{};
+        appel([&](Firebird::ThrowStatusWrapper* s) {
+            m_service->query(s, 0, nullptr, sizeof(enCours), enCours, static_cast<unsigned>(reponse.size()),
+                             reponse.data());
+        });
+        const bool actif = reponse[0] == isc_info_svc_running &&
+                           (reponse[1] | reponse[2] << 8 | reponse[3] << 16 | reponse[4] << 24) != 0;
+        if (!actif) {
+            return;
+        }
+        QThread::msleep(20);
     }
 }
 
