@@ -76,8 +76,10 @@ const std::vector<TDataServeur::Entree>& TDataServeur::TablePages()
 
 TDataServeur::TDataServeur(ServeurSuivi& serveur, QObject* parent) : QAbstractHttpServer(parent), m_serveur(serveur)
 {
-    m_jeton = QString::number(QRandomGenerator::system()->generate64(), 16) +
-              QString::number(QRandomGenerator::system()->generate64(), 16);
+    // 128 bits, always 32 hexadecimal digits.
+    for (int i = 0; i < 2; ++i) {
+        m_jeton += QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    }
     m_ftp.trace = [this](const QHostAddress& client, const QString& ligne) {
         const scenarios::TDBAutomate* a = automateDe(client);
         m_serveur.journal().ajoute(a != nullptr ? a->NumeroInterne : -1, services::TexteExterieur(ligne));
