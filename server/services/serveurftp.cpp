@@ -46,6 +46,16 @@ public:
             m_controle->disconnectFromHost();
         });
         m_inactivite.start();
+        // A NOOP keeps a session alive, not a session that never logs in.
+        m_connexion.setSingleShot(true);
+        m_connexion.setInterval(m_serveur.DelaiConnexionMs);
+        connect(&m_connexion, &QTimer::timeout, this, [this] {
+            if (!m_connecte) {
+                repond(QStringLiteral("421 Délai de connexion dépassé"));
+                m_controle->disconnectFromHost();
+            }
+        });
+        m_connexion.start();
         connect(m_controle, &QTcpSocket::readyRead, this, &SessionFtp::lit);
         connect(m_controle, &QTcpSocket::disconnected, this, [this] { fin(); });
         trace(QStringLiteral("FTP - client connecté"));
@@ -418,6 +428,7 @@ private:
     QString m_nom;
     bool m_quitte = false;
     QTimer m_inactivite;
+    QTimer m_connexion;
     std::unique_ptr<QFile> m_fichier;
     qint64 m_recu = 0;
 };
@@ -441,6 +452,16 @@ void TServeurFtp::nouvelleConnexion()
 {
     while (QTcpSocket* s = m_ecoute.nextPendingConnection()) {
         const QHostAddress client = SansPrefixeV6(s->peerAddress());
+        // An address that may not log in takes no place among the sessions.
+        if (!adresseAutorisee || !adresseAutorisee(client)) {
+            if (trace) {
+                trace(client, QStringLiteral("FTP - adresse non autorisée, connexion refusée"));
+            }
+            s->write("530 Adresse non autorisee\r\n");
+            s->disconnectFromHost();
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            continue;
+        }
         const auto depuis = std::count_if(m_sessions.begin(), m_sessions.end(),
                                           [&client](const auto& session) { return session->client() == client; });
         if (static_cast<int>(m_sessions.size()) >= SessionsMax || depuis >= SessionsParAdresseMax) {

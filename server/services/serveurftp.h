@@ -47,6 +47,8 @@ public:
     int SessionsMax = 64;
     int SessionsParAdresseMax = 8;
     int DelaiInactiviteMs = 300000;
+    // A session not logged in this long after it opened is closed, whatever it sends meanwhile.
+    int DelaiConnexionMs = 30000;
     // Every command and answer, and connections, for the journal.
     std::function<void(const QHostAddress& client, const QString& ligne)> trace;
 

@@ -241,8 +241,8 @@ TEST_F(Web, TheFileServiceForTheControllersTerminals)
     EXPECT_TRUE(QFile::exists(dossierFtp.filePath("etiquette.txt")));
     const auto& liste = demo.serveur->journal().liste(0);
     EXPECT_TRUE(std::any_of(liste.begin(), liste.end(), [](const QString& l) { return l.contains("FTP < STOR"); }));
-    // From elsewhere: refused.
-    EXPECT_EQ(test::Curl({"--interface", "127.0.0.1", "--user", "terminal:", racine}), 67);
+    // From elsewhere: refused at the connection (a "530" greeting, a weird reply to curl).
+    EXPECT_EQ(test::Curl({"--interface", "127.0.0.1", "--user", "terminal:", racine}), 8);
 }
 
 // Chromium driven through chromedriver's HTTP interface.

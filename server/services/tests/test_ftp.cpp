@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
@@ -133,8 +134,9 @@ TEST_F(Ftp, TheTerminalAccountFromAControllerUploadsListsDownloadsAndDeletes)
 TEST_F(Ftp, OtherAddressesOtherAccountsTraversalsAndLargeFilesAreRefused)
 {
     ecrit(dossier.filePath("passwd"), "le fichier du dossier");
-    // The right account from an address that is no controller.
-    EXPECT_EQ(curl("127.0.0.1", {"--user", "terminal:", url()}), 67);
+    // The right account from an address that is no controller: refused at its
+    // connection ("530" for greeting, which curl calls a weird reply).
+    EXPECT_EQ(curl("127.0.0.1", {"--user", "terminal:", url()}), 8);
     // Another account from a controller.
     EXPECT_EQ(curl("127.0.0.2", {"--user", "anonymous:a@b", url()}), 67);
     // A traversal only ever reaches the working folder.
@@ -167,6 +169,46 @@ TEST_F(Ftp, NothingSentAfterQuitRuns)
     QCoreApplication::processEvents();
     EXPECT_TRUE(QFile::exists(dossier.filePath("garde.txt")));
     EXPECT_FALSE(recu.contains("250"));
+}
+
+// Addresses that may not log in take no session; a session that does not log
+// in is closed after its time, NOOPs or not, and others from a controller still get in.
+TEST_F(Ftp, StrangersTakeNoPlaceAndASessionHasAFixedTimeToLogIn)
+{
+    serveur.SessionsMax = 2;
+    serveur.DelaiConnexionMs = 300;
+    std::vector<std::unique_ptr<QTcpSocket>> etrangers;
+    for (int i = 0; i < 5; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress("127.0.0.1"));
+        s->connectToHost(QHostAddress("127.0.0.1"), serveur.port());
+        ASSERT_TRUE(s->waitForConnected(5000));
+        etrangers.push_back(std::move(s));
+    }
+    QByteArray refus;
+    ASSERT_TRUE(test::attend([&] {
+        refus += etrangers[0]->readAll();
+        return refus.contains("530");
+    }));
+    EXPECT_EQ(serveur.nbClients(), 0);
+    EXPECT_TRUE(traces.join('\n').contains("adresse non autorisée"));
+
+    // A controller's session that only sends NOOP is closed after its time to log in.
+    QTcpSocket lent;
+    lent.bind(QHostAddress("127.0.0.2"));
+    lent.connectToHost(QHostAddress("127.0.0.1"), serveur.port());
+    ASSERT_TRUE(lent.waitForConnected(5000));
+    QByteArray recu;
+    QElapsedTimer chrono;
+    chrono.start();
+    ASSERT_TRUE(test::attend([&] {
+        lent.write("NOOP\r\n");
+        recu += lent.readAll();
+        return recu.contains("421 Délai de connexion dépassé");
+    }));
+    EXPECT_GE(chrono.elapsed(), 250);
+    // Meanwhile and afterwards, a controller logs in.
+    EXPECT_EQ(curl("127.0.0.2", {"--user", "terminal:", url()}), 0);
 }
 
 }  // namespace
