@@ -874,23 +874,9 @@ int DataSet::insereLignes(const QString& sql)
     if (!Active() || m_etat != Etat::Consultation || m_connexion == nullptr) {
         return 0;
     }
-    std::vector<QVariantList> lues;
-    {
-        Transaction t(*m_connexion, Transaction::Acces::Lecture);
-        Requete r(t, sql);
-        r.execute();
-        while (r.suivant()) {
-            QVariantList ligne;
-            for (int i = 0; i < FieldCount(); ++i) {
-                ligne.append(r.valeur(i));
-            }
-            lues.push_back(std::move(ligne));
-        }
-        r.libere();
-        t.valide();
-    }
+    const QList<QVariantList> lues = LitLignes(*m_connexion, sql);
     const int position = std::max(m_courant, 0);
-    for (std::size_t i = 0; i < lues.size(); ++i) {
+    for (qsizetype i = 0; i < lues.size(); ++i) {
         const QString cle = cleLigne(lues[i]);
         // A row of the list already read is the same record: it goes where it is put.
         for (std::size_t j = 0; j < m_lignes.size(); ++j) {
@@ -919,23 +905,11 @@ bool DataSet::relitCourant(const QString& sql)
         m_courant >= RecordCount()) {
         return false;
     }
-    QVariantList ligne;
-    {
-        Transaction t(*m_connexion, Transaction::Acces::Lecture);
-        Requete r(t, sql);
-        r.execute();
-        if (r.suivant()) {
-            for (int i = 0; i < FieldCount(); ++i) {
-                ligne.append(r.valeur(i));
-            }
-        }
-        r.libere();
-        t.valide();
-    }
-    if (ligne.isEmpty()) {
+    const QList<QVariantList> lues = LitLignes(*m_connexion, sql);
+    if (lues.isEmpty()) {
         return false;
     }
-    m_lignes[static_cast<std::size_t>(m_courant)] = ligne;
+    m_lignes[static_cast<std::size_t>(m_courant)] = lues.front();
     Q_EMIT ligneModifiee(m_courant);
     Q_EMIT apresDeplacement();
     return true;

@@ -952,4 +952,26 @@ void EcouteurEvenements::annule()
     m_connexion = nullptr;
 }
 
+QList<QVariantList> LitLignes(Connexion& connexion, const QString& sql, const QVariantList& parametres)
+{
+    QList<QVariantList> lignes;
+    Transaction t(connexion, Transaction::Acces::Lecture);
+    Requete r(t, sql);
+    for (int i = 0; i < parametres.size(); ++i) {
+        r.parametre(i, parametres.at(i));
+    }
+    r.execute();
+    while (r.suivant()) {
+        QVariantList ligne;
+        ligne.reserve(r.nbChamps());
+        for (int i = 0; i < r.nbChamps(); ++i) {
+            ligne << r.valeur(i);
+        }
+        lignes << std::move(ligne);
+    }
+    r.libere();
+    t.valide();
+    return lignes;
+}
+
 }  // namespace velt::db

@@ -227,6 +227,10 @@ private:
     std::vector<std::shared_ptr<Bloc>> m_blocs;
 };
 
+// Every row of a statement (its parameters by position), read in a read-only
+// transaction of its own.
+QList<QVariantList> LitLignes(Connexion& connexion, const QString& sql, const QVariantList& parametres = {});
+
 // Converts Firebird's status into our error (used by every wrapper).
 [[noreturn]] void leveErreur(const void* statusVector);
 

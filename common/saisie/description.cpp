@@ -137,6 +137,67 @@ QStringList DescriptionFenetre::champsObligatoires() const
     return lignes;
 }
 
+ColonneFenetre Colonne(const QString& champ, const QString& libelle, GenreControle genre, const QString& titreGrille)
+{
+    ColonneFenetre c{champ, libelle, genre};
+    c.titreGrille = titreGrille;
+    return c;
+}
+
+ColonneFenetre ColonneCle(const QString& champ, const QString& libelle, const QString& titreGrille)
+{
+    ColonneFenetre c{champ, libelle, GenreControle::Entier};
+    c.cle = true;
+    c.titreGrille = titreGrille;
+    c.minimum = 0;
+    c.maximum = 2147483647;
+    return c;
+}
+
+ColonneFenetre ColonneTexte(const QString& champ, const QString& libelle, const QString& titreGrille,
+                            const QString& obligatoire)
+{
+    ColonneFenetre c{champ, libelle, GenreControle::Texte};
+    c.titreGrille = titreGrille;
+    c.obligatoire = obligatoire;
+    return c;
+}
+
+ColonneFenetre ColonneEntier(const QString& champ, const QString& libelle, int minimum, int maximum,
+                             const QString& titreGrille, const QVariant& defaut)
+{
+    ColonneFenetre c{champ, libelle, GenreControle::Entier};
+    c.minimum = minimum;
+    c.maximum = maximum;
+    c.titreGrille = titreGrille;
+    c.defaut = defaut;
+    return c;
+}
+
+ColonneFenetre ColonneCase(const QString& champ, const QString& libelle, int defaut)
+{
+    ColonneFenetre c{champ, libelle, GenreControle::Case};
+    c.defaut = defaut;
+    return c;
+}
+
+ColonneFenetre ColonneListe(const QString& champ, const QString& libelle, Recherche recherche,
+                            const QString& obligatoire)
+{
+    ColonneFenetre c{champ, libelle, GenreControle::Liste};
+    c.recherche = std::move(recherche);
+    c.obligatoire = obligatoire;
+    return c;
+}
+
+ColonneFenetre ColonneLue(const QString& champ, const QString& titreGrille)
+{
+    ColonneFenetre c{champ, QString(), GenreControle::Texte};
+    c.lue = true;
+    c.titreGrille = titreGrille;
+    return c;
+}
+
 QString NomControle(const ColonneFenetre& colonne) { return QStringLiteral("Edit") + colonne.champ; }
 
 QString TexteDependances(const DescriptionFenetre& description, const QList<int>& comptes)

@@ -96,6 +96,20 @@ struct DescriptionFenetre {
     QStringList champsObligatoires() const;
 };
 
+// A description's columns as the windows write them.
+ColonneFenetre Colonne(const QString& champ, const QString& libelle, GenreControle genre,
+                       const QString& titreGrille = {});
+ColonneFenetre ColonneCle(const QString& champ, const QString& libelle = {}, const QString& titreGrille = {});
+ColonneFenetre ColonneTexte(const QString& champ, const QString& libelle, const QString& titreGrille = {},
+                            const QString& obligatoire = {});
+ColonneFenetre ColonneEntier(const QString& champ, const QString& libelle, int minimum, int maximum,
+                             const QString& titreGrille = {}, const QVariant& defaut = {});
+ColonneFenetre ColonneCase(const QString& champ, const QString& libelle, int defaut = 0);
+ColonneFenetre ColonneListe(const QString& champ, const QString& libelle, Recherche recherche,
+                            const QString& obligatoire = {});
+// A column read through the window's view: in the list only (a title), or nowhere.
+ColonneFenetre ColonneLue(const QString& champ, const QString& titreGrille = {});
+
 // The name of a column's control: "Edit" + the column ("EditLIB_POSTE").
 QString NomControle(const ColonneFenetre& colonne);
 // The refusal of a delete from the dependences' counts (same order); empty

@@ -40,33 +40,10 @@ const QString kJours = QStringLiteral("SELECT C_JOUR, LIB_JOUR FROM SP_JOURNEE O
 const QString kJoursSemaine =
     QStringLiteral("SELECT C_JOUR, LIB_JOUR FROM SP_JOURNEE WHERE C_JOUR BETWEEN 1 AND 7 ORDER BY C_JOUR");
 
-ColonneFenetre colonne(const char* champ, const QString& libelle, GenreControle genre = GenreControle::Texte,
-                       const QString& grille = {})
-{
-    ColonneFenetre c{QString::fromLatin1(champ), libelle, genre};
-    c.titreGrille = grille;
-    return c;
-}
-
 ColonneFenetre liste(const char* champ, const QString& libelle, const QString& sql, const QString& grille = {})
 {
-    ColonneFenetre c = colonne(champ, libelle, GenreControle::Liste, grille);
-    c.recherche = saisie::Recherche{sql, {}, {}};
-    return c;
-}
-
-ColonneFenetre cle(const char* champ)
-{
-    ColonneFenetre c{QString::fromLatin1(champ), {}, GenreControle::Entier};
-    c.cle = true;
-    return c;
-}
-
-ColonneFenetre lue(const char* champ, const QString& grille)
-{
-    ColonneFenetre c{QString::fromLatin1(champ), grille};
+    ColonneFenetre c = saisie::ColonneListe(QString::fromLatin1(champ), libelle, saisie::Recherche{sql, {}, {}});
     c.titreGrille = grille;
-    c.lue = true;
     return c;
 }
 
@@ -108,16 +85,16 @@ DescriptionFenetre etats()
     ColonneFenetre motif = liste("MOTIF", QStringLiteral("Motif :"), motifsSql());
     motif.obligatoire = QStringLiteral("Le motif est obligatoire");
     motif.defaut = 0;
-    ColonneFenetre couleur = colonne("COULEUR", QStringLiteral("Couleur :"), GenreControle::Couleur);
+    ColonneFenetre couleur = saisie::Colonne("COULEUR", QStringLiteral("Couleur :"), GenreControle::Couleur);
     couleur.defaut = 16777215;
-    d.colonnes = {cle("C_ETAT_CAL"),
-                  obligatoire(colonne("LIB_ETAT_CAL", QStringLiteral("Libellé :"), GenreControle::Texte,
-                                      QStringLiteral("Libellé")),
+    d.colonnes = {saisie::ColonneCle("C_ETAT_CAL"),
+                  obligatoire(saisie::Colonne("LIB_ETAT_CAL", QStringLiteral("Libellé :"), GenreControle::Texte,
+                                              QStringLiteral("Libellé")),
                               QStringLiteral("Le libellé est obligatoire")),
                   efficacite,
-                  lue("LIB_EFFICACITE", QStringLiteral("Etat")),
+                  saisie::ColonneLue("LIB_EFFICACITE", QStringLiteral("Etat")),
                   motif,
-                  lue("LIB_MOTIF", QStringLiteral("Motif")),
+                  saisie::ColonneLue("LIB_MOTIF", QStringLiteral("Motif")),
                   couleur};
     d.ordre = QStringLiteral("LIB_ETAT_CAL");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer cet état ?");
@@ -138,8 +115,8 @@ DescriptionFenetre joursParticuliers()
     d.liste = QStringLiteral("jours particuliers");
     d.table = QStringLiteral("SP_JOUR_PARTICULIER");
     d.allocation = saisie::AllocationCle::Saisie;
-    ColonneFenetre date = obligatoire(
-        colonne("DATE_JOUR", QStringLiteral("Date :"), GenreControle::Texte, QStringLiteral("Date particulière")));
+    ColonneFenetre date = obligatoire(saisie::Colonne("DATE_JOUR", QStringLiteral("Date :"), GenreControle::Texte,
+                                                      QStringLiteral("Date particulière")));
     date.cle = true;
     d.colonnes = {date,
                   obligatoire(liste("C_JOUR", QStringLiteral("Code jour :"), kJours, QStringLiteral("Code jour")))};
@@ -162,20 +139,21 @@ DescriptionFenetre equipes()
                           QStringLiteral("SELECT C_ATELIER, LIB_ATELIER FROM SP_ATELIER ORDER BY C_ATELIER")));
     ColonneFenetre jour = obligatoire(
         liste("C_JOUR", QStringLiteral("Journée/code jour :"), kJours, QStringLiteral("Journée/code jour")));
-    ColonneFenetre equipe = obligatoire(
-        colonne("C_EQUIPE", QStringLiteral("Code équipe :"), GenreControle::Entier, QStringLiteral("Code équipe")));
+    ColonneFenetre equipe = obligatoire(saisie::Colonne("C_EQUIPE", QStringLiteral("Code équipe :"),
+                                                        GenreControle::Entier, QStringLiteral("Code équipe")));
     equipe.minimum = 1;
     for (ColonneFenetre* c : {&atelier, &jour, &equipe}) {
         c->cle = true;
     }
-    d.colonnes = {atelier,
-                  jour,
-                  equipe,
-                  colonne("LIB_EQUIPE", QStringLiteral("Equipe :"), GenreControle::Texte, QStringLiteral("Equipe")),
-                  obligatoire(colonne("HD_EQUIPE", QStringLiteral("Début équipe :"), GenreControle::Texte,
-                                      QStringLiteral("Début équipe"))),
-                  obligatoire(colonne("HF_EQUIPE", QStringLiteral("Fin équipe :"), GenreControle::Texte,
-                                      QStringLiteral("Fin équipe")))};
+    d.colonnes = {
+        atelier,
+        jour,
+        equipe,
+        saisie::Colonne("LIB_EQUIPE", QStringLiteral("Equipe :"), GenreControle::Texte, QStringLiteral("Equipe")),
+        obligatoire(saisie::Colonne("HD_EQUIPE", QStringLiteral("Début équipe :"), GenreControle::Texte,
+                                    QStringLiteral("Début équipe"))),
+        obligatoire(saisie::Colonne("HF_EQUIPE", QStringLiteral("Fin équipe :"), GenreControle::Texte,
+                                    QStringLiteral("Fin équipe")))};
     d.ordre = QStringLiteral("C_ATELIER, C_JOUR, HD_EQUIPE");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer cette équipe ?");
     return d;
@@ -232,13 +210,7 @@ QList<QPair<int, QString>> machinesAtelier(db::Connexion& connexion, int atelier
 
 int compte(db::Connexion& connexion, const QString& sql)
 {
-    db::Transaction t(connexion, db::Transaction::Acces::Lecture);
-    db::Requete r(t, sql);
-    r.execute();
-    const int n = r.suivant() ? r.valeur(0).toInt() : 0;
-    r.libere();
-    t.valide();
-    return n;
+    return db::LitLignes(connexion, sql).value(0).value(0).toInt();
 }
 
 // The bottom of a calendar window's record page: "Dupliquer..." opens the copy dialog.
@@ -297,14 +269,14 @@ DescriptionFenetre DescriptionCalendrier(int poste)
     machine.defaut = poste;
     ColonneFenetre debut = masquee("H_DEBUT");  // typed "hh:nn" in a field of its own
     debut.titreGrille = QStringLiteral("Début");
-    d.colonnes = {cle("C_CAL_POSTE"),
+    d.colonnes = {saisie::ColonneCle("C_CAL_POSTE"),
                   machine,
                   obligatoire(liste("C_JOUR", QStringLiteral("Journée :"), kJoursSemaine)),
-                  lue("LIB_JOUR", QStringLiteral("Journée")),
+                  saisie::ColonneLue("LIB_JOUR", QStringLiteral("Journée")),
                   debut,
                   obligatoire(liste("C_ETAT_CAL", QStringLiteral("Etat :"), kEtats)),
-                  lue("LIB_ETAT_CAL", QStringLiteral("Etat")),
-                  colonne("OBSERVATION", QStringLiteral("Observation :"))};
+                  saisie::ColonneLue("LIB_ETAT_CAL", QStringLiteral("Etat")),
+                  saisie::ColonneTexte("OBSERVATION", QStringLiteral("Observation :"))};
     d.condition = QStringLiteral("N_POSTE = %1").arg(poste);
     d.ordre = QStringLiteral("C_JOUR, H_DEBUT");
     d.confirmationSuppression = msg("[cale02]Etes-vous sûr de vouloir supprimer ce calendrier ?");
@@ -324,14 +296,14 @@ DescriptionFenetre DescriptionCalendrierSpecif(int poste)
     debut.titreGrille = QStringLiteral("Début");
     ColonneFenetre fin = masquee("DH_FIN");
     fin.titreGrille = QStringLiteral("Fin");
-    d.colonnes = {
-        cle("C_CAL_PART_POSTE"),
-        machine,
-        debut,
-        fin,
-        obligatoire(liste("C_ETAT_CAL", QStringLiteral("Etat :"), kEtats)),
-        lue("LIB_ETAT_CAL", QStringLiteral("Etat")),
-        colonne("OBSERVATION", QStringLiteral("Observation :"), GenreControle::Texte, QStringLiteral("Observation"))};
+    d.colonnes = {saisie::ColonneCle("C_CAL_PART_POSTE"),
+                  machine,
+                  debut,
+                  fin,
+                  obligatoire(liste("C_ETAT_CAL", QStringLiteral("Etat :"), kEtats)),
+                  saisie::ColonneLue("LIB_ETAT_CAL", QStringLiteral("Etat")),
+                  saisie::Colonne("OBSERVATION", QStringLiteral("Observation :"), GenreControle::Texte,
+                                  QStringLiteral("Observation"))};
     d.condition = QStringLiteral("N_POSTE = %1").arg(poste);
     d.ordre = QStringLiteral("DH_DEBUT");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer ce calendrier ?");

@@ -3,70 +3,23 @@
 namespace velt::planning {
 
 using saisie::AllocationCle;
+using saisie::ColonneCase;
+using saisie::ColonneCle;
+using saisie::ColonneEntier;
 using saisie::ColonneFenetre;
+using saisie::ColonneListe;
+using saisie::ColonneLue;
+using saisie::ColonneTexte;
 using saisie::DescriptionFenetre;
 using saisie::GenreControle;
 using saisie::Recherche;
 
 namespace {
 
-ColonneFenetre cle(const QString& champ, const QString& libelle = {}, const QString& titreGrille = {})
-{
-    ColonneFenetre c{champ, libelle, GenreControle::Entier};
-    c.cle = true;
-    c.titreGrille = titreGrille;
-    c.minimum = 0;
-    c.maximum = 2147483647;
-    return c;
-}
-
-ColonneFenetre texte(const QString& champ, const QString& libelle, const QString& titreGrille = {},
-                     const QString& obligatoire = {})
-{
-    ColonneFenetre c{champ, libelle, GenreControle::Texte};
-    c.titreGrille = titreGrille;
-    c.obligatoire = obligatoire;
-    return c;
-}
-
-ColonneFenetre entier(const QString& champ, const QString& libelle, int minimum, int maximum,
-                      const QString& titreGrille = {}, const QVariant& defaut = {})
-{
-    ColonneFenetre c{champ, libelle, GenreControle::Entier};
-    c.minimum = minimum;
-    c.maximum = maximum;
-    c.titreGrille = titreGrille;
-    c.defaut = defaut;
-    return c;
-}
-
-ColonneFenetre caseACocher(const QString& champ, const QString& libelle, int defaut = 0)
-{
-    ColonneFenetre c{champ, libelle, GenreControle::Case};
-    c.defaut = defaut;
-    return c;
-}
-
 ColonneFenetre couleur(const QString& champ)
 {
     ColonneFenetre c{champ, QStringLiteral("Couleur :"), GenreControle::Couleur};
     c.defaut = 0x00FFFFFF;
-    return c;
-}
-
-ColonneFenetre liste(const QString& champ, const QString& libelle, Recherche recherche, const QString& obligatoire = {})
-{
-    ColonneFenetre c{champ, libelle, GenreControle::Liste};
-    c.recherche = std::move(recherche);
-    c.obligatoire = obligatoire;
-    return c;
-}
-
-ColonneFenetre lue(const QString& champ, const QString& titreGrille)
-{
-    ColonneFenetre c{champ, QString(), GenreControle::Texte};
-    c.lue = true;
-    c.titreGrille = titreGrille;
     return c;
 }
 
@@ -80,16 +33,16 @@ DescriptionFenetre ateliers()
     // Workshop numbers mean something to the tracking (9 is subcontracting):
     // typed when known, else from the generator.
     d.allocation = AllocationCle::SaisieOuGenerateur;
-    ColonneFenetre code = cle(QStringLiteral("C_ATELIER"), QStringLiteral("Code :"));
+    ColonneFenetre code = ColonneCle(QStringLiteral("C_ATELIER"), QStringLiteral("Code :"));
     code.minimum = 1;
     code.maximum = 9999;
     d.colonnes = {
         code,
-        texte(QStringLiteral("LIB_ATELIER"), QStringLiteral("Libellé :"), QStringLiteral("Atelier"),
-              QStringLiteral("Le nom de l'atelier est obligatoire")),
-        texte(QStringLiteral("CODE_GPAO"), QStringLiteral("Code GPAO :")),
-        caseACocher(QStringLiteral("MACHINEFICTIVE"), QStringLiteral("Atelier de machines fictives :")),
-        texte(QStringLiteral("DEBUT_RESERVATION"), QStringLiteral("Début OF réservation :")),
+        ColonneTexte(QStringLiteral("LIB_ATELIER"), QStringLiteral("Libellé :"), QStringLiteral("Atelier"),
+                     QStringLiteral("Le nom de l'atelier est obligatoire")),
+        ColonneTexte(QStringLiteral("CODE_GPAO"), QStringLiteral("Code GPAO :")),
+        ColonneCase(QStringLiteral("MACHINEFICTIVE"), QStringLiteral("Atelier de machines fictives :")),
+        ColonneTexte(QStringLiteral("DEBUT_RESERVATION"), QStringLiteral("Début OF réservation :")),
     };
     d.ordre = QStringLiteral("C_ATELIER");
     d.confirmationSuppression = QStringLiteral(
@@ -115,32 +68,32 @@ DescriptionFenetre machines()
     d.source = QStringLiteral("SP_VUEPOSTE");
     d.allocation = AllocationCle::SaisieOuGenerateur;
     ColonneFenetre numero =
-        cle(QStringLiteral("N_POSTE"), QStringLiteral("Code poste :"), QStringLiteral("Code poste"));
+        ColonneCle(QStringLiteral("N_POSTE"), QStringLiteral("Code poste :"), QStringLiteral("Code poste"));
     numero.obligatoire = QStringLiteral("Le code de la machine est obligatoire");
     numero.defaut = 0;
     d.colonnes = {
         numero,
-        texte(QStringLiteral("LIB_POSTE"), QStringLiteral("Libellé :"), QStringLiteral("Libellé"),
-              QStringLiteral("Le nom du poste est obligatoire")),
-        entier(QStringLiteral("ORDRE"), QStringLiteral("Ordre :"), 0, 9999, QStringLiteral("Ordre")),
-        lue(QStringLiteral("LIB_ATELIER"), QStringLiteral("Atelier")),
-        texte(QStringLiteral("LIB_POSTE_REDUIT"), QStringLiteral("Libellé réduit :"), QStringLiteral("Libellé réduit"),
-              QStringLiteral("Le nom réduit du poste est obligatoire")),
-        liste(QStringLiteral("C_ATELIER"), QStringLiteral("Atelier :"),
-              {QStringLiteral("select C_ATELIER, LIB_ATELIER from SP_ATELIER where MACHINEFICTIVE=0 order by "
-                              "LIB_ATELIER"),
-               QStringLiteral("SP_ATELIER"), QStringLiteral("FormAtelier")},
-              QStringLiteral("L'atelier est obligatoire")),
-        caseACocher(QStringLiteral("MULTI_OF"), QStringLiteral("Multi OF :")),
-        caseACocher(QStringLiteral("MASQUE"), QStringLiteral("Cacher la machine :")),
-        caseACocher(QStringLiteral("RELIE_AUTO"), QStringLiteral("Liaison terminal :")),
-        caseACocher(QStringLiteral("TYPE_DESSIN_VELT"), QStringLiteral("Dessin = presse")),
-        entier(QStringLiteral("SUR_CADENCE"), QStringLiteral("Sur / sous cadence (%) :"), 0, 1000, {}, 110),
-        entier(QStringLiteral("TEMPS_PREPA"), QStringLiteral("Temps de préparation (mn) :"), 0, 100000, {}, 0),
-        caseACocher(QStringLiteral("POSTE_TRI"), QStringLiteral("Poste de tri")),
-        caseACocher(QStringLiteral("POSTE_MANU"), QStringLiteral("Poste manuel")),
-        entier(QStringLiteral("ORDRE_PLANNING"), QStringLiteral("Ordre planning :"), 0, 9999),
-        texte(QStringLiteral("LIB_GROUPE"), QStringLiteral("Groupe planning :")),
+        ColonneTexte(QStringLiteral("LIB_POSTE"), QStringLiteral("Libellé :"), QStringLiteral("Libellé"),
+                     QStringLiteral("Le nom du poste est obligatoire")),
+        ColonneEntier(QStringLiteral("ORDRE"), QStringLiteral("Ordre :"), 0, 9999, QStringLiteral("Ordre")),
+        ColonneLue(QStringLiteral("LIB_ATELIER"), QStringLiteral("Atelier")),
+        ColonneTexte(QStringLiteral("LIB_POSTE_REDUIT"), QStringLiteral("Libellé réduit :"),
+                     QStringLiteral("Libellé réduit"), QStringLiteral("Le nom réduit du poste est obligatoire")),
+        ColonneListe(QStringLiteral("C_ATELIER"), QStringLiteral("Atelier :"),
+                     {QStringLiteral("select C_ATELIER, LIB_ATELIER from SP_ATELIER where MACHINEFICTIVE=0 order by "
+                                     "LIB_ATELIER"),
+                      QStringLiteral("SP_ATELIER"), QStringLiteral("FormAtelier")},
+                     QStringLiteral("L'atelier est obligatoire")),
+        ColonneCase(QStringLiteral("MULTI_OF"), QStringLiteral("Multi OF :")),
+        ColonneCase(QStringLiteral("MASQUE"), QStringLiteral("Cacher la machine :")),
+        ColonneCase(QStringLiteral("RELIE_AUTO"), QStringLiteral("Liaison terminal :")),
+        ColonneCase(QStringLiteral("TYPE_DESSIN_VELT"), QStringLiteral("Dessin = presse")),
+        ColonneEntier(QStringLiteral("SUR_CADENCE"), QStringLiteral("Sur / sous cadence (%) :"), 0, 1000, {}, 110),
+        ColonneEntier(QStringLiteral("TEMPS_PREPA"), QStringLiteral("Temps de préparation (mn) :"), 0, 100000, {}, 0),
+        ColonneCase(QStringLiteral("POSTE_TRI"), QStringLiteral("Poste de tri")),
+        ColonneCase(QStringLiteral("POSTE_MANU"), QStringLiteral("Poste manuel")),
+        ColonneEntier(QStringLiteral("ORDRE_PLANNING"), QStringLiteral("Ordre planning :"), 0, 9999),
+        ColonneTexte(QStringLiteral("LIB_GROUPE"), QStringLiteral("Groupe planning :")),
     };
     d.ordre = QStringLiteral("N_POSTE");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer ce poste ?");
@@ -162,13 +115,13 @@ DescriptionFenetre groupes()
     d.liste = QStringLiteral("groupes");
     d.table = QStringLiteral("SP_GROUPE");
     d.colonnes = {
-        cle(QStringLiteral("C_GROUPE")),
-        texte(QStringLiteral("LIB_GROUPE"), QStringLiteral("Référence :"), QStringLiteral("Référence"),
-              QStringLiteral("Le libellé du groupe est obligatoire")),
-        texte(QStringLiteral("CODE_GPAO"), QStringLiteral("Code GPAO :"), QStringLiteral("Code GPAO"),
-              QStringLiteral("Le code GPAO est obligatoire")),
-        caseACocher(QStringLiteral("POUR_PLANNING"), QStringLiteral("Planning"), 1),
-        caseACocher(QStringLiteral("POUR_SUPERVISION"), QStringLiteral("Supervision"), 1),
+        ColonneCle(QStringLiteral("C_GROUPE")),
+        ColonneTexte(QStringLiteral("LIB_GROUPE"), QStringLiteral("Référence :"), QStringLiteral("Référence"),
+                     QStringLiteral("Le libellé du groupe est obligatoire")),
+        ColonneTexte(QStringLiteral("CODE_GPAO"), QStringLiteral("Code GPAO :"), QStringLiteral("Code GPAO"),
+                     QStringLiteral("Le code GPAO est obligatoire")),
+        ColonneCase(QStringLiteral("POUR_PLANNING"), QStringLiteral("Planning"), 1),
+        ColonneCase(QStringLiteral("POUR_SUPERVISION"), QStringLiteral("Supervision"), 1),
     };
     d.ordre = QStringLiteral("LIB_GROUPE");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer ce groupe ?");
@@ -187,26 +140,27 @@ DescriptionFenetre outils()
     d.table = QStringLiteral("SP_OUTIL");
     d.source = QStringLiteral("SP_VUEOUTIL");
     d.colonnes = {
-        cle(QStringLiteral("C_OUTIL")),
-        texte(QStringLiteral("REF_OUTIL"), QStringLiteral("Référence :"), QStringLiteral("Référence"),
-              QStringLiteral("La référence de l'outil est obligatoire")),
-        texte(QStringLiteral("LIB_OUTIL"), QStringLiteral("Désignation :"), QStringLiteral("Libellé"),
-              QStringLiteral("La désignation de l'outil est obligatoire")),
-        entier(QStringLiteral("NB_EMPR"), QStringLiteral("Nb empreinte :"), 1, 9999, QStringLiteral("Nb empreinte"), 1),
-        entier(QStringLiteral("NB_EMPR_REEL"), QStringLiteral("Nb empreinte réel :"), 0, 9999,
-               QStringLiteral("Nb empreinte réel"), 1),
-        texte(QStringLiteral("TYPE_OUTIL"), QStringLiteral("Type :")),
-        caseACocher(QStringLiteral("MULTI_OF"), QStringLiteral("Multi OF :")),
-        entier(QStringLiteral("TYPE_MOULE"), QStringLiteral("Type de moule :"), 0, 32767, {}, 0),
-        liste(QStringLiteral("C_ETAT_OUTIL"), QStringLiteral("Etat :"),
-              {QStringLiteral("select C_ETAT_OUTIL, LIB_ETAT_OUTIL from SP_ETAT_OUTIL order by LIB_ETAT_OUTIL"),
-               QStringLiteral("SP_ETAT_OUTIL"), QStringLiteral("FormEtatOutil")}),
-        lue(QStringLiteral("LIB_ETAT_OUTIL"), {}),
-        liste(QStringLiteral("C_OUTIL_LIE"), QStringLiteral("Outil lié :"),
-              {QStringLiteral("select C_OUTIL, REF_OUTIL from SP_OUTIL order by REF_OUTIL"),
-               QStringLiteral("SP_OUTIL"),
-               {}}),
-        texte(QStringLiteral("OBSERVATION"), QStringLiteral("Observation :")),
+        ColonneCle(QStringLiteral("C_OUTIL")),
+        ColonneTexte(QStringLiteral("REF_OUTIL"), QStringLiteral("Référence :"), QStringLiteral("Référence"),
+                     QStringLiteral("La référence de l'outil est obligatoire")),
+        ColonneTexte(QStringLiteral("LIB_OUTIL"), QStringLiteral("Désignation :"), QStringLiteral("Libellé"),
+                     QStringLiteral("La désignation de l'outil est obligatoire")),
+        ColonneEntier(QStringLiteral("NB_EMPR"), QStringLiteral("Nb empreinte :"), 1, 9999,
+                      QStringLiteral("Nb empreinte"), 1),
+        ColonneEntier(QStringLiteral("NB_EMPR_REEL"), QStringLiteral("Nb empreinte réel :"), 0, 9999,
+                      QStringLiteral("Nb empreinte réel"), 1),
+        ColonneTexte(QStringLiteral("TYPE_OUTIL"), QStringLiteral("Type :")),
+        ColonneCase(QStringLiteral("MULTI_OF"), QStringLiteral("Multi OF :")),
+        ColonneEntier(QStringLiteral("TYPE_MOULE"), QStringLiteral("Type de moule :"), 0, 32767, {}, 0),
+        ColonneListe(QStringLiteral("C_ETAT_OUTIL"), QStringLiteral("Etat :"),
+                     {QStringLiteral("select C_ETAT_OUTIL, LIB_ETAT_OUTIL from SP_ETAT_OUTIL order by LIB_ETAT_OUTIL"),
+                      QStringLiteral("SP_ETAT_OUTIL"), QStringLiteral("FormEtatOutil")}),
+        ColonneLue(QStringLiteral("LIB_ETAT_OUTIL"), {}),
+        ColonneListe(QStringLiteral("C_OUTIL_LIE"), QStringLiteral("Outil lié :"),
+                     {QStringLiteral("select C_OUTIL, REF_OUTIL from SP_OUTIL order by REF_OUTIL"),
+                      QStringLiteral("SP_OUTIL"),
+                      {}}),
+        ColonneTexte(QStringLiteral("OBSERVATION"), QStringLiteral("Observation :")),
     };
     d.ordre = QStringLiteral("REF_OUTIL");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer cet outil ?");
@@ -229,11 +183,11 @@ DescriptionFenetre etatsOutils()
     d.liste = QStringLiteral("états");
     d.table = QStringLiteral("SP_ETAT_OUTIL");
     d.colonnes = {
-        cle(QStringLiteral("C_ETAT_OUTIL")),
-        texte(QStringLiteral("LIB_ETAT_OUTIL"), QStringLiteral("Etat :"), QStringLiteral("Etat outil"),
-              QStringLiteral("Le nom de l'étatest obligatoire")),
-        texte(QStringLiteral("CODE_GMAO"), QStringLiteral("Code GMAO :"), QStringLiteral("Code GMAO"),
-              QStringLiteral("Le code de l'état dans la GMAO est obligatoire")),
+        ColonneCle(QStringLiteral("C_ETAT_OUTIL")),
+        ColonneTexte(QStringLiteral("LIB_ETAT_OUTIL"), QStringLiteral("Etat :"), QStringLiteral("Etat outil"),
+                     QStringLiteral("Le nom de l'étatest obligatoire")),
+        ColonneTexte(QStringLiteral("CODE_GMAO"), QStringLiteral("Code GMAO :"), QStringLiteral("Code GMAO"),
+                     QStringLiteral("Le code de l'état dans la GMAO est obligatoire")),
     };
     d.ordre = QStringLiteral("LIB_ETAT_OUTIL");
     d.dependances = {{QStringLiteral("SP_OUTIL"), QStringLiteral("C_ETAT_OUTIL"), QStringLiteral("outil"),
@@ -250,13 +204,13 @@ DescriptionFenetre familles()
     d.liste = QStringLiteral("familles");
     d.table = QStringLiteral("SP_FAMILLE");
     d.colonnes = {
-        cle(QStringLiteral("C_FAMILLE")),
-        texte(QStringLiteral("LIB_FAMILLE"), QStringLiteral("Famille :"), QStringLiteral("Famille"),
-              QStringLiteral("Le nom de la famille est obligatoire")),
-        texte(QStringLiteral("CODE_GPAO"), QStringLiteral("Code GPAO :"), QStringLiteral("Code"),
-              QStringLiteral("Le code GPAO est obligatoire")),
-        entier(QStringLiteral("TEMPS_PREPA"), QStringLiteral("Temps de préparation (mn) :"), 0, 100000, {}, 0),
-        caseACocher(QStringLiteral("IMP_CODE_BARRE"), QStringLiteral("Impression du code barre")),
+        ColonneCle(QStringLiteral("C_FAMILLE")),
+        ColonneTexte(QStringLiteral("LIB_FAMILLE"), QStringLiteral("Famille :"), QStringLiteral("Famille"),
+                     QStringLiteral("Le nom de la famille est obligatoire")),
+        ColonneTexte(QStringLiteral("CODE_GPAO"), QStringLiteral("Code GPAO :"), QStringLiteral("Code"),
+                     QStringLiteral("Le code GPAO est obligatoire")),
+        ColonneEntier(QStringLiteral("TEMPS_PREPA"), QStringLiteral("Temps de préparation (mn) :"), 0, 100000, {}, 0),
+        ColonneCase(QStringLiteral("IMP_CODE_BARRE"), QStringLiteral("Impression du code barre")),
     };
     d.ordre = QStringLiteral("LIB_FAMILLE");
     d.confirmationSuppression = QStringLiteral("Supprimer la famille ?");
@@ -279,17 +233,17 @@ DescriptionFenetre matieres()
     d.table = QStringLiteral("SP_MATIERE");
     d.source = QStringLiteral("SP_VUEMATIERE");
     d.colonnes = {
-        cle(QStringLiteral("C_MATIERE")),
-        texte(QStringLiteral("REF_MATIERE"), QStringLiteral("Code matière :"), QStringLiteral("Code matière"),
-              QStringLiteral("La référence de l'article est obligatoire")),
-        texte(QStringLiteral("LIB_MATIERE"), QStringLiteral("Libellé :"), QStringLiteral("Libellé"),
-              QStringLiteral("La désignation de l'article est obligatoire")),
-        lue(QStringLiteral("LIB_FAMILLE"), QStringLiteral("Famille")),
-        texte(QStringLiteral("UNITE"), QStringLiteral("Unité :")),
-        liste(QStringLiteral("C_FAMILLE"), QStringLiteral("Famille :"),
-              {QStringLiteral("select  C_FAMILLE, LIB_FAMILLE from SP_FAMILLE order by LIB_FAMILLE"),
-               QStringLiteral("SP_FAMILLE"), QStringLiteral("FormFamille")},
-              QStringLiteral("La famille est obligatoire")),
+        ColonneCle(QStringLiteral("C_MATIERE")),
+        ColonneTexte(QStringLiteral("REF_MATIERE"), QStringLiteral("Code matière :"), QStringLiteral("Code matière"),
+                     QStringLiteral("La référence de l'article est obligatoire")),
+        ColonneTexte(QStringLiteral("LIB_MATIERE"), QStringLiteral("Libellé :"), QStringLiteral("Libellé"),
+                     QStringLiteral("La désignation de l'article est obligatoire")),
+        ColonneLue(QStringLiteral("LIB_FAMILLE"), QStringLiteral("Famille")),
+        ColonneTexte(QStringLiteral("UNITE"), QStringLiteral("Unité :")),
+        ColonneListe(QStringLiteral("C_FAMILLE"), QStringLiteral("Famille :"),
+                     {QStringLiteral("select  C_FAMILLE, LIB_FAMILLE from SP_FAMILLE order by LIB_FAMILLE"),
+                      QStringLiteral("SP_FAMILLE"), QStringLiteral("FormFamille")},
+                     QStringLiteral("La famille est obligatoire")),
     };
     d.ordre = QStringLiteral("REF_MATIERE");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer cette matière ?");
@@ -307,13 +261,13 @@ DescriptionFenetre clients()
     d.table = QStringLiteral("SP_CLIENT");
     d.source = QStringLiteral("SP_VUECLIENT");
     d.colonnes = {
-        cle(QStringLiteral("C_CLIENT")),
-        texte(QStringLiteral("REF_CLIENT"), QStringLiteral("Code client :"), QStringLiteral("Code client"),
-              QStringLiteral("Le code client est obligatoire")),
-        texte(QStringLiteral("LIB_CLIENT"), QStringLiteral("Nom :"), QStringLiteral("Libellé client"),
-              QStringLiteral("Le nom du client est obligatoire")),
+        ColonneCle(QStringLiteral("C_CLIENT")),
+        ColonneTexte(QStringLiteral("REF_CLIENT"), QStringLiteral("Code client :"), QStringLiteral("Code client"),
+                     QStringLiteral("Le code client est obligatoire")),
+        ColonneTexte(QStringLiteral("LIB_CLIENT"), QStringLiteral("Nom :"), QStringLiteral("Libellé client"),
+                     QStringLiteral("Le nom du client est obligatoire")),
         couleur(QStringLiteral("COULEUR1")),
-        entier(QStringLiteral("C_CTRL_NQA"), QStringLiteral("Contrôle NQA :"), 0, 2147483647),
+        ColonneEntier(QStringLiteral("C_CTRL_NQA"), QStringLiteral("Contrôle NQA :"), 0, 2147483647),
     };
     d.ordre = QStringLiteral("REF_CLIENT");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer ce client ?");
@@ -331,9 +285,9 @@ DescriptionFenetre operations()
     d.liste = QStringLiteral("opérations");
     d.table = QStringLiteral("SP_OPERATION");
     d.colonnes = {
-        cle(QStringLiteral("C_OPERATION")),
-        texte(QStringLiteral("LIB_OPERATION"), QStringLiteral("Opération :"), QStringLiteral("Opération"),
-              QStringLiteral("Le libellé de l'opération est obligatoire")),
+        ColonneCle(QStringLiteral("C_OPERATION")),
+        ColonneTexte(QStringLiteral("LIB_OPERATION"), QStringLiteral("Opération :"), QStringLiteral("Opération"),
+                     QStringLiteral("Le libellé de l'opération est obligatoire")),
         couleur(QStringLiteral("COULEUR2")),
     };
     d.ordre = QStringLiteral("LIB_OPERATION");
@@ -355,11 +309,11 @@ DescriptionFenetre sousTraitants()
     d.source = QStringLiteral("SP_VUESOUS_TRAITANT");
     const QString message = QStringLiteral("La référence et le libellé sont obligatoires.");
     d.colonnes = {
-        cle(QStringLiteral("C_SOUS_TRAITANT")),
-        texte(QStringLiteral("REF_SOUS_TRAITANT"), QStringLiteral("Référence :"), QStringLiteral("Réf. sous traitant"),
-              message),
-        texte(QStringLiteral("LIB_SOUS_TRAITANT"), QStringLiteral("Nom :"), QStringLiteral("Nom sous-traitant"),
-              message),
+        ColonneCle(QStringLiteral("C_SOUS_TRAITANT")),
+        ColonneTexte(QStringLiteral("REF_SOUS_TRAITANT"), QStringLiteral("Référence :"),
+                     QStringLiteral("Réf. sous traitant"), message),
+        ColonneTexte(QStringLiteral("LIB_SOUS_TRAITANT"), QStringLiteral("Nom :"), QStringLiteral("Nom sous-traitant"),
+                     message),
     };
     d.ordre = QStringLiteral("REF_SOUS_TRAITANT");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer ce sous-traitant ?");

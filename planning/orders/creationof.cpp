@@ -29,27 +29,6 @@ constexpr int kPasEtape = 24;
 constexpr int kEtapesVisibles = 10;
 constexpr int kHauteurBase = 330;
 
-QList<QVariantList> lit(db::Connexion& connexion, const QString& sql, const QVariant& parametre = {})
-{
-    QList<QVariantList> lignes;
-    db::Transaction t(connexion, db::Transaction::Acces::Lecture);
-    db::Requete r(t, sql);
-    if (parametre.isValid()) {
-        r.parametre(0, parametre);
-    }
-    r.execute();
-    while (r.suivant()) {
-        QVariantList ligne;
-        for (int i = 0; i < r.nbChamps(); ++i) {
-            ligne << r.valeur(i);
-        }
-        lignes << ligne;
-    }
-    r.libere();
-    t.valide();
-    return lignes;
-}
-
 }  // namespace
 
 ResultatCreationOF ResultatCreation(int code)
@@ -127,8 +106,8 @@ TFormCreationOF::~TFormCreationOF() = default;
 void TFormCreationOF::chargeFamilles()
 {
     m_familles->clear();
-    for (const QVariantList& l :
-         lit(m_connexion, QStringLiteral("SELECT C_FAMILLE, LIB_FAMILLE FROM SP_FAMILLE ORDER BY LIB_FAMILLE"))) {
+    for (const QVariantList& l : db::LitLignes(
+             m_connexion, QStringLiteral("SELECT C_FAMILLE, LIB_FAMILLE FROM SP_FAMILLE ORDER BY LIB_FAMILLE"))) {
         m_familles->addItem(l.value(1).toString().trimmed(), l.value(0));
     }
     // No article until a family is chosen.
@@ -164,11 +143,11 @@ void TFormCreationOF::chargeArticles()
     m_articles->clear();
     try {
         const QVariant famille = m_familles->currentData();
-        for (const QVariantList& l :
-             lit(m_connexion,
+        for (const QVariantList& l : db::LitLignes(
+                 m_connexion,
                  QStringLiteral("SELECT C_ARTICLE, TRIM(REF_ARTICLE) || ' - ' || COALESCE(LIB_ARTICLE, '') FROM "
                                 "SP_ARTICLE WHERE ACTIF=-1 AND C_FAMILLE=? ORDER BY REF_ARTICLE"),
-                 famille.isValid() ? famille : QVariant(-1))) {
+                 {famille.isValid() ? famille : QVariant(-1)})) {
             m_articles->addItem(l.value(1).toString(), l.value(0));
         }
     } catch (const db::ErreurBase& e) {
@@ -186,13 +165,14 @@ void TFormCreationOF::chargeEtapes()
     QList<QVariantList> lignes;
     if (article.isValid()) {
         try {
-            lignes = lit(m_connexion,
-                         QStringLiteral("SELECT SP_GAMME.C_GAMME, SP_GAMME.C_OPERATION, NUM_OPERATION, "
-                                        "SP_OPERATION.LIB_OPERATION, SP_GROUPE.LIB_GROUPE FROM SP_GAMME "
-                                        "JOIN SP_OPERATION ON SP_OPERATION.C_OPERATION = SP_GAMME.C_OPERATION "
-                                        "JOIN SP_GROUPE ON SP_GROUPE.C_GROUPE = SP_GAMME.C_GROUPE "
-                                        "WHERE C_ARTICLE=? ORDER BY NUM_OPERATION"),
-                         article);
+            lignes =
+                db::LitLignes(m_connexion,
+                              QStringLiteral("SELECT SP_GAMME.C_GAMME, SP_GAMME.C_OPERATION, NUM_OPERATION, "
+                                             "SP_OPERATION.LIB_OPERATION, SP_GROUPE.LIB_GROUPE FROM SP_GAMME "
+                                             "JOIN SP_OPERATION ON SP_OPERATION.C_OPERATION = SP_GAMME.C_OPERATION "
+                                             "JOIN SP_GROUPE ON SP_GROUPE.C_GROUPE = SP_GAMME.C_GROUPE "
+                                             "WHERE C_ARTICLE=? ORDER BY NUM_OPERATION"),
+                              {article});
         } catch (const db::ErreurBase& e) {
             m_interface.avertissement(e.message());
         }

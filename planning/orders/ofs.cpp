@@ -53,28 +53,11 @@ const QStringList kDatesOF = {QStringLiteral("DHD_OF"), QStringLiteral("DHD_PROD
 const QStringList kTitresDates = {QStringLiteral("Début OF :"), QStringLiteral("Début production :"),
                                   QStringLiteral("Fin production :"), QStringLiteral("Fin OF :")};
 
-ColonneFenetre colonne(const char* champ, const QString& libelle, GenreControle genre = GenreControle::Texte,
-                       const QString& grille = {})
-{
-    ColonneFenetre c{QString::fromLatin1(champ), libelle, genre};
-    c.titreGrille = grille;
-    return c;
-}
-
-ColonneFenetre lue(const char* champ, const QString& grille = {})
-{
-    ColonneFenetre c{QString::fromLatin1(champ), grille};
-    c.titreGrille = grille;
-    c.lue = true;
-    return c;
-}
-
 ColonneFenetre recherche(const char* champ, const QString& libelle, const QString& sql, const char* table,
                          const char* fenetre)
 {
-    ColonneFenetre c{QString::fromLatin1(champ), libelle, GenreControle::Liste};
-    c.recherche = saisie::Recherche{sql, QString::fromLatin1(table), QString::fromLatin1(fenetre)};
-    return c;
+    return saisie::ColonneListe(QString::fromLatin1(champ), libelle,
+                                saisie::Recherche{sql, QString::fromLatin1(table), QString::fromLatin1(fenetre)});
 }
 
 DescriptionFenetre ofs(bool clos)
@@ -89,7 +72,7 @@ DescriptionFenetre ofs(bool clos)
     ColonneFenetre cle{QStringLiteral("C_OF"), {}, GenreControle::Entier};
     cle.cle = true;
     ColonneFenetre numero =
-        colonne("N_OF", QStringLiteral("Numéro OF :"), GenreControle::Texte, QStringLiteral("Numéro OF"));
+        saisie::Colonne("N_OF", QStringLiteral("Numéro OF :"), GenreControle::Texte, QStringLiteral("Numéro OF"));
     numero.obligatoire = QStringLiteral("Le numéro d'OF est obligatoire");
     ColonneFenetre article =
         recherche("C_ARTICLE", QStringLiteral("Article :"), kArticles, "SP_ARTICLE", "FormArticle");
@@ -97,19 +80,20 @@ DescriptionFenetre ofs(bool clos)
     ColonneFenetre poste = recherche("N_POSTE", QStringLiteral("Machine :"), kPostes, "SP_POSTE", "FormMachine");
     poste.lue = true;  // placed by the planning board only
     poste.affichee = true;
-    ColonneFenetre etat = lue("LIB_ETAT_OF");
+    ColonneFenetre etat = saisie::ColonneLue("LIB_ETAT_OF");
     etat.libelle = QStringLiteral("Etat :");
     etat.affichee = true;
     ColonneFenetre type = recherche("C_TYPE_OF", QStringLiteral("Type d'OF :"), kTypes, "SP_TYPE_OF", "");
     type.obligatoire = QStringLiteral("Le type d'OF est obligatoire");
     type.defaut = 0;
     ColonneFenetre quantite =
-        colonne("QTE_LANCEE", QStringLiteral("Quantité :"), GenreControle::Entier, QStringLiteral("Quantité"));
+        saisie::Colonne("QTE_LANCEE", QStringLiteral("Quantité :"), GenreControle::Entier, QStringLiteral("Quantité"));
     quantite.obligatoire = QStringLiteral("La quantité est obligatoire");
     quantite.minimum = 1;
-    ColonneFenetre cadence = colonne("CADENCE_GPAO", QStringLiteral("Cadence :"), GenreControle::Reel);
+    ColonneFenetre cadence = saisie::Colonne("CADENCE_GPAO", QStringLiteral("Cadence :"), GenreControle::Reel);
     cadence.minimum = 0.0;
-    ColonneFenetre lancement = colonne("OF_LANCEMENT", QStringLiteral("OF de lancement :"), GenreControle::Case);
+    ColonneFenetre lancement =
+        saisie::Colonne("OF_LANCEMENT", QStringLiteral("OF de lancement :"), GenreControle::Case);
     lancement.cochee = QStringLiteral("-1");
     // The form's order, then the list's: a column in both keeps its place in each.
     d.colonnes = {
@@ -119,36 +103,37 @@ DescriptionFenetre ofs(bool clos)
         poste,
         etat,
         recherche("C_OUTIL", QStringLiteral("Outil :"), kOutils, "SP_OUTIL", "FormOutil"),
-        colonne("N_OPERATION_GPAO", QStringLiteral("N° opération :"), GenreControle::Texte,
-                QStringLiteral("Opération")),
+        saisie::Colonne("N_OPERATION_GPAO", QStringLiteral("N° opération :"), GenreControle::Texte,
+                        QStringLiteral("Opération")),
         type,
         recherche("C_OPERATION", QStringLiteral("Opération :"), kOperations, "SP_OPERATION", "FormOperation"),
         recherche("C_CLIENT", QStringLiteral("Client :"), kClients, "SP_CLIENT", "FormClient"),
-        lue("LIBELLE_OP", QStringLiteral("Opération")),
-        lue("LIB_ARTICLE", QStringLiteral("Article")),
-        colonne("DATE_LIMITE", QStringLiteral("Date limite :"), GenreControle::Texte, QStringLiteral("Date limite")),
+        saisie::ColonneLue("LIBELLE_OP", QStringLiteral("Opération")),
+        saisie::ColonneLue("LIB_ARTICLE", QStringLiteral("Article")),
+        saisie::Colonne("DATE_LIMITE", QStringLiteral("Date limite :"), GenreControle::Texte,
+                        QStringLiteral("Date limite")),
         quantite,
-        colonne("OBSERVATION", QStringLiteral("Observation :")),
+        saisie::ColonneTexte("OBSERVATION", QStringLiteral("Observation :")),
         cadence,
-        colonne("OBSERVATION_PLUS", QStringLiteral("Observation complémentaire :")),
+        saisie::ColonneTexte("OBSERVATION_PLUS", QStringLiteral("Observation complémentaire :")),
         lancement,
-        lue("DHD_OF", QStringLiteral("Début OF")),
-        lue("DHD_PROD", QStringLiteral("Début production")),
-        lue("DHF_PROD", QStringLiteral("Fin production")),
-        lue("DHF_OF", QStringLiteral("Fin OF")),
-        lue("LIB_POSTE", QStringLiteral("Poste")),
-        lue("LIB_OUTIL", QStringLiteral("Outil")),
-        lue("LIB_CLIENT", QStringLiteral("Client")),
-        lue("REF_ARTICLE"),
-        lue("C_ETAT_OF"),
-        lue("VERROUILLE"),
-        lue("N_OPERATION"),
-        lue("QTE_REEL"),
-        lue("QTE_BONNE"),
-        lue("REBUT_REEL"),
-        lue("REBUT_MANUEL"),
-        lue("NB_CARTON_REEL"),
-        lue("C_ATELIER"),
+        saisie::ColonneLue("DHD_OF", QStringLiteral("Début OF")),
+        saisie::ColonneLue("DHD_PROD", QStringLiteral("Début production")),
+        saisie::ColonneLue("DHF_PROD", QStringLiteral("Fin production")),
+        saisie::ColonneLue("DHF_OF", QStringLiteral("Fin OF")),
+        saisie::ColonneLue("LIB_POSTE", QStringLiteral("Poste")),
+        saisie::ColonneLue("LIB_OUTIL", QStringLiteral("Outil")),
+        saisie::ColonneLue("LIB_CLIENT", QStringLiteral("Client")),
+        saisie::ColonneLue("REF_ARTICLE"),
+        saisie::ColonneLue("C_ETAT_OF"),
+        saisie::ColonneLue("VERROUILLE"),
+        saisie::ColonneLue("N_OPERATION"),
+        saisie::ColonneLue("QTE_REEL"),
+        saisie::ColonneLue("QTE_BONNE"),
+        saisie::ColonneLue("REBUT_REEL"),
+        saisie::ColonneLue("REBUT_MANUEL"),
+        saisie::ColonneLue("NB_CARTON_REEL"),
+        saisie::ColonneLue("C_ATELIER"),
     };
     d.ordre = QStringLiteral("N_OF, N_OPERATION_GPAO");
     d.ceRecord = QStringLiteral("de cet OF");
@@ -188,20 +173,7 @@ QTableWidget* tableLecture(const QStringList& titres, QWidget* parent)
 // Fills a table from a statement's first columns; the rows read.
 QList<QVariantList> remplit(QTableWidget* table, db::Connexion& connexion, const QString& sql, int cle, int colonnes)
 {
-    QList<QVariantList> lignes;
-    db::Transaction transaction(connexion, db::Transaction::Acces::Lecture);
-    db::Requete r(transaction, sql);
-    r.parametre(QStringLiteral("C_OF"), cle);
-    r.execute();
-    while (r.suivant()) {
-        QVariantList ligne;
-        for (int i = 0; i < r.nbChamps(); ++i) {
-            ligne << r.valeur(i);
-        }
-        lignes << ligne;
-    }
-    r.libere();
-    transaction.valide();
+    const QList<QVariantList> lignes = db::LitLignes(connexion, sql, {cle});
     table->setRowCount(static_cast<int>(lignes.size()));
     for (int i = 0; i < lignes.size(); ++i) {
         for (int j = 0; j < colonnes && j < lignes.at(i).size(); ++j) {
@@ -482,23 +454,18 @@ void TFormOFs::enregistrementChange()
 
 void TFormOFs::choixOutils()
 {
-    saisie::TListeRecherche* outils = liste(QStringLiteral("C_OUTIL"));
     const int c = cle();
-    bool propres = false;
-    if (c > 0 && dataset().valeur(QStringLiteral("C_TYPE_OF")).toInt() == 0) {
-        db::Transaction t(*services().connexion, db::Transaction::Acces::Lecture);
-        db::Requete r(t, QStringLiteral("SELECT COUNT(*) FROM SP_OF_OUTIL WHERE C_OF = :C_OF"));
-        r.parametre(QStringLiteral("C_OF"), c);
-        r.execute();
-        propres = r.suivant() && r.valeur(0).toInt() > 0;
-        r.libere();
-        t.valide();
-    }
+    const bool propres = c > 0 && dataset().valeur(QStringLiteral("C_TYPE_OF")).toInt() == 0;
     db::Connexion* connexion = services().connexion;
-    // An order of kind 0 is made with its own tools; one that has none yet
-    // (just created) may take any.
-    const QString sql = propres ? kOutilsOF.arg(c) : kOutils;
-    outils->setLignes([connexion, sql] { return saisie::LitLignesRecherche(*connexion, sql); });
+    // Read when the list is opened, not at each record: an order of kind 0 is
+    // made with its own tools; one that has none yet (just created) may take any.
+    liste(QStringLiteral("C_OUTIL"))->setLignes([connexion, c, propres] {
+        const bool aSesOutils =
+            propres &&
+            !db::LitLignes(*connexion, QStringLiteral("SELECT FIRST 1 1 FROM SP_OF_OUTIL WHERE C_OF = ?"), {c})
+                 .isEmpty();
+        return saisie::LitLignesRecherche(*connexion, aSesOutils ? kOutilsOF.arg(c) : kOutils);
+    });
 }
 
 void TFormOFs::afficheDates()
