@@ -21,6 +21,8 @@ class InterfaceGestion {
 public:
     virtual ~InterfaceGestion() = default;
     virtual void avertissement(const QString& texte) = 0;
+    // What went as asked (a creation done): a warning box where nothing better is offered.
+    virtual void information(const QString& texte) { avertissement(texte); }
     // Yes / No.
     virtual bool question(const QString& texte) = 0;
     virtual void bip() {}

@@ -258,7 +258,7 @@ bool TFormCreationOF::valide()
     switch (ResultatCreation(code)) {
         case ResultatCreationOF::Cree:
             m_cle = code;
-            m_interface.avertissement(QStringLiteral("Création de l'OF ") + numero + QStringLiteral(" réussi"));
+            m_interface.information(QStringLiteral("Création de l'OF ") + numero + QStringLiteral(" réussi"));
             return true;
         case ResultatCreationOF::Existe:
             m_interface.avertissement(QStringLiteral("Erreur : l'OF ") + numero + QStringLiteral(" existe déja"));

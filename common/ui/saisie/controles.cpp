@@ -19,6 +19,7 @@
 namespace velt::saisie {
 
 void InterfaceGestionFenetre::avertissement(const QString& texte) { MessageAvertissement(texte); }
+void InterfaceGestionFenetre::information(const QString& texte) { MessageInformation(texte); }
 bool InterfaceGestionFenetre::question(const QString& texte) { return QuestionAvertissement(texte); }
 void InterfaceGestionFenetre::bip() { QApplication::beep(); }
 void InterfaceGestionFenetre::attente(bool debut)

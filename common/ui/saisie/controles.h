@@ -26,6 +26,7 @@ namespace velt::saisie {
 class InterfaceGestionFenetre : public InterfaceGestion {
 public:
     void avertissement(const QString& texte) override;
+    void information(const QString& texte) override;
     bool question(const QString& texte) override;
     void bip() override;
     void attente(bool debut) override;
