@@ -94,6 +94,9 @@ TBaseOF* TListeOF::Ajoute(std::unique_ptr<TBaseOF> of)
 {
     TBaseOF* brut = of.get();
     brut->m_codeInterne = CompteurCode++;
+    if (brut->IsOFReel()) {
+        brut->OFReel()->m_nbCopies = 0;  // a copy of another order brings its count along
+    }
     m_tous.push_back(std::move(of));
     if (brut->IsOFReel()) {
         EnMiseAJour = true;
@@ -102,6 +105,33 @@ TBaseOF* TListeOF::Ajoute(std::unique_ptr<TBaseOF> of)
         Place(brut, ligne);
         EnMiseAJour = false;
     }
+    return brut;
+}
+
+std::unique_ptr<TBaseOF> TListeOF::Detache(TBaseOF* of)
+{
+    if (of->IsOFReel()) {
+        retireCopies(of->OFReel());
+    }
+    quitteListe(of);
+    const auto it = std::find_if(m_tous.begin(), m_tous.end(), [&](const auto& p) { return p.get() == of; });
+    if (it == m_tous.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<TBaseOF> detache = std::move(*it);
+    m_tous.erase(it);
+    return detache;
+}
+
+TBaseOF* TListeOF::Rattache(std::unique_ptr<TBaseOF> of)
+{
+    TBaseOF* brut = of.get();
+    m_tous.push_back(std::move(of));
+    EnMiseAJour = true;
+    const int ligne = brut->CodeLigne;
+    brut->CodeLigne = -2;  // forces the placement
+    Place(brut, ligne);
+    EnMiseAJour = false;
     return brut;
 }
 
@@ -340,14 +370,52 @@ TBaseOF* TListeOF::ParCode(int code)
 
 void TMemoPositions::debutGroupe()
 {
-    ++Groupe;
-    Actif = true;
+    if (m_profondeur++ == 0) {
+        ++Groupe;
+        Actif = true;
+    }
+}
+
+void TMemoPositions::finGroupe()
+{
+    if (m_profondeur > 0 && --m_profondeur == 0) {
+        Actif = false;
+    }
 }
 
 void TMemoPositions::enregistre(int codeInterne, int avant, int apres, Instant debutAvant)
 {
     if (Actif) {
         m_entrees.push_back({codeInterne, avant, apres, debutAvant, Groupe});
+    }
+}
+
+void TMemoPositions::enregistreQuantite(int codeInterne, double avant)
+{
+    if (Actif) {
+        Entree e{codeInterne, -1, -1, 0, Groupe};
+        e.genre = Genre::Quantite;
+        e.QuantiteAvant = avant;
+        m_entrees.push_back(std::move(e));
+    }
+}
+
+void TMemoPositions::enregistreCreation(int codeInterne)
+{
+    if (Actif) {
+        Entree e{codeInterne, -1, -1, 0, Groupe};
+        e.genre = Genre::Creation;
+        m_entrees.push_back(std::move(e));
+    }
+}
+
+void TMemoPositions::enregistreSuppression(std::unique_ptr<TBaseOF> of, Instant debutAvant)
+{
+    if (Actif && of != nullptr) {
+        Entree e{of->CodeInterne(), of->CodeLigne, -1, debutAvant, Groupe};
+        e.genre = Genre::Suppression;
+        e.retire = std::move(of);
+        m_entrees.push_back(std::move(e));
     }
 }
 
@@ -367,12 +435,22 @@ std::string TMemoPositions::Description(TPlanning& planning) const
             texte += "\n\r...\n\r";
             break;
         }
-        TBaseOF* of = planning.Liste.ParCode(it->CodeInterne);
-        const std::string numero = of != nullptr ? of->OFReel()->NumeroOF : "?";
+        TBaseOF* of = it->retire != nullptr ? it->retire.get() : planning.Liste.ParCode(it->CodeInterne);
+        std::string numero = of != nullptr ? of->OFReel()->NumeroOF : "?";
+        if (const auto* ktr = of != nullptr ? dynamic_cast<const TUnOfKTR*>(of->OFReel()) : nullptr;
+            ktr != nullptr && ktr->CleOF < 0 && !ktr->OperationGPAO.empty()) {
+            numero += " " + ktr->OperationGPAO;
+        }
         if (!texte.empty()) {
             texte += "\n\r";
         }
-        if (it->LigneAvant == it->LigneApres) {
+        if (it->genre == Genre::Quantite) {
+            texte += "OF \"" + numero + "\" : quantité modifiée";
+        } else if (it->genre == Genre::Creation) {
+            texte += "OF \"" + numero + "\" : créé par la scission";
+        } else if (it->genre == Genre::Suppression) {
+            texte += "OF \"" + numero + "\" : retiré par la scission";
+        } else if (it->LigneAvant == it->LigneApres) {
             texte += "OF \"" + numero + "\" : repositionné sur " + lieu(it->LigneApres);
         } else {
             texte += "OF \"" + numero + "\" : déplacé de " + lieu(it->LigneAvant) + " => " + lieu(it->LigneApres);
@@ -386,7 +464,7 @@ bool TMemoPositions::Depile(int groupe, Entree& entree)
 {
     for (auto it = m_entrees.rbegin(); it != m_entrees.rend(); ++it) {
         if (it->Groupe == groupe) {
-            entree = *it;
+            entree = std::move(*it);
             m_entrees.erase(std::next(it).base());
             return true;
         }

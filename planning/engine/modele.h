@@ -65,6 +65,9 @@ public:
     TOFOrdonne ListeAttente;
 
     TBaseOF* Ajoute(std::unique_ptr<TBaseOF> of);
+    // Off the board, kept by the caller (its internal code with it), and back.
+    std::unique_ptr<TBaseOF> Detache(TBaseOF* of);
+    TBaseOF* Rattache(std::unique_ptr<TBaseOF> of);
     // The one way onto a line (code >= 0) or into the waiting zone (code < 0).
     void Place(TBaseOF* of, int codeLigne);
     void Retire(TBaseOF* of);
@@ -100,22 +103,31 @@ private:
     std::vector<std::unique_ptr<TOFOrdonne>> m_listes;  // in line order
 };
 
-// The journal of moves, by group, for undo.
+// The journal of moves, by group, for undo. A split also changes quantities,
+// makes orders and takes them off the board: those are undone with the moves.
 class TMemoPositions {
 public:
+    enum class Genre : std::uint8_t { Deplacement, Quantite, Creation, Suppression };
     struct Entree {
         int CodeInterne = 0;
         int LigneAvant = -1;
         int LigneApres = -1;
         Instant DebutAvant = 0;
         int Groupe = 0;
+        Genre genre = Genre::Deplacement;
+        double QuantiteAvant = 0;
+        std::unique_ptr<TBaseOF> retire;  // Suppression: the order itself, until undone
     };
     int Groupe = 0;
     bool Actif = false;
 
+    // Groups nest: what an operation does inside another one is undone with it.
     void debutGroupe();
-    void finGroupe() { Actif = false; }
+    void finGroupe();
     void enregistre(int codeInterne, int avant, int apres, Instant debutAvant);
+    void enregistreQuantite(int codeInterne, double avant);
+    void enregistreCreation(int codeInterne);
+    void enregistreSuppression(std::unique_ptr<TBaseOF> of, Instant debutAvant);
     bool vide() const { return m_entrees.empty(); }
     std::string Description(TPlanning& planning) const;
     bool Depile(int groupe, Entree& entree);
@@ -124,6 +136,7 @@ public:
 
 private:
     std::vector<Entree> m_entrees;
+    int m_profondeur = 0;
 };
 
 }  // namespace velt::planning

@@ -527,20 +527,51 @@ bool TPlanning::AnnuleDernierGroupe(bool demander)
     }
     m_annulationEnCours = true;
     TMemoPositions::Entree entree;
-    int derniereLigne = -1;
+    std::vector<int> lignes;
+    const auto touchee = [&lignes](int code) {
+        if (code > 0 && std::find(lignes.begin(), lignes.end(), code) == lignes.end()) {
+            lignes.push_back(code);
+        }
+    };
     while (Journal.Depile(groupe, entree)) {
+        if (entree.genre == TMemoPositions::Genre::Suppression) {
+            TBaseOF* of = Liste.Rattache(std::move(entree.retire));
+            if (TUneLigne* ligne = Ligne(of->CodeLigne)) {
+                CalculeOF(*ligne, *of, true, entree.DebutAvant);
+                touchee(ligne->CodePoste);
+            }
+            continue;
+        }
         TBaseOF* of = Liste.ParCode(entree.CodeInterne);
         if (of == nullptr) {
             continue;
         }
-        Planifie(of, entree.LigneAvant, entree.DebutAvant);
-        if (TUneLigne* ligne = Ligne(entree.LigneAvant)) {
-            CalculeOF(*ligne, *of, true, entree.DebutAvant);
+        switch (entree.genre) {
+        case TMemoPositions::Genre::Quantite:
+            of->OFReel()->setQuantite(entree.QuantiteAvant);
+            if (TUneLigne* ligne = Ligne(of->CodeLigne)) {
+                CalculeOF(*ligne, *of, true, of->DebutOF());
+                touchee(ligne->CodePoste);
+            }
+            break;
+        case TMemoPositions::Genre::Creation:
+            touchee(of->CodeLigne);
+            Liste.Retire(of);
+            break;
+        default:
+            Planifie(of, entree.LigneAvant, entree.DebutAvant);
+            if (TUneLigne* ligne = Ligne(entree.LigneAvant)) {
+                CalculeOF(*ligne, *of, true, entree.DebutAvant);
+            }
+            touchee(entree.LigneAvant);
+            touchee(entree.LigneApres);
+            break;
         }
-        derniereLigne = entree.LigneAvant;
     }
-    if (TUneLigne* ligne = Ligne(derniereLigne)) {
-        ResoutLigne(*ligne, false);
+    for (int code : lignes) {
+        if (TUneLigne* ligne = Ligne(code)) {
+            ResoutLigne(*ligne, false);
+        }
     }
     m_annulationEnCours = false;
     Journal.JetteGroupe(groupe);

@@ -313,6 +313,11 @@ std::pair<TUnOfKTR*, TUnOfKTR*> TPlanningKTR::PrecedentSuivant(TUnOfKTR& of)
         if (autre->NumeroOF != of.NumeroOF || autre->CleOF == of.CleOF) {
             continue;
         }
+        // The parts of a split order are made side by side, in no order.
+        const auto origine = [](const TUnOfKTR& o) { return o.CleOF > 0 ? o.CleOF : o.CleOFReel; };
+        if ((of.CleOF < 0 || autre->CleOF < 0) && origine(*autre) == origine(of)) {
+            continue;
+        }
         if (of.CleOFPere == 0 && autre->OperationGPAO < of.OperationGPAO &&
             (avant == nullptr || autre->OperationGPAO > avant->OperationGPAO)) {
             avant = autre;
@@ -352,6 +357,179 @@ std::string TPlanningKTR::AvertissementPrecedence(TUnOfKTR& of)
         texte = verifie(&of, apres);
     }
     return texte;
+}
+
+TPlanningKTR::Parties TPlanningKTR::PartiesDe(const TUnOfKTR& of)
+{
+    Parties p;
+    if (of.CleOF <= 0) {
+        return p;
+    }
+    for (std::size_t i = 0; i < Liste.NbTotal(); ++i) {
+        TUnOfKTR* autre = ktr(Liste.Total(i));
+        if (autre == nullptr || !autre->IsOFReel() || autre->CleOF >= 0 || autre->CleOFReel != of.CleOF) {
+            continue;
+        }
+        if (autre->OperationGPAO == "A1") {
+            p.a1 = autre;
+        } else if (autre->OperationGPAO == "A2") {
+            p.a2 = autre;
+        }
+    }
+    return p;
+}
+
+TUnOfKTR* TPlanningKTR::OrigineDe(TUnOfKTR& of)
+{
+    return of.CleOF > 0 ? &of : ktr(Liste.ParCle(of.CleOFReel));
+}
+
+int TPlanningKTR::CleFictiveLibre()
+{
+    int cle = 0;
+    for (std::size_t i = 0; i < Liste.NbTotal(); ++i) {
+        cle = std::min(cle, Liste.Total(i)->OFReel()->CleOF);
+    }
+    return cle - 1;
+}
+
+void TPlanningKTR::Scinde(TUnOfKTR& of, double q1, double q2, double q3)
+{
+    Journal.debutGroupe();
+    TUneLigne* ligne = Ligne(of.CodeLigne);
+    // The quantity's entry comes after the move's, so that undoing gives the
+    // quantity back before the order is placed again.
+    std::vector<int> lignes;
+    const auto changeQuantite = [&](TUnOfKTR& o, double q) {
+        const double avant = o.m_quantite;
+        const Instant debut = o.DebutOF();
+        o.setQuantite(q);
+        if (TUneLigne* sienne = Ligne(o.CodeLigne)) {
+            CalculeOF(*sienne, o, true, debut);
+            Journal.enregistre(o.CodeInterne(), o.CodeLigne, o.CodeLigne, debut);
+            lignes.push_back(sienne->CodePoste);
+        }
+        Journal.enregistreQuantite(o.CodeInterne(), avant);
+    };
+    if (of.m_quantite != q1) {
+        changeQuantite(of, q1);
+    }
+    const Parties parties = PartiesDe(of);
+    Instant debut = of.DebutOF();
+    const auto partie = [&](TUnOfKTR* existante, const char* tag, double q) {
+        if (q <= 0) {
+            if (existante != nullptr) {
+                const Instant avant = existante->DebutOF();
+                lignes.push_back(existante->CodeLigne);
+                Journal.enregistreSuppression(Liste.Detache(existante), avant);
+            }
+            return;
+        }
+        if (existante != nullptr) {
+            if (existante->m_quantite != q) {
+                changeQuantite(*existante, q);
+            }
+            debut = existante->DebutOF();
+            return;
+        }
+        auto copie = std::make_unique<TUnOfKTR>(of);
+        copie->CleOF = CleFictiveLibre();
+        copie->CleOFReel = of.CleOF;
+        copie->OperationGPAO = tag;
+        copie->OFFictif = true;
+        copie->VerrouillageManuel = false;
+        copie->CleOFGroupe = 0;
+        copie->RebutControle = 0;
+        copie->QtRealise = 0;
+        copie->DatePointage = 0;
+        copie->SousLigne = 0;
+        copie->EtatOF = TEtatOF::eoPasPlannifie;
+        copie->m_quantite = q;
+        copie->CodeLigne = -1;
+        copie->m_debutOF = 0;
+        TBaseOF* nouvelle = Liste.Ajoute(std::move(copie));
+        Journal.enregistreCreation(nouvelle->CodeInterne());
+        if (ligne != nullptr) {
+            debut += 0.00001;
+            nouvelle->OFReel()->EtatOF = TEtatOF::eoPlannifie;
+            Liste.Place(nouvelle, ligne->CodePoste);
+            CalculeOF(*ligne, *nouvelle, true, debut);
+            Journal.enregistre(nouvelle->CodeInterne(), -1, ligne->CodePoste, 0);
+            lignes.push_back(ligne->CodePoste);
+        }
+    };
+    partie(parties.a1, "A1", q2);
+    // Without a second part there is no third.
+    partie(parties.a2, "A2", q2 > 0 ? q3 : 0);
+    std::sort(lignes.begin(), lignes.end());
+    lignes.erase(std::unique(lignes.begin(), lignes.end()), lignes.end());
+    for (int code : lignes) {
+        if (TUneLigne* l = Ligne(code)) {
+            if (TOFOrdonne* liste = Liste.liste(code)) {
+                liste->trie();
+            }
+            ResoutLigne(*l, false);
+        }
+    }
+    Journal.finGroupe();
+    ModifPlanning = !Simulation;
+    Liste.trieAttente();
+    if (OnPlanif) {
+        OnPlanif();
+    }
+}
+
+std::string TPlanningKTR::Lie(TUnOfKTR& of, const std::string& texte)
+{
+    if (texte == "inconnu") {
+        return {};
+    }
+    if (texte.empty()) {
+        if (of.CleOFPere != 0) {
+            of.CleOFPere = 0;
+            ModifPlanning = !Simulation;
+        }
+        return {};
+    }
+    // The order itself first, a part of a split order only when no order of
+    // that number is on the board.
+    TUnOfKTR* pere = nullptr;
+    for (std::size_t i = 0; i < Liste.NbTotal(); ++i) {
+        TUnOfKTR* autre = ktr(Liste.Total(i));
+        if (autre != nullptr && autre->IsOFReel() && autre->NumeroOF == texte &&
+            (pere == nullptr || (pere->CleOF < 0 && autre->CleOF > 0))) {
+            pere = autre;
+        }
+    }
+    if (pere == nullptr) {
+        return "L'OF spécifié n'existe pas";
+    }
+    if (pere == &of) {
+        return "L'OF ne peut pas être lié à lui même";
+    }
+    // A chain that comes back to this order would ask each to wait for the other.
+    int etapes = 0;
+    for (const TUnOfKTR* o = pere; o != nullptr && etapes <= static_cast<int>(Liste.NbTotal());
+         o = o->CleOFPere != 0 ? ktr(Liste.ParCle(o->CleOFPere)) : nullptr, ++etapes) {
+        if (o->CleOFPere == of.CleOF) {
+            return "L'OF " + pere->NumeroOF + " doit déjà être fabriqué après l'OF " + of.NumeroOF +
+                   " : ils ne peuvent pas s'attendre l'un l'autre";
+        }
+    }
+    if (of.CleOFPere != pere->CleOF) {
+        of.CleOFPere = pere->CleOF;
+        ModifPlanning = !Simulation;
+    }
+    return {};
+}
+
+std::string TPlanningKTR::TexteLien(const TUnOfKTR& of)
+{
+    if (of.CleOFPere == 0) {
+        return {};
+    }
+    const TUnOF* pere = Liste.ParCle(of.CleOFPere);
+    return pere != nullptr ? pere->NumeroOF : std::string("inconnu");
 }
 
 }  // namespace velt::planning

@@ -61,6 +61,28 @@ public:
     // The warning when an order is placed before the one that must precede it; empty when none.
     std::string AvertissementPrecedence(TUnOfKTR& of);
 
+    // Split: an order of the board and its parts "A1" and "A2", orders of the
+    // board only (negative keys) until the planning is validated.
+    struct Parties {
+        TUnOfKTR* a1 = nullptr;
+        TUnOfKTR* a2 = nullptr;
+    };
+    Parties PartiesDe(const TUnOfKTR& of);
+    // The order a part was split from (itself for an order).
+    TUnOfKTR* OrigineDe(TUnOfKTR& of);
+    // A key no order of the board has, below all of them.
+    int CleFictiveLibre();
+    // The order keeps `q1`; its parts take `q2` and `q3`, made after it on its
+    // line when missing, taken off the board at 0. One undo group.
+    void Scinde(TUnOfKTR& of, double q1, double q2, double q3);
+
+    // Link: `texte` names the order to make before `of` ("inconnu": no change,
+    // empty: no link). The refusal's message, empty when done.
+    std::string Lie(TUnOfKTR& of, const std::string& texte);
+    // The number the link field shows: the predecessor's, "inconnu" when it
+    // is not on the board, empty without one.
+    std::string TexteLien(const TUnOfKTR& of);
+
 private:
     std::string texteMessage(TUnOF* of, int code, const std::string& texte) const;
     bool m_dansGroupement = false;

@@ -324,3 +324,126 @@ TEST_F(Planche, GroupingAndPrecedence)
 }
 
 }  // namespace
+
+namespace {
+
+// The quantities of an order and of its parts, 0 for a part not on the board.
+std::vector<double> quantites(TPlanningKTR& p, TUnOfKTR& o)
+{
+    const auto parties = p.PartiesDe(o);
+    return {o.m_quantite, parties.a1 != nullptr ? parties.a1->m_quantite : 0,
+            parties.a2 != nullptr ? parties.a2->m_quantite : 0};
+}
+
+}  // namespace
+
+// A split makes the parts after the order on its line, with keys of their own
+// below every key, copies of the order but for the quantity and the lock.
+TEST_F(Planche, ASplitMakesThePartsAfterTheOrderAndUndoGivesItBackExactly)
+{
+    TUnOfKTR* a = of("A", 6000, 10);  // 100 minutes
+    a->VerrouillageManuel = true;
+    a->CodeOutil = 7;
+    TUnOfKTR* b = of("B", 600, 11);
+    p.Planifie(a, 1, kLundi + 8 * kHeure);
+    p.Planifie(b, 1, a->FinOF());
+    const Instant finB = b->FinOF();
+    p.ModifPlanning = false;
+
+    p.Scinde(*a, 3000, 2000, 1000);
+    EXPECT_TRUE(p.ModifPlanning);
+    EXPECT_EQ(quantites(p, *a), (std::vector<double>{3000, 2000, 1000}));
+    const auto parties = p.PartiesDe(*a);
+    ASSERT_NE(parties.a1, nullptr);
+    ASSERT_NE(parties.a2, nullptr);
+    EXPECT_LT(parties.a1->CleOF, 0);
+    EXPECT_LT(parties.a2->CleOF, parties.a1->CleOF);
+    EXPECT_EQ(parties.a1->CleOFReel, 10);
+    EXPECT_EQ(parties.a1->NumeroOF, "A");
+    EXPECT_EQ(parties.a1->CodeOutil, 7);
+    EXPECT_FALSE(parties.a1->VerrouillageManuel);
+    EXPECT_EQ(p.OrigineDe(*parties.a2), a);
+    // A, A1, A2 then B on line 1, one after the other, the whole taking as long as before.
+    const TOFOrdonne& ligne = *p.Liste.liste(1);
+    ASSERT_EQ(ligne.ofs.size(), 4U);
+    EXPECT_EQ(ligne.ofs[0], a);
+    EXPECT_EQ(ligne.ofs[1], parties.a1);
+    EXPECT_EQ(ligne.ofs[2], parties.a2);
+    EXPECT_EQ(ligne.ofs[3], b);
+    EXPECT_NEAR(a->FinProduction() - a->DebutProduction(), 50 * kMinute, 1e-9);
+    EXPECT_GE(parties.a1->DebutOF(), a->FinOF() - 1e-9);
+    EXPECT_GE(b->DebutOF(), parties.a2->FinOF() - 1e-9);
+    // A part is no order to split again, and the parts of one order need no order between them.
+    EXPECT_EQ(p.PartiesDe(*parties.a1).a1, nullptr);
+    p.Planifie(parties.a2, 2, kLundi + 8 * kHeure);
+    EXPECT_EQ(p.AvertissementPrecedence(*parties.a2), "");
+
+    // Undo, group by group: the move to line 2, then the split as a whole.
+    ASSERT_TRUE(p.AnnuleDernierGroupe(false));
+    ASSERT_TRUE(p.AnnuleDernierGroupe(false));
+    EXPECT_EQ(quantites(p, *a), (std::vector<double>{6000, 0, 0}));
+    EXPECT_EQ(p.Liste.NbTotal(), 2U);
+    EXPECT_NEAR(a->FinProduction() - a->DebutProduction(), 100 * kMinute, 1e-9);
+    EXPECT_NEAR(b->FinOF(), finB, 1e-9);
+}
+
+// Splitting again changes the parts in place; a part whose quantity becomes 0
+// leaves the board, and without a second part there is no third. Undoing
+// brings a removed part back as it was.
+TEST_F(Planche, ResplittingChangesRemovesAndUndoBringsPartsBack)
+{
+    TUnOfKTR* a = of("A", 10, 10);
+    p.Planifie(a, 1, kLundi + 8 * kHeure);
+    p.Scinde(*a, 3, 3, 4);
+    const int cleA2 = p.PartiesDe(*a).a2->CleOF;
+    p.Scinde(*a, 5, 5, 0);
+    EXPECT_EQ(quantites(p, *a), (std::vector<double>{5, 5, 0}));
+    p.Scinde(*a, 6, 0, 4);  // a third part alone is no split
+    EXPECT_EQ(quantites(p, *a), (std::vector<double>{6, 0, 0}));
+    EXPECT_EQ(p.Liste.NbTotal(), 1U);
+    ASSERT_TRUE(p.AnnuleDernierGroupe(false));
+    EXPECT_EQ(quantites(p, *a), (std::vector<double>{5, 5, 0}));
+    ASSERT_TRUE(p.AnnuleDernierGroupe(false));
+    EXPECT_EQ(quantites(p, *a), (std::vector<double>{3, 3, 4}));
+    EXPECT_EQ(p.PartiesDe(*a).a2->CleOF, cleA2);
+    EXPECT_EQ(p.PartiesDe(*a).a2->CodeLigne, 1);
+    // A waiting order's parts wait with it.
+    TUnOfKTR* w = of("W", 10, 20);
+    p.Scinde(*w, 5, 5, 0);
+    EXPECT_EQ(p.PartiesDe(*w).a1->CodeLigne, -1);
+    EXPECT_EQ(p.PartiesDe(*w).a1->etat(), 0);
+}
+
+TEST_F(Planche, LinksAreCheckedAndNeverMakeACycle)
+{
+    TUnOfKTR* a = of("A", 60, 10);
+    TUnOfKTR* b = of("B", 60, 11);
+    TUnOfKTR* c = of("C", 60, 12);
+    p.Scinde(*a, 30, 30, 0);
+    struct Cas {
+        TUnOfKTR* of;
+        std::string texte;
+        std::string message;
+        int pere;
+    };
+    const Cas cas[] = {
+        {b, "A", "", 10},  // the order, not its part of the same number
+        {b, "inconnu", "", 10},
+        {b, "B", "L'OF ne peut pas être lié à lui même", 10},
+        {b, "Z", "L'OF spécifié n'existe pas", 10},
+        {c, "B", "", 11},
+        {a, "C", "L'OF C doit déjà être fabriqué après l'OF A : ils ne peuvent pas s'attendre l'un l'autre", 0},
+        {a, "B", "L'OF B doit déjà être fabriqué après l'OF A : ils ne peuvent pas s'attendre l'un l'autre", 0},
+        {b, "", "", 0},
+        {a, "C", "", 12},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.of->NumeroOF + " <- " + k.texte);
+        EXPECT_EQ(p.Lie(*k.of, k.texte), k.message);
+        EXPECT_EQ(k.of->CleOFPere, k.pere);
+    }
+    EXPECT_EQ(p.TexteLien(*a), "C");
+    EXPECT_EQ(p.TexteLien(*b), "");
+    c->CleOFPere = 999;
+    EXPECT_EQ(p.TexteLien(*c), "inconnu");
+}
