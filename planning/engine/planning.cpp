@@ -547,25 +547,25 @@ bool TPlanning::AnnuleDernierGroupe(bool demander)
             continue;
         }
         switch (entree.genre) {
-        case TMemoPositions::Genre::Quantite:
-            of->OFReel()->setQuantite(entree.QuantiteAvant);
-            if (TUneLigne* ligne = Ligne(of->CodeLigne)) {
-                CalculeOF(*ligne, *of, true, of->DebutOF());
-                touchee(ligne->CodePoste);
-            }
-            break;
-        case TMemoPositions::Genre::Creation:
-            touchee(of->CodeLigne);
-            Liste.Retire(of);
-            break;
-        default:
-            Planifie(of, entree.LigneAvant, entree.DebutAvant);
-            if (TUneLigne* ligne = Ligne(entree.LigneAvant)) {
-                CalculeOF(*ligne, *of, true, entree.DebutAvant);
-            }
-            touchee(entree.LigneAvant);
-            touchee(entree.LigneApres);
-            break;
+            case TMemoPositions::Genre::Quantite:
+                of->OFReel()->setQuantite(entree.QuantiteAvant);
+                if (TUneLigne* ligne = Ligne(of->CodeLigne)) {
+                    CalculeOF(*ligne, *of, true, of->DebutOF());
+                    touchee(ligne->CodePoste);
+                }
+                break;
+            case TMemoPositions::Genre::Creation:
+                touchee(of->CodeLigne);
+                Liste.Retire(of);
+                break;
+            default:
+                Planifie(of, entree.LigneAvant, entree.DebutAvant);
+                if (TUneLigne* ligne = Ligne(entree.LigneAvant)) {
+                    CalculeOF(*ligne, *of, true, entree.DebutAvant);
+                }
+                touchee(entree.LigneAvant);
+                touchee(entree.LigneApres);
+                break;
         }
     }
     for (int code : lignes) {

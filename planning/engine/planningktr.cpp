@@ -379,10 +379,7 @@ TPlanningKTR::Parties TPlanningKTR::PartiesDe(const TUnOfKTR& of)
     return p;
 }
 
-TUnOfKTR* TPlanningKTR::OrigineDe(TUnOfKTR& of)
-{
-    return of.CleOF > 0 ? &of : ktr(Liste.ParCle(of.CleOFReel));
-}
+TUnOfKTR* TPlanningKTR::OrigineDe(TUnOfKTR& of) { return of.CleOF > 0 ? &of : ktr(Liste.ParCle(of.CleOFReel)); }
 
 int TPlanningKTR::CleFictiveLibre()
 {
