@@ -334,9 +334,20 @@ void TDBPlanningKTR::datesApres(TUnOfKTR& of, const db::Requete& r)
     of.m_finOF = std::max(reel(r, cDHF_OF), of.m_finProduction);
 }
 
+TUnOfKTR* TDBPlanningKTR::parCleBase(int cle) const
+{
+    if (auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(cle))) {
+        return of;
+    }
+    auto* partie = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(-cle));
+    return partie != nullptr && partie->CleOFReel > 0 ? partie : nullptr;
+}
+
 void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r)
 {
-    of.CleOF = entier(r, cC_OF);
+    // A part of a split order is an order of the board only (negative key)
+    // that the database keeps as an order of its own.
+    of.CleOF = entier(r, cOF_FICTIF) != 0 ? -entier(r, cC_OF) : entier(r, cC_OF);
     of.NumeroOF = texte(r, cN_OF);
     of.NumeroOperation = entier(r, cN_OPERATION);
     of.m_quantite = reel(r, cQTE_LANCEE);
@@ -552,7 +563,7 @@ void TDBPlanningKTR::chargeComposants()
     c.parametre(QStringLiteral("IATELIER"), NumAtelier);
     c.execute();
     while (c.suivant()) {
-        auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(entier(c, 0)));
+        auto* of = parCleBase(entier(c, 0));
         if (of == nullptr) {
             continue;
         }
@@ -574,7 +585,7 @@ bool TDBPlanningKTR::Position::operator==(const Position& b) const
     return ligne == b.ligne && proches(debutOF, b.debutOF) && proches(debutProduction, b.debutProduction) &&
            proches(finProduction, b.finProduction) && proches(finOF, b.finOF) && verrouille == b.verrouille &&
            groupe == b.groupe && pere == b.pere && outil == b.outil && coefficient == b.coefficient && etat == b.etat &&
-           quantite == b.quantite;
+           quantite == b.quantite && aFaire == b.aFaire && origine == b.origine && partie == b.partie;
 }
 
 TDBPlanningKTR::Position TDBPlanningKTR::position(const TUnOfKTR& of) const
@@ -590,7 +601,13 @@ TDBPlanningKTR::Position TDBPlanningKTR::position(const TUnOfKTR& of) const
             of.OutilChoisi ? of.CodeOutil : 0,
             static_cast<int>(std::lround(of.CoeffCadence * 100)),
             sousTraitance() ? of.etat() : 0,
-            sousTraitance() ? std::llround(of.QtRealise) : 0};
+            sousTraitance() ? std::llround(of.QtRealise) : 0,
+            std::llround(of.Quantite()),
+            of.CleOF < 0 ? of.CleOFReel : 0,
+            of.CleOF >= 0              ? 0
+            : of.OperationGPAO == "A1" ? 1
+            : of.OperationGPAO == "A2" ? 2
+                                       : 0};
 }
 
 QVector<TUnOfKTR*> TDBPlanningKTR::ofsModifies() const
@@ -685,7 +702,7 @@ ResultatRafraichissement TDBPlanningKTR::rafraichit()
     while (r.suivant()) {
         const int etat = std::max(0, entier(r, 12));
         const int poste = r.estNul(4) ? -1 : entier(r, 4);
-        auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(entier(r, 0)));
+        auto* of = parCleBase(entier(r, 0));
         if (reel(r, 6) == 0 || (poste > 0 && m_planning.Ligne(poste) == nullptr)) {
             continue;  // no start yet, or a line this board does not show
         }
@@ -758,10 +775,19 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
     db::Requete r(t, kRequeteOFs + QStringLiteral(" WHERE C_OF = :C_OF"));
     r.parametre(QStringLiteral("BSOLDE"), OFSoldeVisible ? 1 : 0);
     r.parametre(QStringLiteral("IATELIER"), sousTraitance() ? kAtelierSousTraitance : NumAtelier);
-    r.parametre(QStringLiteral("C_OF"), cleOF);
+    // The database's key: the order window knows a part by its own.
+    r.parametre(QStringLiteral("C_OF"), std::abs(cleOF));
     r.execute();
     const bool trouve = r.suivant();
-    auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(cleOF));
+    auto* of = parCleBase(std::abs(cleOF));
+    if (of == nullptr) {
+        of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(cleOF));
+    }
+    if (of != nullptr) {
+        cleOF = of->CleOF;
+    } else if (trouve && entier(r, cOF_FICTIF) != 0) {
+        cleOF = -std::abs(cleOF);
+    }
     if (!trouve) {
         t.valide();
         if (of != nullptr) {
@@ -839,14 +865,26 @@ RapportValidation TDBPlanningKTR::sauve()
     }
     etape(EtapeChargement::Sauvegarde, 0, static_cast<int>(modifies.size()));
     int cleEnCours = 0;
+    QVector<QPair<TUnOfKTR*, int>> rekey;
+    QVector<int> retirees;
     try {
         // Every changed order or none: one transaction, committed at the end.
         db::Transaction t(m_connexion);
         db::TIBStoredProc_ sp(t);
         sp.setStoredProcName(sousTraitance() ? QStringLiteral("SP_PLANIFIER_TME") : QStringLiteral("SP_PLANIFIER"));
+        const auto ecrit = [&sp](const QVariantList& valeurs) {
+            for (int i = 0; i < sp.nbEntrees() && i < valeurs.size(); ++i) {
+                sp.entree(i).valeur = valeurs.at(i);
+            }
+            sp.ExecProc(false);
+        };
+        const auto partie = [](const TUnOfKTR& of) {
+            return of.OperationGPAO == "A1" ? 1 : of.OperationGPAO == "A2" ? 2 : 0;
+        };
         const Instant limite = aujourdhui() + 3650;
         for (TUnOfKTR* of : modifies) {
             cleEnCours = of->CleOF;
+            const TPlanningKTR::Parties parties = m_planning.PartiesDe(*of);
             const bool surLigne = of->CodeLigne > 0;
             const auto* ligne = surLigne ? dynamic_cast<const TUneLigneKTR*>(m_planning.Ligne(of->CodeLigne)) : nullptr;
             const int machine = ligne != nullptr && ligne->CodePosteReel > 0 ? ligne->CodePosteReel : of->CodeLigne;
@@ -885,17 +923,42 @@ RapportValidation TDBPlanningKTR::sauve()
                 of->OutilChoisi ? of->CodeOutil : 0,
                 sst ? quantite : of->CleOFGroupe,
                 of->CleOF > 0 ? of->CleOF : of->CleOFReel,
-                0,
-                0,
-                0,
+                of->CleOF < 0           ? 0
+                : parties.a1 != nullptr ? 1
+                : parties.a2 != nullptr ? 2
+                                        : 0,
+                of->CleOF < 0 ? partie(*of) : 0,
+                of->CleOF < 0 ? -1 : 0,
                 sst ? 0 : quantite,
                 of->CleOFPere,
             };
-            for (int i = 0; i < sp.nbEntrees() && i < valeurs.size(); ++i) {
-                sp.entree(i).valeur = valeurs.at(i);
+            ecrit(valeurs);
+            // The database's key of a part made now: the board takes it, so that
+            // the tracking's news of it and the order window find it.
+            if (of->CleOF < 0) {
+                const int base = sp.sortie(0).valeur.toInt();
+                if (base > 0 && -base != of->CleOF) {
+                    rekey.append({of, -base});
+                }
             }
-            sp.ExecProc(false);
             ++rapport.nbEcrits;
+        }
+        // Parts taken off the board since they were read or written: after the
+        // orders, whose quantities the database takes while they still have parts.
+        for (auto it = m_lu.constBegin(); it != m_lu.constEnd(); ++it) {
+            if (it.key() < 0 && it->origine > 0 && m_planning.Liste.ParCle(it.key()) == nullptr) {
+                cleEnCours = it->origine;
+                QVariantList valeurs(22);
+                valeurs[0] = it.key();
+                valeurs[1] = -1;
+                valeurs[16] = it->origine;
+                valeurs[17] = 0;
+                valeurs[18] = it->partie;
+                valeurs[19] = -1;
+                valeurs[20] = 0;
+                ecrit(valeurs);
+                retirees.append(it.key());
+            }
         }
         sp.fermeCurseur();
         db::TIBStoredProc_ publication(t);
@@ -920,6 +983,18 @@ RapportValidation TDBPlanningKTR::sauve()
         rapport.message = e.message();
         etape(EtapeChargement::Fermer);
         return rapport;
+    }
+    for (int cle : retirees) {
+        m_lu.remove(cle);
+    }
+    for (const auto& [of, cle] : rekey) {
+        for (std::size_t i = 0; i < m_planning.Liste.NbTotal(); ++i) {
+            auto* autre = dynamic_cast<TUnOfKTR*>(m_planning.Liste.Total(i));
+            if (autre != nullptr && autre->IsOFReel() && autre->CleOFPere == of->CleOF) {
+                autre->CleOFPere = cle;
+            }
+        }
+        of->CleOF = cle;
     }
     for (TUnOfKTR* of : modifies) {
         m_lu.insert(of->CleOF, position(*of));

@@ -112,8 +112,16 @@ private:
         // What a subcontractor said (its lines only): state and quantity made.
         int etat = 0;
         long long quantite = 0;
+        // The quantity to make: what a split changes.
+        long long aFaire = 0;
+        // A part of a split order: its order and its tag (1 "A1", 2 "A2").
+        int origine = 0;
+        int partie = 0;
         bool operator==(const Position& autre) const;
     };
+    // The board's order of a database key: a part of a split order carries
+    // the opposite of its key on the board.
+    TUnOfKTR* parCleBase(int cle) const;
     void vide();
     void chargeLignes();
     void chargeCalendriers();

@@ -325,3 +325,109 @@ TEST_F(Chargement, ARefreshReadsWhatTheTrackingRecorded)
 }
 
 }  // namespace
+
+// A split validated: the database holds the parts as orders of their own, with
+// the order's number, their tag and their quantities, the order's reduced;
+// read again they are the board's parts. Split back, the parts leave the
+// database and the order has its whole quantity again. A link is kept.
+TEST_F(Chargement, ASplitAndALinkAreWrittenAndReadBack)
+{
+    TDBPlanningKTR* chargeur = nullptr;
+    auto p = planche(1, &chargeur);
+    TUnOfKTR* cible = nullptr;
+    TUnOfKTR* autre = nullptr;
+    for (TBaseOF* of : p->Liste.liste(102)->ofs) {
+        auto* k = dynamic_cast<TUnOfKTR*>(of);
+        if (k != nullptr && k->etat() == 1) {
+            (cible == nullptr ? cible : autre) = autre == nullptr ? k : autre;
+        }
+    }
+    ASSERT_NE(cible, nullptr);
+    ASSERT_NE(autre, nullptr);
+    const int cle = cible->CleOF;
+    const double total = cible->m_quantite;
+    const auto enBase = [&] {
+        return lit(QStringLiteral("SELECT LIST(COALESCE(N_OPERATION_GPAO, '') || '=' || QTE_LANCEE || '@' || "
+                                  "COALESCE(N_POSTE, 0), ' ') FROM (SELECT * FROM SP_OF WHERE C_OF = %1 OR "
+                                  "C_OF_REEL = %1 ORDER BY OF_FICTIF DESC, N_OPERATION_GPAO)")
+                       .arg(cle))
+            .toString();
+    };
+    const QString avant = enBase();
+    const double tiers = std::floor(total / 3);
+    p->Scinde(*cible, tiers, tiers, total - 2 * tiers);
+    ASSERT_EQ(p->Lie(*autre, cible->NumeroOF), "");
+    ASSERT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(
+        lit(QStringLiteral("SELECT SUM(QTE_LANCEE) FROM SP_OF WHERE C_OF = %1 OR C_OF_REEL = %1").arg(cle)).toDouble(),
+        total);
+    EXPECT_EQ(lit(QStringLiteral("SELECT COUNT(*) FROM SP_OF WHERE C_OF_REEL = %1 AND N_OF = '%2' AND N_POSTE = 102 "
+                                 "AND C_ETAT_OF = 1")
+                      .arg(cle)
+                      .arg(QString::fromStdString(cible->NumeroOF)))
+                  .toInt(),
+              2);
+    EXPECT_EQ(lit(QStringLiteral("SELECT C_OF_PERE FROM SP_OF WHERE C_OF = %1").arg(autre->CleOF)).toInt(), cle);
+    // The board took the parts' keys from the database: nothing left to write.
+    const auto parties = p->PartiesDe(*cible);
+    ASSERT_NE(parties.a2, nullptr);
+    EXPECT_EQ(
+        lit(QStringLiteral("SELECT N_OPERATION_GPAO FROM SP_OF WHERE C_OF = %1").arg(-parties.a2->CleOF)).toString(),
+        "A2");
+    EXPECT_TRUE(chargeur->ofsModifies().isEmpty());
+
+    auto relu = planche(1);
+    auto* r = dynamic_cast<TUnOfKTR*>(relu->Liste.ParCle(cle));
+    ASSERT_NE(r, nullptr);
+    const auto reparties = relu->PartiesDe(*r);
+    ASSERT_NE(reparties.a1, nullptr);
+    ASSERT_NE(reparties.a2, nullptr);
+    EXPECT_EQ(reparties.a1->m_quantite, tiers);
+    EXPECT_EQ(reparties.a2->m_quantite, total - 2 * tiers);
+    // On the order's line, after it (the orders the board pushed when it read
+    // the line, and did not write, may come between).
+    EXPECT_EQ(reparties.a2->CodeLigne, 102);
+    EXPECT_GE(reparties.a1->DebutOF(), r->FinOF() - 1e-6);
+    EXPECT_GE(reparties.a2->DebutOF(), reparties.a1->FinOF() - 1e-6);
+    EXPECT_EQ(dynamic_cast<TUnOfKTR*>(relu->Liste.ParCle(autre->CleOF))->CleOFPere, cle);
+
+    // Split back into one, and the link taken away.
+    p->Scinde(*cible, total, 0, 0);
+    ASSERT_EQ(p->Lie(*autre, ""), "");
+    ASSERT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(enBase(), avant);
+    EXPECT_TRUE(lit(QStringLiteral("SELECT C_OF_PERE FROM SP_OF WHERE C_OF = %1").arg(autre->CleOF)).isNull());
+    EXPECT_TRUE(chargeur->ofsModifies().isEmpty());
+}
+
+// A reservation is on the board like an order, by the key the orders'
+// generator gave it; moved and validated, its own record takes the place.
+TEST_F(Chargement, AReservationIsPlacedAndWrittenToItsOwnRecord)
+{
+    admin.executeImmediat(
+        "INSERT INTO SP_OF_ESSAI (N_OF_ESSAI, C_ATELIER, LIB_ARTICLE, LIB_OUTIL, DUREE_MN, QUANTITE) "
+        "VALUES ('{auto}', 1, 'Essai matière', 'Moule d''essai', 1590, 12)");
+    const int cle = lit("SELECT MAX(C_OF_ESSAI) FROM SP_OF_ESSAI").toInt();
+    EXPECT_EQ(lit("SELECT COUNT(*) FROM SP_OF WHERE C_OF = " + QString::number(cle)).toInt(), 0);
+    TDBPlanningKTR* chargeur = nullptr;
+    auto p = planche(1, &chargeur);
+    auto* essai = dynamic_cast<TUnOfKTR*>(p->Liste.ParCle(cle));
+    ASSERT_NE(essai, nullptr);
+    EXPECT_TRUE(essai->Essai);
+    EXPECT_EQ(essai->DureeEssai, 1590);
+    EXPECT_EQ(essai->NumeroOF.rfind("ESS", 0), 0u);
+    EXPECT_EQ(essai->RefOutil, "Moule d'essai");
+    EXPECT_EQ(essai->CodeLigne, -1);
+    ASSERT_EQ(p->Planifie(essai, 103, maintenant + 4), ResultatPlanif::Planifie);
+    EXPECT_NEAR(essai->DureeProduction(), 1590.0 / 1440, 1e-6);
+    ASSERT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(lit("SELECT N_POSTE || ':' || C_ETAT_OF FROM SP_OF_ESSAI WHERE C_OF_ESSAI = " + QString::number(cle))
+                  .toString(),
+              "103:1");
+    auto relu = planche(1);
+    const TUnOF* r = relu->Liste.ParCle(cle);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->CodeLigne, 103);
+    EXPECT_NEAR(r->DebutOF(), essai->DebutOF(), 1e-6);
+    admin.executeImmediat("DELETE FROM SP_OF_ESSAI WHERE C_OF_ESSAI = " + QString::number(cle));
+}
