@@ -3,7 +3,10 @@
 #include "dateheurewidgets.h"
 #include "formchargeplanning.h"
 #include "impression.h"
+#include "orders/lier.h"
 #include "orders/modifof.h"
+#include "orders/scinder.h"
+#include "orders/unites.h"
 #include "saisie/gestion.h"
 
 #include "core/dates.h"
@@ -133,6 +136,7 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     : TFormBase(parametres, QString::fromLatin1(kNom), parent), m_doc(dm), m_dm(dm)
 {
     m_lienOFs = std::make_unique<LienPlanche>(*this);
+    m_interface = std::make_unique<InterfacePlanche>(*this);
     setWindowTitle(QStringLiteral("Planning"));
     message = [](const QString& t) { MessageAvertissement(t); };
     question = [](const QString& t) { return Confirmation(t); };
@@ -212,11 +216,25 @@ void TFormPlanning::relieDocument()
     connect(m_courbe, &TCourbePlanningKTR::clicDroit, this, [this](QPoint ou) { m_menuCourbe->popup(ou); });
     connect(m_planche, &TPlancheWidget::dblClickOF, this, &TFormPlanning::detailOF);
     connect(m_attente, &TAttente::dblClickOF, this, &TFormPlanning::detailOF);
-    connect(m_planche, &TPlancheWidget::clicDroit, this, [this](QPoint ou, int, TUnOF* of) {
+    // While the link dialog is open, a right click on an order names it there.
+    const auto versLien = [this](TUnOF* of) {
+        if (m_lier == nullptr || of == nullptr) {
+            return false;
+        }
+        m_lier->setNumero(QString::fromStdString(of->NumeroOF));
+        return true;
+    };
+    connect(m_planche, &TPlancheWidget::clicDroit, this, [this, versLien](QPoint ou, int, TUnOF* of) {
+        if (versLien(of)) {
+            return;
+        }
         std::unique_ptr<QMenu> menu(menuOF(of));
         menu->exec(ou);
     });
-    connect(m_attente, &TAttente::clicDroit, this, [this](QPoint ou, TUnOF* of) {
+    connect(m_attente, &TAttente::clicDroit, this, [this, versLien](QPoint ou, TUnOF* of) {
+        if (versLien(of)) {
+            return;
+        }
         std::unique_ptr<QMenu> menu(menuAttente(of));
         menu->exec(ou);
     });
@@ -829,6 +847,7 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
     const auto choisi = [this, cle] { return dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cle)); };
     const bool ouvert = of != nullptr && !lecture && of->etat() < 5;
     const bool sousTraitance = planning().TypeAtelier == TTypeAtelier::taSsT;
+    const auto* ktr = dynamic_cast<const TUnOfKTR*>(of);
     menu->addAction(QStringLiteral("Modifier l'OF"), this, [this, cle] { modifieOF(cle); })
         ->setEnabled(of != nullptr && !lecture && (of->etat() < 2 || sousTraitance));
     menu->addAction(QStringLiteral("Détail de l'OF"), this, [this, cle] { detailOF(planning().Liste.ParCle(cle)); })
@@ -847,7 +866,6 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
         }
     });
     zoom->setEnabled(of != nullptr && of->CodeLigne >= 0);
-    const auto* ktr = dynamic_cast<const TUnOfKTR*>(of);
     const bool verrouille = ktr != nullptr && ktr->VerrouillageManuel;
     menu->addAction(verrouille ? QStringLiteral("Déverrouiller l'OF") : QStringLiteral("Verrouiller l'OF"), this,
                     [this, choisi] {
@@ -863,6 +881,9 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
     menu->addAction(QStringLiteral("Retasser sur le précédent"), this,
                     [this, choisi] { retasseSurPrecedent(choisi()); })
         ->setEnabled(ouvert && of->Retassable() && of->CodeLigne >= 0);
+    const auto* ligneOF = of != nullptr ? dynamic_cast<const TUneLigneKTR*>(planning().Ligne(of->CodeLigne)) : nullptr;
+    menu->addAction(QStringLiteral("Scinder l'OF"), this, [this, cle] { scindeOF(cle); })
+        ->setEnabled(ktr != nullptr && !lecture && !ktr->Essai && (ligneOF == nullptr || !ligneOF->PosteManuel));
     menu->addSeparator();
     QAction* vides = menu->addAction(QStringLiteral("Masquer les lignes sans OF"), this, [this](bool masquer) {
         m_planche->geometrie().AfficherLigneVide = !masquer;
@@ -895,9 +916,23 @@ bool TFormPlanning::peutMontrerDetail() const
     return montreDetail != nullptr && m_dm.peutUtiliser(QString::fromLatin1(TFormOFs::kNom));
 }
 
+bool TFormPlanning::peutMontrerReservation() const
+{
+    return montreReservation != nullptr && m_dm.peutUtiliser(QStringLiteral("FormOFEssai"));
+}
+
 void TFormPlanning::detailOF(TUnOF* of)
 {
     if (of == nullptr) {
+        return;
+    }
+    const auto* ktr = dynamic_cast<const TUnOfKTR*>(of);
+    if (ktr != nullptr && ktr->Essai) {
+        if (of->etat() >= 5 || !peutMontrerReservation()) {
+            QApplication::beep();
+            return;
+        }
+        montreReservation(m_doc.atelier(), of->CleOF);
         return;
     }
     // A closed order has nothing left to change.
@@ -906,6 +941,78 @@ void TFormPlanning::detailOF(TUnOF* of)
         return;
     }
     montreDetail(of->CleOF);
+}
+
+int TFormPlanning::scindeOF(int cleOF, const std::function<int(TFormScinder&)>& execute)
+{
+    auto* of = dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cleOF));
+    if (of == nullptr) {
+        return QDialog::Rejected;
+    }
+    if (of->CleOF < 0) {
+        message(QStringLiteral("Utilisez l'OF d'origine"));
+        return QDialog::Rejected;
+    }
+    if (!m_doc.demandeVerrou()) {
+        return QDialog::Rejected;
+    }
+    const TPlanningKTR::Parties parties = planning().PartiesDe(*of);
+    const auto quantite = [](const TUnOfKTR* o) {
+        return o != nullptr ? static_cast<int>(std::lround(o->m_quantite)) : 0;
+    };
+    const QuantitesScission avant = {quantite(of), quantite(parties.a1), quantite(parties.a2)};
+    const PartiesRetirables retirables = {parties.a1 == nullptr || parties.a1->etat() < 2,
+                                          parties.a2 == nullptr || parties.a2->etat() < 2};
+    TFormScinder dialogue(QString::fromStdString(of->NumeroOF), avant, retirables,
+                          ArticleEnPieces(QString::fromStdString(of->IDProduit)), *m_interface, this);
+    const int resultat = execute ? execute(dialogue) : dialogue.exec();
+    if (resultat != QDialog::Accepted) {
+        return resultat;
+    }
+    const QuantitesScission q = dialogue.quantites();
+    if (q == avant) {
+        return resultat;
+    }
+    const bool fait = m_doc.modifie([cleOF, q](TPlanningKTR& p) {
+        auto* o = dynamic_cast<TUnOfKTR*>(p.Liste.ParCle(cleOF));
+        if (o == nullptr) {
+            return false;
+        }
+        p.Scinde(*o, q[0], q[1], q[2]);
+        return true;
+    });
+    return fait ? resultat : QDialog::Rejected;
+}
+
+TFormLier* TFormPlanning::dialogueLien() const { return m_lier; }
+
+TFormLier* TFormPlanning::lieOF(int cleOF)
+{
+    auto* of = dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cleOF));
+    if (of == nullptr || !m_doc.demandeVerrou()) {
+        return nullptr;
+    }
+    if (m_lier != nullptr) {
+        m_lier->close();
+    }
+    const auto lie = [this, cleOF](const QString& texte) {
+        QString refus;
+        m_doc.modifie([&](TPlanningKTR& p) {
+            auto* o = dynamic_cast<TUnOfKTR*>(p.Liste.ParCle(cleOF));
+            if (o == nullptr) {
+                refus = QStringLiteral("L'OF spécifié n'existe pas");
+                return false;
+            }
+            const int avant = o->CleOFPere;
+            refus = QString::fromStdString(p.Lie(*o, texte.toStdString()));
+            return o->CleOFPere != avant;
+        });
+        return refus;
+    };
+    m_lier = new TFormLier(QString::fromStdString(of->NumeroOF), QString::fromStdString(planning().TexteLien(*of)), lie,
+                           *m_interface, this);
+    m_lier->show();
+    return m_lier;
 }
 
 int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute)
@@ -973,8 +1080,13 @@ QMenu* TFormPlanning::menuAttente(TUnOF* of)
     auto* menu = new QMenu(this);
     const int cle = of != nullptr ? of->CleOF : 0;
     const auto* ktr = dynamic_cast<const TUnOfKTR*>(of);
-    menu->addAction(QStringLiteral("Détail de l'OF"), this, [this, cle] { detailOF(planning().Liste.ParCle(cle)); })
-        ->setEnabled(of != nullptr && of->etat() < 5 && peutMontrerDetail());
+    const bool essai = ktr != nullptr && ktr->Essai;
+    const bool lecture = planning().LectureSeule && !planning().Simulation;
+    menu->addAction(essai ? QStringLiteral("Détail de la réservation") : QStringLiteral("Détail de l'OF"), this,
+                    [this, cle] { detailOF(planning().Liste.ParCle(cle)); })
+        ->setEnabled(of != nullptr && of->etat() < 5 && (essai ? peutMontrerReservation() : peutMontrerDetail()));
+    menu->addAction(QStringLiteral("Définir l'OF à fabriquer AVANT cet OF"), this, [this, cle] { lieOF(cle); })
+        ->setEnabled(ktr != nullptr && !essai && !lecture);
     QString libelle = QStringLiteral("Supprimer la liaison");
     if (ktr != nullptr && ktr->CleOFPere != 0) {
         if (const TUnOF* pere = planning().Liste.ParCle(ktr->CleOFPere)) {

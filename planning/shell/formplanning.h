@@ -7,6 +7,7 @@
 #include "ui/saisie/formbase.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -30,6 +31,8 @@ namespace velt::planning {
 class Tdm5;
 class TFormChargePlanning;
 class TFormModifOF;
+class TFormScinder;
+class TFormLier;
 
 // The planning window: the tool bar and the views (waiting zone, board, load
 // curve) of the planning document, which holds the work itself.
@@ -89,6 +92,16 @@ public:
     // modification dialog, run by `execute` (the tests fill it in); its result
     // (TFormModifOF::Resultat). "Détail" shows the order in the order window.
     int modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute = {});
+    // "Scinder l'OF": the planning permission, then the split dialog run by
+    // `execute` (the tests fill it in); its result (QDialog::DialogCode).
+    int scindeOF(int cleOF, const std::function<int(TFormScinder&)>& execute = {});
+    // "Définir l'OF à fabriquer AVANT cet OF": the link dialog, left open; a
+    // right click on an order meanwhile writes its number in.
+    TFormLier* lieOF(int cleOF);
+    TFormLier* dialogueLien() const;
+    // Opens the reservation window on a reservation of the board; set by the shell.
+    std::function<void(int atelier, int cleOF)> montreReservation;
+    bool peutMontrerReservation() const;
     // Opens the order window on an order ("Détail de l'OF"); set by the shell.
     std::function<void(int cleOF)> montreDetail;
     // "Détail de l'OF", a double click: the order window on it (a beep for a closed one).
@@ -150,6 +163,8 @@ private:
     DocumentPlanning m_doc;
     Tdm5& m_dm;
     std::unique_ptr<LienPlanning> m_lienOFs;
+    std::unique_ptr<saisie::InterfaceGestion> m_interface;
+    QPointer<TFormLier> m_lier;
     TPlancheWidget* m_planche = nullptr;
     TAttente* m_attente = nullptr;
     TCourbePlanningKTR* m_courbe = nullptr;

@@ -13,8 +13,10 @@
 #include "impression.h"
 #include "masterdata/referentiel.h"
 #include "orders/creationof.h"
+#include "orders/lier.h"
 #include "orders/modifof.h"
 #include "orders/ofs.h"
+#include "orders/scinder.h"
 #include "saisie/gestion.h"
 #include "settings/parametres.h"
 #include "testing/basetest.h"
@@ -1133,6 +1135,109 @@ TEST_F(PlanningOuvert, AMachineClosedForADayPushesItsOrdersPastItAfterTheReload)
     }
     admin.executeImmediat("DELETE FROM SP_CAL_POSTE WHERE C_CAL_POSTE IN (9101, 9102)");
     EXPECT_TRUE(planning.calendriersModifies());
+}
+
+// "Scinder l'OF" on the board: the parts come after the order, an undo gives
+// the order its whole quantity back, and the validation leaves three orders of
+// the same number whose quantities add up, which the shop floor can start.
+// A part is not split itself. The link dialog takes the number of an order
+// right-clicked while it is open.
+TEST_F(PlanningOuvert, AnOrderSplitInThreeAndALinkOnTheBoardAreValidated)
+{
+    TFormPlanning& planning = *fenetrePlanning;
+    TUnOfKTR* cible = nullptr;
+    int ligne = 0;
+    for (const auto& l : planning.planche().geometrie().lignes()) {
+        for (TBaseOF* of : planning.planning().Liste.liste(l.code)->ofs) {
+            if (cible == nullptr && of->IsOFReel() && of->OFReel()->etat() == 1) {
+                cible = dynamic_cast<TUnOfKTR*>(of->OFReel());
+                ligne = l.code;
+            }
+        }
+    }
+    ASSERT_NE(cible, nullptr);
+    const int cle = cible->CleOF;
+    const int total = static_cast<int>(cible->m_quantite);
+    std::unique_ptr<QMenu> menu(planning.menuOF(cible));
+    QAction* scinder = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == "Scinder l'OF") {
+            scinder = a;
+        }
+    }
+    ASSERT_NE(scinder, nullptr);
+    EXPECT_TRUE(scinder->isEnabled());
+    const auto enTrois = [](TFormScinder& d) {
+        d.nombre()->setCurrentIndex(2);
+        d.repartir()->click();
+        return d.valide() ? static_cast<int>(QDialog::Accepted) : static_cast<int>(QDialog::Rejected);
+    };
+    ASSERT_EQ(planning.scindeOF(cle, enTrois), QDialog::Accepted);
+    EXPECT_TRUE(planning.modifie());
+    const auto parties = planning.planning().PartiesDe(*cible);
+    ASSERT_NE(parties.a2, nullptr);
+    EXPECT_EQ(parties.a1->CodeLigne, ligne);
+    EXPECT_EQ(cible->m_quantite + parties.a1->m_quantite + parties.a2->m_quantite, total);
+    ASSERT_TRUE(planning.planning().AnnuleDernierGroupe(false));
+    EXPECT_EQ(cible->m_quantite, total);
+    EXPECT_EQ(planning.planning().PartiesDe(*cible).a1, nullptr);
+    ASSERT_EQ(planning.scindeOF(cle,
+                                [&](TFormScinder& d) {
+                                    const int r = enTrois(d);
+                                    d.grab().save(capture("tremolan-scinder.png"));
+                                    return r;
+                                }),
+              QDialog::Accepted);
+    const int a1 = planning.planning().PartiesDe(*cible).a1->CleOF;
+    messagesPlanning.clear();
+    EXPECT_EQ(planning.scindeOF(a1, enTrois), QDialog::Rejected);
+    EXPECT_EQ(messagesPlanning, QStringList({"Utilisez l'OF d'origine"}));
+
+    // The link: a waiting order made after the split order.
+    ASSERT_FALSE(planning.planning().Liste.ListeAttente.ofs.empty());
+    auto* attente = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ListeAttente.ofs.front()->OFReel());
+    ASSERT_NE(attente, nullptr);
+    TFormLier* lien = planning.lieOF(attente->CleOF);
+    ASSERT_NE(lien, nullptr);
+    EXPECT_EQ(lien->numero()->text(), "");
+    Q_EMIT planning.planche().clicDroit(QPoint(), ligne, cible);
+    EXPECT_EQ(lien->numero()->text(), QString::fromStdString(cible->NumeroOF));
+    lien->grab().save(capture("tremolan-lier.png"));
+    ASSERT_TRUE(lien->valide());
+    EXPECT_EQ(attente->CleOFPere, cle);
+    lien->close();
+    planning.grab().save(capture("planning-scission.png"));
+
+    ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
+    db::Connexion admin;
+    admin.ouvre(base->parametres());
+    EXPECT_EQ(test::litValeur(admin, QStringLiteral("SELECT COUNT(*) || ':' || SUM(QTE_LANCEE) FROM SP_OF WHERE "
+                                                    "C_OF = %1 OR C_OF_REEL = %1")
+                                         .arg(cle))
+                  .toString(),
+              QStringLiteral("3:%1").arg(total));
+    EXPECT_EQ(test::litValeur(admin, QStringLiteral("SELECT COUNT(*) FROM SP_LISTE_OF_SUIVANT(%1) O JOIN SP_OF F ON "
+                                                    "F.C_OF = O.IOF WHERE F.C_OF_REEL = %2")
+                                         .arg(ligne)
+                                         .arg(cle))
+                  .toInt(),
+              2);
+    EXPECT_EQ(test::litValeur(admin, QStringLiteral("SELECT C_OF_PERE FROM SP_OF WHERE C_OF = %1").arg(attente->CleOF))
+                  .toInt(),
+              cle);
+    // Put back, for the other tests.
+    ASSERT_EQ(planning.scindeOF(cle,
+                                [](TFormScinder& d) {
+                                    d.nombre()->setCurrentIndex(0);
+                                    d.repartir()->click();
+                                    return d.valide() ? static_cast<int>(QDialog::Accepted)
+                                                      : static_cast<int>(QDialog::Rejected);
+                                }),
+              QDialog::Accepted);
+    ASSERT_EQ(planning.planning().Lie(*attente, ""), "");
+    ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
+    EXPECT_EQ(
+        test::litValeur(admin, QStringLiteral("SELECT COUNT(*) FROM SP_OF WHERE C_OF_REEL = %1").arg(cle)).toInt(), 0);
 }
 
 }  // namespace
