@@ -60,7 +60,8 @@ struct DescriptionFenetre {
     QString titre;  // "Gestion des postes"
     QString liste;  // the list page: "Liste des " + this
     QString table;
-    QString source;  // the view the list reads; the table when empty
+    QString source;     // the view the list reads; the table when empty
+    QString tableCles;  // the table whose generator gives new keys; this one when empty
     AllocationCle allocation = AllocationCle::Generateur;
     QList<ColonneFenetre> colonnes;
     QString ordre;                                       // the list's ORDER BY

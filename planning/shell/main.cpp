@@ -9,6 +9,7 @@
 #include "formplanning.h"
 #include "guard/gardeinstance.h"
 #include "masterdata/referentiel.h"
+#include "orders/ofessai.h"
 #include "orders/ofs.h"
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
@@ -257,6 +258,19 @@ void declareOFs(planning::TFormPrincipale& principal, TParametres& parametres, p
                                  });
         principal.metDansBarre(action, clos ? QStringLiteral("OFs clos") : QStringLiteral("OFs"));
     }
+    principal.declareFenetre(QStringLiteral("ActPlanOFsEssai"), QString::fromLatin1(planning::TFormOFEssai::kNom),
+                             {QStringLiteral("&Planning")}, QStringLiteral("OFs de &réservation"),
+                             [&parametres, &session, services]() -> saisie::TFormBase* {
+                                 auto* f = new planning::TFormOFEssai(parametres, services);
+                                 if (!f->appliqueDroits(session.droits())) {
+                                     delete f;
+                                     return nullptr;
+                                 }
+                                 f->setPlanning(&lien);
+                                 f->coefficient = [&session] { return session.coefficientCadence(); };
+                                 f->ouvre();
+                                 return f;
+                             });
 }
 
 // The reference windows of the "Configuration" menu, each made from its
@@ -356,6 +370,15 @@ int main(int argc, char** argv)
                     if (principal->ouvre(cle)) {
                         if (auto* ofs = qobject_cast<planning::TFormOFs*>(principal->fenetre(cle))) {
                             ofs->montreOF(cleOF);
+                        }
+                    }
+                };
+                // A reservation: its window, on the board's workshop.
+                f->montreReservation = [principal](int atelier, int cleOF) {
+                    const QString cle = QString::fromLatin1(planning::TFormOFEssai::kNom);
+                    if (principal->ouvre(cle)) {
+                        if (auto* essais = qobject_cast<planning::TFormOFEssai*>(principal->fenetre(cle))) {
+                            essais->montreReservation(atelier, cleOF);
                         }
                     }
                 };

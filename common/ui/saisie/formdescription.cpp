@@ -562,7 +562,10 @@ bool TFormDescription::avantValidation()
         const bool manque = m_description.allocation == AllocationCle::Generateur || v.isNull() || v.toLongLong() <= 0;
         if (manque) {
             // Taken only now, so that an abandoned record uses no key.
-            const qint64 nouvelle = m_services.nouvelleCle ? m_services.nouvelleCle(m_description.table) : -1;
+            const qint64 nouvelle = m_services.nouvelleCle ? m_services.nouvelleCle(m_description.tableCles.isEmpty()
+                                                                                        ? m_description.table
+                                                                                        : m_description.tableCles)
+                                                           : -1;
             if (nouvelle < 0) {
                 return false;
             }
