@@ -124,6 +124,8 @@ public:
     // another line's order, takes a total below zero, goes beyond what a line
     // can make); empty when it may be.
     QString refusDeclaration(const QByteArray& nom, const QByteArray& charge, const TInfoLigne& ligne);
+    // A terminal proposed an order to a line (0: none).
+    void retientProposition(int poste, int of);
     virtual bool CommandeInterface(const QByteArray& nom, const QByteArray& charge,
                                    const std::function<void(const QByteArray&, const QByteArray&)>& repondre);
     // The database is about to be closed (a maintenance run): the statements and

@@ -4,6 +4,7 @@
 
 #include "commandes.h"
 #include "core/win1252.h"
+#include "db/erreur.h"
 #include "db/firebird.h"
 #include "dbsupervision.h"
 
@@ -73,6 +74,27 @@ bool ofSuivant(db::Connexion& connexion, int poste, int of)
 }
 
 }  // namespace
+
+void TDBSupervision2::retientProposition(int poste, int of)
+{
+    if (m_connexion == nullptr) {
+        return;
+    }
+    // The controller will name the order it starts by its number only, which the
+    // parts of a split order share: the line keeps which one it was offered.
+    try {
+        db::Transaction t(*m_connexion);
+        db::Requete r(t, QStringLiteral("UPDATE OR INSERT INTO SP_POSTE_SUIVI (N_POSTE, C_OF_PROPOSE) "
+                                        "VALUES (:P, :O) MATCHING (N_POSTE)"));
+        r.parametre(QStringLiteral("P"), poste);
+        r.parametre(QStringLiteral("O"), of > 0 ? QVariant(of) : QVariant());
+        r.execute();
+        r.libere();
+        t.valide();
+    } catch (const db::ErreurBase&) {
+        // Without it the controller's start still takes the first order of that number.
+    }
+}
 
 QString TDBSupervision2::refusDeclaration(const QByteArray& nom, const QByteArray& charge, const TInfoLigne& ligne)
 {
@@ -278,6 +300,7 @@ bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray&
                     a->ecritMot(b + registre::DemandeOFPropose, 4);
                 } else {
                     a->ecritDoubleMot(b + registre::OFPropose, static_cast<std::uint32_t>(m.CodeOF));
+                    retientProposition(m.NPoste, m.CodeOF);
                     a->ecritMot(b + registre::DrapeauxOFPropose, (m.Finaliser ? 1 : 0) + 2 * (m.Prepare ? 1 : 0));
                     a->OFDemarrageManuel = m.OFAPasser;
                     a->ecritMot(b + registre::DemandeOFPropose, 2);

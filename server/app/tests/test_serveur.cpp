@@ -202,6 +202,72 @@ TEST(Serveur, HostileDeclarationsAreRefusedAndWriteNothing)
     EXPECT_TRUE(demo.attendJournal("Modification des empreintes (nouv=4)"));
 }
 
+// A split order's part, made an order of its own by the planning's validation,
+// is started on its line from a terminal and its cycles are counted on it, not
+// on the order it was split from.
+TEST(Serveur, ThePartOfASplitOrderIsStartedFromATerminalAndCountedOnItsOwn)
+{
+    ServeurDemo demo;
+    ASSERT_TRUE(demo.demarreAvecAutomate());
+    db::Connexion& c = demo.serveur->connexion();
+    const int parent =
+        test::litValeur(c, "SELECT FIRST 1 C_OF FROM SP_OF WHERE N_POSTE = 101 AND C_ETAT_OF = 1 ORDER BY DHD_OF")
+            .toInt();
+    ASSERT_GT(parent, 0);
+    const int total =
+        test::litValeur(c, QStringLiteral("SELECT QTE_LANCEE FROM SP_OF WHERE C_OF = %1").arg(parent)).toInt();
+    // What the board's validation sends for an order split in two.
+    const QString planifie = QStringLiteral(
+        "EXECUTE PROCEDURE SP_PLANIFIER(%1, 101, '2026-12-21 06:00', '2026-12-21 06:00', '2026-12-21 10:00', "
+        "'2026-12-21 10:00', 0, 0, 0, 0, 0, NULL, NULL, 100, 0, 0, %2, %3, %4, %5, %6, 0)");
+    c.executeImmediat(planifie.arg(parent).arg(parent).arg(1).arg(0).arg(0).arg(total / 2));
+    c.executeImmediat(planifie.arg(-7).arg(parent).arg(0).arg(1).arg(-1).arg(total - total / 2));
+    const int partie =
+        test::litValeur(
+            c, QStringLiteral("SELECT C_OF FROM SP_OF WHERE C_OF_REEL = %1 AND N_OPERATION_GPAO = 'A1'").arg(parent))
+            .toInt();
+    ASSERT_GT(partie, 0);
+    // The operator chooses the part on the line's terminal.
+    QByteArray changement = entier(101) + entier(partie) + QByteArray(2, '\0') + entier(partie) + QByteArray(1, '\0');
+    QByteArray reponse;
+    ASSERT_TRUE(demo.serveur->supervision().CommandeInterface(
+        "MODIF_CHANGEMENT_OF", changement, [&reponse](const QByteArray& n, const QByteArray& v) { reponse = n + v; }));
+    EXPECT_TRUE(reponse.isEmpty()) << reponse.toStdString();
+    // The controller is told which order comes, ends the one it ran and starts it.
+    const int base = demo.sim.baseLigne(1);
+    ASSERT_TRUE(attend([&] {
+        demo.reseau->pas();
+        return demo.sim.automates().at(0).image.mot(base + 490) == (partie & 0xFFFF);
+    })) << qPrintable(demo.jour());
+    // The controller starts it, naming it by its number and operation as it knows them.
+    plc::TUnScenario debut;
+    debut.setScenario(28);
+    debut.setLigne(1);
+    debut.setMsg(0);
+    debut.setDebutOF_CodeOFCodeBarre(
+        test::litValeur(c, QStringLiteral("SELECT N_OF FROM SP_OF WHERE C_OF = %1").arg(parent)).toString());
+    debut.setDebutOF_NumeroOrdre(static_cast<plc::Mot>(
+        test::litValeur(c, QStringLiteral("SELECT N_OPERATION FROM SP_OF WHERE C_OF = %1").arg(parent)).toInt()));
+    demo.sim.ajouteScenario(0, 1, debut);
+    const auto etat = [&](int of) {
+        return test::litValeur(c,
+                               QStringLiteral("SELECT C_ETAT_OF || ':' || QTE_REEL FROM SP_OF WHERE C_OF = %1").arg(of))
+            .toString();
+    };
+    ASSERT_TRUE(attend([&] {
+        demo.reseau->pas();
+        return etat(partie) == "3:0";
+    })) << qPrintable(demo.jour());
+    plc::TUnScenario cycle = cycleLigne1(40, 20);
+    cycle.setNumeroOF(static_cast<quint32>(partie));
+    demo.sim.ajouteScenario(0, 1, cycle);
+    EXPECT_TRUE(attend([&] {
+        demo.reseau->pas();
+        return etat(partie) == "3:40";
+    })) << qPrintable(demo.jour());
+    EXPECT_EQ(etat(parent), "1:0");
+}
+
 TEST(Serveur, TerminalPasswordCheckedAndChangedNeverJournaled)
 {
     ServeurDemo demo;
