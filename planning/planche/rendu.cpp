@@ -183,8 +183,22 @@ void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flot
     dessineFlottant(p, maintenant, flottant);
 }
 
+void RenduPlanche::comptePartages() const
+{
+    m_partages.clear();
+    std::unordered_set<std::string> vus;
+    const TListeOF& liste = m_planning.Liste;
+    for (std::size_t i = 0; i < liste.NbTotal(); ++i) {
+        const TBaseOF* of = liste.Total(i);
+        if (of->IsOFReel() && !vus.insert(static_cast<const TUnOF*>(of)->NumeroOF).second) {
+            m_partages.insert(static_cast<const TUnOF*>(of)->NumeroOF);
+        }
+    }
+}
+
 void RenduPlanche::dessineFond(QPainter& p, Instant maintenant, const TBaseOF* cache) const
 {
+    comptePartages();
     p.save();
     p.setFont(m_options.Police);
     p.fillRect(QRect(QPoint(0, 0), m_geo.Taille), m_options.CouleurFutur);
@@ -475,8 +489,23 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
             }
         }
     }
+    // Another order has this number: the upper half ends with its operation tag.
+    int marque = 0;
+    const auto* ktr = dynamic_cast<const TUnOfKTR*>(&of);
+    if (ktr != nullptr && !ktr->OperationGPAO.empty() && m_partages.count(of.NumeroOF) != 0) {
+        const QString tag = QString::fromStdString(ktr->OperationGPAO);
+        const int largeur = p.fontMetrics().horizontalAdvance(tag) + 6;
+        if (production.width() > largeur + 16) {
+            const QRect boite(haut.right() - largeur - 1, haut.top() + 1, largeur, std::max(haut.height() - 2, 4));
+            p.fillRect(boite, Qt::white);
+            Cadre(p, boite.adjusted(0, 0, -1, -1), Qt::black);
+            p.setPen(Qt::black);
+            p.drawText(boite, Qt::AlignCenter, tag);
+            marque = largeur + 2;
+        }
+    }
     if (production.width() > 12) {
-        texte(p, haut.adjusted(3, 0, -3, 0), texteOF(of, m_options.AffichageSurOFSup), c1);
+        texte(p, haut.adjusted(3, 0, -3 - marque, 0), texteOF(of, m_options.AffichageSurOFSup), c1);
         texte(p, bas.adjusted(3, 0, -3, 0), texteOF(of, m_options.AffichageSurOFInf), c2);
     }
 }

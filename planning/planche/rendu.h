@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 class QPainter;
 
@@ -130,12 +132,16 @@ private:
     void dessineLiaisons(QPainter& p) const;
     void dessineCalendrier(QPainter& p, const TUneLigne& ligne, const QRect& bande, Instant maintenant) const;
     void texte(QPainter& p, const QRect& r, const QString& t, const QColor& fond) const;
+    // The numbers several orders share (operations, parts of a split order),
+    // counted once per paint: their bars show their operation tag.
+    void comptePartages() const;
 
     const TPlanning& m_planning;
     const GeometriePlanche& m_geo;
     const OptionsPlanche& m_options;
     mutable bool m_dessinFlottant = false;       // the bar being drawn is the dragged one
     mutable bool m_calendrierPardessus = false;  // the calendar drawn over the orders
+    mutable std::unordered_set<std::string> m_partages;
 };
 
 }  // namespace velt::planning

@@ -671,3 +671,33 @@ TEST(RenduPlanche, TheCalendarOverTheOrdersLetsThemShowThrough)
     EXPECT_GT(hachureDessous, 0);  // the calendar's strokes over it...
     EXPECT_GT(vertDessous, 0);     // ...and the order between them
 }
+
+namespace {
+
+// Whether the upper half of an order's bar ends with a white tag box.
+bool MarqueOperation(const QImage& image, const GeometriePlanche& g, const TBaseOF& of)
+{
+    const QRect r = g.rectangle(of);
+    const int xFin = *g.x(of.FinProduction());
+    return image.pixelColor(xFin - 4, r.top() + r.height() / 4) == QColor(Qt::white);
+}
+
+}  // namespace
+
+// An order whose number another order has (a split order and its parts, the
+// operations of one number) ends its upper half with its operation tag; an
+// order alone with its number does not.
+TEST(RenduPlanche, OrdersSharingANumberShowTheirOperationTag)
+{
+    Planche pl;
+    pl.a->OperationGPAO = "10";
+    pl.b->OperationGPAO = "10";
+    const GeometriePlanche g = DeuxJours(pl);
+    OptionsPlanche options;
+    EXPECT_FALSE(MarqueOperation(Dessin(pl, g, options), g, *pl.a));
+    pl.p.Scinde(*pl.a, 3000, 3000, 0);  // five hours each: room for the tag
+    const QImage image = Dessin(pl, g, options);
+    EXPECT_TRUE(MarqueOperation(image, g, *pl.a));
+    EXPECT_TRUE(MarqueOperation(image, g, *pl.p.PartiesDe(*pl.a).a1));
+    EXPECT_FALSE(MarqueOperation(image, g, *pl.b));
+}
