@@ -1206,7 +1206,38 @@ TEST_F(PlanningOuvert, AnOrderSplitInThreeAndALinkOnTheBoardAreValidated)
     ASSERT_TRUE(lien->valide());
     EXPECT_EQ(attente->CleOFPere, cle);
     lien->close();
+    // A second link, between two orders of the lines, drawn under the mouse
+    // with the parts' tags and the demo's reservation.
+    TUnOfKTR* suivant = nullptr;
+    for (const auto& l : planning.planche().geometrie().lignes()) {
+        for (TBaseOF* of : planning.planning().Liste.liste(l.code)->ofs) {
+            if (suivant == nullptr && l.code != ligne && of->IsOFReel() && of->OFReel()->etat() == 1) {
+                suivant = dynamic_cast<TUnOfKTR*>(of->OFReel());
+            }
+        }
+    }
+    ASSERT_NE(suivant, nullptr);
+    ASSERT_EQ(planning.planning().Lie(*suivant, cible->NumeroOF), "");
+    planning.planche().options().DessinerLiaison = true;
+    planning.planche().geometrie().Zoom = 4;
+    planning.planche().actualise();
+    QTest::mouseMove(&planning.planche(), planning.planche().geometrie().rectangle(*suivant).center());
+    EXPECT_EQ(planning.planche().options().OFLie, suivant);
     planning.grab().save(capture("planning-scission.png"));
+    // The reservation of the demo: its window is asked for it, on the board's workshop.
+    TUnOF* reservation = nullptr;
+    for (std::size_t i = 0; i < planning.planning().Liste.NbTotal(); ++i) {
+        auto* k = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.Total(i));
+        if (k != nullptr && k->Essai) {
+            reservation = k;
+        }
+    }
+    ASSERT_NE(reservation, nullptr);
+    QPair<int, int> montree;
+    planning.montreReservation = [&montree](int atelier, int c) { montree = {atelier, c}; };
+    planning.detailOF(reservation);
+    EXPECT_EQ(montree, qMakePair(1, reservation->CleOF));
+    ASSERT_EQ(planning.planning().Lie(*suivant, ""), "");
 
     ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
     db::Connexion admin;
