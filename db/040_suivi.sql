@@ -610,12 +610,20 @@ BEGIN
   ICODEOF = NULL;
   PROPOSE = NULL;
   SELECT C_OF_PROPOSE FROM SP_POSTE_SUIVI WHERE N_POSTE = :IPOSTE INTO :PROPOSE;
-  -- Of the orders of that number: the one proposed to the line; then by
-  -- operation; within a split order, what is not ended, the order before its parts.
-  SELECT FIRST 1 C_OF, C_ETAT_OF, N_POSTE FROM SP_OF
-  WHERE N_OF = TRIM(:CHOFCODEBARRE) AND (COALESCE(:INUMEROORDRE, 0) = 0 OR N_OPERATION = :INUMEROORDRE)
-  ORDER BY IIF(C_OF = :PROPOSE, 0, 1), N_OPERATION, IIF(C_ETAT_OF >= 5, 1, 0), OF_FICTIF DESC, N_OPERATION_GPAO
-  INTO :ICODEOF, :ETAT, :POSTE;
+  -- A terminal names the part of a split order it chose by its key ("#" and
+  -- the key): the part has its order's number. Any other code is an order's
+  -- number: of the orders of that number, the one proposed to the line; then by
+  -- operation; within a split order what is not ended, on this line, the order
+  -- before its parts.
+  IF (TRIM(CHOFCODEBARRE) SIMILAR TO '#[0-9]{1,9}') THEN
+    SELECT C_OF, C_ETAT_OF, N_POSTE FROM SP_OF WHERE C_OF = CAST(SUBSTRING(TRIM(:CHOFCODEBARRE) FROM 2) AS INTEGER)
+    INTO :ICODEOF, :ETAT, :POSTE;
+  ELSE
+    SELECT FIRST 1 C_OF, C_ETAT_OF, N_POSTE FROM SP_OF
+    WHERE N_OF = TRIM(:CHOFCODEBARRE) AND (COALESCE(:INUMEROORDRE, 0) = 0 OR N_OPERATION = :INUMEROORDRE)
+    ORDER BY IIF(C_OF = :PROPOSE, 0, 1), N_OPERATION, IIF(C_ETAT_OF >= 5, 1, 0), IIF(N_POSTE = :IPOSTE, 0, 1),
+             OF_FICTIF DESC, N_OPERATION_GPAO
+    INTO :ICODEOF, :ETAT, :POSTE;
   IF (ICODEOF IS NULL) THEN BEGIN IRESULT = -1; SUSPEND; EXIT; END
   IF (ETAT >= 5) THEN BEGIN IRESULT = -2; SUSPEND; EXIT; END
   IF (ETAT BETWEEN 2 AND 4 AND POSTE IS NOT NULL AND POSTE <> IPOSTE) THEN BEGIN IRESULT = -4; SUSPEND; EXIT; END

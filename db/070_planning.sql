@@ -50,7 +50,8 @@ ALTER TABLE SP_OF ADD TPS_DEMONT DOUBLE PRECISION DEFAULT 0;       -- minutes
 ALTER TABLE SP_OF DROP CONSTRAINT UQ_OF_NUMERO;
 CREATE UNIQUE INDEX UX_OF_NUMERO ON SP_OF COMPUTED BY (
   N_OF || '|' || N_OPERATION || '|' || IIF(OF_FICTIF <> 0, COALESCE(N_OPERATION_GPAO, ''), ''));
-CREATE INDEX IX_OF_REEL ON SP_OF (C_OF_REEL);
+-- A split order deleted takes its parts with it.
+ALTER TABLE SP_OF ADD CONSTRAINT FK_OF_REEL FOREIGN KEY (C_OF_REEL) REFERENCES SP_OF (C_OF) ON DELETE CASCADE;
 
 -- Reservation orders: a machine booked for a length of time without a real
 -- order. Their keys come from the orders' generator, so that a reservation and
@@ -424,8 +425,9 @@ END^
 -- "A2", ICLEOFREEL its order) becomes a real order the shop floor starts and
 -- counts like any other: made on its first save as a copy of its order, found
 -- again by its order and tag (the board's key of a part is its own), removed
--- when the board gives it no quantity. A split order takes the board's quantity
--- (IQTEAFAIRE, its control scrap included) while it has parts. A reservation's
+-- when the board gives it no quantity; an ended part is refused, never made a
+-- part again. A split order and its parts take the board's launched quantities
+-- (IQTEAFAIRE) while it has parts. A reservation's
 -- key names no order: its place and dates go to its own record.
 CREATE PROCEDURE SP_PLANIFIER (
   INUMOF INTEGER, ICODEPOSTE INTEGER, DTDEBUTOF TIMESTAMP, DTDEBUTPRODUCTION TIMESTAMP, DTFINPRODUCTION TIMESTAMP,
@@ -439,6 +441,7 @@ DECLARE VARIABLE DTVIDE TIMESTAMP = '1900-01-02';
 DECLARE VARIABLE PARTIE VARCHAR(5);
 DECLARE VARIABLE CLE INTEGER;
 DECLARE VARIABLE ETAT INTEGER;
+DECLARE VARIABLE NUMERO VARCHAR(10);
 BEGIN
   IRESULT = 0;
   IF (COALESCE(IFICTIF, 0) <> 0) THEN
@@ -447,15 +450,21 @@ BEGIN
     CLE = NULL;
     SELECT C_OF, C_ETAT_OF FROM SP_OF WHERE C_OF_REEL = :ICLEOFREEL AND OF_FICTIF <> 0 AND N_OPERATION_GPAO = :PARTIE
       INTO :CLE, :ETAT;
+    NUMERO = NULL;
+    SELECT N_OF FROM SP_OF WHERE C_OF = :ICLEOFREEL INTO :NUMERO;
     IF (COALESCE(IQTEAFAIRE, 0) <= 0) THEN
     BEGIN
       IF (CLE IS NOT NULL AND ETAT >= 2) THEN
-        EXCEPTION E_PARTIE_DEMARREE 'La partie ' || PARTIE || ' de l''OF ' || ICLEOFREEL
+        EXCEPTION E_PARTIE_DEMARREE 'La partie ' || PARTIE || ' de l''OF ' || COALESCE(TRIM(NUMERO), ICLEOFREEL)
           || ' est en production : elle ne peut pas être supprimée.';
       DELETE FROM SP_OF WHERE C_OF = :CLE;
       SUSPEND;
       EXIT;
     END
+    -- An ended part is the shop floor's record: it is never made another part.
+    IF (CLE IS NOT NULL AND ETAT >= 5) THEN
+      EXCEPTION E_PARTIE_DEMARREE 'La partie ' || PARTIE || ' de l''OF ' || COALESCE(TRIM(NUMERO), ICLEOFREEL)
+        || ' est terminée : elle ne peut pas être scindée à nouveau.';
     IF (CLE IS NULL) THEN
     BEGIN
       IF (NOT EXISTS (SELECT 1 FROM SP_OF WHERE C_OF = :ICLEOFREEL)) THEN
@@ -463,7 +472,7 @@ BEGIN
       CLE = GEN_ID(GEN_SP_OF, 1);
       EXECUTE PROCEDURE SP_COPIE_PARTIE_OF :ICLEOFREEL, :CLE, :PARTIE, :IQTEAFAIRE;
     END
-    UPDATE SP_OF SET QTE_LANCEE = :IQTEAFAIRE WHERE C_OF = :CLE;
+    UPDATE SP_OF SET QTE_LANCEE = MAXVALUE(:IQTEAFAIRE, 1) WHERE C_OF = :CLE;
     INUMOF = CLE;
   END
   ELSE IF (NOT EXISTS (SELECT 1 FROM SP_OF WHERE C_OF = :INUMOF)) THEN
@@ -483,7 +492,7 @@ BEGIN
   END
   ELSE IF (IQTEAFAIRE IS NOT NULL AND (COALESCE(IFICTIFEXISTE, 0) <> 0
            OR EXISTS (SELECT 1 FROM SP_OF WHERE C_OF_REEL = :INUMOF AND OF_FICTIF <> 0))) THEN
-    UPDATE SP_OF SET QTE_LANCEE = MAXVALUE(:IQTEAFAIRE - COALESCE(REBUT_CONTROLE, 0), 1) WHERE C_OF = :INUMOF;
+    UPDATE SP_OF SET QTE_LANCEE = MAXVALUE(:IQTEAFAIRE, 1) WHERE C_OF = :INUMOF;
   UPDATE SP_OF SET
     N_POSTE = IIF(:ICODEPOSTE > 0, :ICODEPOSTE, NULL),
     -- A started order's instants are the tracking's once they happened: its
@@ -523,7 +532,9 @@ AS
 BEGIN
   SELECT IRESULT FROM SP_PLANIFIER(:INUMOF, :ICODEPOSTE, :DTDEBUTOF, :DTDEBUTPRODUCTION, :DTFINPRODUCTION, :DTFINOF,
     :IATELIERFORCE, :IVERROUILLAGE, :ICADENCEPLANIF, :DDUREEPREPARATION, :IINDICELIGNE, :IETATOF, :IQTREALISE,
-    :ICOEFFCADENCE, :ICODEOUTIL, 0, :ICLEOFREEL, :IFICTIFEXISTE, :IOPERATIONFICTIVE, :IFICTIF, :IQTEAFAIRE, NULL)
+    :ICOEFFCADENCE, :ICODEOUTIL, 0, :ICLEOFREEL, :IFICTIFEXISTE, :IOPERATIONFICTIVE, :IFICTIF,
+    -- A subcontractor's quantity to make counts the control scrap: launched, it does not.
+    :IQTEAFAIRE - COALESCE((SELECT REBUT_CONTROLE FROM SP_OF WHERE C_OF = :INUMOF), 0), NULL)
     INTO :IRESULT;
   -- A part of a split order made now is known by the key the planning gave it.
   UPDATE SP_OF SET INDICE_LIGNE = IIF(:ICODEPOSTE > 0, COALESCE(:IINDICELIGNE, 0), 0)

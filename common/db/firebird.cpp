@@ -93,7 +93,13 @@ void leveErreur(const void* statusVector)
         s->dispose();
     }
     const int codeSql = static_cast<int>(isc_sqlcode(v));
-    throw ErreurBase(liste.empty() ? 0 : liste.front(), codeSql, QString::fromLocal8Bit(texte).trimmed(), liste);
+    // The status comes in the connection's character set: a procedure's own
+    // message ("est terminée") is in the database's single-byte set, not UTF-8.
+    QString message = QString::fromUtf8(texte);
+    if (message.contains(QChar::ReplacementCharacter)) {
+        message = depuisWin1252(QByteArray(texte));
+    }
+    throw ErreurBase(liste.empty() ? 0 : liste.front(), codeSql, message.trimmed(), liste);
 }
 
 // ---------------------------------------------------------------- Connexion

@@ -339,8 +339,10 @@ TUnOfKTR* TDBPlanningKTR::parCleBase(int cle) const
     if (auto* of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(cle))) {
         return of;
     }
+    // Only a part the database has: one made on the board since has a key of
+    // its own that a database key may equal.
     auto* partie = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(-cle));
-    return partie != nullptr && partie->CleOFReel > 0 ? partie : nullptr;
+    return partie != nullptr && partie->CleOFReel > 0 && partie->CleBase == cle ? partie : nullptr;
 }
 
 void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r)
@@ -348,6 +350,7 @@ void TDBPlanningKTR::remplitOF(TUnOfKTR& of, const db::Requete& r)
     // A part of a split order is an order of the board only (negative key)
     // that the database keeps as an order of its own.
     of.CleOF = entier(r, cOF_FICTIF) != 0 ? -entier(r, cC_OF) : entier(r, cC_OF);
+    of.CleBase = entier(r, cC_OF);
     of.NumeroOF = texte(r, cN_OF);
     of.NumeroOperation = entier(r, cN_OPERATION);
     of.m_quantite = reel(r, cQTE_LANCEE);
@@ -779,23 +782,36 @@ bool TDBPlanningKTR::rechargeOF(int cleOF)
     r.parametre(QStringLiteral("C_OF"), std::abs(cleOF));
     r.execute();
     const bool trouve = r.suivant();
+    // Never a part made on the board since: its key of its own is no database key.
     auto* of = parCleBase(std::abs(cleOF));
-    if (of == nullptr) {
-        of = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(cleOF));
-    }
     if (of != nullptr) {
         cleOF = of->CleOF;
-    } else if (trouve && entier(r, cOF_FICTIF) != 0) {
-        cleOF = -std::abs(cleOF);
+    } else {
+        cleOF = trouve && entier(r, cOF_FICTIF) != 0 ? -std::abs(cleOF) : std::abs(cleOF);
     }
     if (!trouve) {
         t.valide();
         if (of != nullptr) {
-            const int code = of->CodeLigne;
-            m_planning.Liste.Retire(of);
-            m_lu.remove(cleOF);
-            if (TUneLigne* ligne = code > 0 ? m_planning.Ligne(code) : nullptr) {
-                m_planning.ResoutLigne(*ligne, RetasserAuto);
+            // A split order deleted took its parts with it.
+            QVector<TUnOfKTR*> partis{of};
+            if (of->CleOF > 0) {
+                const TPlanningKTR::Parties p = m_planning.PartiesDe(*of);
+                for (TUnOfKTR* partie : {p.a1, p.a2}) {
+                    if (partie != nullptr) {
+                        partis.append(partie);
+                    }
+                }
+            }
+            QVector<int> lignes;
+            for (TUnOfKTR* o : partis) {
+                lignes.append(o->CodeLigne);
+                m_lu.remove(o->CleOF);
+                m_planning.Liste.Retire(o);
+            }
+            for (int code : lignes) {
+                if (TUneLigne* ligne = code > 0 ? m_planning.Ligne(code) : nullptr) {
+                    m_planning.ResoutLigne(*ligne, RetasserAuto);
+                }
             }
         }
         return false;
@@ -881,6 +897,16 @@ RapportValidation TDBPlanningKTR::sauve()
         const auto partie = [](const TUnOfKTR& of) {
             return of.OperationGPAO == "A1" ? 1 : of.OperationGPAO == "A2" ? 2 : 0;
         };
+        // A part taken off and made again before this validation is the same
+        // record of the database: written above, not deleted.
+        const auto partieSurPlanche = [this](int origine, int rang) {
+            const TUnOfKTR* o = dynamic_cast<TUnOfKTR*>(m_planning.Liste.ParCle(origine));
+            if (o == nullptr) {
+                return false;
+            }
+            const TPlanningKTR::Parties p = m_planning.PartiesDe(*o);
+            return (rang == 1 ? p.a1 : p.a2) != nullptr;
+        };
         const Instant limite = aujourdhui() + 3650;
         for (TUnOfKTR* of : modifies) {
             cleEnCours = of->CleOF;
@@ -929,7 +955,8 @@ RapportValidation TDBPlanningKTR::sauve()
                                         : 0,
                 of->CleOF < 0 ? partie(*of) : 0,
                 of->CleOF < 0 ? -1 : 0,
-                sst ? 0 : quantite,
+                // The quantity launched, without the control scrap the database keeps.
+                sst ? 0 : static_cast<int>(std::lround(of->m_quantite)),
                 of->CleOFPere,
             };
             ecrit(valeurs);
@@ -937,8 +964,8 @@ RapportValidation TDBPlanningKTR::sauve()
             // the tracking's news of it and the order window find it.
             if (of->CleOF < 0) {
                 const int base = sp.sortie(0).valeur.toInt();
-                if (base > 0 && -base != of->CleOF) {
-                    rekey.append({of, -base});
+                if (base > 0 && (-base != of->CleOF || of->CleBase != base)) {
+                    rekey.append({of, base});
                 }
             }
             ++rapport.nbEcrits;
@@ -946,7 +973,8 @@ RapportValidation TDBPlanningKTR::sauve()
         // Parts taken off the board since they were read or written: after the
         // orders, whose quantities the database takes while they still have parts.
         for (auto it = m_lu.constBegin(); it != m_lu.constEnd(); ++it) {
-            if (it.key() < 0 && it->origine > 0 && m_planning.Liste.ParCle(it.key()) == nullptr) {
+            if (it.key() < 0 && it->origine > 0 && m_planning.Liste.ParCle(it.key()) == nullptr &&
+                !partieSurPlanche(it->origine, it->partie)) {
                 cleEnCours = it->origine;
                 QVariantList valeurs(22);
                 valeurs[0] = it.key();
@@ -987,14 +1015,16 @@ RapportValidation TDBPlanningKTR::sauve()
     for (int cle : retirees) {
         m_lu.remove(cle);
     }
-    for (const auto& [of, cle] : rekey) {
+    for (const auto& [of, base] : rekey) {
         for (std::size_t i = 0; i < m_planning.Liste.NbTotal(); ++i) {
             auto* autre = dynamic_cast<TUnOfKTR*>(m_planning.Liste.Total(i));
             if (autre != nullptr && autre->IsOFReel() && autre->CleOFPere == of->CleOF) {
-                autre->CleOFPere = cle;
+                autre->CleOFPere = -base;
             }
         }
-        of->CleOF = cle;
+        m_lu.remove(of->CleOF);
+        of->CleOF = -base;
+        of->CleBase = base;
     }
     for (TUnOfKTR* of : modifies) {
         m_lu.insert(of->CleOF, position(*of));

@@ -147,6 +147,9 @@ public:
     int CleOFGroupe = 0;
     int CleOFReel = 0;
     int CleOFPere = 0;
+    // The database's key: a part of a split order carries its opposite on the
+    // board, and has none until the validation writes it.
+    int CleBase = 0;
     int CodeGroupe = 0;
     std::string OperationGPAO;
     std::vector<Composant> Composants;

@@ -432,6 +432,7 @@ void TPlanningKTR::Scinde(TUnOfKTR& of, double q1, double q2, double q3)
         auto copie = std::make_unique<TUnOfKTR>(of);
         copie->CleOF = CleFictiveLibre();
         copie->CleOFReel = of.CleOF;
+        copie->CleBase = 0;
         copie->OperationGPAO = tag;
         copie->OFFictif = true;
         copie->VerrouillageManuel = false;

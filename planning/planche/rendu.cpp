@@ -492,8 +492,17 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     // Another order has this number: the upper half ends with its operation tag.
     int marque = 0;
     const auto* ktr = dynamic_cast<const TUnOfKTR*>(&of);
-    if (ktr != nullptr && !ktr->OperationGPAO.empty() && m_partages.count(of.NumeroOF) != 0) {
-        const QString tag = QString::fromStdString(ktr->OperationGPAO);
+    const auto* planningKtr = dynamic_cast<const TPlanningKTR*>(&m_planning);
+    const bool sousTraitance = planningKtr != nullptr && planningKtr->TypeAtelier == TTypeAtelier::taSsT;
+    if (ktr != nullptr && (sousTraitance || !ktr->OperationGPAO.empty()) && m_partages.count(of.NumeroOF) != 0) {
+        // A subcontractor's bars say which part they are: 1 the order, 2 "A1", 3 "A2".
+        QString tag = QString::fromStdString(ktr->OperationGPAO);
+        if (sousTraitance) {
+            const bool lisible = ktr->CleOF > 0 || (tag.size() == 2 && tag.at(0) == u'A' && tag.at(1).isDigit());
+            tag = ktr->CleOF > 0 ? QStringLiteral("1")
+                  : lisible      ? QString::number(tag.at(1).digitValue() + 1)
+                                 : QStringLiteral("?");
+        }
         const int largeur = p.fontMetrics().horizontalAdvance(tag) + 6;
         if (production.width() > largeur + 16) {
             const QRect boite(haut.right() - largeur - 1, haut.top() + 1, largeur, std::max(haut.height() - 2, 4));

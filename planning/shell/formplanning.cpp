@@ -186,6 +186,16 @@ void TFormPlanning::relieDocument()
     connect(&m_doc, &DocumentPlanning::avantRechargement, m_planche, &TPlancheWidget::oublieOFs);
     connect(&m_doc, &DocumentPlanning::recharge, this, &TFormPlanning::apresChargement);
     connect(&m_doc, &DocumentPlanning::change, this, [this] {
+        // An undone split frees the parts it made: the one under the mouse may be gone.
+        if (const TUnOF* lie = m_planche->options().OFLie) {
+            bool present = false;
+            for (std::size_t i = 0; i < planning().Liste.NbTotal() && !present; ++i) {
+                present = planning().Liste.Total(i)->OFReel() == lie;
+            }
+            if (!present) {
+                m_planche->options().OFLie = nullptr;
+            }
+        }
         m_planche->actualise();
         m_courbe->update();
         actualiseLegende();
@@ -940,7 +950,8 @@ void TFormPlanning::detailOF(TUnOF* of)
         QApplication::beep();
         return;
     }
-    montreDetail(of->CleOF);
+    // A part not written yet has no record: the order it was split from is shown.
+    montreDetail(ktr != nullptr && ktr->CleOF < 0 && ktr->CleBase <= 0 ? ktr->CleOFReel : of->CleOF);
 }
 
 int TFormPlanning::scindeOF(int cleOF, const std::function<int(TFormScinder&)>& execute)

@@ -294,6 +294,8 @@ void PrepareDebutOF(plc::TUnScenario& s, const QString& numeroOF, int operation,
     s.setDebutOF_DateHeureForcee(date);
 }
 
+QString CodeDebutPartie(int cleOF) { return QStringLiteral("#%1").arg(cleOF); }
+
 void PrepareFinOF(plc::TUnScenario& s, TDateTime date)
 {
     VideCorps(s);

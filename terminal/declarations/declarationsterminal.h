@@ -96,6 +96,9 @@ void PrepareRebut(plc::TUnScenario& s, quint32 total, TDateTime date);
 void PrepareQuantite(plc::TUnScenario& s, quint32 total, quint32 base, TDateTime date);
 void PreparePersonnes(plc::TUnScenario& s, CodePersonnes personnes);
 void PrepareDebutOF(plc::TUnScenario& s, const QString& numeroOF, int operation, int etatOF, TDateTime date);
+// The code a start sends for a part of a split order, which shares its order's
+// number: "#" and its key.
+QString CodeDebutPartie(int cleOF);
 void PrepareFinOF(plc::TUnScenario& s, TDateTime date);
 // The message for the server: the station, the block with the station at 4 and
 // the line's OF at 8, and the flag byte.

@@ -394,8 +394,8 @@ void TFormDebutOF::chargeListe()
     m_chargement = true;
     try {
         const ResultatRequete r =
-            client.requete(QStringLiteral("SELECT IOF, CHOF, CHOPERATION, IQTELANCEE, CHREFOUTIL, CHREFARTICLE FROM "
-                                          "SP_LISTE_OF_SUIVANT(%1)")
+            client.requete(QStringLiteral("SELECT IOF, CHOF, CHOPERATION, IQTELANCEE, CHREFOUTIL, CHREFARTICLE, "
+                                          "CHPARTIE FROM SP_LISTE_OF_SUIVANT(%1)")
                                .arg(m_modif.poste()));
         if (vivant == nullptr) {
             return;
@@ -405,11 +405,17 @@ void TFormDebutOF::chargeListe()
         const int qte = r.indexChamp(QStringLiteral("IQTELANCEE"));
         const int operation = r.indexChamp(QStringLiteral("CHOPERATION"));
         const int article = r.indexChamp(QStringLiteral("CHREFARTICLE"));
+        const int partie = r.indexChamp(QStringLiteral("CHPARTIE"));
         for (const QVariantList& v : r.lignes) {
-            auto* item = new QListWidgetItem(
-                TexteOFSuivant(v.value(of).toString(), v.value(article).toString(), v.value(qte).toLongLong()));
+            // A part of a split order has its order's number: shown with its
+            // tag, and started by its key.
+            const QString tag = partie >= 0 ? v.value(partie).toString().trimmed() : QString();
+            const QString numero = v.value(of).toString().trimmed();
+            auto* item = new QListWidgetItem(TexteOFSuivant(tag.isEmpty() ? numero : numero + u' ' + tag,
+                                                            v.value(article).toString(), v.value(qte).toLongLong()));
             item->setData(Qt::UserRole, v.value(iof));
-            item->setData(kRoleNumeroOF, v.value(of).toString().trimmed());
+            item->setData(kRoleNumeroOF, tag.isEmpty() ? numero : numero + u' ' + tag);
+            item->setData(kRoleCode, tag.isEmpty() ? numero : CodeDebutPartie(v.value(iof).toInt()));
             item->setData(kRoleOperation, v.value(operation).toString().trimmed().toInt());
             m_liste->addItem(item);
         }
@@ -470,7 +476,8 @@ TDialogueDeclaration::Issue TFormDebutOF::prepare()
     if (!question(QStringLiteral("Démarrer l'OF %1 sur le poste %2 ?").arg(of, ligne()->NomPoste))) {
         return Issue::Refuse;
     }
-    PrepareDebutOF(scenario(), of, choisi->data(kRoleOperation).toInt(), etatDemande(), date());
+    PrepareDebutOF(scenario(), choisi->data(kRoleCode).toString(), choisi->data(kRoleOperation).toInt(), etatDemande(),
+                   date());
     return Issue::Envoie;
 }
 

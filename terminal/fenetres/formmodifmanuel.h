@@ -144,6 +144,8 @@ protected:
 private:
     static constexpr int kRoleNumeroOF = Qt::UserRole + 1;
     static constexpr int kRoleOperation = Qt::UserRole + 2;
+    // What the start names: the order's number, or "#" and the key of a part.
+    static constexpr int kRoleCode = Qt::UserRole + 3;
     int etatDemande() const;
     bool m_chargement = false;
     QListWidget* m_liste = nullptr;

@@ -368,4 +368,46 @@ TEST_F(Declarations, RefusalsAtTheTerminalSendNothingAndTheServersRefusalIsShown
     EXPECT_EQ(erreurs.first(), "La déclaration n'a pas été envoyée : le terminal n'est pas connecté au serveur.");
 }
 
+// A part of a split order has its order's number: the start list shows its tag
+// and the start names it by its key, so the part starts, not its order.
+TEST_F(Declarations, APartOfASplitOrderIsStartedFromTheListByItsKey)
+{
+    auto* fin = ouvre<terminal::TFormFinOF>(101, TFormModifManuel::FinOF);
+    ASSERT_NE(fin, nullptr);
+    ASSERT_TRUE(valideEtAttend(fin, "Scénario 29 OK"));
+    ASSERT_TRUE(
+        attend([&] { return !modif()->attendResultat() && modif()->bouton(TFormModifManuel::DebutOF)->isEnabled(); }));
+    const int parent =
+        lit("SELECT FIRST 1 C_OF FROM SP_OF WHERE N_POSTE = 101 AND C_ETAT_OF = 1 ORDER BY DHD_OF").toInt();
+    ASSERT_GT(parent, 0);
+    const int total = lit(QStringLiteral("SELECT QTE_LANCEE FROM SP_OF WHERE C_OF = %1").arg(parent)).toInt();
+    const QString planifie = QStringLiteral(
+        "EXECUTE PROCEDURE SP_PLANIFIER(%1, 101, '2026-12-21 06:00', '2026-12-21 06:00', '2026-12-21 10:00', "
+        "'2026-12-21 10:00', 0, 0, 0, 0, 0, NULL, NULL, 100, 0, 0, %2, %3, %4, %5, %6, 0)");
+    serveur->connexion().executeImmediat(planifie.arg(parent).arg(parent).arg(1).arg(0).arg(0).arg(total / 2));
+    serveur->connexion().executeImmediat(planifie.arg(-1).arg(parent).arg(0).arg(1).arg(-1).arg(total - total / 2));
+    const int partie = lit(QStringLiteral("SELECT C_OF FROM SP_OF WHERE C_OF_REEL = %1").arg(parent)).toInt();
+    const QString numero = lit(QStringLiteral("SELECT N_OF FROM SP_OF WHERE C_OF = %1").arg(parent)).toString();
+
+    auto* debut = ouvre<terminal::TFormDebutOF>(101, TFormModifManuel::DebutOF);
+    ASSERT_NE(debut, nullptr);
+    ASSERT_TRUE(attend([&] { return debut->liste()->count() > 1 && debut->boutonValider()->isEnabled(); }));
+    QListWidgetItem* item = nullptr;
+    for (int i = 0; i < debut->liste()->count(); ++i) {
+        if (debut->liste()->item(i)->data(Qt::UserRole).toInt() == partie) {
+            item = debut->liste()->item(i);
+        }
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->text().startsWith(numero + " A1  / ")) << item->text().toStdString();
+    debut->liste()->setCurrentItem(item);
+    ASSERT_TRUE(valideEtAttend(debut, "Scénario 28 OK"))
+        << modif()->dernierResultat().toStdString() << " | " << questions.join(" | ").toStdString() << " | "
+        << erreurs.join(" | ").toStdString();
+    EXPECT_EQ(questions.last(), QStringLiteral("Démarrer l'OF %1 A1 sur le poste Presse 250 T n°1 ?").arg(numero));
+    EXPECT_EQ(lit("SELECT C_OF FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt(), partie);
+    EXPECT_EQ(lit(QStringLiteral("SELECT C_ETAT_OF FROM SP_OF WHERE C_OF = %1").arg(parent)).toInt(), 1);
+    EXPECT_TRUE(erreurs.isEmpty()) << erreurs.join(" | ").toStdString();
+}
+
 }  // namespace

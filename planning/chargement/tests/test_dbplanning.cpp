@@ -391,6 +391,42 @@ TEST_F(Chargement, ASplitAndALinkAreWrittenAndReadBack)
     EXPECT_GE(reparties.a2->DebutOF(), reparties.a1->FinOF() - 1e-6);
     EXPECT_EQ(dynamic_cast<TUnOfKTR*>(relu->Liste.ParCle(autre->CleOF))->CleOFPere, cle);
 
+    // Taken off and split again before the next validation: the same records,
+    // never deleted; a part's control scrap is not added again at each save.
+    const int cleA1 = -parties.a1->CleOF;
+    admin.executeImmediat(QStringLiteral("UPDATE SP_OF SET REBUT_CONTROLE = 10 WHERE C_OF = %1").arg(cleA1));
+    parties.a1->RebutControle = 10;
+    p->Scinde(*cible, total, 0, 0);
+    p->Scinde(*cible, tiers, tiers, total - 2 * tiers);
+    ASSERT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(lit(QStringLiteral("SELECT COUNT(*) || ':' || SUM(QTE_LANCEE) FROM SP_OF WHERE C_OF_REEL = %1").arg(cle))
+                  .toString(),
+              QStringLiteral("2:%1").arg(total - tiers));
+    EXPECT_EQ(-p->PartiesDe(*cible).a1->CleOF, cleA1);
+    p->PartiesDe(*cible).a1->CoeffCadence = 0.5;  // written again, its quantity the same
+    ASSERT_EQ(chargeur->sauve().resultat, ResultatValidation::Validee);
+    EXPECT_EQ(lit(QStringLiteral("SELECT QTE_LANCEE FROM SP_OF WHERE C_OF = %1").arg(cleA1)).toInt(),
+              static_cast<int>(tiers));
+    admin.executeImmediat(QStringLiteral("UPDATE SP_OF SET REBUT_CONTROLE = 0 WHERE C_OF = %1").arg(cleA1));
+    p->PartiesDe(*cible).a1->RebutControle = 0;
+
+    // An ended part the board does not show is never made a part again.
+    admin.executeImmediat(QStringLiteral("UPDATE SP_OF SET C_ETAT_OF = 5, DHF_OF = NULL WHERE C_OF = %1").arg(cleA1));
+    {
+        TDBPlanningKTR* autreChargeur = nullptr;
+        auto autre = planche(1, &autreChargeur);
+        auto* o = dynamic_cast<TUnOfKTR*>(autre->Liste.ParCle(cle));
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(autre->PartiesDe(*o).a1, nullptr);
+        autre->Scinde(*o, o->m_quantite - 1, 1, 0);
+        const RapportValidation refus = autreChargeur->sauve();
+        EXPECT_EQ(refus.resultat, ResultatValidation::OFSupprime);
+        EXPECT_TRUE(refus.message.contains(QStringLiteral("est terminée"))) << refus.message.toStdString();
+        EXPECT_EQ(lit(QStringLiteral("SELECT QTE_LANCEE FROM SP_OF WHERE C_OF = %1").arg(cleA1)).toInt(),
+                  static_cast<int>(tiers));
+    }
+    admin.executeImmediat(QStringLiteral("UPDATE SP_OF SET C_ETAT_OF = 1 WHERE C_OF = %1").arg(cleA1));
+
     // Split back into one, and the link taken away.
     p->Scinde(*cible, total, 0, 0);
     ASSERT_EQ(p->Lie(*autre, ""), "");

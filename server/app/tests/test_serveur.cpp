@@ -266,6 +266,25 @@ TEST(Serveur, ThePartOfASplitOrderIsStartedFromATerminalAndCountedOnItsOwn)
         return etat(partie) == "3:40";
     })) << qPrintable(demo.jour());
     EXPECT_EQ(etat(parent), "1:0");
+    // The terminal's own start names a part by its key, its order's number being
+    // the part's too; the line's list gives the tag.
+    EXPECT_EQ(
+        test::litValeur(c, QStringLiteral("SELECT CHPARTIE FROM SP_LISTE_OF_SUIVANT(101) WHERE IOF = %1").arg(parent))
+            .toString(),
+        "");
+    c.executeImmediat(planifie.arg(-8).arg(parent).arg(0).arg(2).arg(-1).arg(1));
+    const int troisieme =
+        test::litValeur(
+            c, QStringLiteral("SELECT C_OF FROM SP_OF WHERE C_OF_REEL = %1 AND N_OPERATION_GPAO = 'A2'").arg(parent))
+            .toInt();
+    EXPECT_EQ(test::litValeur(
+                  c, QStringLiteral("SELECT CHPARTIE FROM SP_LISTE_OF_SUIVANT(101) WHERE IOF = %1").arg(troisieme))
+                  .toString(),
+              "A2");
+    c.executeImmediat(
+        QStringLiteral("EXECUTE PROCEDURE SP_SCENARIO_DEBUT_OF(101, '#%1', '', 0, NULL, 0)").arg(troisieme));
+    EXPECT_EQ(etat(troisieme), "3:0");
+    EXPECT_EQ(etat(parent), "1:0");
 }
 
 TEST(Serveur, TerminalPasswordCheckedAndChangedNeverJournaled)
