@@ -27,6 +27,13 @@ public:
     virtual bool question(const QString& texte) = 0;
     virtual void bip() {}
     virtual void attente(bool /*debut*/) {}
+    // A refusal said with a beep; false, for the caller to answer.
+    bool refuse(const QString& texte)
+    {
+        bip();
+        avertissement(texte);
+        return false;
+    }
 };
 
 // The navigator of a data window: the state of its main dataset, which of the

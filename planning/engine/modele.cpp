@@ -92,20 +92,11 @@ int TOFOrdonne::index(const TBaseOF* of) const
 
 TBaseOF* TListeOF::Ajoute(std::unique_ptr<TBaseOF> of)
 {
-    TBaseOF* brut = of.get();
-    brut->m_codeInterne = CompteurCode++;
-    if (brut->IsOFReel()) {
-        brut->OFReel()->m_nbCopies = 0;  // a copy of another order brings its count along
+    of->m_codeInterne = CompteurCode++;
+    if (of->IsOFReel()) {
+        of->OFReel()->m_nbCopies = 0;  // a copy of another order brings its count along
     }
-    m_tous.push_back(std::move(of));
-    if (brut->IsOFReel()) {
-        EnMiseAJour = true;
-        const int ligne = brut->CodeLigne;
-        brut->CodeLigne = -2;  // forces the placement
-        Place(brut, ligne);
-        EnMiseAJour = false;
-    }
-    return brut;
+    return Rattache(std::move(of));
 }
 
 std::unique_ptr<TBaseOF> TListeOF::Detache(TBaseOF* of)
@@ -127,11 +118,13 @@ TBaseOF* TListeOF::Rattache(std::unique_ptr<TBaseOF> of)
 {
     TBaseOF* brut = of.get();
     m_tous.push_back(std::move(of));
-    EnMiseAJour = true;
-    const int ligne = brut->CodeLigne;
-    brut->CodeLigne = -2;  // forces the placement
-    Place(brut, ligne);
-    EnMiseAJour = false;
+    if (brut->IsOFReel()) {
+        EnMiseAJour = true;
+        const int ligne = brut->CodeLigne;
+        brut->CodeLigne = -2;  // forces the placement
+        Place(brut, ligne);
+        EnMiseAJour = false;
+    }
     return brut;
 }
 

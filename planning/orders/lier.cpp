@@ -47,12 +47,7 @@ void TFormLier::setNumero(const QString& numero)
 bool TFormLier::valide()
 {
     const QString refus = m_lie ? m_lie(m_numero->text().trimmed()) : QString();
-    if (!refus.isEmpty()) {
-        m_interface.bip();
-        m_interface.avertissement(refus);
-        return false;
-    }
-    return true;
+    return refus.isEmpty() || m_interface.refuse(refus);
 }
 
 }  // namespace velt::planning

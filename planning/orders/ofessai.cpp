@@ -362,11 +362,7 @@ void TFormOFEssai::afficheDates()
 bool TFormOFEssai::avantEcriture()
 {
     saisie::InterfaceGestion& ui = *services().interface;
-    const auto refuse = [&ui](const QString& texte) {
-        ui.bip();
-        ui.avertissement(texte);
-        return false;
-    };
+    const auto refuse = [&ui](const QString& texte) { return ui.refuse(texte); };
     int minutes = 0;
     if (m_fictif->isChecked()) {
         if (!m_heures->text().contains(QRegularExpression(QStringLiteral("\\d")))) {
@@ -416,9 +412,7 @@ bool TFormOFEssai::peutSupprimer()
 {
     saisie::InterfaceGestion& ui = *services().interface;
     if (dataset().valeur(QStringLiteral("C_ETAT_OF")).toInt() >= 2) {
-        ui.bip();
-        ui.avertissement(QStringLiteral("Impossible de supprimer un essai en cours."));
-        return false;
+        return ui.refuse(QStringLiteral("Impossible de supprimer un essai en cours."));
     }
     if (!ui.question(QStringLiteral("Etes-vous sûr de vouloir supprimer cet essai/réservation ?"))) {
         return false;

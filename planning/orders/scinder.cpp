@@ -133,12 +133,7 @@ bool TFormScinder::valide()
     for (std::size_t i = 0; i < 3; ++i) {
         m_quantites[i]->setText(QString::number(q[i]));
     }
-    if (!refus.isEmpty()) {
-        m_interface.bip();
-        m_interface.avertissement(refus);
-        return false;
-    }
-    return true;
+    return refus.isEmpty() || m_interface.refuse(refus);
 }
 
 }  // namespace velt::planning

@@ -8,6 +8,7 @@
 #include "settings/parametres.h"
 #include "testing/basetest.h"
 #include "testing/interfacegestion.h"
+#include "testing/suitedemo.h"
 #include "ui/saisie/controles.h"
 #include "ui/saisie/formdescription.h"
 
@@ -61,19 +62,11 @@ public:
     QList<int> recharges;
 };
 
-class Essais : public ::testing::Test {
+class Essais : public test::SuiteDemo<Essais> {
 protected:
-    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
-    static void TearDownTestSuite()
-    {
-        delete base;
-        base = nullptr;
-    }
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
-        connexion.ouvre(base->parametres());
+        SuiteDemo::SetUp();
         droits.ChargeDroits({{TFormOFEssai::kNom, 31}}, {});
         ServicesFenetre s;
         s.connexion = &connexion;
@@ -122,16 +115,11 @@ protected:
         fenetre->heures()->setText(heures);
     }
 
-    static test::BaseTemporaire* base;
-    QTemporaryDir profil;
-    TParametres parametres;
-    db::Connexion connexion;
     test::InterfaceGestionTest ui;
     TDroitsFenetres droits;
     PlancheEssais planche;
     std::unique_ptr<TFormOFEssai> fenetre;
 };
-test::BaseTemporaire* Essais::base = nullptr;
 
 // A free-text reservation of 1 day and 02:30 is 1590 minutes, numbered by the
 // database, keyed by the orders' generator, and the board reads it.
