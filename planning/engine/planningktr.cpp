@@ -477,6 +477,50 @@ void TPlanningKTR::Scinde(TUnOfKTR& of, double q1, double q2, double q3)
     }
 }
 
+bool TPlanningKTR::PlageRetassage::contient(const TBaseOF& of) const
+{
+    if (!active() || of.CodeLigne != ligne) {
+        return false;
+    }
+    const TUnOF& r = *const_cast<TBaseOF&>(of).OFReel();
+    return r.CleOF == cleAncre || (r.etat() < 5 && of.FinOF() > debut && of.DebutOF() < fin);
+}
+
+TPlanningKTR::PlageRetassage TPlanningKTR::DebutRetassage(const TUnOF& ancre)
+{
+    const Instant milieu = ancre.DebutOF() + (ancre.FinOF() - ancre.DebutOF()) / 2;
+    return {ancre.CleOF, ancre.CodeLigne, milieu, milieu};
+}
+
+std::vector<TUnOfKTR*> TPlanningKTR::GroupeRetassage(const PlageRetassage& plage)
+{
+    std::vector<TUnOfKTR*> groupe;
+    if (TOFOrdonne* liste = plage.active() ? Liste.liste(plage.ligne) : nullptr) {
+        for (TBaseOF* of : liste->ofs) {
+            if (of->IsOFReel() && plage.contient(*of)) {
+                groupe.push_back(ktr(of));
+            }
+        }
+    }
+    return groupe;
+}
+
+int TPlanningKTR::RetasseGroupe(const PlageRetassage& plage)
+{
+    int deplaces = 0;
+    Journal.debutGroupe();
+    for (TUnOfKTR* of : GroupeRetassage(plage)) {
+        if (of->CleOF != plage.cleAncre && RetasseSurPrecedent(*of)) {
+            ++deplaces;
+        }
+    }
+    Journal.finGroupe();
+    if (deplaces > 0 && OnPlanif) {
+        OnPlanif();
+    }
+    return deplaces;
+}
+
 std::string TPlanningKTR::Lie(TUnOfKTR& of, const std::string& texte)
 {
     if (texte == "inconnu") {

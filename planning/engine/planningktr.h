@@ -76,6 +76,23 @@ public:
     // line when missing, taken off the board at 0. One undo group.
     void Scinde(TUnOfKTR& of, double q1, double q2, double q3);
 
+    // Group compaction: the anchor and the orders of its line that are not
+    // closed and overlap [debut, fin), in line order.
+    struct PlageRetassage {
+        int cleAncre = 0;
+        int ligne = -1;
+        Instant debut = 0;
+        Instant fin = 0;
+        bool active() const { return cleAncre != 0; }
+        bool contient(const TBaseOF& of) const;
+    };
+    // The range a group starts with: the anchor's line and middle.
+    static PlageRetassage DebutRetassage(const TUnOF& ancre);
+    std::vector<TUnOfKTR*> GroupeRetassage(const PlageRetassage& plage);
+    // Each order of the group but the anchor onto its predecessor, in line
+    // order, as one undo group; how many moved.
+    int RetasseGroupe(const PlageRetassage& plage);
+
     // Link: `texte` names the order to make before `of` ("inconnu": no change,
     // empty: no link). The refusal's message, empty when done.
     std::string Lie(TUnOfKTR& of, const std::string& texte);

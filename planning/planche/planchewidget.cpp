@@ -237,6 +237,7 @@ void TPlancheWidget::oublieOFs()
 {
     finDeplacement();
     m_options.OFLie = nullptr;
+    m_options.Retassage = {};
     if (m_attente != nullptr) {
         m_attente->oublieOFs();
     }
@@ -318,6 +319,12 @@ void TPlancheWidget::mouseMoveEvent(QMouseEvent* event)
         const QDateTime t = velt::depuisDateTime(point.instant);
         QString texte = QString::fromStdString(m_planning.NomLigne(code)) + QStringLiteral(" - ") +
                         t.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        // A group for compaction grows to the right with the mouse on its line.
+        TPlanningKTR::PlageRetassage& plage = m_options.Retassage;
+        if (plage.active() && code == plage.ligne && std::max(plage.debut, point.instant) != plage.fin) {
+            plage.fin = std::max(plage.debut, point.instant);
+            update();
+        }
         TUnOF* sous = ofSous(p);
         if (m_options.DessinerLiaison && sous != m_options.OFLie) {
             m_options.OFLie = sous;

@@ -443,12 +443,15 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     const QRect bas(production.left(), haut.bottom() + 1, production.width(), production.height() - haut.height());
     const bool clos = of.etat() > 4;
     const bool recherche = !m_options.Recherche.isEmpty();
-    const QColor c1 = grise  ? m_options.CouleurGrise
-                      : clos ? (recherche ? QColor(Qt::red) : m_options.CouleurClos)
-                             : depuisEntier(of.Couleur1);
-    const QColor c2 = grise  ? m_options.CouleurGrise
-                      : clos ? (recherche ? QColor(Qt::red) : m_options.CouleurClos)
-                             : depuisEntier(of.Couleur2);
+    const bool groupe = !grise && !clos && m_options.Retassage.contient(base);
+    const QColor c1 = grise    ? m_options.CouleurGrise
+                      : clos   ? (recherche ? QColor(Qt::red) : m_options.CouleurClos)
+                      : groupe ? m_options.CouleurRetasserGroupe
+                               : depuisEntier(of.Couleur1);
+    const QColor c2 = grise    ? m_options.CouleurGrise
+                      : clos   ? (recherche ? QColor(Qt::red) : m_options.CouleurClos)
+                      : groupe ? m_options.CouleurRetasserGroupe
+                               : depuisEntier(of.Couleur2);
     // The frame: late, early, invalid, or the board's. First rule that
     // applies: the order's own frame (an invalid order), none for a grey or
     // closed one, early, late, then the board's.

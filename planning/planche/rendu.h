@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometrie.h"
+#include "planningktr.h"
 
 #include <QColor>
 #include <QFont>
@@ -89,6 +90,9 @@ struct OptionsPlanche {
     // The links of one order (the one under the mouse) to its predecessor and successor.
     bool DessinerLiaison = false;
     const TUnOF* OFLie = nullptr;
+    // A group being chosen for compaction, and its colour.
+    TPlanningKTR::PlageRetassage Retassage;
+    QColor CouleurRetasserGroupe{0, 128, 0};
     QFont Police;
     // Shared by the copies of these options (a print keeps the screen's).
     std::shared_ptr<CacheTextes> Textes = std::make_shared<CacheTextes>();

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,6 +148,23 @@ TFormPlanning::TFormPlanning(TParametres& parametres, Tdm5& dm, QWidget* parent)
     m_doc.bip = [] { QApplication::beep(); };
     m_doc.progression = [this](EtapeChargement etape, int nb, int max) { progression(etape, nb, max); };
     m_doc.journal = [](const QString& t) { qWarning().noquote() << t; };
+    planning().OnPlanificationOF = [this](TUnOF& of, int ancienne, ActionPlanif& action) {
+        apresPlanification(of, ancienne, action);
+    };
+    planning().OnDeplanificationOF = [this](TUnOF& of, int ancienne, ActionPlanif&) {
+        auto* ktr = dynamic_cast<TUnOfKTR*>(&of);
+        if (ktr == nullptr) {
+            return;
+        }
+        // A grouped order leaves its partner's row; the line it left closes up.
+        if (ktr->CleOFGroupe != 0) {
+            planning().Degroupe(*ktr);
+            if (TUneLigne* ligne = planning().Ligne(ancienne)) {
+                planning().ResoutLigne(*ligne, false);
+            }
+        }
+        avertitPrecedence(*ktr);
+    };
 
     auto* disposition = new QVBoxLayout(this);
     disposition->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +256,7 @@ void TFormPlanning::relieDocument()
         if (versLien(of)) {
             return;
         }
-        std::unique_ptr<QMenu> menu(menuOF(of));
+        std::unique_ptr<QMenu> menu(m_planche->options().Retassage.active() ? menuRetassage(of) : menuOF(of));
         menu->exec(ou);
     });
     connect(m_attente, &TAttente::clicDroit, this, [this, versLien](QPoint ou, TUnOF* of) {
@@ -310,16 +328,13 @@ void TFormPlanning::construitBarre(QToolBar* barre)
 void TFormPlanning::ajoutePeriodes(QToolBar* barre)
 {
     auto* periodes = new QMenu(this);
-    const QList<QPair<QString, int>> choix = {{QStringLiteral("Période automatique"), 1},
-                                              {QStringLiteral("Une semaine"), 2},
-                                              {QStringLiteral("1 jour"), 3},
-                                              {QStringLiteral("2 jours"), 4},
-                                              {QStringLiteral("3 jours"), 5},
-                                              {QStringLiteral("4 jours"), 6},
-                                              {QStringLiteral("5 jours"), 7},
-                                              {QStringLiteral("6 jours"), 8}};
-    for (const auto& [libelle, code] : choix) {
-        periodes->addAction(libelle, this, [this, c = code] { choisitPeriode(c); });
+    periodes->addAction(QStringLiteral("Période automatique"), this, [this] { choisitPeriode(1); });
+    periodes->addAction(QStringLiteral("Une semaine"), this, [this] { choisitPeriode(2); });
+    // One to six days, under a menu of their own.
+    QMenu* jours = periodes->addMenu(QStringLiteral("X jour(s)"));
+    for (int n = 1; n <= 6; ++n) {
+        jours->addAction(n == 1 ? QStringLiteral("1 jour") : QStringLiteral("%1 jours").arg(n), this,
+                         [this, n] { choisitPeriode(n + 2); });
     }
     periodes->addAction(QStringLiteral("Autre période"), this, &TFormPlanning::choisitAutrePeriode);
     QAction* periode = barre->addAction(QStringLiteral("Période"));
@@ -891,6 +906,15 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
     menu->addAction(QStringLiteral("Retasser sur le précédent"), this,
                     [this, choisi] { retasseSurPrecedent(choisi()); })
         ->setEnabled(ouvert && of->Retassable() && of->CodeLigne >= 0);
+    menu->addAction(QStringLiteral("Retasser un groupe d'OFs"), this,
+                    [this, choisi] {
+                        TUnOfKTR* o = choisi();
+                        if (o != nullptr && o->CodeLigne > 0 && m_doc.demandeVerrou()) {
+                            m_planche->options().Retassage = TPlanningKTR::DebutRetassage(*o);
+                            m_planche->actualise();
+                        }
+                    })
+        ->setEnabled(ouvert && of->Retassable() && of->CodeLigne > 0);
     const auto* ligneOF = of != nullptr ? dynamic_cast<const TUneLigneKTR*>(planning().Ligne(of->CodeLigne)) : nullptr;
     menu->addAction(QStringLiteral("Scinder l'OF"), this, [this, cle] { scindeOF(cle); })
         ->setEnabled(ktr != nullptr && !lecture && !ktr->Essai && (ligneOF == nullptr || !ligneOF->PosteManuel));
@@ -906,6 +930,50 @@ QMenu* TFormPlanning::menuOF(TUnOF* of)
         m_planche->actualise();
     });
     return menu;
+}
+
+QMenu* TFormPlanning::menuRetassage(TUnOF* of)
+{
+    auto* menu = new QMenu(this);
+    const TPlanningKTR::PlageRetassage& plage = m_planche->options().Retassage;
+    menu->addAction(QStringLiteral("Annuler le retassement"), this, [this] {
+        m_planche->options().Retassage = {};
+        m_planche->actualise();
+    });
+    const int cle = of != nullptr && of->CodeLigne == plage.ligne ? of->CleOF : 0;
+    menu->addAction(QStringLiteral("Retasser jusqu'a l'OF sélectionné"), this, [this, cle] { retasseGroupe(cle); });
+    return menu;
+}
+
+int TFormPlanning::retasseGroupe(int jusqua)
+{
+    TPlanningKTR::PlageRetassage plage = m_planche->options().Retassage;
+    // The order clicked belongs to the group, however far the mouse went.
+    if (const TUnOF* dernier = jusqua != 0 ? planning().Liste.ParCle(jusqua) : nullptr) {
+        plage.fin = std::max(plage.fin, dernier->DebutOF() + 1e-6);
+    }
+    const TUnOF* ancre = planning().Liste.ParCle(plage.cleAncre);
+    const std::vector<TUnOfKTR*> groupe = planning().GroupeRetassage(plage);
+    m_planche->options().Retassage = {};
+    m_planche->actualise();
+    if (ancre == nullptr || groupe.size() < 2) {
+        return 0;
+    }
+    const QString numeroAncre = QString::fromStdString(ancre->NumeroOF);
+    const TUnOfKTR* seul = groupe[0] == ancre ? groupe[1] : groupe[0];
+    const QString texte =
+        groupe.size() == 2
+            ? QStringLiteral("Retasser l'OF %1 sur l'OF %2 ?").arg(QString::fromStdString(seul->NumeroOF), numeroAncre)
+            : QStringLiteral("Retasser les %1 au plus tôt sur l'OF %2 ?").arg(groupe.size() - 1).arg(numeroAncre);
+    if (!question(texte)) {
+        return 0;
+    }
+    int deplaces = 0;
+    m_doc.modifie([&](TPlanningKTR& p) {
+        deplaces = p.RetasseGroupe(plage);
+        return deplaces > 0;
+    });
+    return deplaces;
 }
 
 bool TFormPlanning::calendriersModifies()
@@ -1026,13 +1094,10 @@ TFormLier* TFormPlanning::lieOF(int cleOF)
     return m_lier;
 }
 
-int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute)
+TFormModifOF::Contexte TFormPlanning::contexteModification(const TUnOfKTR& of)
 {
-    auto* of = dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cleOF));
-    if (of == nullptr) {
-        return TFormModifOF::Annule;
-    }
-    const int code = of->CodeLigne;
+    const int code = of.CodeLigne;
+    const int cleOF = of.CleOF;
     auto* ligne = code >= 0 ? dynamic_cast<TUneLigneKTR*>(planning().Ligne(code)) : nullptr;
     TFormModifOF::Contexte contexte;
     contexte.libelleLigne =
@@ -1050,6 +1115,55 @@ int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>&
     };
     contexte.maintenant = [this] { return m_doc.maintenant ? m_doc.maintenant() : planning().Maintenant; };
     contexte.parametres = &parametres();
+    return contexte;
+}
+
+void TFormPlanning::avertitPrecedence(TUnOfKTR& of)
+{
+    const std::string avertissement = planning().AvertissementPrecedence(of);
+    if (!avertissement.empty()) {
+        message(QString::fromStdString(avertissement));
+    }
+}
+
+void TFormPlanning::apresPlanification(TUnOF& of, int ancienne, ActionPlanif& action)
+{
+    auto* ktr = dynamic_cast<TUnOfKTR*>(&of);
+    if (ktr == nullptr || of.CodeLigne <= 0) {
+        return;
+    }
+    const bool genre = ktr->TypeOF <= 2 || ktr->TypeOF == 4 || ktr->TypeOF == 5;
+    const bool shift = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+    // The planner checks the order's rate on its line; Shift drops without asking.
+    if (!ktr->Essai && genre && !shift && (apresDepot || affichageInteractif())) {
+        if (ancienne != of.CodeLigne) {
+            const auto* ligne = dynamic_cast<const TUneLigneKTR*>(planning().Ligne(of.CodeLigne));
+            if (ligne != nullptr && ligne->CoeffCadenceLigne > 0) {
+                ktr->CoeffCadence = ligne->CoeffCadenceLigne;
+            }
+        }
+        const TUnOfKTR avant = *ktr;
+        TUnOfKTR copie = *ktr;
+        TFormModifOF dialogue(copie, contexteModification(*ktr), m_dm.connexion(), *m_interface, this);
+        const int resultat = apresDepot ? apresDepot(dialogue) : dialogue.exec();
+        if (resultat == TFormModifOF::Modifie) {
+            AppliqueModification(*ktr, avant, copie);
+            action = ActionPlanif::apRecalculOF;
+        } else if (resultat == TFormModifOF::Detail) {
+            // The order window opens once the move is over.
+            QTimer::singleShot(0, this, [this, cle = of.CleOF] { detailOF(planning().Liste.ParCle(cle)); });
+        }
+    }
+    avertitPrecedence(*ktr);
+}
+
+int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute)
+{
+    auto* of = dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cleOF));
+    if (of == nullptr) {
+        return TFormModifOF::Annule;
+    }
+    const TFormModifOF::Contexte contexte = contexteModification(*of);
     if (cleOF < 0) {
         message(QStringLiteral("Cet OF ne peut pas être modifié"));
         return TFormModifOF::Annule;
@@ -1353,6 +1467,7 @@ void TFormPlanning::appliqueOptions()
     o.CouleurSeparationDroite = couleur("CouleurSeparationDroite", 10329501);
     o.CouleurOFAvance = couleur("CouleurOFAvance", 16711680);
     o.CouleurOFRetard = couleur("CouleurOFRetard", 255);
+    o.CouleurRetasserGroupe = couleur("CouleurRetasserGroupe", 32768);
     o.BordureOF = std::clamp(p.LitEntier(kInit, QStringLiteral("BordureOF"), 0), 0, 4);
     o.EcritLumiere = p.LitBooleen(kInit, QStringLiteral("EcritLumiere"), true);
     o.EcritGras = p.LitBooleen(kInit, QStringLiteral("EcritGras"), false);

@@ -2,6 +2,7 @@
 
 #include "courbewidget.h"
 #include "documentplanning.h"
+#include "orders/modifof.h"
 #include "orders/ofs.h"
 #include "planchewidget.h"
 #include "ui/saisie/formbase.h"
@@ -30,7 +31,6 @@ namespace velt::planning {
 
 class Tdm5;
 class TFormChargePlanning;
-class TFormModifOF;
 class TFormScinder;
 class TFormLier;
 
@@ -88,10 +88,18 @@ public:
     QMenu* menuOF(TUnOF* of);
     // The waiting zone's right-click menu.
     QMenu* menuAttente(TUnOF* of);
+    // The right-click menu while a group is chosen for compaction.
+    QMenu* menuRetassage(TUnOF* of);
+    // Compacts the group chosen (up to the order `jusqua` when it is on its
+    // line) after the question; how many orders moved.
+    int retasseGroupe(int jusqua = 0);
     // "Modifier l'OF" (the right-click menu, a double click on an order): the
     // modification dialog, run by `execute` (the tests fill it in); its result
     // (TFormModifOF::Resultat). "Détail" shows the order in the order window.
     int modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute = {});
+    // After an order is dropped on a line: the modification dialog, run by this
+    // when set (the tests answer it), else shown when there is a screen.
+    std::function<int(TFormModifOF&)> apresDepot;
     // "Scinder l'OF": the planning permission, then the split dialog run by
     // `execute` (the tests fill it in); its result (QDialog::DialogCode).
     int scindeOF(int cleOF, const std::function<int(TFormScinder&)>& execute = {});
@@ -158,6 +166,10 @@ private:
     void progression(EtapeChargement etape, int nb, int max);
     Horloge& horlogeChargement();
     void retasseSurPrecedent(TUnOfKTR* of);
+    TFormModifOF::Contexte contexteModification(const TUnOfKTR& of);
+    void apresPlanification(TUnOF& of, int ancienne, ActionPlanif& action);
+    // The warning of an order placed before the one that must precede it.
+    void avertitPrecedence(TUnOfKTR& of);
     void zoomeSur(const TUnOF& of);
 
     DocumentPlanning m_doc;

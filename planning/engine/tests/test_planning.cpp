@@ -447,3 +447,32 @@ TEST_F(Planche, LinksAreCheckedAndNeverMakeACycle)
     c->CleOFPere = 999;
     EXPECT_EQ(p.TexteLien(*c), "inconnu");
 }
+
+// A group for compaction: the anchor and the orders of its line the range
+// overlaps; each but the anchor goes onto its predecessor, in line order, and
+// one undo takes the whole group back.
+TEST_F(Planche, AGroupIsCompactedOntoItsAnchorAsOneUndo)
+{
+    auto* a = of("A", 7200, 1);  // 08:00-10:00
+    auto* b = of("B", 3600, 2);  // 12:00-13:00
+    auto* c = of("C", 3600, 3);  // 15:00-16:00
+    auto* d = of("D", 3600, 4);  // 19:00-20:00, outside the range
+    p.Planifie(a, 1, kLundi + 8 * kHeure);
+    p.Planifie(b, 1, kLundi + 12 * kHeure);
+    p.Planifie(c, 1, kLundi + 15 * kHeure);
+    p.Planifie(d, 1, kLundi + 19 * kHeure);
+    TPlanningKTR::PlageRetassage plage = TPlanningKTR::DebutRetassage(*a);
+    EXPECT_NEAR(plage.debut, kLundi + 9 * kHeure, 1e-9);  // the anchor's middle
+    EXPECT_EQ(p.GroupeRetassage(plage), (std::vector<TUnOfKTR*>{a}));
+    plage.fin = kLundi + 15.5 * kHeure;
+    EXPECT_EQ(p.GroupeRetassage(plage), (std::vector<TUnOfKTR*>{a, b, c}));
+    const std::size_t groupes = p.Journal.entrees().empty() ? 0 : static_cast<std::size_t>(p.Journal.Groupe);
+    EXPECT_EQ(p.RetasseGroupe(plage), 2);
+    EXPECT_NEAR(b->DebutOF(), kLundi + 10 * kHeure, 1e-9);
+    EXPECT_NEAR(c->DebutOF(), kLundi + 11 * kHeure, 1e-9);
+    EXPECT_NEAR(d->DebutOF(), kLundi + 19 * kHeure, 1e-9);
+    EXPECT_EQ(static_cast<std::size_t>(p.Journal.Groupe), groupes + 1);
+    ASSERT_TRUE(p.AnnuleDernierGroupe(false));
+    EXPECT_NEAR(b->DebutOF(), kLundi + 12 * kHeure, 1e-9);
+    EXPECT_NEAR(c->DebutOF(), kLundi + 15 * kHeure, 1e-9);
+}

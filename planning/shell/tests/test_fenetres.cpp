@@ -375,7 +375,28 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QString premiere = QString::fromUtf8(csv.readLine()).trimmed();
     EXPECT_EQ(premiere, QStringLiteral("Date équipe;Heure début équipe;Heure fin équipe;Charge mini;Charge maxi"));
-    EXPECT_GT(csv.readAll().count('\n'), 5);
+    const QStringList rangs = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_GT(rangs.size(), 5);
+    // Down to the shift that holds the end of the view: the last days shown are exported too.
+    const Instant finVue = planning.planche().geometrie().FinAffiche();
+    const auto derniere = EquipeContenant(planning.document().equipes(), finVue);
+    EXPECT_TRUE(rangs.last().startsWith(depuisDateTime(derniere.first).toString("dd/MM/yyyy")))
+        << rangs.last().toStdString() << " / " << depuisDateTime(finVue).toString().toStdString();
+    // The last loaded step of the view is in its shift's row, with its load.
+    const Palier* dernierCharge = nullptr;
+    for (const Palier& palier : planning.courbe().paliersVisibles()) {
+        if (palier.ChargeTheo > 0 && palier.Debut < finVue) {
+            dernierCharge = &palier;
+        }
+    }
+    ASSERT_NE(dernierCharge, nullptr);
+    const Instant dansVue = std::max(dernierCharge->Debut, planning.planche().geometrie().DebutAffiche());
+    const QDateTime equipe = depuisDateTime(EquipeContenant(planning.document().equipes(), dansVue).first);
+    const QString debutRang = equipe.toString("dd/MM/yyyy;hh:mm:ss");
+    const auto rang =
+        std::find_if(rangs.begin(), rangs.end(), [&](const QString& r) { return r.startsWith(debutRang); });
+    ASSERT_NE(rang, rangs.end()) << debutRang.toStdString();
+    EXPECT_GT(rang->section(u';', 4, 4).replace(u',', u'.').toDouble(), 0) << rang->toStdString();
     EXPECT_TRUE(planning.exporteCourbe().endsWith("ChargeMachine.csv"));  // exported again: the same file
     // A folder that cannot be written: a failure, never a path.
     qputenv("TEMP", temp.filePath("absent/dossier").toLocal8Bit());
@@ -1269,6 +1290,133 @@ TEST_F(PlanningOuvert, AnOrderSplitInThreeAndALinkOnTheBoardAreValidated)
     ASSERT_TRUE(planning.valide(false)) << messagesPlanning.join('|').toStdString();
     EXPECT_EQ(
         test::litValeur(admin, QStringLiteral("SELECT COUNT(*) FROM SP_OF WHERE C_OF_REEL = %1").arg(cle)).toInt(), 0);
+}
+
+// "Retasser un groupe d'OFs": the group drawn in its colour grows with the
+// mouse along the anchor's line; "Retasser jusqu'a l'OF sélectionné" asks, then
+// brings each order of the group onto its predecessor.
+TEST_F(PlanningOuvert, AGroupChosenWithTheMouseIsCompactedOntoItsAnchor)
+{
+    TFormPlanning& planning = *fenetrePlanning;
+    TOFOrdonne* ligne = planning.planning().Liste.liste(103);
+    ASSERT_NE(ligne, nullptr);
+    ASSERT_GE(ligne->ofs.size(), 3U);
+    auto* ancre = dynamic_cast<TUnOfKTR*>(ligne->ofs[0]->OFReel());
+    auto* deuxieme = dynamic_cast<TUnOfKTR*>(ligne->ofs[1]->OFReel());
+    auto* troisieme = dynamic_cast<TUnOfKTR*>(ligne->ofs[2]->OFReel());
+    // Gaps to close: the second and third orders a day later each.
+    ASSERT_EQ(planning.planning().Planifie(troisieme, 103, troisieme->DebutProduction() + 2), ResultatPlanif::Planifie);
+    ASSERT_EQ(planning.planning().Planifie(deuxieme, 103, deuxieme->DebutProduction() + 1), ResultatPlanif::Planifie);
+    const Instant finAncre = ancre->FinOF();
+    std::unique_ptr<QMenu> menu(planning.menuOF(ancre));
+    QAction* groupe = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text() == "Retasser un groupe d'OFs") {
+            groupe = a;
+        }
+    }
+    ASSERT_NE(groupe, nullptr);
+    ASSERT_TRUE(groupe->isEnabled());
+    groupe->trigger();
+    ASSERT_TRUE(planning.planche().options().Retassage.active());
+    planning.planche().geometrie().Zoom = 1;
+    planning.planche().actualise();
+    const QRect r = planning.planche().geometrie().rectangle(*troisieme);
+    QTest::mouseMove(&planning.planche(), QPoint(r.left() + 3, r.center().y()));
+    EXPECT_EQ(planning.planning().GroupeRetassage(planning.planche().options().Retassage).size(), 3U);
+    planning.grab().save(capture("planning-retassage-groupe.png"));
+    std::unique_ptr<QMenu> pendant(planning.menuRetassage(troisieme));
+    QStringList entrees;
+    for (QAction* a : pendant->actions()) {
+        entrees << a->text();
+    }
+    EXPECT_EQ(entrees, QStringList({"Annuler le retassement", "Retasser jusqu'a l'OF sélectionné"}));
+    QStringList questions;
+    planning.question = [&questions](const QString& q) {
+        questions << q;
+        return true;
+    };
+    EXPECT_EQ(planning.retasseGroupe(troisieme->CleOF), 2);
+    EXPECT_EQ(
+        questions,
+        QStringList(
+            {QStringLiteral("Retasser les 2 au plus tôt sur l'OF %1 ?").arg(QString::fromStdString(ancre->NumeroOF))}));
+    EXPECT_FALSE(planning.planche().options().Retassage.active());
+    EXPECT_NEAR(deuxieme->DebutOF(), finAncre, 1e-6);
+    EXPECT_NEAR(troisieme->DebutOF(), deuxieme->FinOF(), 1e-6);
+    EXPECT_TRUE(planning.modifie());
+    planning.annule();
+
+    // The period menu: the days under "X jour(s)".
+    QMenu* periodes = nullptr;
+    for (QMenu* m : planning.findChildren<QMenu*>()) {
+        for (QAction* a : m->actions()) {
+            if (a->text() == "Une semaine") {
+                periodes = m;
+            }
+        }
+    }
+    ASSERT_NE(periodes, nullptr);
+    QStringList textes;
+    QMenu* jours = nullptr;
+    for (QAction* a : periodes->actions()) {
+        textes << a->text();
+        if (a->menu() != nullptr) {
+            jours = a->menu();
+        }
+    }
+    EXPECT_EQ(textes, QStringList({"Période automatique", "Une semaine", "X jour(s)", "Autre période"}));
+    ASSERT_NE(jours, nullptr);
+    EXPECT_EQ(jours->actions().size(), 6);
+    EXPECT_EQ(jours->actions().first()->text(), "1 jour");
+}
+
+// A waiting order dropped on a line opens the modification dialog: its
+// coefficient is the line's, an OK recomputes it with what was typed, "Détail"
+// opens the order window; an order placed before the one it must follow is
+// said.
+TEST_F(PlanningOuvert, ADropOnALineAsksForTheRateAndSaysAnOrderPlacedTooEarly)
+{
+    TFormPlanning& planning = *fenetrePlanning;
+    ASSERT_GE(planning.planning().Liste.ListeAttente.ofs.size(), 2U);
+    auto* premier = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ListeAttente.ofs[0]->OFReel());
+    auto* second = dynamic_cast<TUnOfKTR*>(planning.planning().Liste.ListeAttente.ofs[1]->OFReel());
+    const auto& ligne = planning.planche().geometrie().lignes()[0];
+    const QPoint cible(*planning.planche().geometrie().x(planning.planning().Maintenant + 3), ligne.y + 4);
+    int dialogues = 0;
+    QString coefficientOuvert;
+    planning.apresDepot = [&](TFormModifOF& d) {
+        ++dialogues;
+        coefficientOuvert = d.coefficient()->text();
+        d.coefficient()->setText("50");
+        return d.valide() ? static_cast<int>(TFormModifOF::Modifie) : static_cast<int>(TFormModifOF::Annule);
+    };
+    ASSERT_TRUE(planning.planche().depose(premier, cible));
+    planning.planche().finDeplacement();
+    EXPECT_EQ(dialogues, 1);
+    EXPECT_EQ(coefficientOuvert, "100");  // the line's coefficient
+    EXPECT_DOUBLE_EQ(premier->CoeffCadence, 0.5);
+    EXPECT_EQ(premier->CodeLigne, ligne.code);
+
+    // The second must be made before the first: placed after it, it is said.
+    ASSERT_EQ(planning.planning().Lie(*premier, second->NumeroOF), "");
+    messagesPlanning.clear();
+    int montre = 0;
+    planning.montreDetail = [&montre](int c) { montre = c; };
+    planning.apresDepot = [](TFormModifOF&) { return static_cast<int>(TFormModifOF::Detail); };
+    const auto x = planning.planche().geometrie().x(premier->DebutOF() + 0.05);
+    ASSERT_TRUE(x.has_value());
+    const QPoint plusTard(*x, ligne.y + 4);
+    ASSERT_TRUE(planning.planche().depose(second, plusTard));
+    planning.planche().finDeplacement();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(montre, second->CleOF);
+    ASSERT_FALSE(messagesPlanning.isEmpty());
+    EXPECT_TRUE(messagesPlanning.last().startsWith(
+        QStringLiteral("L'OF %1 doit être fabriqué avant l'OF %2")
+            .arg(QString::fromStdString(second->NumeroOF), QString::fromStdString(premier->NumeroOF))))
+        << messagesPlanning.last().toStdString();
+    planning.annule();
 }
 
 }  // namespace
