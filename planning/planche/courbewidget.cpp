@@ -119,14 +119,21 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
         const double k = (hauteur - 15) / haut;
         const auto y = [&](double v) { return hauteur - 10 - static_cast<int>(std::lround(v * k)); };
         const double pas = CourbeCharge::pasGrille(haut);
+        // A value is written only where it does not run into the one below it
+        // (a low strip holds every line, not every figure).
+        const int hauteurTexte = p.fontMetrics().height();
+        int dernierTexte = hauteur + hauteurTexte;
         for (double v = 0; v <= haut + 1e-9; v += pas) {
             p.setPen(QPen(QColor(90, 90, 90), 1, Qt::DashDotDotLine));
             p.drawLine(colonne + 3, y(v), largeur, y(v));
             p.setPen(QPen(QColor(90, 90, 90), 1));
             p.drawLine(colonne - 3, y(v), colonne + 3, y(v));
-            p.setPen(Qt::black);
-            p.drawText(QRect(0, std::max(1, y(v) - 12), colonne - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(static_cast<long long>(v)));
+            if (dernierTexte - y(v) >= hauteurTexte) {
+                p.setPen(Qt::black);
+                p.drawText(QRect(0, std::max(1, y(v) - 12), colonne - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
+                           QString::number(static_cast<long long>(v)));
+                dernierTexte = y(v);
+            }
         }
         const Instant debutAffiche = g.DebutAffiche();
         const Instant finAffiche = g.FinAffiche();

@@ -18,6 +18,7 @@
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 #include "ui/couleurs.h"
+#include "ui/positions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -42,6 +43,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
@@ -1358,6 +1360,19 @@ void TFormPlanning::closeEvent(QCloseEvent* event)
 void TFormPlanning::showEvent(QShowEvent* event)
 {
     TFormBase::showEvent(event);
+    // On a screen, the board opens maximized the first time, then as the
+    // planner left it.
+    if (!m_etatFenetreLu) {
+        m_etatFenetreLu = true;
+        const bool jamais = !parametres().existe(objectName(), QStringLiteral("State"));
+        if (affichageInteractif() && (jamais || LitEtatFenetre(parametres(), *this) == 2)) {
+            // The whole screen also where no window manager maximizes.
+            if (const QScreen* ecran = screen()) {
+                setGeometry(ecran->availableGeometry());
+            }
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+    }
     // Shown again after a close: the board is read again for its workshop.
     if (!m_doc.actif() && m_doc.dernierAtelier() >= 0) {
         ouvreAtelier(m_doc.dernierAtelier());
@@ -1372,6 +1387,7 @@ void TFormPlanning::hideEvent(QHideEvent* event)
         return;
     }
     ecritAffichage();
+    SauveEtatFenetre(parametres(), *this);
     // Hidden with nothing unsaved: the lock goes back and the refresh stops, so
     // no other station is kept waiting by a window nobody sees.
     m_doc.desactive();

@@ -200,6 +200,7 @@ private:
     QAction* m_zoomMoins = nullptr;
     bool m_affichageLu = false;
     bool m_dejaAffichee = false;
+    bool m_etatFenetreLu = false;
 };
 
 }  // namespace velt::planning
