@@ -461,8 +461,9 @@ BEGIN
       SUSPEND;
       EXIT;
     END
-    -- An ended part is the shop floor's record: it is never made another part.
-    IF (CLE IS NOT NULL AND ETAT >= 5) THEN
+    -- An ended part is the shop floor's record: a part made on the board since
+    -- is never written over it (the part the board read is written as any order).
+    IF (CLE IS NOT NULL AND ETAT >= 5 AND INUMOF <> -CLE) THEN
       EXCEPTION E_PARTIE_DEMARREE 'La partie ' || PARTIE || ' de l''OF ' || COALESCE(TRIM(NUMERO), ICLEOFREEL)
         || ' est terminée : elle ne peut pas être scindée à nouveau.';
     IF (CLE IS NULL) THEN

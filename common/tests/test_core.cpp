@@ -196,9 +196,9 @@ TEST(PositionFenetre, ClampedCentredAndSized)
     // Without the size flag the stored size is not used.
     EXPECT_TRUE(CalculePosition({true, 10, 10, 1000, 700}, false, ecran, actuelle, minimum, r));
     EXPECT_EQ(r, QRect(10, 10, 800, 600));
-    // Taller than the screen: within it, its title bar at the top.
+    // Taller than the screen: its title bar at the top.
     EXPECT_FALSE(CalculePosition({}, true, QSize(1600, 1000), QSize(900, 1200), minimum, r));
-    EXPECT_EQ(r, QRect(350, 0, 900, 1000));
+    EXPECT_EQ(r, QRect(350, 0, 900, 1200));
 }
 
 #ifdef Q_OS_UNIX

@@ -36,8 +36,8 @@ bool CalculePosition(const PositionStockee& stockee, bool avecTaille, const QSiz
             taille = QSize(std::max(w, minimum.width()), std::max(h, minimum.height()));
         }
     }
-    // Never taller or wider than the screen: its title bar stays where a hand can reach it.
-    taille = taille.boundedTo(ecran);
+    // Centred, but never above the screen's top: a window taller than the
+    // screen keeps its title bar where a hand can reach it.
     if (!stockee.xy) {
         resultat = QRect(QPoint(std::max(0, (ecran.width() - taille.width()) / 2),
                                 std::max(0, (ecran.height() - taille.height()) / 2)),

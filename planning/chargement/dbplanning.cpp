@@ -973,7 +973,7 @@ RapportValidation TDBPlanningKTR::sauve()
         // Parts taken off the board since they were read or written: after the
         // orders, whose quantities the database takes while they still have parts.
         for (auto it = m_lu.constBegin(); it != m_lu.constEnd(); ++it) {
-            if (it.key() < 0 && it->origine > 0 && m_planning.Liste.ParCle(it.key()) == nullptr &&
+            if (it.key() < 0 && it->origine > 0 && parCleBase(-it.key()) == nullptr &&
                 !partieSurPlanche(it->origine, it->partie)) {
                 cleEnCours = it->origine;
                 QVariantList valeurs(22);

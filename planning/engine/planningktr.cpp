@@ -383,7 +383,9 @@ TUnOfKTR* TPlanningKTR::OrigineDe(TUnOfKTR& of) { return of.CleOF > 0 ? &of : kt
 
 int TPlanningKTR::CleFictiveLibre()
 {
-    int cle = 0;
+    // Below a range of their own: a part read from the database carries the
+    // opposite of its database key, which a part made here must never take.
+    int cle = kClesFictives;
     for (std::size_t i = 0; i < Liste.NbTotal(); ++i) {
         cle = std::min(cle, Liste.Total(i)->OFReel()->CleOF);
     }

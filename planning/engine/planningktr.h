@@ -70,7 +70,9 @@ public:
     Parties PartiesDe(const TUnOfKTR& of);
     // The order a part was split from (itself for an order).
     TUnOfKTR* OrigineDe(TUnOfKTR& of);
-    // A key no order of the board has, below all of them.
+    // A key no order of the board has, below all of them and below every
+    // key the database gives (whose opposites a saved part carries).
+    static constexpr int kClesFictives = -1000000000;
     int CleFictiveLibre();
     // The order keeps `q1`; its parts take `q2` and `q3`, made after it on its
     // line when missing, taken off the board at 0. One undo group.

@@ -18,7 +18,6 @@
 #include "settings/parametres.h"
 #include "ui/boitesmessages.h"
 #include "ui/couleurs.h"
-#include "ui/positions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -206,6 +205,13 @@ void TFormPlanning::relieDocument()
     connect(&m_doc, &DocumentPlanning::avantRechargement, m_planche, &TPlancheWidget::oublieOFs);
     connect(&m_doc, &DocumentPlanning::recharge, this, &TFormPlanning::apresChargement);
     connect(&m_doc, &DocumentPlanning::change, this, [this] {
+        // A group being chosen whose anchor left its line (an undo) is dropped.
+        if (const auto& plage = m_planche->options().Retassage; plage.active()) {
+            const TUnOF* ancre = planning().Liste.ParCle(plage.cleAncre);
+            if (ancre == nullptr || ancre->CodeLigne != plage.ligne) {
+                m_planche->options().Retassage = {};
+            }
+        }
         // An undone split frees the parts it made: the one under the mouse may be gone.
         if (const TUnOF* lie = m_planche->options().OFLie) {
             bool present = false;
@@ -955,10 +961,14 @@ int TFormPlanning::retasseGroupe(int jusqua)
         plage.fin = std::max(plage.fin, dernier->DebutOF() + 1e-6);
     }
     const TUnOF* ancre = planning().Liste.ParCle(plage.cleAncre);
-    const std::vector<TUnOfKTR*> groupe = planning().GroupeRetassage(plage);
     m_planche->options().Retassage = {};
     m_planche->actualise();
-    if (ancre == nullptr || groupe.size() < 2) {
+    // The anchor moved off its line meanwhile (an undo): no group is left.
+    if (ancre == nullptr || ancre->CodeLigne != plage.ligne) {
+        return 0;
+    }
+    const std::vector<TUnOfKTR*> groupe = planning().GroupeRetassage(plage);
+    if (groupe.size() < 2) {
         return 0;
     }
     const QString numeroAncre = QString::fromStdString(ancre->NumeroOF);
@@ -1128,7 +1138,7 @@ void TFormPlanning::avertitPrecedence(TUnOfKTR& of)
     }
 }
 
-void TFormPlanning::apresPlanification(TUnOF& of, int ancienne, ActionPlanif& action)
+void TFormPlanning::apresPlanification(TUnOF& of, int ancienne, ActionPlanif& /*action*/)
 {
     auto* ktr = dynamic_cast<TUnOfKTR*>(&of);
     if (ktr == nullptr || of.CodeLigne <= 0) {
@@ -1136,27 +1146,64 @@ void TFormPlanning::apresPlanification(TUnOF& of, int ancienne, ActionPlanif& ac
     }
     const bool genre = ktr->TypeOF <= 2 || ktr->TypeOF == 4 || ktr->TypeOF == 5;
     const bool shift = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
-    // The planner checks the order's rate on its line; Shift drops without asking.
-    if (!ktr->Essai && genre && !shift && (apresDepot || affichageInteractif())) {
-        if (ancienne != of.CodeLigne) {
-            const auto* ligne = dynamic_cast<const TUneLigneKTR*>(planning().Ligne(of.CodeLigne));
-            if (ligne != nullptr && ligne->CoeffCadenceLigne > 0) {
-                ktr->CoeffCadence = ligne->CoeffCadenceLigne;
-            }
-        }
-        const TUnOfKTR avant = *ktr;
-        TUnOfKTR copie = *ktr;
-        TFormModifOF dialogue(copie, contexteModification(*ktr), m_dm.connexion(), *m_interface, this);
-        const int resultat = apresDepot ? apresDepot(dialogue) : dialogue.exec();
-        if (resultat == TFormModifOF::Modifie) {
-            AppliqueModification(*ktr, avant, copie);
-            action = ActionPlanif::apRecalculOF;
-        } else if (resultat == TFormModifOF::Detail) {
-            // The order window opens once the move is over.
-            QTimer::singleShot(0, this, [this, cle = of.CleOF] { detailOF(planning().Liste.ParCle(cle)); });
-        }
+    // The planner checks the order's rate on its line (Shift drops without
+    // asking), and hears of an order put before the one it must follow. Both
+    // once the move is over: the board is mid-drag and the engine mid-move here.
+    const bool dialogue = !ktr->Essai && genre && !shift && (apresDepot || affichageInteractif());
+    const QString avertissement = QString::fromStdString(planning().AvertissementPrecedence(*ktr));
+    if (!dialogue && avertissement.isEmpty()) {
+        return;
     }
-    avertitPrecedence(*ktr);
+    QTimer::singleShot(0, this, [this, cle = of.CleOF, autreLigne = ancienne != of.CodeLigne, dialogue, avertissement] {
+        if (dialogue) {
+            modifieApresDepot(cle, autreLigne);
+        }
+        if (!avertissement.isEmpty()) {
+            message(avertissement);
+        }
+    });
+}
+
+void TFormPlanning::modifieApresDepot(int cleOF, bool autreLigne)
+{
+    auto* of = dynamic_cast<TUnOfKTR*>(planning().Liste.ParCle(cleOF));
+    if (of == nullptr || of->CodeLigne <= 0) {
+        return;  // read again or moved meanwhile
+    }
+    // On another line, the order takes that line's coefficient first.
+    double coefficient = of->CoeffCadence;
+    if (const auto* ligne = dynamic_cast<const TUneLigneKTR*>(planning().Ligne(of->CodeLigne));
+        autreLigne && ligne != nullptr && ligne->CoeffCadenceLigne > 0) {
+        coefficient = ligne->CoeffCadenceLigne;
+    }
+    const TUnOfKTR avant = *of;
+    TUnOfKTR copie = *of;
+    copie.CoeffCadence = coefficient;
+    TFormModifOF dialogue(copie, contexteModification(*of), m_dm.connexion(), *m_interface, this);
+    const int resultat = apresDepot ? apresDepot(dialogue) : dialogue.exec();
+    if (resultat == TFormModifOF::Detail) {
+        detailOF(planning().Liste.ParCle(cleOF));
+    }
+    const bool modifie = resultat == TFormModifOF::Modifie;
+    if (!modifie && coefficient == avant.CoeffCadence) {
+        return;
+    }
+    // Found again by its key: a reload while the dialog was open replaced every order.
+    m_doc.modifie([&](TPlanningKTR& p) {
+        auto* o = dynamic_cast<TUnOfKTR*>(p.Liste.ParCle(cleOF));
+        if (o == nullptr) {
+            return false;
+        }
+        if (modifie) {
+            AppliqueModification(*o, avant, copie);
+        } else {
+            o->CoeffCadence = coefficient;
+        }
+        if (TUneLigne* l = o->CodeLigne > 0 ? p.Ligne(o->CodeLigne) : nullptr) {
+            p.ResoutLigne(*l, false);
+        }
+        return true;
+    });
 }
 
 int TFormPlanning::modifieOF(int cleOF, const std::function<int(TFormModifOF&)>& execute)
@@ -1360,17 +1407,27 @@ void TFormPlanning::closeEvent(QCloseEvent* event)
 void TFormPlanning::showEvent(QShowEvent* event)
 {
     TFormBase::showEvent(event);
-    // On a screen, the board opens maximized the first time, then as the
-    // planner left it.
+    // The first time (or when asked again by "PremierDemarrage2"), the board
+    // takes the screen's width below the main window, down to the bottom of the
+    // work area; afterwards it opens where the planner left it.
     if (!m_etatFenetreLu) {
         m_etatFenetreLu = true;
-        const bool jamais = !parametres().existe(objectName(), QStringLiteral("State"));
-        if (affichageInteractif() && (jamais || LitEtatFenetre(parametres(), *this) == 2)) {
-            // The whole screen also where no window manager maximizes.
-            if (const QScreen* ecran = screen()) {
-                setGeometry(ecran->availableGeometry());
+        const bool jamais = !parametres().existe(objectName(), objectName() + u'X');
+        const QScreen* ecran = screen();
+        // Only on a screen someone looks at: offscreen runs keep the size they ask for.
+        if (ecran != nullptr && affichageInteractif() &&
+            (jamais || parametres().LitBooleen(kInit, QStringLiteral("PremierDemarrage2"), false))) {
+            const QRect zone = ecran->availableGeometry();
+            int haut = zone.top();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("FormPrincipale") && w->isVisible()) {
+                    haut = std::max(haut, w->frameGeometry().bottom() + 1);
+                }
             }
-            setWindowState(windowState() | Qt::WindowMaximized);
+            if (zone.bottom() - haut > minimumHeight()) {
+                setGeometry(zone.left(), haut, zone.width(), zone.bottom() + 1 - haut);
+            }
+            parametres().EcritBooleen(kInit, QStringLiteral("PremierDemarrage2"), false);
         }
     }
     // Shown again after a close: the board is read again for its workshop.
@@ -1387,7 +1444,6 @@ void TFormPlanning::hideEvent(QHideEvent* event)
         return;
     }
     ecritAffichage();
-    SauveEtatFenetre(parametres(), *this);
     // Hidden with nothing unsaved: the lock goes back and the refresh stops, so
     // no other station is kept waiting by a window nobody sees.
     m_doc.desactive();

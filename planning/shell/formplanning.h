@@ -168,6 +168,7 @@ private:
     void retasseSurPrecedent(TUnOfKTR* of);
     TFormModifOF::Contexte contexteModification(const TUnOfKTR& of);
     void apresPlanification(TUnOF& of, int ancienne, ActionPlanif& action);
+    void modifieApresDepot(int cleOF, bool autreLigne);
     // The warning of an order placed before the one that must precede it.
     void avertitPrecedence(TUnOfKTR& of);
     void zoomeSur(const TUnOF& of);

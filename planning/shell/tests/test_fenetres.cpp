@@ -1391,10 +1391,18 @@ TEST_F(PlanningOuvert, ADropOnALineAsksForTheRateAndSaysAnOrderPlacedTooEarly)
         d.coefficient()->setText("50");
         return d.valide() ? static_cast<int>(TFormModifOF::Modifie) : static_cast<int>(TFormModifOF::Annule);
     };
+    // The line's own coefficient, which the order takes as it arrives.
+    auto* ligneKtr = dynamic_cast<TUneLigneKTR*>(planning.planning().Ligne(ligne.code));
+    ASSERT_NE(ligneKtr, nullptr);
+    const double coefficientLigne = ligneKtr->CoeffCadenceLigne;
+    ligneKtr->CoeffCadenceLigne = 0.8;
     ASSERT_TRUE(planning.planche().depose(premier, cible));
     planning.planche().finDeplacement();
+    EXPECT_EQ(dialogues, 0);  // once the move is over
+    QCoreApplication::processEvents();
     EXPECT_EQ(dialogues, 1);
-    EXPECT_EQ(coefficientOuvert, "100");  // the line's coefficient
+    EXPECT_EQ(coefficientOuvert.toDouble(), 80) << coefficientOuvert.toStdString();  // the line's
+    ligneKtr->CoeffCadenceLigne = coefficientLigne;
     EXPECT_DOUBLE_EQ(premier->CoeffCadence, 0.5);
     EXPECT_EQ(premier->CodeLigne, ligne.code);
 
