@@ -340,6 +340,7 @@ protected:
     virtual bool afficheComposants() const { return true; }
     // Hooks of the plant's layer inside the generic handlers.
     virtual void apresEvtPoste(TInfoLigne& /*ligne*/, const QVariantList& /*sorties*/) {}
+    virtual void apresCauseIncident(TInfoLigne& /*ligne*/, const QVariantList& /*sorties*/) {}
     virtual void apresRebut(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/, const QVariantList& /*sorties*/) {}
     virtual QVariant instantForce() const;
     plc::TUnScenario m_scenario;

@@ -430,6 +430,9 @@ int TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
                           {{-2, -1018, "Etat poste incorrect"}, {-1, -1002, nullptr}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.EtatPoste = m_scenario.CauseIncident_Incident();
+    if (r >= 0) {
+        apresCauseIncident(l, s);
+    }
     pousseLigne(l, Scenario::CauseIncident);
     return r;
 }

@@ -77,7 +77,9 @@ void TDBSupervisionKTR::litOF(TInfoLigne& ligne, const QVariantList& s)
     l.NbPieceBarquette = entier(s, 32);
     l.AutoControleAutorise = entier(s, 33) != 0;
     l.NbCartonsLitigieux = entier(s, 34);
-    l.DernierEvtPoste = reel(s, 35);
+    // The last state or rate event never goes back when the order is read again:
+    // a change of rate category is the line's own, not the database's.
+    l.DernierEvtPoste = std::max(l.DernierEvtPoste, reel(s, 35));
     l.TauxRebut = reel(s, 36);
     l.CartonInitial = entier(s, 38);
     l.AutoControleActif = entier(s, 41) != 0;
@@ -158,6 +160,15 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
     }
     pousseLigne(l, Scenario::TopCycle);
     return r;
+}
+
+void TDBSupervisionKTR::apresCauseIncident(TInfoLigne& ligne, const QVariantList& s)
+{
+    // A cause of stop is a state event: the line's last event moves with it.
+    if (s.size() > 1 && !s.at(1).isNull()) {
+        TInfoLigneKTR& l = ktr(ligne);
+        l.DernierEvtPoste = std::max(l.DernierEvtPoste, reel(s, 1));
+    }
 }
 
 void TDBSupervisionKTR::apresEvtPoste(TInfoLigne& ligne, const QVariantList& s)

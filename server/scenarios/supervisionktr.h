@@ -90,6 +90,7 @@ protected:
     int scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne) override;
     int scenarioCarton(TDBAutomate& automate, TInfoLigne& ligne) override;
     void apresEvtPoste(TInfoLigne& ligne, const QVariantList& sorties) override;
+    void apresCauseIncident(TInfoLigne& ligne, const QVariantList& sorties) override;
     void apresRebut(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& sorties) override;
     void apresScenario(TDBAutomate& automate, TInfoLigne& ligne, int numero) override;
     bool afficheComposants() const override { return false; }

@@ -51,6 +51,14 @@ public:
     int reponseCarton = 0;
     std::map<int, int> echecs;  // scenario -> 1 supervision error, 2 other error
 
+    // The line's order read again from the database, as a reload does.
+    void relitLigne(TInfoLigne& ligne)
+    {
+        TInfoLigne* trouvee = nullptr;
+        if (TDBAutomate* a = automateDuPoste(ligne.NPoste, trouvee)) {
+            lectureOFEnCours(*a, ligne);
+        }
+    }
     void injecte(const QByteArray& donnees, const char* expediteur)
     {
         plc::TMemoTrameRecue trame;
@@ -754,6 +762,32 @@ TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
     ASSERT_EQ(personnes.count(), 1);
     EXPECT_EQ(personnes.at(0).at(2).toInt(), 0);
     EXPECT_EQ(test::litValeur(connexion, "SELECT NB_PERSONNE FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toDouble(), 0.0);
+}
+
+// "Dernier scénario" is the line's last state or rate event: an order read
+// again never takes it back to the database's older instant, and a cause of
+// stop moves it like a state change.
+TEST_F(Scenarios, TheLastEventOfALineNeverGoesBackAndACauseOfStopMovesIt)
+{
+    auto* p101 = static_cast<TInfoLigneKTR*>(sup.lignePoste(101));
+    ASSERT_NE(p101, nullptr);
+    prend("127.0.0.2");
+    // A change of rate category, later than anything the database recorded.
+    const double plusTard = versDateTime(QDateTime::currentDateTime()) + 1;
+    p101->DernierEvtPoste = plusTard;
+    sup.relitLigne(*p101);
+    EXPECT_EQ(p101->DernierEvtPoste, plusTard);
+
+    const int arret =
+        test::litValeur(connexion, "SELECT MIN(C_ETAT_POSTE) FROM SP_ETAT_POSTE WHERE C_ETAT_POSTE >= 1000").toInt();
+    ASSERT_GT(arret, 0);
+    p101->DernierEvtPoste = 1;
+    plc::TUnScenario cause;
+    cause.charge(trame(5, 1, 7, 1));
+    cause.setCauseIncident_Incident(static_cast<plc::Mot>(arret));
+    sup.injecte(cause.octets(), "127.0.0.2");
+    EXPECT_GT(p101->DernierEvtPoste, plusTard - 1.01);
+    EXPECT_EQ(p101->EtatPoste, arret);
 }
 
 TEST_F(Scenarios, RegistrationGivesEachAddressItsNumber)
