@@ -10,6 +10,7 @@
 #include "settings/parametres.h"
 #include "testing/basetest.h"
 #include "testing/interfacegestion.h"
+#include "testing/suitedemo.h"
 #include "ui/saisie/controles.h"
 
 #include <QApplication>
@@ -125,19 +126,11 @@ TEST(Semaine, TimesAreTypedHoursAndMinutes)
 
 // --- the windows ----------------------------------------------------------------
 
-class Calendriers : public ::testing::Test {
+class Calendriers : public test::SuiteDemo<Calendriers> {
 protected:
-    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
-    static void TearDownTestSuite()
-    {
-        delete base;
-        base = nullptr;
-    }
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
-        connexion.ouvre(base->parametres());
+        SuiteDemo::SetUp();
         droits.ChargeDroits({{"*", 31}}, [](const QString&) { return 31; });
         services.connexion = &connexion;
         services.interface = &ui;
@@ -166,15 +159,10 @@ protected:
         Q_EMIT l->activated(i);
     }
 
-    static test::BaseTemporaire* base;
-    QTemporaryDir profil;
-    TParametres parametres;
-    db::Connexion connexion;
     test::InterfaceGestionTest ui;
     saisie::TDroitsFenetres droits;
     ServicesCalendrier services;
 };
-test::BaseTemporaire* Calendriers::base = nullptr;
 
 TEST_F(Calendriers, AWeekOfOneRowWarnsOnCloseAndTwoRowsCloseSilently)
 {

@@ -9,6 +9,7 @@
 #include "settings/parametres.h"
 #include "testing/basetest.h"
 #include "testing/interfacegestion.h"
+#include "testing/suitedemo.h"
 #include "ui/saisie/barregestion.h"
 #include "ui/saisie/controles.h"
 #include "ui/saisie/grilleplus.h"
@@ -54,19 +55,11 @@ void captureAvecMessage(QWidget& fenetre, const QString& texte, const QString& c
     image.save(chemin);
 }
 
-class Ateliers : public ::testing::Test {
+class Ateliers : public test::SuiteDemo<Ateliers> {
 protected:
-    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
-    static void TearDownTestSuite()
-    {
-        delete base;
-        base = nullptr;
-    }
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
-        connexion.ouvre(base->parametres());
+        SuiteDemo::SetUp();
         connexion.executeImmediat("DELETE FROM SP_ATELIER WHERE C_ATELIER > 3");
         connexion.executeImmediat("UPDATE SP_ATELIER SET LIB_ATELIER = 'Injection' WHERE C_ATELIER = 1");
         droits.ChargeDroits({{"FormAtelier", 31}}, {});
@@ -103,16 +96,11 @@ protected:
     TDBGestion2& gestion() { return fenetre->gestion(); }
     void touche(Qt::Key k, QWidget* w = nullptr) { QTest::keyClick(w != nullptr ? w : fenetre, k); }
 
-    static test::BaseTemporaire* base;
-    QTemporaryDir profil;
-    TParametres parametres;
-    db::Connexion connexion;
     InterfaceTest ui;
     TDroitsFenetres droits;
     HorlogeManuelle horloge;
     TFormAtelier* fenetre = nullptr;
 };
-test::BaseTemporaire* Ateliers::base = nullptr;
 
 TEST_F(Ateliers, KeysDriveTheRecordFromBrowseToEditAndBack)
 {
@@ -384,7 +372,7 @@ TEST_F(Ateliers, ALostConnectionWhileAddingIsReportedAndTheRecordStays)
     QTest::keyClicks(fenetre->champ("LIB_ATELIER"), "Montage");
     {
         db::Connexion autre;
-        autre.ouvre(base->parametres());
+        autre.ouvre(base().parametres());
         autre.executeImmediat(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1").arg(id));
     }
     touche(Qt::Key_Return, fenetre->champ("LIB_ATELIER"));  // the key comes from the generator: refused
@@ -395,7 +383,7 @@ TEST_F(Ateliers, ALostConnectionWhileAddingIsReportedAndTheRecordStays)
     EXPECT_EQ(fenetre->champ("LIB_ATELIER")->text(), QStringLiteral("Montage"));
     fenetre->gestion().Annuler();
     connexion.ferme();
-    connexion.ouvre(base->parametres());
+    connexion.ouvre(base().parametres());
 }
 
 TEST_F(Ateliers, ALayoutWaitsForDataOpenedAfterTheWindowShows)

@@ -10,6 +10,7 @@
 #include "settings/parametres.h"
 #include "testing/basetest.h"
 #include "testing/interfacegestion.h"
+#include "testing/suitedemo.h"
 #include "ui/couleurs.h"
 #include "ui/saisie/controles.h"
 #include "ui/saisie/grilleplus.h"
@@ -42,19 +43,11 @@ namespace {
 
 using InterfaceTest = test::InterfaceGestionTest;
 
-class Referentiel : public ::testing::Test {
+class Referentiel : public test::SuiteDemo<Referentiel> {
 protected:
-    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
-    static void TearDownTestSuite()
-    {
-        delete base;
-        base = nullptr;
-    }
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
-        connexion.ouvre(base->parametres());
+        SuiteDemo::SetUp();
         QList<QPair<QString, int>> tous;
         for (const DescriptionFenetre& d : DescriptionsReferentiel()) {
             tous.append({d.nom, 31});
@@ -102,17 +95,12 @@ protected:
         QTest::keyClicks(e, texte);
     }
 
-    static test::BaseTemporaire* base;
-    QTemporaryDir profil;
-    TParametres parametres;
     TParametres* reglages = &parametres;
-    db::Connexion connexion;
     InterfaceTest ui;
     TDroitsFenetres droits;
     std::unique_ptr<TFormDescription> fenetre;
     QList<QPair<QString, QVariant>> sauts;
 };
-test::BaseTemporaire* Referentiel::base = nullptr;
 
 TEST_F(Referentiel, EveryWindowOpensOnItsDataAndRefusesAnEmptyRecordWithItsFirstMessage)
 {

@@ -9,6 +9,7 @@
 #include "settings/parametres.h"
 #include "testing/basetest.h"
 #include "testing/interfacegestion.h"
+#include "testing/suitedemo.h"
 #include "ui/saisie/controles.h"
 #include "ui/saisie/grilleplus.h"
 
@@ -63,19 +64,11 @@ public:
     QList<int> recharges;
 };
 
-class OFs : public ::testing::Test {
+class OFs : public test::SuiteDemo<OFs> {
 protected:
-    static void SetUpTestSuite() { base = new test::BaseTemporaire(true); }
-    static void TearDownTestSuite()
-    {
-        delete base;
-        base = nullptr;
-    }
     void SetUp() override
     {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profil.path());
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), true);
-        connexion.ouvre(base->parametres());
+        SuiteDemo::SetUp();
         droits.ChargeDroits({{"FormOFs", 31}, {"FormOFs_1", 31}}, {});
     }
     void TearDown() override
@@ -138,17 +131,12 @@ protected:
         return d;
     }
 
-    static test::BaseTemporaire* base;
-    QTemporaryDir profil;
-    TParametres parametres;
-    db::Connexion connexion;
     test::InterfaceGestionTest ui;
     TDroitsFenetres droits;
     PlancheTest planche;
     std::unique_ptr<TFormOFs> fenetre;
     QList<QPair<QString, QVariant>> sauts;
 };
-test::BaseTemporaire* OFs::base = nullptr;
 
 // --- the creation dialog ------------------------------------------------------
 
