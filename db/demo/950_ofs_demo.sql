@@ -29,10 +29,11 @@ INSERT INTO SP_COMPOSANT_OF (C_COMPOSANT_OF, C_OF, TYPE_LIAISON, C_MATIERE, QUAN
 SET GENERATOR GEN_SP_COMPOSANT_OF TO 4;
 UPDATE SP_OF SET INFO = 'Matière séchée 4 h à 80 °C avant injection.' WHERE C_OF = 1;
 
--- A mould trial booked on the two-material press at the end of next week, and
--- a half-day maintenance slot waiting to be placed in the decoration workshop.
+-- A mould trial booked on the two-material press on next week's Tuesday, a
+-- working day whatever the day the demo is made.
 INSERT INTO SP_OF_ESSAI (N_OF_ESSAI, C_ATELIER, C_ETAT_OF, LIB_ARTICLE, LIB_OUTIL, N_POSTE, DUREE_MN, OBSERVATION,
                          DHD_OF_ESSAI, DHF_OF_ESSAI, COULEUR1, QUANTITE, C_TYPE_ESSAI, COEFF_CADENCE)
 VALUES ('{auto}', 1, 1, 'Flacon 50 ml, nouvelle teinte', 'M-FL50', 105, 720, 'Essai matière avec le client',
-        DATEADD(12 DAY TO CURRENT_DATE) + TIME '06:00', DATEADD(12 DAY TO CURRENT_DATE) + TIME '18:00', 13762560, 200,
+        DATEADD((9 - EXTRACT(WEEKDAY FROM CURRENT_DATE)) DAY TO CURRENT_DATE) + TIME '06:00',
+        DATEADD((9 - EXTRACT(WEEKDAY FROM CURRENT_DATE)) DAY TO CURRENT_DATE) + TIME '18:00', 13762560, 200,
         -1, 100);

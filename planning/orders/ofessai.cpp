@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -189,9 +190,13 @@ TFormOFEssai::TFormOFEssai(TParametres& parametres, const ServicesFenetre& servi
     m_fin = new QLineEdit(this);
     m_fin->setObjectName(QStringLiteral("EditFin"));
     m_fin->setReadOnly(true);
-    // Shown as the other fields the planner cannot change.
-    m_debut->setEnabled(false);
-    m_fin->setEnabled(false);
+    // Shown as the other fields the planner cannot change, their text as dark.
+    for (QLineEdit* e : {m_debut, m_fin}) {
+        e->setEnabled(false);
+        QPalette p = e->palette();
+        p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
+        e->setPalette(p);
+    }
     const int apresEtat = rangee(QStringLiteral("LIB_ETAT_OF")) + 1;
     f->insertRow(apresEtat, QStringLiteral("Fin :"), m_fin);
     f->insertRow(apresEtat, QStringLiteral("Début :"), m_debut);
@@ -270,7 +275,7 @@ TFormOFEssai::TFormOFEssai(TParametres& parametres, const ServicesFenetre& servi
         }
         m_cleSupprimee = 0;
     });
-    resize(760, 620);
+    resize(900, 620);  // the list's six columns without a scroll bar
 }
 
 TFormOFEssai::~TFormOFEssai() = default;

@@ -128,7 +128,7 @@ void TCourbePlanningKTR::dessine(QPainter& p, const QSize& taille) const
             p.drawLine(colonne + 3, y(v), largeur, y(v));
             p.setPen(QPen(QColor(90, 90, 90), 1));
             p.drawLine(colonne - 3, y(v), colonne + 3, y(v));
-            if (dernierTexte - y(v) >= hauteurTexte) {
+            if (dernierTexte - y(v) >= hauteurTexte + 2) {
                 p.setPen(Qt::black);
                 p.drawText(QRect(0, std::max(1, y(v) - 12), colonne - 6, 12), Qt::AlignRight | Qt::AlignVCenter,
                            QString::number(static_cast<long long>(v)));

@@ -186,6 +186,8 @@ void RenduPlanche::dessine(QPainter& p, Instant maintenant, const Flottant& flot
 void RenduPlanche::comptePartages() const
 {
     m_partages.clear();
+    const auto* planningKtr = dynamic_cast<const TPlanningKTR*>(&m_planning);
+    m_sousTraitance = planningKtr != nullptr && planningKtr->TypeAtelier == TTypeAtelier::taSsT;
     std::unordered_set<std::string> vus;
     const TListeOF& liste = m_planning.Liste;
     for (std::size_t i = 0; i < liste.NbTotal(); ++i) {
@@ -495,8 +497,7 @@ void RenduPlanche::dessineOF(QPainter& p, const TBaseOF& base, const QRect& r, I
     // Another order has this number: the upper half ends with its operation tag.
     int marque = 0;
     const auto* ktr = dynamic_cast<const TUnOfKTR*>(&of);
-    const auto* planningKtr = dynamic_cast<const TPlanningKTR*>(&m_planning);
-    const bool sousTraitance = planningKtr != nullptr && planningKtr->TypeAtelier == TTypeAtelier::taSsT;
+    const bool sousTraitance = m_sousTraitance;
     if (ktr != nullptr && (sousTraitance || !ktr->OperationGPAO.empty()) && m_partages.count(of.NumeroOF) != 0) {
         // A subcontractor's bars say which part they are: 1 the order, 2 "A1", 3 "A2".
         QString tag = QString::fromStdString(ktr->OperationGPAO);

@@ -137,7 +137,7 @@ private:
     void dessineCalendrier(QPainter& p, const TUneLigne& ligne, const QRect& bande, Instant maintenant) const;
     void texte(QPainter& p, const QRect& r, const QString& t, const QColor& fond) const;
     // The numbers several orders share (operations, parts of a split order),
-    // counted once per paint: their bars show their operation tag.
+    // counted once per paint, and the board's kind: their bars show their tag.
     void comptePartages() const;
 
     const TPlanning& m_planning;
@@ -146,6 +146,7 @@ private:
     mutable bool m_dessinFlottant = false;       // the bar being drawn is the dragged one
     mutable bool m_calendrierPardessus = false;  // the calendar drawn over the orders
     mutable std::unordered_set<std::string> m_partages;
+    mutable bool m_sousTraitance = false;  // a subcontractors' board: its tags are ranks
 };
 
 }  // namespace velt::planning

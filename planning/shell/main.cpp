@@ -136,6 +136,17 @@ void ouvreCalendrierMachine(planning::TFormPrincipale& principal, TParametres& p
     f->raise();
 }
 
+// A data window as the user's rights leave it, opened on its list; none (and
+// the window freed) when the rights refuse it.
+saisie::TFormBase* OuverteSelonDroits(std::unique_ptr<saisie::TFormDescription> f, planning::Tdm5& session)
+{
+    if (f == nullptr || !f->appliqueDroits(session.droits())) {
+        return nullptr;
+    }
+    f->ouvre();
+    return f.release();
+}
+
 // What the data windows need of the session and of one another.
 planning::ServicesFenetre servicesFenetres(planning::TFormPrincipale& principal, TParametres& parametres,
                                            planning::Tdm5& session, saisie::InterfaceGestion& interfaceGestion)
@@ -193,38 +204,23 @@ void declareCalendriers(planning::TFormPrincipale& principal, TParametres& param
                              QString::fromLatin1(calendriers::TFormEtatCalendrier::kNom),
                              {conf, QStringLiteral("D&ivers")}, QStringLiteral("&Etat du calendrier"),
                              [&principal, &parametres, &session, services]() -> saisie::TFormBase* {
-                                 auto* f = new calendriers::TFormEtatCalendrier(parametres, services);
+                                 auto f = std::make_unique<calendriers::TFormEtatCalendrier>(parametres, services);
                                  f->rechargePlanning = rechargePlanning(principal);
-                                 if (!f->appliqueDroits(session.droits())) {
-                                     delete f;
-                                     return nullptr;
-                                 }
-                                 f->ouvre();
-                                 return f;
+                                 return OuverteSelonDroits(std::move(f), session);
                              });
     // Reached from a menu of their own: without one a planner could not open them.
     const QStringList equipes = {conf, QStringLiteral("Equipes")};
     principal.declareFenetre(QStringLiteral("ActConfEquipes"), QString::fromLatin1(calendriers::TFormEquipe::kNom),
                              equipes, QStringLiteral("&Equipes"),
                              [&parametres, &session, services]() -> saisie::TFormBase* {
-                                 auto* f = new calendriers::TFormEquipe(parametres, services);
-                                 if (!f->appliqueDroits(session.droits())) {
-                                     delete f;
-                                     return nullptr;
-                                 }
-                                 f->ouvre();
-                                 return f;
+                                 auto f = std::make_unique<calendriers::TFormEquipe>(parametres, services);
+                                 return OuverteSelonDroits(std::move(f), session);
                              });
     principal.declareFenetre(
         QStringLiteral("ActConfJourParticulier"), QString::fromLatin1(calendriers::TFormJourParticulier::kNom), equipes,
         QStringLiteral("&Jours particuliers"), [&parametres, &session, services]() -> saisie::TFormBase* {
-            auto* f = new calendriers::TFormJourParticulier(parametres, services);
-            if (!f->appliqueDroits(session.droits())) {
-                delete f;
-                return nullptr;
-            }
-            f->ouvre();
-            return f;
+            auto f = std::make_unique<calendriers::TFormJourParticulier>(parametres, services);
+            return OuverteSelonDroits(std::move(f), session);
         });
     principal.declareFenetre(
         QStringLiteral("ActConfVisuCalendrier"), QString::fromLatin1(calendriers::TFormVisuCalendrier::kNom), equipes,
@@ -247,29 +243,19 @@ void declareOFs(planning::TFormPrincipale& principal, TParametres& parametres, p
         principal.declareFenetre(action, cle, {QStringLiteral("&Planning")},
                                  clos ? QStringLiteral("&Gestion des OFs clos") : QStringLiteral("&Gestion des OFs"),
                                  [&parametres, &session, services, clos]() -> saisie::TFormBase* {
-                                     auto* f = new planning::TFormOFs(parametres, services, clos);
-                                     if (!f->appliqueDroits(session.droits())) {
-                                         delete f;
-                                         return nullptr;
-                                     }
+                                     auto f = std::make_unique<planning::TFormOFs>(parametres, services, clos);
                                      f->setPlanning(&lien);
-                                     f->ouvre();
-                                     return f;
+                                     return OuverteSelonDroits(std::move(f), session);
                                  });
         principal.metDansBarre(action, clos ? QStringLiteral("OFs clos") : QStringLiteral("OFs"));
     }
     principal.declareFenetre(QStringLiteral("ActPlanOFsEssai"), QString::fromLatin1(planning::TFormOFEssai::kNom),
                              {QStringLiteral("&Planning")}, QStringLiteral("OFs de &réservation"),
                              [&parametres, &session, services]() -> saisie::TFormBase* {
-                                 auto* f = new planning::TFormOFEssai(parametres, services);
-                                 if (!f->appliqueDroits(session.droits())) {
-                                     delete f;
-                                     return nullptr;
-                                 }
+                                 auto f = std::make_unique<planning::TFormOFEssai>(parametres, services);
                                  f->setPlanning(&lien);
                                  f->coefficient = [&session] { return session.coefficientCadence(); };
-                                 f->ouvre();
-                                 return f;
+                                 return OuverteSelonDroits(std::move(f), session);
                              });
 }
 
@@ -303,13 +289,10 @@ void declareReferentiel(planning::TFormPrincipale& principal, TParametres& param
         const QString cle = QString::fromLatin1(e.cle);
         principal.declareFenetre(QString::fromLatin1(e.action), cle, e.menu, QString::fromUtf8(e.libelle),
                                  [&parametres, &session, services, cle]() -> saisie::TFormBase* {
-                                     auto* f = planning::CreeFenetreReferentiel(cle, parametres, services);
-                                     if (f == nullptr || !f->appliqueDroits(session.droits())) {
-                                         delete f;
-                                         return nullptr;
-                                     }
-                                     f->ouvre();
-                                     return f;
+                                     return OuverteSelonDroits(
+                                         std::unique_ptr<saisie::TFormDescription>(
+                                             planning::CreeFenetreReferentiel(cle, parametres, services)),
+                                         session);
                                  });
     }
     // Subcontractors are reached from the subcontracting screens, not the menu.
