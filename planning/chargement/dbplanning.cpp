@@ -607,10 +607,7 @@ TDBPlanningKTR::Position TDBPlanningKTR::position(const TUnOfKTR& of) const
             sousTraitance() ? std::llround(of.QtRealise) : 0,
             std::llround(of.Quantite()),
             of.CleOF < 0 ? of.CleOFReel : 0,
-            of.CleOF >= 0              ? 0
-            : of.OperationGPAO == "A1" ? 1
-            : of.OperationGPAO == "A2" ? 2
-                                       : 0};
+            RangPartie(of)};
 }
 
 QVector<TUnOfKTR*> TDBPlanningKTR::ofsModifies() const
@@ -894,9 +891,6 @@ RapportValidation TDBPlanningKTR::sauve()
             }
             sp.ExecProc(false);
         };
-        const auto partie = [](const TUnOfKTR& of) {
-            return of.OperationGPAO == "A1" ? 1 : of.OperationGPAO == "A2" ? 2 : 0;
-        };
         // A part taken off and made again before this validation is the same
         // record of the database: written above, not deleted.
         const auto partieSurPlanche = [this](int origine, int rang) {
@@ -953,7 +947,7 @@ RapportValidation TDBPlanningKTR::sauve()
                 : parties.a1 != nullptr ? 1
                 : parties.a2 != nullptr ? 2
                                         : 0,
-                of->CleOF < 0 ? partie(*of) : 0,
+                RangPartie(*of),
                 of->CleOF < 0 ? -1 : 0,
                 // The quantity launched, without the control scrap the database keeps.
                 sst ? 0 : static_cast<int>(std::lround(of->m_quantite)),

@@ -20,6 +20,13 @@ enum class ResultatGroupe {
     PrecedentDemarre,  // the one before is in production
 };
 
+// Which part of a split order an order is: 0 the order itself (or a part
+// whose tag does not read), 1 "A1", 2 "A2".
+inline int RangPartie(const TUnOfKTR& of)
+{
+    return of.CleOF >= 0 ? 0 : of.OperationGPAO == "A1" ? 1 : of.OperationGPAO == "A2" ? 2 : 0;
+}
+
 class TPlanningKTR : public TPlanning {
 public:
     TTypeAtelier TypeAtelier = TTypeAtelier::taAtelier;
