@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   curl chromium chromium-driver
+  fonts-dejavu-core poppler-utils
 )
 
 missing=()
