@@ -201,4 +201,46 @@ bool ApplicateurSchema::applique(Connexion& connexion, const QString& emplacemen
     return true;
 }
 
+bool ApplicateurSchema::installeModeles(Connexion& connexion, const QString& dossier)
+{
+    const QDir dir(dossier);
+    int installes = 0;
+    for (const QFileInfo& fichier : dir.entryInfoList({QStringLiteral("*.rtm")}, QDir::Files, QDir::Name)) {
+        QFile f(fichier.filePath());
+        if (!f.open(QIODevice::ReadOnly)) {
+            m_erreur = QStringLiteral("%1 : lecture impossible").arg(fichier.filePath());
+            return false;
+        }
+        const QByteArray modele = f.readAll();
+        try {
+            Transaction t(connexion);
+            Requete existe(t, QStringLiteral("SELECT COUNT(*) FROM RB_ITEM WHERE NAME = :N"));
+            existe.parametre(QStringLiteral("N"), fichier.completeBaseName());
+            existe.execute();
+            existe.suivant();
+            if (existe.valeur(0).toInt() > 0) {
+                continue;
+            }
+            existe.libere();
+            Requete ajout(
+                t, QStringLiteral("INSERT INTO RB_ITEM (NAME, TEMPLATE, FOLDER_ID, ITEM_TYPE, MODIFIED, ITEM_SIZE) "
+                                  "VALUES (:N, :T, 0, 1, CURRENT_TIMESTAMP, :S)"));
+            ajout.parametre(QStringLiteral("N"), fichier.completeBaseName());
+            ajout.parametre(QStringLiteral("T"), modele);
+            ajout.parametre(QStringLiteral("S"), static_cast<int>(modele.size()));
+            ajout.execute();
+            ajout.libere();
+            t.valide();
+            ++installes;
+        } catch (const ErreurBase& e) {
+            m_erreur = QStringLiteral("%1 : %2").arg(fichier.fileName(), e.message());
+            return false;
+        }
+    }
+    if (installes > 0 && m_journal) {
+        m_journal(QStringLiteral("Modèles de rapports installés : %1").arg(installes));
+    }
+    return true;
+}
+
 }  // namespace velt::db

@@ -37,6 +37,9 @@ public:
     // call created is removed again when a script fails.
     bool applique(Connexion& connexion, const QString& emplacement, const QString& utilisateur,
                   const QString& motDePasse, const QStringList& fichiers);
+    // Installs the report templates of a folder ("NAME.rtm") that the
+    // database does not have yet: a template a site changed is kept.
+    bool installeModeles(Connexion& connexion, const QString& dossier);
     QString erreur() const { return m_erreur; }
     int appliques() const { return m_appliques; }
 

@@ -46,7 +46,8 @@ BaseTemporaire::BaseTemporaire(bool demo, const QString& nom) : m_emplacement(m_
     db::ApplicateurSchema applicateur;
     db::Connexion connexion;
     if (!applicateur.applique(connexion, m_emplacement, QStringLiteral("SYSDBA"), QString(),
-                              db::ApplicateurSchema::scripts(dossierScripts(), demo))) {
+                              db::ApplicateurSchema::scripts(dossierScripts(), demo)) ||
+        !applicateur.installeModeles(connexion, dossierScripts() + QStringLiteral("/rapports"))) {
         throw std::runtime_error(applicateur.erreur().toStdString());
     }
 }

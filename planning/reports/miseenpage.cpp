@@ -116,6 +116,14 @@ public:
         page = PageRapport();
         page.numero = ++m_numeroPage;
         m_y = m_haut;
+        if (m_phase == Phase::Debut) {
+            // The report's title opens its first page, above the columns' header.
+            produit();
+            while (!m_attente.empty()) {
+                place(page, m_attente.front());
+                m_attente.pop_front();
+            }
+        }
         if (const Bande* entete = m_modele.bande(GenreBande::EntetePage)) {
             m_cadres = {cadrePrincipal()};
             if (const auto b = fait(*entete)) {
@@ -514,10 +522,15 @@ private:
                 for (const Morceau& m : e.morceaux) {
                     t.texte += m.expression ? EnTexte(m.expression->evalue(*this)) : m.litteral;
                 }
-                if (e.retour && bande.extensible) {
-                    const double h = Mesureur::hauteurRetour(e.police, t.texte, e.cadre.width());
-                    t.cadre.setHeight(std::max(e.cadre.height(), h));
-                    b.hauteur = std::max(b.hauteur, t.cadre.bottom());
+                if (e.retour) {
+                    const double h = Mesureur::hauteurRetour(e.police, t.texte, e.cadre.width() - 0.8);
+                    if (h <= e.cadre.height()) {
+                        // One line stands where the band's other texts stand.
+                        t.alignement = (t.alignement & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+                    } else if (bande.extensible) {
+                        t.cadre.setHeight(h);
+                        b.hauteur = std::max(b.hauteur, t.cadre.bottom());
+                    }
                 }
             } else if (e.genre == GenreElement::Image) {
                 t.image = image(e);

@@ -42,7 +42,8 @@ int main(int argc, char** argv)
     }
     velt::db::ApplicateurSchema applicateur([](const QString& ligne) { std::printf("%s\n", qPrintable(ligne)); });
     velt::db::Connexion connexion;
-    if (!applicateur.applique(connexion, emplacement, utilisateur, qEnvironmentVariable("ISC_PASSWORD"), fichiers)) {
+    if (!applicateur.applique(connexion, emplacement, utilisateur, qEnvironmentVariable("ISC_PASSWORD"), fichiers) ||
+        !applicateur.installeModeles(connexion, options.value(scripts) + QStringLiteral("/rapports"))) {
         std::fprintf(stderr, "Echec : %s\n", qPrintable(applicateur.erreur()));
         return 1;
     }

@@ -89,9 +89,9 @@ TEST(MiseEnPage, GroupsGetTheirSubtotalsAndTheReportItsTotal)
     ASSERT_EQ(pages.size(), 1U);
     const QStringList t = textes(pages[0]);
     const QStringList attendus = {
+        QStringLiteral("Production"),
         QStringLiteral("Poste"),
         QStringLiteral("Quantité"),
-        QStringLiteral("Production"),
         QStringLiteral("Atelier 1"),
         QStringLiteral("101"),
         QStringLiteral("10"),
@@ -128,7 +128,8 @@ TEST(MiseEnPage, LongReportsBreakIntoPagesWithHeadersAndNumbers)
     const double bas = m.taillePage().height() - m.marges.bottom();
     for (const PageRapport& p : pages) {
         const QStringList t = textes(p);
-        EXPECT_EQ(t.first(), QStringLiteral("Poste")) << "page " << p.numero;
+        // The title opens the first page, the columns' header every page.
+        EXPECT_EQ(t.at(p.numero == 1 ? 1 : 0), QStringLiteral("Poste")) << "page " << p.numero;
         EXPECT_EQ(t.last(), QStringLiteral("Page %1").arg(p.numero));
         for (const Trace& tr : p.traces) {
             EXPECT_LE(tr.cadre.bottom(), bas + 0.001) << tr.texte.toStdString() << " page " << p.numero;
@@ -233,7 +234,7 @@ TEST(MiseEnPage, RendersIntoAnImageAndAPdfWhoseTextHoldsTheTotals)
     EXPECT_EQ(image.pixelColor(590, 830), QColor(Qt::white));
     int encre = 0;
     for (int x = 150; x < 450; ++x) {
-        for (int y = 60; y < 100; ++y) {
+        for (int y = 25; y < 60; ++y) {
             encre += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
         }
     }

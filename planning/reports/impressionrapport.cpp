@@ -1,0 +1,247 @@
+#include "impressionrapport.h"
+
+#include "core/dates.h"
+#include "db/firebird.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QRegularExpression>
+
+namespace velt::rapports {
+
+QVariant ValeurRapport(const db::Requete& requete, int index)
+{
+    if (requete.estNul(index)) {
+        return {};
+    }
+    const QVariant v = requete.valeur(index);
+    switch (requete.champ(index).type) {
+        case db::TypeSql::Date:
+            return QDateTime(depuisDate(v.toDouble()), QTime(0, 0));
+        case db::TypeSql::Horodatage:
+            return depuisDateTime(v.toDouble());
+        case db::TypeSql::Heure:
+            // A time of day on the days' origin, so that FormatDate writes it.
+            return depuisDateTime(v.toDouble());
+        case db::TypeSql::Texte: {
+            QString t = v.toString();
+            while (t.endsWith(u' ')) {
+                t.chop(1);
+            }
+            return t;
+        }
+        default:
+            return v;
+    }
+}
+
+DonneesSql::DonneesSql(db::Connexion& connexion, const ModeleRapport& modele,
+                       const QHash<QString, QVariant>& parametres)
+    : m_connexion(connexion), m_modele(modele), m_parametres(parametres)
+{
+}
+
+DonneesSql::~DonneesSql() = default;
+
+void DonneesSql::ouvre()
+{
+    if (m_principale) {
+        return;
+    }
+    const VueDonnees* v = m_modele.vuePrincipale();
+    if (v == nullptr || v->sql.trimmed().isEmpty()) {
+        throw ErreurRapport(QStringLiteral("Le modèle n'a pas de requête principale"));
+    }
+    m_transaction = std::make_unique<db::Transaction>(m_connexion, db::Transaction::Acces::Lecture,
+                                                      db::Transaction::Verrou::SansAttente);
+    m_principale = std::make_unique<db::Requete>(*m_transaction, v->sql);
+    for (auto p = m_parametres.cbegin(); p != m_parametres.cend(); ++p) {
+        m_principale->parametre(p.key(), p.value());
+    }
+    m_principale->execute();
+    for (int i = 0; i < m_principale->nbChamps(); ++i) {
+        m_champs << m_principale->champ(i).nom.toUpper();
+    }
+}
+
+QStringList DonneesSql::champsPrincipaux()
+{
+    ouvre();
+    return m_champs;
+}
+
+bool DonneesSql::lignePrincipale(QVariantList& ligne)
+{
+    ouvre();
+    if (!m_principale->suivant()) {
+        return false;
+    }
+    ligne.clear();
+    ligne.reserve(m_principale->nbChamps());
+    for (int i = 0; i < m_principale->nbChamps(); ++i) {
+        ligne.append(ValeurRapport(*m_principale, i));
+    }
+    return true;
+}
+
+const TableLignes& DonneesSql::vue(const QString& nom)
+{
+    const QString cle = nom.toUpper();
+    auto deja = m_vues.find(cle);
+    if (deja != m_vues.end()) {
+        return *deja;
+    }
+    const VueDonnees* v = nullptr;
+    for (const VueDonnees& x : m_modele.vues) {
+        if (x.nom.compare(nom, Qt::CaseInsensitive) == 0) {
+            v = &x;
+        }
+    }
+    if (v == nullptr) {
+        throw ErreurRapport(QStringLiteral("Vue de données inconnue : %1").arg(nom));
+    }
+    TableLignes t;
+    db::Transaction tr(m_connexion, db::Transaction::Acces::Lecture, db::Transaction::Verrou::SansAttente);
+    db::Requete r(tr, v->sql);
+    r.execute();
+    for (int i = 0; i < r.nbChamps(); ++i) {
+        t.champs << r.champ(i).nom.toUpper();
+    }
+    while (r.suivant()) {
+        QVariantList l;
+        for (int i = 0; i < r.nbChamps(); ++i) {
+            l.append(ValeurRapport(r, i));
+        }
+        t.lignes.append(l);
+    }
+    return *m_vues.insert(cle, t);
+}
+
+QString AjouteCondition(const QString& sql, const QString& condition)
+{
+    if (condition.trimmed().isEmpty()) {
+        return sql;
+    }
+    static const QRegularExpression ordre(QStringLiteral("\\border\\s+by\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression where(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption);
+    const auto o = ordre.match(sql);
+    const qsizetype fin = o.hasMatch() ? o.capturedStart() : sql.size();
+    const QString tete = sql.left(fin).trimmed();
+    const QString suite = fin < sql.size() ? u' ' + sql.mid(fin).trimmed() : QString();
+    const auto w = where.match(tete);
+    if (!w.hasMatch()) {
+        return tete + QStringLiteral(" WHERE ") + condition + suite;
+    }
+    const QString existante = tete.mid(w.capturedEnd()).trimmed();
+    return tete.left(w.capturedStart()).trimmed() + QStringLiteral(" WHERE (") + existante + QStringLiteral(") AND (") +
+           condition + u')' + suite;
+}
+
+QByteArray ReecritModele(const QByteArray& modele, const std::function<void(QStringList&)>& reecrit)
+{
+    if (!reecrit) {
+        return modele;
+    }
+    QStringList lignes = QString::fromUtf8(modele).split(u'\n');
+    for (QString& l : lignes) {
+        if (l.endsWith(u'\r')) {
+            l.chop(1);
+        }
+    }
+    reecrit(lignes);
+    return lignes.join(u'\n').toUtf8();
+}
+
+RapportPrepare::RapportPrepare(const QByteArray& modele, const DemandeRapport& demande)
+{
+    m_modele = LitModele(QString::fromUtf8(ReecritModele(modele, demande.reecrit)));
+    if (m_modele.vues.empty()) {
+        throw ErreurRapport(QStringLiteral("Le modèle n'a pas de vue de données"));
+    }
+    VueDonnees& principale = m_modele.vues.front();
+    if (!demande.sql.trimmed().isEmpty()) {
+        principale.sql = demande.sql;
+    } else if (!demande.condition.trimmed().isEmpty()) {
+        principale.sql = AjouteCondition(principale.sql, demande.condition);
+    }
+    if (demande.secondaires.size() > 6) {
+        throw ErreurRapport(QStringLiteral("Six requêtes secondaires au plus"));
+    }
+    for (const auto& [nom, sql] : demande.secondaires) {
+        VueDonnees* v = m_modele.vue(nom);
+        if (v == nullptr) {
+            throw ErreurRapport(QStringLiteral("Vue de données inconnue : %1").arg(nom));
+        }
+        v->sql = sql;
+    }
+    for (const ChampRecherche& c : m_modele.recherches) {
+        if (!demande.champRecherche.isEmpty() && c.champ.compare(demande.champRecherche, Qt::CaseInsensitive) == 0) {
+            m_donnee = Recherche{c, demande.valeurRecherche.toString()};
+        } else {
+            m_aDemander.push_back(Recherche{c, {}});
+        }
+    }
+}
+
+QHash<QString, QVariant> RapportPrepare::appliqueRecherches()
+{
+    QHash<QString, QVariant> valeurs;
+    QStringList conditions;
+    std::vector<Recherche> toutes = m_aDemander;
+    if (m_donnee) {
+        toutes.insert(toutes.begin(), *m_donnee);
+    }
+    for (const Recherche& r : toutes) {
+        if (r.valeur.trimmed().isEmpty()) {
+            continue;
+        }
+        const QString nom = QStringLiteral("RECHERCHE%1").arg(valeurs.size());
+        QVariant v = r.valeur.trimmed();
+        if (r.champ.operateur == u"like") {
+            QString t = v.toString();
+            if (!t.contains(u'%') && !t.contains(u'_')) {
+                t += u'%';
+            }
+            v = t;
+            // A text compared as typed, whatever its case.
+            conditions << QStringLiteral("UPPER(%1) LIKE UPPER(:%2)").arg(r.champ.champ, nom);
+        } else {
+            conditions << QStringLiteral("%1 %2 :%3").arg(r.champ.champ, r.champ.operateur, nom);
+        }
+        valeurs.insert(nom, v);
+    }
+    if (!conditions.isEmpty()) {
+        VueDonnees& principale = m_modele.vues.front();
+        principale.sql = AjouteCondition(principale.sql, conditions.join(QStringLiteral(" AND ")));
+    }
+    return valeurs;
+}
+
+int ImprimePages(MiseEnPage& mise, QPagedPaintDevice& sortie, const std::function<bool()>& annule)
+{
+    QPainter p;
+    PageRapport page;
+    int n = 0;
+    while (mise.pageSuivante(page)) {
+        if (annule && annule()) {
+            break;
+        }
+        if (n == 0) {
+            if (!p.begin(&sortie)) {
+                throw ErreurRapport(QStringLiteral("Impossible d'écrire sur l'imprimante"));
+            }
+        } else if (!sortie.newPage()) {
+            throw ErreurRapport(QStringLiteral("Impossible d'ajouter une page"));
+        }
+        const QRectF cible(QPointF(0, 0), QSizeF(sortie.width(), sortie.height()));
+        DessinePage(p, page, mise.taillePage(), cible);
+        ++n;
+    }
+    if (p.isActive()) {
+        p.end();
+    }
+    return n;
+}
+
+}  // namespace velt::rapports
