@@ -45,7 +45,7 @@ DonneesSql::~DonneesSql() = default;
 
 void DonneesSql::ouvre()
 {
-    if (m_principale) {
+    if (m_principale || m_fin) {
         return;
     }
     const VueDonnees* v = m_modele.vuePrincipale();
@@ -73,7 +73,16 @@ QStringList DonneesSql::champsPrincipaux()
 bool DonneesSql::lignePrincipale(QVariantList& ligne)
 {
     ouvre();
+    if (m_fin) {
+        return false;
+    }
     if (!m_principale->suivant()) {
+        // The last row read: the cursor and its transaction go at once, so that a
+        // preview left open holds nothing of the database.
+        m_fin = true;
+        m_principale.reset();
+        m_transaction->valide();
+        m_transaction.reset();
         return false;
     }
     ligne.clear();

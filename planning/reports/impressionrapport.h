@@ -45,6 +45,7 @@ private:
     std::unique_ptr<db::Requete> m_principale;
     QStringList m_champs;
     QHash<QString, TableLignes> m_vues;
+    bool m_fin = false;
 };
 
 // A row's value as the report computes with it: dates as dates, fixed-width

@@ -208,6 +208,12 @@ private:
         while (m_xml.readNextStartElement()) {
             b.elements.push_back(element());
         }
+        for (Element& e : b.elements) {
+            // A text without a height takes the band's, below where it starts.
+            if (e.genre == GenreElement::Texte && e.cadre.height() <= 0) {
+                e.cadre.setHeight(std::max(0.0, b.hauteur - e.cadre.top()));
+            }
+        }
         return b;
     }
 

@@ -1,5 +1,7 @@
 #include "fenetreplanning.h"
 
+#include "dmrapport.h"
+
 #include "core/horloge.h"
 #include "core/terminaison.h"
 #include "dm5.h"
@@ -101,6 +103,9 @@ TFormPrincipale::TFormPrincipale(TParametres& parametres, Tdm5& dm, saisie::Inte
       m_horloge(horloge),
       m_minutes(minutesInactivite)
 {
+    m_rapports = new rapports::TdmRapport(this);
+    m_rapports->Initialise(&m_dm.connexion());
+    m_rapports->avantImpression = [this] { prolongeFenetreActive(); };
     menuBar()->clear();
     setMinimumSize(900, 125);
     construitMenus();
@@ -153,6 +158,7 @@ TFormPrincipale::~TFormPrincipale()
 
 void TFormPrincipale::libereFenetres()
 {
+    m_rapports->fermeApercus();
     for (auto& e : m_entrees) {
         delete e.instance.data();
     }
@@ -395,6 +401,20 @@ void TFormPrincipale::tickFermeture()
         f->close();
     }
     m_dansFermeture = false;
+}
+
+void TFormPrincipale::prolongeFenetreActive()
+{
+    QWidget* w = QApplication::activeWindow();
+    if (QWidget* focus = QApplication::focusWidget()) {
+        w = focus;
+    }
+    while (w != nullptr && qobject_cast<saisie::TFormBase*>(w) == nullptr) {
+        w = w->parentWidget();
+    }
+    if (auto* f = qobject_cast<saisie::TFormBase*>(w)) {
+        f->setTickOuverture(TickProlonge(f->TickOuverture(), m_horloge.tick(), m_minutes));
+    }
 }
 
 void TFormPrincipale::setEtatPlanning(bool modifie, bool simulation)

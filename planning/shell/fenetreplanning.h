@@ -21,6 +21,10 @@ class TFormBase;
 class InterfaceGestion;
 }  // namespace velt::saisie
 
+namespace velt::rapports {
+class TdmRapport;
+}
+
 namespace velt::planning {
 
 class Tdm5;
@@ -55,6 +59,11 @@ public:
 
     // The 10-second watch: closing moment, idle windows.
     void tickFermeture();
+    // The report module the windows print through (the main window owns it).
+    rapports::TdmRapport& rapports() const { return *m_rapports; }
+    // The data window on top, or the nearest one holding it, gets its minute
+    // before idle closing (a print is starting).
+    void prolongeFenetreActive();
     TDateTime momentFermeture() const { return m_momentFermeture; }
     // The board tells its state; the reminder label follows.
     void setEtatPlanning(bool modifie, bool simulation);
@@ -95,6 +104,7 @@ private:
 
     TParametres& m_parametres;
     Tdm5& m_dm;
+    rapports::TdmRapport* m_rapports = nullptr;
     saisie::InterfaceGestion& m_interface;
     Horloge& m_horloge;
     int m_minutes;

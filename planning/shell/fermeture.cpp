@@ -1,5 +1,6 @@
 #include "fermeture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velt::planning {
@@ -36,6 +37,16 @@ QVector<int> FenetresAFermer(const QVector<FenetreSurveillee>& fenetres, quint32
         }
     }
     return aFermer;
+}
+
+quint32 TickProlonge(quint32 tickOuverture, quint32 tick, int minutes)
+{
+    const qint64 delai = static_cast<qint64>(minutes) * 60000;
+    const qint64 limite = static_cast<qint64>(tickOuverture) + delai;
+    if (tickOuverture == 0 || limite >= static_cast<qint64>(tick) + 60000) {
+        return tickOuverture;
+    }
+    return static_cast<quint32>(std::clamp<qint64>(static_cast<qint64>(tick) + 60000 - delai, tickOuverture, tick));
 }
 
 }  // namespace velt::planning

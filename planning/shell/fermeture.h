@@ -23,4 +23,9 @@ struct FenetreSurveillee {
 // machine has run N minutes.
 QVector<int> FenetresAFermer(const QVector<FenetreSurveillee>& fenetres, quint32 tick, int minutes);
 
+// A window that prints gets time before it is closed for idleness: when its
+// limit would come within the next minute, its opening tick moves so that one
+// minute remains, never later than now.
+quint32 TickProlonge(quint32 tickOuverture, quint32 tick, int minutes);
+
 }  // namespace velt::planning

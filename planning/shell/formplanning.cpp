@@ -1,5 +1,6 @@
 #include "formplanning.h"
 
+#include "apercu.h"
 #include "dateheurewidgets.h"
 #include "formchargeplanning.h"
 #include "impression.h"
@@ -39,7 +40,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPrintPreviewDialog>
+#include <QPicture>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -1511,14 +1512,66 @@ bool TFormPlanning::exportePdf(const QString& chemin)
         .exportePdf(chemin);
 }
 
+namespace {
+
+// The printed planning as a preview's pages: each page recorded when the
+// print is prepared, so that the preview never reads a board the planner
+// moves or reloads meanwhile.
+class SourcePlanning : public rapports::SourcePages {
+public:
+    explicit SourcePlanning(const ImpressionPlanning& impression)
+    {
+        const int n = impression.nbPages(kPage);
+        for (int i = 0; i < n; ++i) {
+            QPicture image;
+            QPainter p(&image);
+            impression.dessinePage(p, kPage, i);
+            p.end();
+            m_pages.push_back(std::move(image));
+        }
+    }
+    bool genereSuivante() override { return false; }
+    bool finie() const override { return true; }
+    int nbPages() const override { return static_cast<int>(m_pages.size()); }
+    QPageLayout miseEnPage() const override
+    {
+        return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
+    }
+    void dessine(QPainter& p, int index, const QRectF& cible) override
+    {
+        p.save();
+        p.fillRect(cible, Qt::white);
+        p.translate(cible.topLeft());
+        p.scale(cible.width() / kPage.width(), cible.height() / kPage.height());
+        p.setClipRect(kPage);
+        p.drawPicture(0, 0, m_pages.at(static_cast<std::size_t>(index)));
+        p.restore();
+    }
+
+private:
+    // An A4 landscape page at 150 dpi, the pages' own units.
+    static constexpr QRect kPage{0, 0, 1754, 1240};
+    std::vector<QPicture> m_pages;
+};
+
+}  // namespace
+
 void TFormPlanning::apercu()
 {
-    QPrinter imprimante(QPrinter::HighResolution);
-    imprimante.setPageOrientation(QPageLayout::Landscape);
-    QPrintPreviewDialog apercu(&imprimante, this);
-    apercu.setWindowTitle(QStringLiteral("Aperçu du planning"));
-    connect(&apercu, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* sortie) { imprime(*sortie); });
-    apercu.exec();
+    rapports::TFormPreparationRapport preparation(rapports::TFormPreparationRapport::Sortie::Apercu, this);
+    const QString atelier = m_ateliers->currentText();
+    preparation.prepare(
+        [this, &atelier]() -> std::unique_ptr<rapports::SourcePages> {
+            auto source = std::make_unique<SourcePlanning>(
+                ImpressionPlanning(planning(), m_planche->geometrie(), m_planche->options(), atelier));
+            if (source->nbPages() == 0) {
+                MessageInformation(QStringLiteral("Aucune machine à imprimer"));
+                return nullptr;
+            }
+            return source;
+        },
+        QStringLiteral("Planning ") + atelier);
+    m_apercu = preparation.apercu();
 }
 
 void TFormPlanning::appliqueOptions()

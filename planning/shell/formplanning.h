@@ -1,5 +1,6 @@
 #pragma once
 
+#include "apercu.h"
 #include "courbewidget.h"
 #include "documentplanning.h"
 #include "orders/modifof.h"
@@ -70,7 +71,10 @@ public:
     bool exportePdf(const QString& chemin);
     int nbPages(const QRect& page) const;
     void dessinePage(QPainter& p, const QRect& page, int index) const;
+    // "Imprimer...": the printout's preparation, then its preview.
     void apercu();
+    // The preview last opened (a test looks at it).
+    rapports::TFormApercu* dernierApercu() const { return m_apercu; }
     // The caption line: planned and waiting orders, modified, planned elsewhere.
     QString texteLegende() const;
     void choisitPeriode(int periode);
@@ -178,6 +182,7 @@ private:
     std::unique_ptr<LienPlanning> m_lienOFs;
     std::unique_ptr<saisie::InterfaceGestion> m_interface;
     QPointer<TFormLier> m_lier;
+    QPointer<rapports::TFormApercu> m_apercu;
     TPlancheWidget* m_planche = nullptr;
     TAttente* m_attente = nullptr;
     TCourbePlanningKTR* m_courbe = nullptr;

@@ -4,9 +4,11 @@
 #include "db/erreur.h"
 #include "db/firebird.h"
 #include "dm5.h"
+#include "dmrapport.h"
 #include "fenetreplanning.h"
 #include "fenetrescalendrier.h"
 #include "formplanning.h"
+#include "formrapports.h"
 #include "guard/gardeinstance.h"
 #include "masterdata/referentiel.h"
 #include "orders/ofessai.h"
@@ -163,6 +165,9 @@ planning::ServicesFenetre servicesFenetres(planning::TFormPrincipale& principal,
                                    const QString& fenetre, int poste, int atelier, const QString& libelle) {
         ouvreCalendrierMachine(principal, parametres, session, interfaceGestion, fenetre, poste, atelier, libelle);
     };
+    services.imprime = [&principal](saisie::TFormDescription& f) {
+        rapports::ImprimeDescription(principal.rapports(), f);
+    };
     return services;
 }
 
@@ -299,6 +304,55 @@ void declareReferentiel(planning::TFormPrincipale& principal, TParametres& param
     principal.action(QStringLiteral("ActConfSousTraitant"))->setVisible(false);
 }
 
+// The "Rapports" menu: the five reports between two dates, each a window of
+// its own kind with its choices kept, and the report of one order.
+void declareRapports(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session)
+{
+    using rapports::GenreRapportDates;
+    using rapports::PanneauReference;
+    struct Entree {
+        const char* action;
+        const char* cle;
+        const char* libelle;
+        const char* titre;
+        const char* invite;
+        GenreRapportDates genre;
+        PanneauReference panneau;
+    };
+    const Entree entrees[] = {
+        {"ActRapportEtatsMachines", "FormRapportMachineDate", "Bilan états machines", "Bilan état poste",
+         "Choisissez les dates entre lesquels vous voulez le bilan", GenreRapportDates::BilanEtats,
+         PanneauReference::Aucun},
+        {"ActRapportOFsTermines", "RapportOFsTerminesEntre2Date", "Liste des OFs terminés", "OF terminés",
+         "Choisissez les dates entre lesquels vous voulez la liste des OFs terminés", GenreRapportDates::OFsTermines,
+         PanneauReference::Aucun},
+        {"ActRapportListeEvt", "RapportListeEvt", "Liste des évênements", "Liste évênements",
+         "Choisissez les dates entre lesquels vous voulez la liste des évênements", GenreRapportDates::ListeEvenements,
+         PanneauReference::Aucun},
+        {"ActRapportBilanProd", "RapportBilanProd", "Bilan production", "Bilan production",
+         "Choisissez les dates entre lesquels vous voulez le bilan de production", GenreRapportDates::BilanProduction,
+         PanneauReference::Articles},
+        {"ActRapportMatiere", "RapportMatiere", "Matières premières utilisées", "Matières premières",
+         "Choisissez les dates entre lesquels vous voulez la liste des matières premières utilisées",
+         GenreRapportDates::BilanMatiere, PanneauReference::Matieres},
+    };
+    const QStringList menu = {QStringLiteral("&Rapports")};
+    for (const Entree& e : entrees) {
+        const QString cle = QString::fromLatin1(e.cle);
+        principal.declareFenetre(QString::fromLatin1(e.action), cle, menu, QString::fromUtf8(e.libelle),
+                                 [&principal, &parametres, &session, e, cle]() -> saisie::TFormBase* {
+                                     return new rapports::TFormRapportMachineDate(
+                                         parametres, session.connexion(), principal.rapports(), cle, e.genre,
+                                         QString::fromUtf8(e.titre), QString::fromUtf8(e.invite), e.panneau);
+                                 });
+    }
+    principal.declareFenetre(
+        QStringLiteral("ActRapportBilanOF"), QStringLiteral("FormRapportBilanOF"), menu,
+        QStringLiteral("Bilan d'un OF"), [&principal, &parametres, &session]() -> saisie::TFormBase* {
+            return new rapports::TFormRapportBilanOF(parametres, session.connexion(), principal.rapports());
+        });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -313,7 +367,9 @@ int main(int argc, char** argv)
         "démarrer le planning.");
     identite.parametreTransmis = QStringLiteral("/alias");
     identite.aide = {QStringLiteral("/alias:NOM     base de données à ouvrir"),
-                     QStringLiteral("/test_fermeture  fermeture des fenêtres inactives après 1 minute")};
+                     QStringLiteral("/test_fermeture  fermeture des fenêtres inactives après 1 minute"),
+                     QStringLiteral("/liste_rapports  exporte les modèles de rapport dans le dossier Rapports"),
+                     QStringLiteral("/import_rapports importe les fichiers .rtm du dossier Rapports")};
 
     return ExecuteProgramme(argc, argv, identite, [](ContexteDemarrage& contexte) -> FenetrePrincipale {
         // The messages of the start outlive it; the session module belongs to
@@ -342,6 +398,19 @@ int main(int argc, char** argv)
         declareReferentiel(*principal, parametres, *session, interfaceGestion);
         declareOFs(*principal, parametres, *session, interfaceGestion);
         declareCalendriers(*principal, parametres, *session, interfaceGestion);
+        contexte.fenetre.Statut(QStringLiteral("Création de l'écran 'Rapports' ..."));
+        declareRapports(*principal, parametres, *session);
+        // The templates to and from the "Rapports" folder, when asked at the start.
+        if (ParamPresent(contexte.arguments, QStringLiteral("/liste_rapports"))) {
+            const auto bilan = principal->rapports().ExporteRapports();
+            qInfo("%d modèle(s) de rapport exporté(s) dans %s", bilan.ecrits,
+                  qUtf8Printable(principal->rapports().dossier()));
+        }
+        if (ParamPresent(contexte.arguments, QStringLiteral("/import_rapports"))) {
+            const auto bilan = principal->rapports().ImporteRapports();
+            qInfo("%d modèle(s) de rapport importé(s) depuis %s", bilan.ecrits,
+                  qUtf8Printable(principal->rapports().dossier()));
+        }
         fenetre->declareFenetre(
             QStringLiteral("ActPlanPlanning"), QString::fromLatin1(planning::TFormPlanning::kNom),
             {QStringLiteral("&Planning")}, QStringLiteral("&Afficher le planning"),

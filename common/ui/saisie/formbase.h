@@ -41,6 +41,7 @@ public:
     void setVerrouillerPosition(bool v) { m_verrouiller = v; }
     // Time (ms tick) of the last activation or of the start of an edit.
     quint32 TickOuverture() const { return m_tickOuverture; }
+    void setTickOuverture(quint32 tick) { m_tickOuverture = tick; }
     void setHorloge(Horloge* horloge) { m_horloge = horloge; }
     Horloge* horloge() const { return m_horloge; }
 

@@ -444,9 +444,8 @@ QWidget* TFormDescription::construitBas()
     m_jauge->setMax(20);
     m_imprimer = new QPushButton(QStringLiteral("Imprimer"), bas);
     m_imprimer->setObjectName(QStringLiteral("BoutonImprimer"));
-    // Printing goes through the report module, which is not there yet.
-    m_imprimer->setEnabled(false);
-    m_imprimer->setToolTip(QStringLiteral("Impression non disponible dans cette version"));
+    m_imprimer->setEnabled(static_cast<bool>(m_services.imprime));
+    connect(m_imprimer, &QPushButton::clicked, this, &TFormDescription::imprime);
     auto* fermer = new QPushButton(QStringLiteral("Fermer"), bas);
     fermer->setObjectName(QStringLiteral("BoutonFermer"));
     connect(fermer, &QPushButton::clicked, this, &QWidget::close);
@@ -508,9 +507,17 @@ bool TFormDescription::appliqueDroits(TDroitsFenetres& droits)
 {
     const bool ouvrir = TFormBase::appliqueDroits(droits);
     actualiseSauts();
-    // Printing waits for the report module, whatever the rights.
-    m_imprimer->setEnabled(false);
+    m_imprimer->setEnabled(static_cast<bool>(m_services.imprime) &&
+                           aDroit(droits.DroitsFenetre(objectName()), Droit::Imprimer));
     return ouvrir;
+}
+
+void TFormDescription::imprime()
+{
+    if (!m_services.imprime || !m_imprimer->isEnabled()) {
+        return;
+    }
+    m_services.imprime(*this);
 }
 
 void TFormDescription::actualiseSauts()

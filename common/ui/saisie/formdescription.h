@@ -84,6 +84,8 @@ public:
         std::function<bool(const QString& fenetre)> peutOuvrir;
         // Opens a machine's calendar window ("FormCalendrier", "FormCalendrierSpecif").
         std::function<void(const QString& fenetre, int poste, int atelier, const QString& libelle)> ouvreCalendrier;
+        // Prints the window (its report, or its list); empty: no printing.
+        std::function<void(TFormDescription& fenetre)> imprime;
     };
 
     TFormDescription(TParametres& parametres, DescriptionFenetre description, Services services,
@@ -112,6 +114,8 @@ public:
     TListeRecherche* filtreValeur() const { return m_filtreValeur; }
     // A colour chosen for a colour field (what the colour dialog gives).
     bool choisitCouleur(const QString& champ, qint32 couleur);
+    // The "Imprimer" button: the window's report through the print service.
+    void imprime();
     // Applies the list's filter as the check box and the combo say.
     void appliqueFiltre();
     // Reacts to a database alert as the main window forwards it.

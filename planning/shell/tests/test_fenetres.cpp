@@ -5,6 +5,7 @@
 #include "db/dataset.h"
 #include "dbplanning.h"
 #include "dm5.h"
+#include "dmrapport.h"
 #include "fenetreplanning.h"
 #include "fermeture.h"
 #include "formchargeplanning.h"
@@ -114,6 +115,27 @@ TEST(Fermeture, IdleWindowsCloseLastFirst)
     for (const Cas& c : cas) {
         EXPECT_EQ(FenetresAFermer(c.fenetres, c.tick, 10), c.attendu);
     }
+}
+
+TEST(Fermeture, AWindowThatPrintsKeepsAMinuteBeforeIdleClosing)
+{
+    const quint32 minute = 60000;
+    const quint32 t = 30 * minute;
+    const struct {
+        quint32 ouverture;
+        quint32 attendu;
+    } cas[] = {
+        {t - 5 * minute, t - 5 * minute},  // five minutes left: untouched
+        {t - 9 * minute, t - 9 * minute},  // exactly one minute left
+        {t - 9 * minute - 1, t - 9 * minute},
+        {t - 12 * minute, t - 9 * minute},  // past its limit already: one minute again
+        {0, 0},                             // never counted
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(TickProlonge(c.ouverture, t, 10), c.attendu) << c.ouverture;
+    }
+    // Never later than now, even when the limit is shorter than the minute.
+    EXPECT_EQ(TickProlonge(t - 1000, t, 0), t);
 }
 
 class Coquille : public ::testing::Test {
@@ -713,6 +735,64 @@ TEST_F(PlanningOuvert, ThePrintoutShowsTheScreensSpanAndItsTextsAtAnyResolution)
     ASSERT_GT(hauteurNormale, 4);
     EXPECT_NEAR(hauteurFine, hauteurNormale, hauteurNormale * 0.3 + 1);
     EXPECT_LT(hauteurFine, 30);  // a name fits its line's cell
+}
+
+TEST_F(PlanningOuvert, ThePrintoutIsPreviewedWithItsPagesAndSavedAsPdf)
+{
+    TFormPlanning& planning = *fenetrePlanning;
+    planning.apercu();
+    rapports::TFormApercu* a = planning.dernierApercu();
+    ASSERT_NE(a, nullptr);
+    EXPECT_GE(a->source().nbPages(), 1);
+    EXPECT_TRUE(a->windowTitle().startsWith(QStringLiteral("Planning ")));
+    EXPECT_TRUE(a->windowTitle().endsWith(QStringLiteral("(fini)"))) << a->windowTitle().toStdString();
+    EXPECT_EQ(a->libelleFormat(), QStringLiteral("210.0*297.0 (paysage, A4)"));
+    EXPECT_TRUE(a->action(QStringLiteral("Imprimer"))->isEnabled());
+    a->resize(1400, 1000);
+    a->zoomPage();
+    a->grab().save(capture("planning-apercu.png"));
+    QTemporaryDir d;
+    EXPECT_TRUE(a->enregistrePdf(d.filePath(QStringLiteral("planning.pdf"))));
+    EXPECT_GT(QFileInfo(d.filePath(QStringLiteral("planning.pdf"))).size(), 2000);
+    a->close();
+}
+
+TEST_F(Coquille, APrintButtonPrintsTheWindowsListAsItStands)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    QStringList messages;
+    fenetre->rapports().surMessage = [&messages](const QString& m) { messages << m; };
+    planning::ServicesFenetre services;
+    services.connexion = &dm->connexion();
+    services.interface = &interfaceGestion;
+    services.imprime = [this](saisie::TFormDescription& f) { rapports::ImprimeDescription(fenetre->rapports(), f); };
+    TFormMachine machines(parametres, services);
+    ASSERT_TRUE(machines.appliqueDroits(dm->droits()));
+    machines.ouvre();
+    machines.show();
+    QPushButton* bouton = machines.boutonImprimer();
+    ASSERT_TRUE(bouton->isEnabled());
+    // The workshop filter narrows the list, and the printout with it.
+    machines.filtreActif()->setChecked(true);
+    machines.filtreValeur()->charge();
+    machines.filtreValeur()->setCurrentIndex(machines.filtreValeur()->findData(2));
+    machines.appliqueFiltre();
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    rapports::TFormApercu* a = fenetre->rapports().dernierApercu();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    a->termine();
+    EXPECT_EQ(a->windowTitle(), QStringLiteral("Liste des postes -=- 1 page (fini)"));
+    QTemporaryDir d;
+    ASSERT_TRUE(a->enregistrePdf(d.filePath(QStringLiteral("postes.pdf"))));
+    a->close();
+
+    // Without the print service the button stays off.
+    planning::ServicesFenetre sans = services;
+    sans.imprime = nullptr;
+    TFormAtelier ateliers(parametres, sans);
+    ateliers.appliqueDroits(dm->droits());
+    EXPECT_FALSE(ateliers.boutonImprimer()->isEnabled());
 }
 
 TEST_F(PlanningOuvert, EndedOrdersOptionEscapeAndZoomLimits)
