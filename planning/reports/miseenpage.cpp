@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace velt::rapports {
 
@@ -28,23 +29,45 @@ const TableLignes& DonneesMemoire::vue(const QString& nom)
 
 // --- Measures -------------------------------------------------------------------
 
-QFont Mesureur::police(const Police& p)
+namespace {
+
+struct PoliceFaite {
+    QFont police;
+    std::unique_ptr<QFontMetricsF> metriques;
+};
+
+// A report draws tens of thousands of texts in a handful of fonts: each is
+// made once (a font's making looks it up among the system's).
+const PoliceFaite& policeFaite(const Police& p)
 {
+    thread_local std::map<std::tuple<QString, double, bool, bool>, PoliceFaite> polices;
+    const auto cle = std::make_tuple(p.famille, p.taille, p.gras, p.italique);
+    auto deja = polices.find(cle);
+    if (deja != polices.end()) {
+        return deja->second;
+    }
     QFont f(p.famille);
     // Points to millimetres (1 pt = 25.4 / 72 mm), then to the painting's units.
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(p.taille * 25.4 / 72.0 * kPixelsParMm))));
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(p.taille * 25.4 / 72.0 * Mesureur::kPixelsParMm))));
     f.setBold(p.gras);
     f.setItalic(p.italique);
     f.setStyleStrategy(QFont::PreferOutline);
-    return f;
+    PoliceFaite faite{f, std::make_unique<QFontMetricsF>(f)};
+    return polices.emplace(cle, std::move(faite)).first->second;
 }
+
+}  // namespace
+
+const QFont& Mesureur::police(const Police& p) { return policeFaite(p).police; }
+
+const QFontMetricsF& Mesureur::metriques(const Police& p) { return *policeFaite(p).metriques; }
 
 double Mesureur::hauteurRetour(const Police& p, const QString& texte, double largeur)
 {
     if (texte.isEmpty()) {
         return 0;
     }
-    const QFontMetricsF m(police(p));
+    const QFontMetricsF& m = metriques(p);
     const QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, largeur * kPixelsParMm), 1e7),
                                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, texte);
     return r.height() / kPixelsParMm;
@@ -52,7 +75,7 @@ double Mesureur::hauteurRetour(const Police& p, const QString& texte, double lar
 
 double Mesureur::largeur(const Police& p, const QString& texte)
 {
-    const QFontMetricsF m(police(p));
+    const QFontMetricsF& m = metriques(p);
     double l = 0;
     for (const QString& ligne : texte.split(u'\n')) {
         l = std::max(l, m.horizontalAdvance(ligne));
@@ -60,7 +83,7 @@ double Mesureur::largeur(const Police& p, const QString& texte)
     return l / kPixelsParMm;
 }
 
-double Mesureur::hauteurLigne(const Police& p) { return QFontMetricsF(police(p)).height() / kPixelsParMm; }
+double Mesureur::hauteurLigne(const Police& p) { return metriques(p).height() / kPixelsParMm; }
 
 // --- Layout -----------------------------------------------------------------------
 
@@ -81,6 +104,23 @@ struct Cadre {
 };
 
 constexpr double kPixelsEcran = 96.0 / 25.4;  // TextWidth and its kind answer in screen pixels
+
+// A colour as the database keeps it (0x00BBGGRR; a system colour, high byte
+// 0xFF, has no place on paper) or as a template writes it ("#rrggbb").
+QColor couleurDe(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        return {};
+    }
+    if (v.typeId() == QMetaType::QString) {
+        return QColor::fromString(v.toString());
+    }
+    const qint64 c = v.toLongLong();
+    if (c < 0 || (c & 0xFF000000) != 0) {
+        return {};
+    }
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+}
 
 }  // namespace
 
@@ -269,6 +309,9 @@ private:
             for (Element& e : b.elements) {
                 if (e.visible) {
                     ajoute(*e.visible, cible);
+                }
+                if (e.fondCalcule) {
+                    ajoute(*e.fondCalcule, cible);
                 }
                 for (Morceau& m : e.morceaux) {
                     if (m.expression) {
@@ -515,7 +558,7 @@ private:
             t.alignement = e.alignement;
             t.retour = e.retour;
             t.couleur = e.couleur;
-            t.fond = e.fond;
+            t.fond = e.fondCalcule ? couleurDe(e.fondCalcule->evalue(*this)) : e.fond;
             t.epaisseur = e.epaisseur;
             t.bordure = e.bordure;
             if (e.genre == GenreElement::Texte) {
@@ -633,12 +676,40 @@ void DessinePage(QPainter& p, const PageRapport& page, const QSizeF& taillePageM
                     p.setBrush(Qt::NoBrush);
                     p.drawRect(r);
                 }
-                p.setFont(Mesureur::police(t.police));
-                p.setPen(t.couleur);
+                if (t.texte.isEmpty()) {
+                    break;
+                }
+                const QFont& police = Mesureur::police(t.police);
+                if (!(police == p.font())) {
+                    p.setFont(police);
+                }
+                if (p.pen().color() != t.couleur || p.pen().style() != Qt::SolidLine || p.pen().widthF() != 1.0) {
+                    p.setPen(t.couleur);
+                }
+                const QRectF zone = r.adjusted(0.4 * k, 0, -0.4 * k, 0);
+                if (!t.retour && !t.texte.contains(u'\n')) {
+                    // One line that fits: placed by its measure, without the
+                    // line breaking a framed text goes through (most of a long
+                    // report's texts).
+                    const QFontMetricsF& m = Mesureur::metriques(t.police);
+                    const double largeur = m.horizontalAdvance(t.texte);
+                    if (largeur <= zone.width()) {
+                        double x = zone.left();
+                        if (t.alignement & Qt::AlignRight) {
+                            x = zone.right() - largeur;
+                        } else if (t.alignement & Qt::AlignHCenter) {
+                            x = zone.left() + (zone.width() - largeur) / 2;
+                        }
+                        const double y = (t.alignement & Qt::AlignTop)
+                                             ? zone.top() + m.ascent()
+                                             : zone.top() + (zone.height() - m.height()) / 2 + m.ascent();
+                        p.drawText(QPointF(x, y), t.texte);
+                        break;
+                    }
+                }
                 const int drapeaux = static_cast<int>(t.alignement) | (t.retour ? Qt::TextWordWrap : 0);
                 // A text wider than its frame is cut at the frame, never drawn over its neighbour.
-                p.drawText(r.adjusted(0.4 * k, 0, -0.4 * k, 0), t.retour ? drapeaux : drapeaux | Qt::TextSingleLine,
-                           t.texte);
+                p.drawText(zone, t.retour ? drapeaux : drapeaux | Qt::TextSingleLine, t.texte);
                 break;
             }
             case GenreElement::Ligne:

@@ -3,6 +3,7 @@
 #include "modele.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -92,7 +93,8 @@ struct Environnement {
 class Mesureur {
 public:
     static constexpr double kPixelsParMm = 20.0;  // the painting's own units
-    static QFont police(const Police& p);
+    static const QFont& police(const Police& p);
+    static const QFontMetricsF& metriques(const Police& p);
     // Height in millimetres of a text wrapped in a width (mm).
     static double hauteurRetour(const Police& p, const QString& texte, double largeur);
     static double largeur(const Police& p, const QString& texte);  // widest line, mm

@@ -217,6 +217,16 @@ private:
         return b;
     }
 
+    void fond(Element& e)
+    {
+        const QString v = attribut(m_xml, "fond").trimmed();
+        if (v.startsWith(u'{') && v.endsWith(u'}')) {
+            e.fondCalcule = expression(m_xml, v.mid(1, v.size() - 2));
+        } else {
+            e.fond = couleur(m_xml, "fond", QColor());
+        }
+    }
+
     void position(Element& e)
     {
         e.cadre = QRectF(nombre(m_xml, "x", 0), nombre(m_xml, "y", 0), nombre(m_xml, "largeur", 0),
@@ -235,7 +245,7 @@ private:
         e.alignement =
             (a == u"centre" ? Qt::AlignHCenter : (a == u"droite" ? Qt::AlignRight : Qt::AlignLeft)) | vertical;
         e.bordure = booleen(m_xml, "bordure");
-        e.fond = couleur(m_xml, "fond", QColor());
+        fond(e);
         e.couleur = couleur(m_xml, "couleur", Qt::black);
     }
 
@@ -268,7 +278,7 @@ private:
             position(e);
             e.epaisseur = nombre(m_xml, "epaisseur", 0.2);
             e.couleur = couleur(m_xml, "couleur", Qt::black);
-            e.fond = couleur(m_xml, "fond", QColor());
+            fond(e);
             e.bordure = attribut(m_xml, "bordure").isEmpty() || booleen(m_xml, "bordure");
             m_xml.skipCurrentElement();
         } else if (nom == u"image") {

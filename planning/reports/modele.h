@@ -54,7 +54,9 @@ struct Element {
     bool retour = false;         // the text wraps within its width (and the band grows)
     QColor couleur = Qt::black;  // text and lines
     QColor fond;                 // invalid: none
-    double epaisseur = 0.2;      // lines and borders, millimetres
+    // A background computed for each row: a colour 0x00BBGGRR (a state's) or "#rrggbb".
+    std::shared_ptr<Expression> fondCalcule;
+    double epaisseur = 0.2;  // lines and borders, millimetres
     bool bordure = false;
     std::vector<Morceau> morceaux;
     std::shared_ptr<Expression> visible;  // empty: always
