@@ -1,7 +1,9 @@
 #include "miseenpage.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 
 #include <cmath>
 #include <map>
@@ -34,6 +36,26 @@ namespace {
 struct PoliceFaite {
     QFont police;
     std::unique_ptr<QFontMetricsF> metriques;
+    QRawFont brute;
+    // Each character's glyph and advance, looked up once.
+    struct Glyphe {
+        quint32 index = 0;
+        double avance = 0;
+    };
+    mutable QHash<char16_t, Glyphe> glyphes;
+
+    const Glyphe& glyphe(QChar c) const
+    {
+        auto g = glyphes.constFind(c.unicode());
+        if (g == glyphes.cend()) {
+            Glyphe n;
+            const QList<quint32> index = brute.glyphIndexesForString(QString(c));
+            n.index = index.value(0);
+            n.avance = metriques->horizontalAdvance(c);
+            g = glyphes.insert(c.unicode(), n);
+        }
+        return *g;
+    }
 };
 
 // A report draws tens of thousands of texts in a handful of fonts: each is
@@ -52,13 +74,57 @@ const PoliceFaite& policeFaite(const Police& p)
     f.setBold(p.gras);
     f.setItalic(p.italique);
     f.setStyleStrategy(QFont::PreferOutline);
-    PoliceFaite faite{f, std::make_unique<QFontMetricsF>(f)};
+    PoliceFaite faite{f, std::make_unique<QFontMetricsF>(f), QRawFont::fromFont(f), {}};
     return polices.emplace(cle, std::move(faite)).first->second;
 }
 
 }  // namespace
 
 const QFont& Mesureur::police(const Police& p) { return policeFaite(p).police; }
+
+double Mesureur::largeurLigne(const Police& p, const QString& texte)
+{
+    // The sum of the characters' advances: a line's shaping done once per
+    // character rather than once per text (the kerning of a pair is lost, a
+    // fraction of a point).
+    const PoliceFaite& f = policeFaite(p);
+    double l = 0;
+    for (const QChar c : texte) {
+        l += f.glyphe(c).avance;
+    }
+    return l;
+}
+
+bool Mesureur::dessineLigne(QPainter& peintre, const Police& p, const QPointF& depart, const QString& texte)
+{
+    const PoliceFaite& f = policeFaite(p);
+    if (!f.brute.isValid()) {
+        return false;
+    }
+    QList<quint32> index;
+    QList<QPointF> positions;
+    index.reserve(texte.size());
+    positions.reserve(texte.size());
+    double x = 0;
+    for (const QChar c : texte) {
+        if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing) {
+            return false;  // what needs shaping is shaped
+        }
+        const PoliceFaite::Glyphe& g = f.glyphe(c);
+        if (g.index == 0 && !c.isSpace()) {
+            return false;  // a character the font lacks: the painter finds another font
+        }
+        index.append(g.index);
+        positions.append(QPointF(x, 0));
+        x += g.avance;
+    }
+    QGlyphRun run;
+    run.setRawFont(f.brute);
+    run.setGlyphIndexes(index);
+    run.setPositions(positions);
+    peintre.drawGlyphRun(depart, run);
+    return true;
+}
 
 const QFontMetricsF& Mesureur::metriques(const Police& p) { return *policeFaite(p).metriques; }
 
@@ -687,12 +753,12 @@ void DessinePage(QPainter& p, const PageRapport& page, const QSizeF& taillePageM
                     p.setPen(t.couleur);
                 }
                 const QRectF zone = r.adjusted(0.4 * k, 0, -0.4 * k, 0);
-                if (!t.retour && !t.texte.contains(u'\n')) {
+                if (!t.texte.contains(u'\n')) {
                     // One line that fits: placed by its measure, without the
                     // line breaking a framed text goes through (most of a long
                     // report's texts).
                     const QFontMetricsF& m = Mesureur::metriques(t.police);
-                    const double largeur = m.horizontalAdvance(t.texte);
+                    const double largeur = Mesureur::largeurLigne(t.police, t.texte);
                     if (largeur <= zone.width()) {
                         double x = zone.left();
                         if (t.alignement & Qt::AlignRight) {
@@ -703,7 +769,9 @@ void DessinePage(QPainter& p, const PageRapport& page, const QSizeF& taillePageM
                         const double y = (t.alignement & Qt::AlignTop)
                                              ? zone.top() + m.ascent()
                                              : zone.top() + (zone.height() - m.height()) / 2 + m.ascent();
-                        p.drawText(QPointF(x, y), t.texte);
+                        if (!Mesureur::dessineLigne(p, t.police, QPointF(x, y), t.texte)) {
+                            p.drawText(QPointF(x, y), t.texte);
+                        }
                         break;
                     }
                 }

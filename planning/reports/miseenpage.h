@@ -95,6 +95,11 @@ public:
     static constexpr double kPixelsParMm = 20.0;  // the painting's own units
     static const QFont& police(const Police& p);
     static const QFontMetricsF& metriques(const Police& p);
+    // A line's width in the painting's units, from its characters' advances.
+    static double largeurLigne(const Police& p, const QString& texte);
+    // Draws a line of text glyph by glyph from its baseline's start, without
+    // shaping it again; false when it needs shaping (the caller draws it then).
+    static bool dessineLigne(QPainter& peintre, const Police& p, const QPointF& depart, const QString& texte);
     // Height in millimetres of a text wrapped in a width (mm).
     static double hauteurRetour(const Police& p, const QString& texte, double largeur);
     static double largeur(const Police& p, const QString& texte);  // widest line, mm

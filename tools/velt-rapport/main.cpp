@@ -10,6 +10,7 @@
 #include "settings/parametres.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPdfWriter>
 
@@ -77,6 +78,9 @@ int main(int argc, char** argv)
          QStringLiteral("TEXTE")},
         {QStringLiteral("of"), QStringLiteral("numéro d'OF (Bilan OF)"), QStringLiteral("NUMERO")},
         {QStringLiteral("pdf"), QStringLiteral("fichier à écrire"), QStringLiteral("FICHIER")},
+        {QStringLiteral("modele"),
+         QStringLiteral("un fichier .rtm au lieu du modèle de la base (l'essayer avant de l'importer)"),
+         QStringLiteral("FICHIER")},
     });
     o.process(application);
     const QString nom = o.value(QStringLiteral("rapport"));
@@ -138,7 +142,16 @@ int main(int argc, char** argv)
         p.utilisateur = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
         p.motDePasse = qEnvironmentVariable("ISC_PASSWORD");
         connexion.ouvre(p);
-        const QByteArray modele = MagasinModeles(connexion).lit(nom);
+        QByteArray modele;
+        if (o.isSet(QStringLiteral("modele"))) {
+            QFile f(o.value(QStringLiteral("modele")));
+            if (!f.open(QIODevice::ReadOnly)) {
+                return erreur(QStringLiteral("Lecture impossible : %1").arg(f.fileName()));
+            }
+            modele = f.readAll();
+        } else {
+            modele = MagasinModeles(connexion).lit(nom);
+        }
         if (modele.isEmpty()) {
             return erreur(QStringLiteral("Rapport non disponible"));
         }
