@@ -32,6 +32,16 @@ struct Journee {
 
     explicit Journee(const QDateTime& depart) : horloge(1000, versDateTime(depart))
     {
+        // The demo's orders are dated from the real clock, this day from its own:
+        // the orders it finished "in the last days" are put before the simulated
+        // day, or a team change would see them end after its start.
+        db::Connexion c;
+        c.ouvre(demo.base.parametres());
+        c.executeImmediat(QStringLiteral("UPDATE SP_OF SET DHD_OF = DATEADD(-6 DAY TO TIMESTAMP '%1'), DHD_PROD = "
+                                         "DATEADD(-6 DAY TO TIMESTAMP '%1'), DHF_PROD = DATEADD(-4 DAY TO TIMESTAMP "
+                                         "'%1'), DHF_OF = DATEADD(-4 DAY TO TIMESTAMP '%1') WHERE C_ETAT_OF >= 5")
+                              .arg(depart.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+        c.ferme();
         demo.serveur->setHorloge(&horloge);
         // The nightly maintenance run would hold the simulated day back at 05:01.
         demo.parametres.EcritBooleen({}, "SauveRestaure", false);
