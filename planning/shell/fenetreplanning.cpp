@@ -235,6 +235,17 @@ void TFormPrincipale::declareFenetre(const QString& nomAction, const QString& cl
     a->setEnabled(m_dm.peutUtiliser(cle));
 }
 
+QAction* TFormPrincipale::declareAction(const QString& nomAction, const QString& cle, const QStringList& chemin,
+                                        const QString& libelle, const std::function<void()>& faire)
+{
+    QAction* a = menu(chemin)->addAction(libelle, this, faire);
+    a->setObjectName(nomAction);
+    a->setProperty("cle", cle);
+    a->setEnabled(m_dm.peutUtiliser(cle));
+    m_actions.insert(nomAction, a);
+    return a;
+}
+
 void TFormPrincipale::metDansBarre(const QString& nomAction, const QString& texte)
 {
     QAction* a = m_actions.value(nomAction);

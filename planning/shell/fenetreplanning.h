@@ -49,6 +49,9 @@ public:
     void declareFenetre(const QString& action, const QString& cle, const QStringList& menu, const QString& libelle,
                         const std::function<saisie::TFormBase*()>& fabrique);
     QAction* action(const QString& nom) const { return m_actions.value(nom); }
+    // A menu entry that runs a tool (a modal window) under a window's rights key.
+    QAction* declareAction(const QString& action, const QString& cle, const QStringList& menu, const QString& libelle,
+                           const std::function<void()>& faire);
     // A declared window's action also on the tool bar, under a short caption.
     void metDansBarre(const QString& nomAction, const QString& texte);
     saisie::TFormBase* fenetre(const QString& cle) const;

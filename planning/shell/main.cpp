@@ -7,6 +7,7 @@
 #include "dmrapport.h"
 #include "fenetreplanning.h"
 #include "fenetrescalendrier.h"
+#include "formimportation.h"
 #include "formplanning.h"
 #include "formrapports.h"
 #include "guard/gardeinstance.h"
@@ -353,6 +354,24 @@ void declareRapports(planning::TFormPrincipale& principal, TParametres& parametr
         });
 }
 
+// "Outils" > the five imports from the production-management system, each
+// the import window, modal, for its kind.
+void declareImportations(planning::TFormPrincipale& principal, TParametres& parametres, planning::Tdm5& session)
+{
+    const char* const libelles[] = {"Importation des composants", "Importation des produits-finis",
+                                    "Importation des OFs", "Importation des formules (produits finis)",
+                                    "Importation des formules (semi-finis)"};
+    for (int genre = 0; genre < 5; ++genre) {
+        principal.declareAction(QStringLiteral("ActImportation%1").arg(genre + 1),
+                                QString::fromLatin1(rapports::TFormImportation::kNom), {QStringLiteral("&Outils")},
+                                QString::fromUtf8(libelles[genre]), [&principal, &parametres, &session, genre] {
+                                    rapports::TFormImportation f(parametres, session.connexion(), &principal);
+                                    f.setGenre(genre);
+                                    f.exec();
+                                });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -400,6 +419,7 @@ int main(int argc, char** argv)
         declareCalendriers(*principal, parametres, *session, interfaceGestion);
         contexte.fenetre.Statut(QStringLiteral("Création de l'écran 'Rapports' ..."));
         declareRapports(*principal, parametres, *session);
+        declareImportations(*principal, parametres, *session);
         // The templates to and from the "Rapports" folder, when asked at the start.
         if (ParamPresent(contexte.arguments, QStringLiteral("/liste_rapports"))) {
             const auto bilan = principal->rapports().ExporteRapports();

@@ -1,3 +1,4 @@
+#include "formimportation.h"
 #include "importateur.h"
 
 #include "core/win1252.h"
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -208,4 +211,34 @@ TEST_F(Importations, VeltImportMakesFiftyOrdersForTheBoardOrNoneWhenALineIsBad)
     EXPECT_EQ(lance(fichier(QStringLiteral("encore.asc"), lignes), sortie, erreurs), 0);
     EXPECT_TRUE(sortie.contains(QStringLiteral("Impossible d'importer les OFs :\r\n  . 50 OFs existants")))
         << sortie.toStdString();
+}
+
+TEST_F(Importations, TheWindowSaysItsKindKeepsItsLastFileAndStaysOpenOnARefusal)
+{
+    TFormImportation f(parametres, connexion);
+    QStringList dits;
+    f.question = [&](const QString& q) {
+        dits << q;
+        return true;
+    };
+    f.information = [&](const QString& t) { dits << t; };
+    f.erreur = [&](const QString& t) { dits << QStringLiteral("erreur: ") + t; };
+    f.setGenre(7);
+    EXPECT_EQ(f.libelle()->text(), QStringLiteral("Choix du fichier pour l'importation des ???"));
+    EXPECT_FALSE(f.valide());
+    f.setGenre(0);
+    EXPECT_EQ(f.libelle()->text(), QStringLiteral("Choix du fichier pour l'importation des COMPOSANTS"));
+    f.fichier()->setText(dossier.filePath(QStringLiteral("absent.asc")));
+    EXPECT_FALSE(f.valide());
+    EXPECT_EQ(dits.last(), QStringLiteral("erreur: Fichier introuvable"));
+    const QString chemin = fichier(QStringLiteral("mp.asc"), {composant("MP-FEN-1", "Colorant bleu")});
+    f.fichier()->setText(chemin);
+    EXPECT_TRUE(f.valide());
+    f.setGenre(1);
+    EXPECT_TRUE(f.fichier()->text().isEmpty());
+    f.setGenre(0);
+    EXPECT_EQ(f.fichier()->text(), chemin);
+    f.show();
+    f.grab().save(qEnvironmentVariable("VELT_BUILD_DIR", QDir::tempPath()) +
+                  QStringLiteral("/tremolan-importation.png"));
 }
