@@ -40,7 +40,7 @@ public:
     bool imprime(bool direct);
     // The queries as printing builds them, for the export window: one or two,
     // none when the dates are refused.
-    int DataSetsAExporter(QStringList& requetes) const;
+    int DataSetsAExporter(QStringList& requetes) const override;
     // The parameters as the window's fields say.
     ParametresRapportDates parametresRapport() const;
 
@@ -90,7 +90,7 @@ public:
                         QWidget* parent = nullptr);
 
     bool imprime(bool direct);
-    int DataSetsAExporter(QStringList& requetes) const;
+    int DataSetsAExporter(QStringList& requetes) const override;
     QLineEdit* numero() const { return m_numero; }
     QComboBox* operation() const { return m_operation; }
     // Restarted at each change of the number; its end reloads the operations.

@@ -7,6 +7,7 @@
 #include "dmrapport.h"
 #include "fenetreplanning.h"
 #include "fenetrescalendrier.h"
+#include "formexportation.h"
 #include "formimportation.h"
 #include "formplanning.h"
 #include "formrapports.h"
@@ -26,6 +27,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include "core/terminaison.h"
 
@@ -370,6 +372,19 @@ void declareImportations(planning::TFormPrincipale& principal, TParametres& para
                                     f.exec();
                                 });
     }
+    // The export: a tool window over the windows open, one at a time.
+    static QPointer<rapports::TFormExportation> exportation;
+    principal.declareAction(
+        QStringLiteral("ActExportation"), QString::fromLatin1(rapports::TFormExportation::kNom),
+        {QStringLiteral("&Outils")}, QStringLiteral("Exportation"), [&principal, &parametres, &session] {
+            if (exportation.isNull()) {
+                exportation = new rapports::TFormExportation(parametres, session.connexion(), &principal);
+                exportation->setAttribute(Qt::WA_DeleteOnClose);
+            }
+            exportation->show();
+            exportation->raise();
+            exportation->activateWindow();
+        });
 }
 
 }  // namespace

@@ -119,6 +119,16 @@ void TFormBase::annuleEditions()
     }
 }
 
+int TFormBase::DataSetsAExporter(QStringList& requetes) const
+{
+    requetes.clear();
+    const QString sql = DataSetAExporter();
+    if (!sql.isEmpty()) {
+        requetes << sql;
+    }
+    return static_cast<int>(requetes.size());
+}
+
 QList<TFormBase*> TFormBase::fenetresOuvertes()
 {
     QList<TFormBase*> liste;

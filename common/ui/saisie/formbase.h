@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -60,6 +61,10 @@ public:
 
     // The windows shown now, in the order they were opened.
     static QList<TFormBase*> fenetresOuvertes();
+    // What the window offers the export: its one query (empty: none), or its
+    // queries, at most 10, and their count (by default the one query).
+    virtual QString DataSetAExporter() const { return {}; }
+    virtual int DataSetsAExporter(QStringList& requetes) const;
     // A panel of the main window that hosts the windows opened through
     // OuvreFenetre (none: separate windows).
     static void setPanneauHote(QWidget* panneau);

@@ -512,6 +512,8 @@ bool TFormDescription::appliqueDroits(TDroitsFenetres& droits)
     return ouvrir;
 }
 
+QString TFormDescription::DataSetAExporter() const { return m_dataset->selectSQL(); }
+
 void TFormDescription::imprime()
 {
     if (!m_services.imprime || !m_imprimer->isEnabled()) {

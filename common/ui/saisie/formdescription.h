@@ -98,6 +98,8 @@ public:
     // Shows a record on the "Modification" page (a jump from another window).
     void montreCle(const QVariant& cle);
     bool appliqueDroits(TDroitsFenetres& droits) override;
+    // Its list as it stands (filter, order).
+    QString DataSetAExporter() const override;
 
     TDBGestion2& gestion() const { return *m_gestion; }
     db::DataSet& dataset() const { return *m_dataset; }

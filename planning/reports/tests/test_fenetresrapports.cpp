@@ -1,5 +1,7 @@
 #include "apercu.h"
 #include "dmrapport.h"
+#include "exportation.h"
+#include "formexportation.h"
 #include "formrapports.h"
 
 #include "db/firebird.h"
@@ -8,12 +10,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -327,4 +333,101 @@ TEST_F(FenetresRapports, TheOrderReportListsTheOperationsOfTheNumberTyped)
     g.show();
     EXPECT_EQ(g.numero()->text(), QStringLiteral("OF24001"));
     EXPECT_EQ(g.operation()->count(), 2);
+}
+
+TEST(Exportation, TextsBetweenDelimitersWhatIsInThemBecomesSpaces)
+{
+    TableExport t;
+    t.champs = {QStringLiteral("N_OF"), QStringLiteral("QTE"), QStringLiteral("Remarque")};
+    t.texte = {true, false, true};
+    t.lignes = {{QStringLiteral("OF\"1"), 12, QStringLiteral("deux\r\nlignes")}, {QVariant(), QVariant(), QVariant()}};
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    OptionsExport o;
+    o.entete = true;
+    ASSERT_TRUE(EcritExport(b, {t}, {{0, 0}, {0, 1}, {0, 2}}, o));
+    EXPECT_EQ(b.data(), QByteArray("N_OF;QTE;Remarque\r\n\"OF 1\";12;\"deux  lignes\"\r\n\"\";;\"\"\r\n"));
+
+    // Several data sets: every combination, the first outermost; a null is nothing at all.
+    TableExport a;
+    a.champs = {QStringLiteral("A")};
+    a.texte = {true};
+    a.lignes = {{QStringLiteral("a1")}, {QStringLiteral("a2")}};
+    TableExport c;
+    c.champs = {QStringLiteral("C")};
+    c.texte = {true};
+    c.lignes = {{QStringLiteral("c1")}, {QVariant()}, {QStringLiteral("c3")}};
+    TableExport sansChamp;
+    sansChamp.champs = {QStringLiteral("X")};
+    sansChamp.lignes = {{1}, {2}};
+    QBuffer m;
+    m.open(QIODevice::WriteOnly);
+    o.entete = false;
+    o.separateur = QStringLiteral("||");
+    o.encadrement = QStringLiteral("'");
+    ASSERT_TRUE(EcritExport(m, {a, sansChamp, c}, {{0, 0}, {2, 0}}, o));
+    EXPECT_EQ(m.data(), QByteArray("'a1'||'c1'\r\n'a1'||\r\n'a1'||'c3'\r\n'a2'||'c1'\r\n'a2'||\r\n'a2'||'c3'\r\n"));
+}
+
+TEST_F(FenetresRapports, TheExportWizardOnTheOrderReportWritesEveryCombinationOfItsThreeQueries)
+{
+    // Two states of the order: its events give two rows.
+    for (int etat : {4000, 6001}) {
+        execute(QStringLiteral(
+                    "INSERT INTO SP_HISTO_ETAT (C_HISTO, N_POSTE, C_OF, C_EQUIPE, C_ETAT_POSTE, DH_DEBUT, DH_FIN) "
+                    "VALUES (GEN_ID(GEN_SP_HISTO_ETAT, 1), 101, 1, 1, ?, '2026-12-01 06:00', '2026-12-01 07:00')"),
+                {etat});
+    }
+    TFormRapportBilanOF rapport(parametres, connexion, module);
+    rapport.show();
+    rapport.numero()->setText(QStringLiteral("OF24001"));
+    rapport.rechargeOperations();
+    QTemporaryDir d;
+    parametres.EcritChaine(QStringLiteral("FormExportation"), QStringLiteral("Fichier"),
+                           d.filePath(QStringLiteral("of.txt")));
+    TFormExportation e(parametres, connexion);
+    QStringList dits;
+    e.message = [&](const QString& t) { dits << t; };
+    e.erreur = [&](const QString& t) { dits << QStringLiteral("erreur: ") + t; };
+    // One window only: straight to its fields, with no way back.
+    EXPECT_EQ(e.page(), 2);
+    EXPECT_FALSE(e.boutonPrecedent()->isEnabled());
+    ASSERT_GT(e.champs()->count(), 3);
+    // One field of each query checked.
+    const QStringList gardes = {QStringLiteral("N_OF"), QStringLiteral("REFERENCE"), QStringLiteral("LIB_ETAT_POSTE")};
+    QList<int> parRequete(3, 0);
+    for (int i = 0; i < e.champs()->count(); ++i) {
+        QListWidgetItem* item = e.champs()->item(i);
+        const int n = item->data(Qt::UserRole).toInt();
+        const bool garde = item->text() == gardes.value(n);
+        parRequete[n] += garde ? 1 : 0;
+        item->setCheckState(garde ? Qt::Checked : Qt::Unchecked);
+    }
+    EXPECT_EQ(parRequete, (QList<int>{1, 1, 1}));
+    // The moves: the selected field and its neighbour change places with their checks.
+    e.champs()->setCurrentRow(1);
+    const QString deuxieme = e.champs()->item(1)->text();
+    e.monte();
+    EXPECT_EQ(e.champs()->item(0)->text(), deuxieme);
+    EXPECT_EQ(e.champs()->currentRow(), 0);
+    e.descend();
+    EXPECT_EQ(e.champs()->item(1)->text(), deuxieme);
+    e.suivant();
+    EXPECT_EQ(e.page(), 3);
+    EXPECT_TRUE(e.boutonTerminer()->isEnabled());
+    ASSERT_TRUE(e.termine()) << dits.join(u'|').toStdString();
+    EXPECT_EQ(dits.last(), QStringLiteral("Exportation terminée."));
+    QFile f(d.filePath(QStringLiteral("of.txt")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lignes = f.readAll().split('\n');
+    // One order, one component, two states: two lines (and the empty rest after the last CR LF).
+    ASSERT_EQ(lignes.size(), 3);
+    EXPECT_EQ(lignes[0], QByteArray("\"OF24001\";\"PP-BLANC\";\"Production\"\r"));
+    EXPECT_TRUE(lignes[1].startsWith("\"OF24001\";\"PP-BLANC\";\"")) << lignes[1].toStdString();
+    e.fichier()->clear();
+    EXPECT_FALSE(e.termine());
+    EXPECT_EQ(dits.last(),
+              QStringLiteral("erreur: Vous devez indiquer un fichier d'exportation.\n\rExportation annulée"));
+    e.grab().save(qEnvironmentVariable("VELT_BUILD_DIR", QDir::tempPath()) +
+                  QStringLiteral("/tremolan-exportation.png"));
 }
