@@ -99,6 +99,8 @@ int main(int argc, char** argv)
     }
     const double avant = picMo();
 
+    // The engine and its cache warm for both (the procedure compiled, the pages read).
+    boucle(c, 'W', std::min(lignes, 5000), 1);
     // The import first, so that its peak memory is its own.
     QElapsedTimer t;
     t.start();

@@ -64,14 +64,15 @@ struct DescriptionFenetre {
     QString tableCles;  // the table whose generator gives new keys; this one when empty
     AllocationCle allocation = AllocationCle::Generateur;
     QList<ColonneFenetre> colonnes;
-    QString ordre;                                       // the list's ORDER BY
-    QString confirmationSuppression;                     // empty: none asked
-    QString rapport;                                     // the report's name; empty: the grid is printed
-    QStringList alertes;                                 // tables whose alerts refresh the list
-    bool desactivation = false;                          // a delete sets ACTIF to 0 and keeps the row
-    QString filtre;                                      // column of the list's filter; empty: none
-    QString filtreLibelle;                               // its check box: "Atelier :"
-    QString filtreSql;                                   // its choices: (key, label) rows
+    QString ordre;                    // the list's ORDER BY
+    QString confirmationSuppression;  // empty: none asked
+    QString rapport;                  // the report's name; empty: the grid is printed
+    QString questionImpression;       // asked at a print: yes prints the record shown alone; empty: the list
+    QStringList alertes;              // tables whose alerts refresh the list
+    bool desactivation = false;       // a delete sets ACTIF to 0 and keeps the row
+    QString filtre;                   // column of the list's filter; empty: none
+    QString filtreLibelle;            // its check box: "Atelier :"
+    QString filtreSql;                // its choices: (key, label) rows
     QString titrePage = QStringLiteral("Modification");  // the record's page
     QList<Dependance> dependances;
     QString ceRecord;   // "cet atelier", in the refusal of a delete

@@ -102,6 +102,8 @@ DescriptionFenetre articles()
     d.ordre = QStringLiteral("REF_ARTICLE");
     d.confirmationSuppression = QStringLiteral("Etes-vous sûr de vouloir supprimer cet article ?");
     d.rapport = QStringLiteral("Article");
+    d.questionImpression =
+        QStringLiteral("Imprimer seulement l'article affiché ?\n(Non : tous les articles de la liste)");
     d.alertes = {QStringLiteral("SP_ARTICLE")};
     d.filtre = QStringLiteral("C_FAMILLE");
     d.filtreLibelle = QStringLiteral("Famille :");

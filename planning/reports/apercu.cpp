@@ -155,11 +155,11 @@ TFormApercu::TFormApercu(std::unique_ptr<SourcePages> source, const QString& tit
     })->setCheckable(true);
     ajoute(QStringLiteral("ZoomPlus"), QStringLiteral("Augmenter le niveau de zoom"), QStyle::SP_ArrowUp, [this] {
         m_ajustement = Ajustement::Libre;
-        setZoom(std::floor(m_zoom / 10.0 + 1e-9) * 10 + 10);
+        setZoom(m_zoom + 10);
     });
     ajoute(QStringLiteral("ZoomMoins"), QStringLiteral("Réduire le niveau de zoom"), QStyle::SP_ArrowDown, [this] {
         m_ajustement = Ajustement::Libre;
-        setZoom(std::ceil(m_zoom / 10.0 - 1e-9) * 10 - 10);
+        setZoom(m_zoom - 10);
     });
     m_niveau = new QSpinBox(barre);
     m_niveau->setToolTip(QStringLiteral("Niveau de zoom"));
@@ -334,14 +334,48 @@ void TFormApercu::actualise()
     m_vue->update();
 }
 
+void TFormApercu::setImprimante(const QString& nom)
+{
+    m_imprimante = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (nom.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        m_imprimante->setOutputFormat(QPrinter::PdfFormat);
+        m_imprimante->setOutputFileName(nom);
+    } else {
+        m_imprimante->setPrinterName(nom);
+    }
+}
+
 void TFormApercu::configureImprimante()
 {
     if (!m_imprimante) {
         m_imprimante = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    }
+    if (!m_imprimanteReglee) {
         m_imprimante->setPageLayout(m_source->miseEnPage());
     }
     QPageSetupDialog dialogue(m_imprimante.get(), this);
-    dialogue.exec();
+    m_imprimanteReglee = dialogue.exec() == QDialog::Accepted || m_imprimanteReglee;
+}
+
+void TFormApercu::ajuste()
+{
+    if (m_ajustement == Ajustement::Page) {
+        zoomPage();
+    } else if (m_ajustement == Ajustement::Largeur) {
+        zoomLargeur();
+    }
+}
+
+void TFormApercu::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ajuste();  // the window opens fitted to its page, whatever its size then
+}
+
+void TFormApercu::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ajuste();
 }
 
 void TFormApercu::imprime()
@@ -353,9 +387,12 @@ void TFormApercu::imprime()
         m_imprimante = std::make_unique<QPrinter>(QPrinter::HighResolution);
     }
     QPrinter& imprimante = *m_imprimante;
-    // The printer takes the report's page: its size and its orientation.
     imprimante.setFullPage(true);
-    imprimante.setPageLayout(m_source->miseEnPage());
+    // The report's page, unless the user set the printer up: the pages are
+    // then scaled to the printer's.
+    if (!m_imprimanteReglee) {
+        imprimante.setPageLayout(m_source->miseEnPage());
+    }
     imprimante.setCopyCount(m_copies->value());
     if (!imprimante.isValid()) {
         MessageErreur(QStringLiteral("Aucune imprimante n'est disponible"));

@@ -80,6 +80,8 @@ public:
     bool enregistrePdf(const QString& chemin);
     QString libelleFormat() const;
     QAction* action(const QString& nom) const;
+    // Prints on this printer (a name, or a file ending in ".pdf") rather than the default one.
+    void setImprimante(const QString& nom);
     QSpinBox* copies() const { return m_copies; }
     // An error while a page was made: said once, the preview closes.
     std::function<void(const QString&)> surErreur;
@@ -91,9 +93,12 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void genere();
+    void ajuste();
     void actualise();
     void imprime();
     void configureImprimante();
@@ -114,6 +119,7 @@ private:
     double m_zoom = 100;
     enum class Ajustement { Page, Largeur, Libre } m_ajustement = Ajustement::Page;
     bool m_enErreur = false;
+    bool m_imprimanteReglee = false;  // the user set the printer up: its page is kept
 };
 
 // The printout's preparation ("Rapport"): says what is being made, with its

@@ -6,6 +6,7 @@
 #include "db/dataset.h"
 #include "db/erreur.h"
 #include "db/firebird.h"
+#include "saisie/gestion.h"
 #include "ui/boitesmessages.h"
 #include "ui/saisie/formdescription.h"
 
@@ -169,7 +170,7 @@ bool TdmRapport::Imprime(const QString& nom, const QString& document, const std:
             return false;
         }
         const QHash<QString, QVariant> valeurs = prepare->appliqueRecherches();
-        if (direct || !imprimante.isEmpty()) {
+        if (direct) {
             m_imprimante = imprimante;
             const bool fait = imprimeDirect(
                 *prepare, valeurs,
@@ -182,6 +183,9 @@ bool TdmRapport::Imprime(const QString& nom, const QString& document, const std:
         const Environnement env{demande.titre, demande.parametres, QCoreApplication::applicationFilePath()};
         auto source = std::make_unique<SourceRapport>(std::move(modeleLu), std::move(donnees), env);
         m_apercu = new TFormApercu(std::move(source), demande.titre);
+        if (!imprimante.isEmpty()) {
+            m_apercu->setImprimante(imprimante);  // the preview prints there, once
+        }
         m_apercus.removeAll(nullptr);
         m_apercus.append(m_apercu);
         m_apercu->surErreur = [this](const QString& m) { dit(m); };
@@ -219,7 +223,13 @@ bool TdmRapport::imprimeDirect(RapportPrepare& prepare, const QHash<QString, QVa
     sortie.setPageLayout(QPageLayout(QPageSize(m.taille), m.orientation, QMarginsF()));
     DonneesSql donnees(*m_connexion, prepare.modele(), valeurs);
     MiseEnPage mise(prepare.modele(), donnees, environnement);
-    return ImprimePages(mise, sortie) > 0;
+    try {
+        return ImprimePages(mise, sortie) > 0;
+    } catch (...) {
+        // A report that fails on its tenth page prints none of it.
+        sortie.abort();
+        throw;
+    }
 }
 
 MagasinModeles::Bilan TdmRapport::ExporteRapports()
@@ -242,7 +252,18 @@ bool ImprimeDescription(TdmRapport& rapports, saisie::TFormDescription& fenetre)
 {
     const saisie::DescriptionFenetre& d = fenetre.description();
     if (!d.rapport.isEmpty()) {
-        return rapports.ImprimeNomSQL(d.rapport, false, fenetre.dataset().selectSQL(), d.titreListe());
+        QString sql = fenetre.dataset().selectSQL();
+        const QString cle = d.colonneCle().champ;
+        const QVariant valeur = fenetre.dataset().Active() ? fenetre.dataset().valeur(cle) : QVariant();
+        if (!d.questionImpression.isEmpty() && !valeur.isNull() && fenetre.services().interface != nullptr &&
+            fenetre.services().interface->question(d.questionImpression)) {
+            // The record shown, its key a value of the statement.
+            const bool nombre = valeur.typeId() == QMetaType::Int || valeur.typeId() == QMetaType::LongLong;
+            sql =
+                AjouteCondition(sql, cle + QStringLiteral(" = ") +
+                                         (nombre ? QString::number(valeur.toLongLong()) : TexteSQL(valeur.toString())));
+        }
+        return rapports.ImprimeNomSQL(d.rapport, false, sql, d.titreListe());
     }
     rapports.Condition(d.condition);
     return rapports.ImprimeFenetre(&fenetre);

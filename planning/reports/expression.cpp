@@ -312,6 +312,7 @@ const QHash<QString, GenreAgregat>& agregatsConnus()
 
 // Nesting deeper than this is no report's and would only exhaust the stack.
 constexpr int kProfondeurMax = 200;
+constexpr int kNoeudsMax = 5000;
 
 class Lecteur {
 public:
@@ -368,8 +369,13 @@ private:
         int& profondeur;
     };
 
-    static std::unique_ptr<Noeud> binaire(Operateur op, std::unique_ptr<Noeud> a, std::unique_ptr<Noeud> b)
+    std::unique_ptr<Noeud> binaire(Operateur op, std::unique_ptr<Noeud> a, std::unique_ptr<Noeud> b)
     {
+        // A chain of operators nests its tree as deep as it is long: bounded
+        // like the parentheses, or computing it would exhaust the stack.
+        if (++m_noeuds > kNoeudsMax) {
+            throw ErreurExpression(QStringLiteral("Expression trop longue"));
+        }
         auto n = std::make_unique<Noeud>();
         n->genre = GenreNoeud::Binaire;
         n->operateur = op;
@@ -553,6 +559,7 @@ private:
     std::vector<Jeton> m_jetons;
     std::size_t m_i = 0;
     int m_profondeur = 0;
+    int m_noeuds = 0;
     std::vector<std::unique_ptr<AppelAgregat>>& m_agregats;
 };
 
@@ -786,7 +793,8 @@ QVariant appel(const Noeud& n, Contexte& c)
     QVariantList arguments;
     for (std::size_t i = 0; i < n.enfants.size(); ++i) {
         const Noeud& e = *n.enfants[i];
-        if (i == 0 && e.genre == GenreNoeud::Nom && e.vue.isEmpty() && n.nom.startsWith(u"TEXT")) {
+        if (i == 0 && e.genre == GenreNoeud::Nom && e.vue.isEmpty() &&
+            (n.nom == u"TEXTWIDTH" || n.nom == u"TEXTHEIGHT" || n.nom == u"TEXTHEIGHT2")) {
             element = e.nom;
             arguments.append(QVariant());
             continue;

@@ -98,7 +98,7 @@ const TableLignes& DonneesSql::vue(const QString& nom)
     const QString cle = nom.toUpper();
     auto deja = m_vues.find(cle);
     if (deja != m_vues.end()) {
-        return *deja;
+        return *deja->second;
     }
     const VueDonnees* v = nullptr;
     for (const VueDonnees& x : m_modele.vues) {
@@ -123,27 +123,89 @@ const TableLignes& DonneesSql::vue(const QString& nom)
         }
         t.lignes.append(l);
     }
-    return *m_vues.insert(cle, t);
+    return *m_vues.emplace(cle, std::make_unique<TableLignes>(std::move(t))).first->second;
 }
+
+namespace {
+
+// Where the statement's own keywords start: outside parentheses and quoted
+// texts (a sub-query's WHERE is its own).
+struct Clauses {
+    qsizetype where = -1;
+    qsizetype ordre = -1;
+    bool regroupe = false;  // GROUP BY, HAVING, UNION, ROWS, PLAN: a condition cannot simply be added
+};
+
+Clauses clausesDe(const QString& sql)
+{
+    Clauses c;
+    int profondeur = 0;
+    QChar guillemet;
+    const auto motA = [&](qsizetype i, QStringView mot) {
+        if (i > 0 && (sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == u'_')) {
+            return false;
+        }
+        if (sql.mid(i, mot.size()).compare(mot, Qt::CaseInsensitive) != 0) {
+            return false;
+        }
+        const qsizetype fin = i + mot.size();
+        return fin >= sql.size() || !(sql.at(fin).isLetterOrNumber() || sql.at(fin) == u'_');
+    };
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar x = sql.at(i);
+        if (!guillemet.isNull()) {
+            if (x == guillemet) {
+                guillemet = QChar();
+            }
+            continue;
+        }
+        if (x == u'\'' || x == u'"') {
+            guillemet = x;
+        } else if (x == u'(') {
+            ++profondeur;
+        } else if (x == u')') {
+            --profondeur;
+        } else if (profondeur == 0) {
+            if (motA(i, u"WHERE") && c.where < 0) {
+                c.where = i;
+            } else if (motA(i, u"ORDER")) {
+                const QString suite = sql.mid(i + 5, 20).trimmed();
+                if (suite.startsWith(QStringLiteral("BY"), Qt::CaseInsensitive)) {
+                    c.ordre = i;
+                }
+            } else if (motA(i, u"GROUP") || motA(i, u"HAVING") || motA(i, u"UNION") || motA(i, u"ROWS") ||
+                       motA(i, u"PLAN")) {
+                c.regroupe = true;
+            }
+        }
+    }
+    return c;
+}
+
+}  // namespace
 
 QString AjouteCondition(const QString& sql, const QString& condition)
 {
     if (condition.trimmed().isEmpty()) {
         return sql;
     }
-    static const QRegularExpression ordre(QStringLiteral("\\border\\s+by\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression where(QStringLiteral("\\bwhere\\b"), QRegularExpression::CaseInsensitiveOption);
-    const auto o = ordre.match(sql);
-    const qsizetype fin = o.hasMatch() ? o.capturedStart() : sql.size();
+    const Clauses c = clausesDe(sql);
+    const qsizetype fin = c.ordre >= 0 ? c.ordre : sql.size();
     const QString tete = sql.left(fin).trimmed();
     const QString suite = fin < sql.size() ? u' ' + sql.mid(fin).trimmed() : QString();
-    const auto w = where.match(tete);
-    if (!w.hasMatch()) {
+    if (c.regroupe) {
+        // A grouped or united statement is filtered as a whole; its order
+        // then names the columns without their tables' aliases.
+        static const QRegularExpression alias(QStringLiteral("\\b[A-Za-z_][A-Za-z0-9_]*\\."));
+        QString ordre = suite;
+        ordre.remove(alias);
+        return QStringLiteral("SELECT * FROM (") + tete + QStringLiteral(") Q WHERE ") + condition + ordre;
+    }
+    if (c.where < 0 || c.where >= fin) {
         return tete + QStringLiteral(" WHERE ") + condition + suite;
     }
-    const QString existante = tete.mid(w.capturedEnd()).trimmed();
-    return tete.left(w.capturedStart()).trimmed() + QStringLiteral(" WHERE (") + existante + QStringLiteral(") AND (") +
+    const QString existante = tete.mid(c.where + 5).trimmed();
+    return tete.left(c.where).trimmed() + QStringLiteral(" WHERE (") + existante + QStringLiteral(") AND (") +
            condition + u')' + suite;
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -44,7 +45,8 @@ private:
     std::unique_ptr<db::Transaction> m_transaction;
     std::unique_ptr<db::Requete> m_principale;
     QStringList m_champs;
-    QHash<QString, TableLignes> m_vues;
+    // By name; a view keeps its place while others are read (a sub-report holds its rows).
+    std::map<QString, std::unique_ptr<TableLignes>> m_vues;
     bool m_fin = false;
 };
 

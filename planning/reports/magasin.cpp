@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace velt::rapports {
@@ -13,7 +15,7 @@ namespace velt::rapports {
 QByteArray MagasinModeles::lit(const QString& nom)
 {
     db::Transaction t(m_connexion, db::Transaction::Acces::Lecture, db::Transaction::Verrou::SansAttente);
-    db::Requete r(t, QStringLiteral("SELECT TEMPLATE FROM RB_ITEM WHERE (NAME=:chNom)"));
+    db::Requete r(t, QStringLiteral("SELECT TEMPLATE FROM RB_ITEM WHERE (NAME=:chNom) ORDER BY ITEM_ID"));
     r.parametre(QStringLiteral("chNom"), nom);
     r.execute();
     QByteArray modele;
@@ -53,6 +55,12 @@ QString nomFichier(const QString& nom)
     if (f == u"." || f == u"..") {
         f.clear();
     }
+    // The names a Windows station keeps for its devices.
+    static const QRegularExpression peripherique(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (peripherique.match(f).hasMatch()) {
+        f.prepend(u'_');
+    }
     return f;
 }
 
@@ -64,15 +72,22 @@ MagasinModeles::Bilan MagasinModeles::exporte(const QString& dossier)
     QDir().mkpath(dossier);
     const QDir d(dossier);
     db::Transaction t(m_connexion, db::Transaction::Acces::Lecture, db::Transaction::Verrou::SansAttente);
-    db::Requete r(t, QStringLiteral("SELECT NAME, TEMPLATE FROM RB_ITEM"));
+    db::Requete r(t, QStringLiteral("SELECT NAME, TEMPLATE FROM RB_ITEM ORDER BY ITEM_ID"));
     r.execute();
+    // Each name's file, the name it was written for: "A/B" and "AB" make two files.
+    QHash<QString, QString> ecrits;
     while (r.suivant()) {
         // An empty row is no template (the look-up passes over it): it never
         // overwrites the file of a good one.
         if (r.valeur(1).toByteArray().trimmed().isEmpty()) {
             continue;
         }
-        const QString nom = nomFichier(r.valeur(0).toString());
+        const QString vrai = r.valeur(0).toString();
+        QString nom = nomFichier(vrai);
+        for (int n = 2; ecrits.contains(nom.toLower()) && ecrits.value(nom.toLower()) != vrai; ++n) {
+            nom = nomFichier(vrai) + QStringLiteral("~%1").arg(n);
+        }
+        ecrits.insert(nom.toLower(), vrai);
         QSaveFile f(d.filePath(nom + QStringLiteral(".rtm")));
         if (nom.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(r.valeur(1).toByteArray()) < 0 || !f.commit()) {
             bilan.echecs << r.valeur(0).toString();

@@ -156,11 +156,22 @@ double Mesureur::hauteurLigne(const Police& p) { return metriques(p).height() / 
 namespace {
 
 // A band made for one row: what it draws, relative to its top.
+// The report's aggregates as they stood before a row was counted.
+using EtatAgregats = std::vector<std::pair<Accumulateur*, Accumulateur>>;
+
 struct BandeFaite {
     double hauteur = 0;
     bool nouvellePage = false;
     std::vector<Trace> traces;
+    // Made with its row already counted: a page that closes before it shows
+    // the totals without that row.
+    std::shared_ptr<const EtatAgregats> avant;
 };
+
+// Beyond this a report holds bands for rows it has not placed yet: a
+// template's sub-reports of sub-reports multiplying their rows.
+constexpr std::size_t kBandesEnAttenteMax = 200000;
+constexpr int kSousRapportsMax = 4;
 
 // Where a name is looked for: the innermost row first.
 struct Cadre {
@@ -205,6 +216,14 @@ public:
             indexeElements(g.bandes);
         }
         lieAgregats();
+        // A template read once may be laid out again: every total starts from nothing.
+        remet(m_agregatsRapport);
+        for (const auto& g : m_agregatsGroupes) {
+            remet(g);
+        }
+        for (const auto& [e, a] : m_agregatsSous) {
+            remet(a);
+        }
         const QSizeF page = m_modele.taillePage();
         m_haut = m_modele.marges.top();
         const Bande* pied = m_modele.bande(GenreBande::PiedPage);
@@ -223,9 +242,10 @@ public:
         page.numero = ++m_numeroPage;
         m_y = m_haut;
         if (m_phase == Phase::Debut) {
-            // The report's title opens its first page, above the columns' header.
+            // The report's title opens its first page, above the columns' header;
+            // its sub-reports follow with the other bands.
             produit();
-            while (!m_attente.empty()) {
+            if (m_titre && !m_attente.empty()) {
                 place(page, m_attente.front());
                 m_attente.pop_front();
             }
@@ -251,7 +271,7 @@ public:
             const bool contenu = m_y > debutCorps;
             if (contenu && (b.nouvellePage || m_y + b.hauteur > m_bas)) {
                 b.nouvellePage = false;
-                termine(page);
+                termine(page, b.avant.get());
                 return true;
             }
             place(page, b);
@@ -430,7 +450,9 @@ private:
                 if (const Bande* t = m_modele.bande(GenreBande::Titre)) {
                     m_ligne = m_aLigne ? m_suivante : QVariantList();
                     m_cadres = {cadrePrincipal()};
+                    const std::size_t avant = m_attente.size();
                     pousse(*t);
+                    m_titre = m_attente.size() > avant;
                 }
                 return true;
             case Phase::Lignes:
@@ -462,6 +484,7 @@ private:
 
     void ligneSuivante()
     {
+        m_etatAvant = m_agregatsRapport.empty() ? nullptr : etatRapport();
         // The new row's group keys, against the previous row's.
         std::vector<QString> cles;
         m_cadres = {Cadre{&m_champs, &m_suivante, {}}};
@@ -508,6 +531,7 @@ private:
         if (const Bande* detail = m_modele.bande(GenreBande::Detail)) {
             pousse(*detail);
         }
+        m_etatAvant = nullptr;
         m_suivante = QVariantList();
         m_aLigne = m_donnees.lignePrincipale(m_suivante);
     }
@@ -517,14 +541,28 @@ private:
     {
         auto b = fait(bande);
         if (!b) {
+            // A hidden header still starts its group on a new page.
+            m_sautEnAttente = m_sautEnAttente || nouvellePage;
             return;
         }
         b->nouvellePage = nouvellePage || m_sautEnAttente;
+        b->avant = m_etatAvant;
         m_sautEnAttente = false;
+        if (m_attente.size() >= kBandesEnAttenteMax) {
+            throw ErreurRapport(QStringLiteral("Trop de lignes de sous-rapports pour une ligne du rapport"));
+        }
         m_attente.push_back(std::move(*b));
+        if (bande.genre == GenreBande::Detail && m_profondeurSous == 0) {
+            m_etatAvant = nullptr;  // the detail's sub-reports come after its row was counted
+        }
         for (const Element& e : bande.elements) {
             if (e.genre == GenreElement::SousRapport && estVisible(e.visible)) {
+                if (m_profondeurSous >= kSousRapportsMax) {
+                    throw ErreurRapport(QStringLiteral("Sous-rapports trop imbriqués"));
+                }
+                ++m_profondeurSous;
                 sousRapport(e);
+                --m_profondeurSous;
             }
         }
     }
@@ -670,15 +708,36 @@ private:
         m_y += b.hauteur;
     }
 
-    void termine(PageRapport& page)
+    void termine(PageRapport& page, const EtatAgregats* avant = nullptr)
     {
         if (const Bande* pied = m_modele.bande(GenreBande::PiedPage)) {
             m_cadres = {cadrePrincipal()};
-            if (const auto b = fait(*pied)) {
+            // The totals of the rows on this page and before, not of the one it pushes over.
+            EtatAgregats maintenant;
+            if (avant != nullptr) {
+                for (const auto& [a, etat] : *avant) {
+                    maintenant.emplace_back(a, *a);
+                    *a = etat;
+                }
+            }
+            const auto b = fait(*pied);
+            for (const auto& [a, etat] : maintenant) {
+                *a = etat;
+            }
+            if (b) {
                 m_y = m_bas;
                 place(page, *b);
             }
         }
+    }
+
+    std::shared_ptr<const EtatAgregats> etatRapport() const
+    {
+        auto e = std::make_shared<EtatAgregats>();
+        for (AppelAgregat* a : m_agregatsRapport) {
+            e->emplace_back(a->accumulateur.get(), *a->accumulateur);
+        }
+        return e;
     }
 
     enum class Phase { Debut, Lignes, Fin, Termine };
@@ -706,6 +765,9 @@ private:
     double m_y = 0;
     bool m_fini = false;
     bool m_sautEnAttente = false;
+    bool m_titre = false;
+    int m_profondeurSous = 0;
+    std::shared_ptr<const EtatAgregats> m_etatAvant;
 };
 
 MiseEnPage::MiseEnPage(ModeleRapport& modele, DonneesRapport& donnees, Environnement environnement)

@@ -94,6 +94,7 @@ TEST(Expression, ComputesWhatAReportWrites)
         {"OuLogique(12, 3)", "15"},
         {"SP_BILAN.TOTAL * 2", "84"},
         {"Page()", "3"},
+        {"Texte(QTE) + '/' + Texte(LIB)", "120/Presse 1"},
     };
     for (const Cas& c : cas) {
         EXPECT_EQ(evalue(QString::fromUtf8(c.expression)), QString::fromUtf8(c.attendu)) << c.expression;
@@ -130,6 +131,12 @@ TEST(Expression, DeepNestingIsRefusedNotAStackOverflow)
     const QString profond = QString(100000, u'(') + u'1' + QString(100000, u')');
     EXPECT_THROW(Expression{profond}, ErreurExpression);
     EXPECT_THROW(Expression{QString(100000, u'-') + u'1'}, ErreurExpression);
+    // A chain of operators is as deep as it is long.
+    QString chaine = QStringLiteral("1");
+    for (int i = 0; i < 300000; ++i) {
+        chaine += QStringLiteral("+1");
+    }
+    EXPECT_THROW(Expression{chaine}, ErreurExpression);
 }
 
 TEST(Expression, AggregatesReadTheirAccumulator)

@@ -262,3 +262,42 @@ TEST(MiseEnPage, RendersIntoAnImageAndAPdfWhoseTextHoldsTheTotals)
     EXPECT_TRUE(sortie.contains(QStringLiteral("Total général : 120"))) << sortie.toStdString();
     EXPECT_TRUE(sortie.contains(QStringLiteral("evt Réglage"))) << sortie.toStdString();
 }
+
+TEST(MiseEnPage, PageFootersCountTheirPagesRowsAndATemplateLaidOutTwiceStartsAgain)
+{
+    const QString modele = QStringLiteral(R"(<rapport>
+      <donnees nom="p">x</donnees>
+      <bande genre="detail" hauteur="10"><texte largeur="50">{POSTE}</texte></bande>
+      <bande genre="resume" hauteur="5"><texte largeur="50">total {Somme(QTE)}</texte></bande>
+      <bande genre="piedpage" hauteur="5"><texte largeur="50">{Compte()} lignes</texte></bande>
+    </rapport>)");
+    ModeleRapport m = LitModele(modele);
+    for (int fois = 0; fois < 2; ++fois) {
+        DonneesMemoire d = donnees(30, 1);
+        const auto pages = toutesLesPages(m, d);
+        ASSERT_GE(pages.size(), 2U);
+        int lignes = 0;
+        for (const PageRapport& p : pages) {
+            const QStringList t = textes(p);
+            for (const QString& x : t) {
+                lignes += x.size() == 3 && x.startsWith(u'1') ? 1 : 0;
+            }
+            // Each page's footer counts the rows printed so far, not one more.
+            EXPECT_EQ(t.last(), QStringLiteral("%1 lignes").arg(lignes)) << "page " << p.numero << " run " << fois;
+        }
+        EXPECT_TRUE(textes(pages.back()).contains(QStringLiteral("total 4650"))) << "run " << fois;
+    }
+}
+
+TEST(MiseEnPage, AGroupOnANewPageKeepsItsPageWhenItsHeaderIsHidden)
+{
+    const QString modele = QStringLiteral(R"(<rapport><donnees nom="p">x</donnees>
+      <groupe cle="ATELIER" nouvellepage="1"><bande genre="entete" hauteur="5" visible="faux"><texte largeur="50">A</texte></bande></groupe>
+      <bande genre="detail" hauteur="5"><texte largeur="50">{POSTE}</texte></bande>
+    </rapport>)");
+    ModeleRapport m = LitModele(modele);
+    DonneesMemoire d = donnees(2);
+    const auto pages = toutesLesPages(m, d);
+    ASSERT_EQ(pages.size(), 2U);
+    EXPECT_EQ(textes(pages[1]).first(), QStringLiteral("201"));
+}

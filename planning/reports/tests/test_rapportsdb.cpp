@@ -179,6 +179,13 @@ TEST(RequetesRapports, AConditionJoinsTheQuerysOwn)
         {"select * from T where A = 2 or B = 3 ORDER BY A",
          "select * from T WHERE (A = 2 or B = 3) AND (X = 1) ORDER BY A"},
         {"select * from SP_P(1, 2)\norder  by lib", "select * from SP_P(1, 2) WHERE X = 1 order  by lib"},
+        // A sub-query's clauses and a quoted text are not the statement's.
+        {"SELECT A, (SELECT COUNT(*) FROM T2 WHERE T2.K = T.K) AS N FROM T ORDER BY A",
+         "SELECT A, (SELECT COUNT(*) FROM T2 WHERE T2.K = T.K) AS N FROM T WHERE X = 1 ORDER BY A"},
+        {"select * from T where L = 'order by where' order by A",
+         "select * from T WHERE (L = 'order by where') AND (X = 1) order by A"},
+        {"select G, count(*) from T group by G order by T.G",
+         "SELECT * FROM (select G, count(*) from T group by G) Q WHERE X = 1 order by G"},
     };
     for (const auto& c : cas) {
         EXPECT_EQ(AjouteCondition(QString::fromUtf8(c.sql), QStringLiteral("X = 1")), QString::fromUtf8(c.attendu));
