@@ -10,6 +10,20 @@ namespace velt::db {
 
 QString CheminBaseDefaut(const QString& nomFichier) { return QDir(DossierExecutable()).filePath(nomFichier); }
 
+ParametresConnexion ParametresOutil(const QString& base)
+{
+    ParametresConnexion p;
+    p.emplacement = base;
+    if (p.emplacement.isEmpty()) {
+        TParametres parametres;
+        parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
+        p.emplacement = parametres.LitChaine({}, QStringLiteral("Alias"), {});
+    }
+    p.utilisateur = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
+    p.motDePasse = qEnvironmentVariable("ISC_PASSWORD");
+    return p;
+}
+
 bool SessionBase::PrepareConnexion(TParametres* parametres, const QString& cheminDefaut, const QString& role)
 {
     try {

@@ -70,5 +70,9 @@ private:
 
 // The database a program opens when nothing was configured: beside the executable.
 QString CheminBaseDefaut(const QString& nomFichier);
+// The database a command-line tool opens: the one it is given, else the
+// settings' "Alias" (empty: none); its user from ISC_USER (SYSDBA by
+// default), its password from ISC_PASSWORD.
+ParametresConnexion ParametresOutil(const QString& base);
 
 }  // namespace velt::db

@@ -41,6 +41,18 @@ QVariant litValeur(db::Connexion& connexion, const QString& sql)
     return r.suivant() ? r.valeur(0) : QVariant();
 }
 
+void executeSql(db::Connexion& connexion, const QString& sql, const QVariantList& valeurs)
+{
+    db::Transaction t(connexion);
+    db::Requete r(t, sql);
+    for (int i = 0; i < valeurs.size(); ++i) {
+        r.parametre(i, valeurs[i]);
+    }
+    r.execute();
+    r.libere();
+    t.valide();
+}
+
 BaseTemporaire::BaseTemporaire(bool demo, const QString& nom) : m_emplacement(m_dossier.filePath(nom))
 {
     db::ApplicateurSchema applicateur;

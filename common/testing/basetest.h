@@ -27,6 +27,8 @@ private:
 
 // The first column of the first row of a query, read in its own read-only transaction.
 QVariant litValeur(db::Connexion& connexion, const QString& sql);
+// One statement with its values by position, committed.
+void executeSql(db::Connexion& connexion, const QString& sql, const QVariantList& valeurs = {});
 
 // The tracking server's settings for a test, in a settings profile folder (the
 // XDG_CONFIG_HOME of a child process, or QSettings' user path in this one): this

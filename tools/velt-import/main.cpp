@@ -4,7 +4,7 @@
 
 #include "db/erreur.h"
 #include "db/firebird.h"
-#include "settings/parametres.h"
+#include "db/session.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,22 +46,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qUtf8Printable(o.helpText()));
         return 2;
     }
-    QString base = o.value(QStringLiteral("base"));
-    if (base.isEmpty()) {
-        TParametres parametres;
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
-        base = parametres.LitChaine({}, QStringLiteral("Alias"), {});
-    }
-    if (base.isEmpty()) {
+    const db::ParametresConnexion p = db::ParametresOutil(o.value(QStringLiteral("base")));
+    if (p.emplacement.isEmpty()) {
         std::fprintf(stderr, "Aucune base : --base ou le réglage Alias\n");
         return 2;
     }
     try {
         db::Connexion connexion;
-        db::ParametresConnexion p;
-        p.emplacement = base;
-        p.utilisateur = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
-        p.motDePasse = qEnvironmentVariable("ISC_PASSWORD");
         connexion.ouvre(p);
         Importateur import(connexion, *genre);
         import.verificationSeule = o.isSet(QStringLiteral("verifier"));

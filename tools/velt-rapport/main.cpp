@@ -7,7 +7,7 @@
 
 #include "db/erreur.h"
 #include "db/firebird.h"
-#include "settings/parametres.h"
+#include "db/session.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -88,13 +88,8 @@ int main(int argc, char** argv)
     if (nom.isEmpty() || pdf.isEmpty()) {
         o.showHelp(2);
     }
-    QString base = o.value(QStringLiteral("base"));
-    if (base.isEmpty()) {
-        TParametres parametres;
-        parametres.OuvreParametres(QStringLiteral("VELTDemo"), false);
-        base = parametres.LitChaine({}, QStringLiteral("Alias"), {});
-    }
-    if (base.isEmpty()) {
+    const db::ParametresConnexion cible = db::ParametresOutil(o.value(QStringLiteral("base")));
+    if (cible.emplacement.isEmpty()) {
         return erreur(QStringLiteral("Aucune base : --base ou le réglage Alias"));
     }
 
@@ -137,11 +132,7 @@ int main(int argc, char** argv)
 
     try {
         db::Connexion connexion;
-        db::ParametresConnexion p;
-        p.emplacement = base;
-        p.utilisateur = qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA"));
-        p.motDePasse = qEnvironmentVariable("ISC_PASSWORD");
-        connexion.ouvre(p);
+        connexion.ouvre(cible);
         QByteArray modele;
         if (o.isSet(QStringLiteral("modele"))) {
             QFile f(o.value(QStringLiteral("modele")));

@@ -67,17 +67,7 @@ protected:
         p.waitForFinished(20000);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    void execute(const QString& sql, const QVariantList& valeurs = {})
-    {
-        db::Transaction t(connexion);
-        db::Requete r(t, sql);
-        for (int i = 0; i < valeurs.size(); ++i) {
-            r.parametre(i, valeurs[i]);
-        }
-        r.execute();
-        r.libere();
-        t.valide();
-    }
+    void execute(const QString& sql, const QVariantList& valeurs = {}) { test::executeSql(connexion, sql, valeurs); }
 
     TdmRapport module;
     QStringList messages;

@@ -24,17 +24,7 @@ namespace {
 
 class Rapports : public test::SuiteDemo<Rapports> {
 protected:
-    void execute(const QString& sql, const QVariantList& valeurs = {})
-    {
-        db::Transaction t(connexion);
-        db::Requete r(t, sql);
-        for (int i = 0; i < valeurs.size(); ++i) {
-            r.parametre(i, valeurs[i]);
-        }
-        r.execute();
-        r.libere();
-        t.valide();
-    }
+    void execute(const QString& sql, const QVariantList& valeurs = {}) { test::executeSql(connexion, sql, valeurs); }
 
     // Every page of a template read from the database, for a demand.
     std::vector<PageRapport> pages(const DemandeRapport& demande)
