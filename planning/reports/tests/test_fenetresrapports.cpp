@@ -102,8 +102,15 @@ TEST_F(FenetresRapports, AWindowsListPreviewsWithItsCaptionPagesAndNavigation)
     EXPECT_TRUE(a->action(QStringLiteral("ZoomNormal"))->isChecked());
     a->action(QStringLiteral("ZoomPlus"))->trigger();
     EXPECT_FALSE(a->action(QStringLiteral("ZoomNormal"))->isChecked());
+    // Shown, it fits its page whatever its size.
+    a->action(QStringLiteral("ZoomPage"))->trigger();
     a->resize(1100, 900);
-    a->zoomPage();
+    a->show();
+    const double ajuste = a->zoom();
+    EXPECT_GT(ajuste, 20);
+    a->resize(800, 700);
+    EXPECT_LT(a->zoom(), ajuste);
+    a->resize(1100, 900);
     capture(*a, QStringLiteral("rapport-apercu-machines.png"));
 }
 
