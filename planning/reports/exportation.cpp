@@ -22,19 +22,29 @@ QString sansEncadrement(QString texte, const QString& encadrement)
 
 QString texteUsuel(const QVariant& v)
 {
-    static const QLocale local = QLocale::system();
+    // The plant's way of writing numbers and dates, without the thousands'
+    // separator a spreadsheet would read as text (and Windows-1252 may not hold).
+    static const QLocale local = [] {
+        QLocale l = QLocale::system();
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    const QString jour = local.dateFormat(QLocale::ShortFormat);
     switch (v.typeId()) {
         case QMetaType::Double:
             return local.toString(v.toDouble(), 'g', 15);
         case QMetaType::QDate:
-            return local.toString(v.toDate(), QLocale::ShortFormat);
+            return local.toString(v.toDate(), jour);
         case QMetaType::QDateTime: {
             const QDateTime d = v.toDateTime();
-            return d.time() == QTime(0, 0) ? local.toString(d.date(), QLocale::ShortFormat)
-                                           : local.toString(d, QLocale::ShortFormat);
+            if (d.date() == QDate(1899, 12, 30)) {
+                return d.time().toString(QStringLiteral("HH:mm:ss"));  // a time of day
+            }
+            return d.time() == QTime(0, 0) ? local.toString(d.date(), jour)
+                                           : local.toString(d, jour + QStringLiteral(" HH:mm:ss"));
         }
         case QMetaType::QTime:
-            return local.toString(v.toTime(), QLocale::ShortFormat);
+            return v.toTime().toString(QStringLiteral("HH:mm:ss"));
         default:
             return v.toString();
     }

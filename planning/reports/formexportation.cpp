@@ -135,6 +135,7 @@ TFormExportation::TFormExportation(TParametres& parametres, db::Connexion& conne
     m_suivant = new QPushButton(QStringLiteral("Suivant >"), this);
     m_terminer = new QPushButton(QStringLiteral("Terminer"), this);
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
+    m_annuler = annuler;
     connect(m_precedent, &QPushButton::clicked, this, &TFormExportation::precedent);
     connect(m_suivant, &QPushButton::clicked, this, &TFormExportation::suivant);
     connect(m_terminer, &QPushButton::clicked, this, [this] {
@@ -212,6 +213,14 @@ void TFormExportation::rechargeFenetres()
     actualise();
 }
 
+void TFormExportation::showEvent(QShowEvent* event)
+{
+    // Each showing starts with the choice of the window.
+    m_pages->setCurrentIndex(0);
+    rechargeFenetres();
+    QDialog::showEvent(event);
+}
+
 void TFormExportation::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
@@ -240,12 +249,12 @@ void TFormExportation::construitChamps()
         for (int n = 0; n < m_requetes.size(); ++n) {
             // The fields alone: the query runs, no row is read.
             const TableExport t = LitTableExport(m_connexion, m_requetes.at(n), false);
-            for (const QString& c : t.champs) {
-                auto* item = new QListWidgetItem(c, m_champs);
+            for (int k = 0; k < t.champs.size(); ++k) {
+                auto* item = new QListWidgetItem(t.champs.at(k), m_champs);
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(Qt::Checked);
                 item->setData(Qt::UserRole, n);
-                item->setData(Qt::UserRole + 1, c);
+                item->setData(Qt::UserRole + 1, k);  // by place: two columns may share a name
             }
         }
     } catch (const db::ErreurBase& e) {
@@ -267,7 +276,8 @@ void TFormExportation::actualise()
     m_terminer->setVisible(p == 3);
     m_suivant->setEnabled(p < 3 && valide);
     m_terminer->setEnabled(p == 3 && valide);
-    m_precedent->setEnabled(p > 1 && !(m_seule && p == 2));
+    m_precedent->setEnabled(p > 1 && !m_seule && !m_ecriture);
+    m_annuler->setEnabled(!m_ecriture);
     const int r = m_champs->currentRow();
     m_haut->setEnabled(r > 0);
     m_bas->setEnabled(r >= 0 && r < m_champs->count() - 1);
@@ -335,12 +345,24 @@ bool TFormExportation::termine()
         erreur(QStringLiteral("Impossible de créer le fichier \"%1\"\n\rExportation annulée").arg(nom));
         return false;
     }
+    // While it writes, nothing else; whatever happens, everything back after.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_precedent->setEnabled(false);
+    m_ecriture = true;
+    actualise();
     m_terminer->setEnabled(false);
+    struct Retour {
+        TFormExportation& f;
+        ~Retour()
+        {
+            f.m_ecriture = false;
+            QApplication::restoreOverrideCursor();
+            f.actualise();
+        }
+    };
     bool ecrit = false;
     QString faute;
     try {
+        const Retour retour{*this};
         QList<TableExport> tables;
         for (const QString& sql : std::as_const(m_requetes)) {
             tables << LitTableExport(m_connexion, sql, true);
@@ -351,9 +373,7 @@ bool TFormExportation::termine()
             if (item->checkState() != Qt::Checked) {
                 continue;
             }
-            const int t = item->data(Qt::UserRole).toInt();
-            champs << ChampExport{
-                t, static_cast<int>(tables.value(t).champs.indexOf(item->data(Qt::UserRole + 1).toString()))};
+            champs << ChampExport{item->data(Qt::UserRole).toInt(), item->data(Qt::UserRole + 1).toInt()};
         }
         OptionsExport o;
         o.separateur = m_separateur->text();
@@ -365,10 +385,10 @@ bool TFormExportation::termine()
         }
     } catch (const db::ErreurBase& e) {
         faute = e.message();
+    } catch (const std::exception& e) {
+        faute = QString::fromUtf8(e.what());
     }
     f.close();
-    QApplication::restoreOverrideCursor();
-    actualise();
     QApplication::beep();
     if (!ecrit) {
         erreur(QStringLiteral("Erreur pendant l'exportation avec le message :\r\n") + faute);

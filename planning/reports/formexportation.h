@@ -67,6 +67,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void construitChamps();
@@ -89,9 +90,11 @@ private:
     QPushButton* m_precedent = nullptr;
     QPushButton* m_suivant = nullptr;
     QPushButton* m_terminer = nullptr;
-    QStringList m_requetes;  // the chosen window's queries
-    QString m_choisie;       // its caption
-    bool m_seule = false;    // one window only: the wizard starts on page 2
+    QPushButton* m_annuler = nullptr;
+    bool m_ecriture = false;  // the file is being written
+    QStringList m_requetes;   // the chosen window's queries
+    QString m_choisie;        // its caption
+    bool m_seule = false;     // one window only: the wizard starts on page 2
 };
 
 }  // namespace velt::rapports

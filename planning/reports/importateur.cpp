@@ -5,7 +5,9 @@
 #include "db/firebird.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <vector>
 
@@ -81,18 +83,33 @@ IssueImport Importateur::importe(const QString& chemin)
         issue.message = QStringLiteral("Le fichier est vide");
         return issue;
     }
+    // The file is read three times: it must be the same file each time.
+    const QFileInfo lu(chemin);
+    const qint64 taille = lu.size();
+    const QDateTime modifie = lu.lastModified();
+    const auto inchange = [&] {
+        QFileInfo maintenant(chemin);
+        maintenant.refresh();
+        return maintenant.size() == taille && maintenant.lastModified() == modifie;
+    };
+    const QString change = QStringLiteral("Le fichier a changé pendant l'importation : rien n'a été importé");
     const GenreImport genre = m_definition.genre;
     // The lines the check pass drops, by number: one bit a line whatever its length.
     std::vector<bool> retiree(static_cast<std::size_t>(*nombre) + 1, false);
     qint64 numeroCourant = 0;
     try {
-        db::Transaction t(m_connexion);
+        // A row another station holds is a refusal said at once, not a wait behind an hourglass.
+        db::Transaction t(m_connexion, db::Transaction::Acces::Ecriture, db::Transaction::Verrou::SansAttente);
         db::Requete r(t, appel(m_definition, nbEntrees(genre)));
         BilanImport bilan(genre);
         LecteurLignes arriere(fichier, LecteurLignes::Sens::Arriere, *nombre);
         QByteArray octets;
         qint64 numero = 0;
         while (arriere.suivante(octets, numero)) {
+            if (numero < 1 || numero > *nombre) {
+                issue.message = change;
+                return issue;
+            }
             numeroCourant = numero;
             const LigneImport l = DecoupeLigne(genre, octets, static_cast<int>(numero));
             if (l.etat == LigneImport::Etat::Erreur) {
@@ -123,9 +140,17 @@ IssueImport Importateur::importe(const QString& chemin)
             issue.fin = IssueImport::Fin::Annulee;
             return issue;
         }
+        if (!inchange()) {
+            issue.message = change;
+            return issue;
+        }
         BilanImport applique(genre);
         LecteurLignes avant(fichier, LecteurLignes::Sens::Avant);
         while (avant.suivante(octets, numero)) {
+            if (numero < 1 || numero > *nombre) {
+                issue.message = change;
+                return issue;
+            }
             if (retiree[static_cast<std::size_t>(numero)]) {
                 continue;
             }
@@ -136,11 +161,28 @@ IssueImport Importateur::importe(const QString& chemin)
                 issue.message = l.erreur;
                 return issue;
             }
-            applique.enregistre(execute(r, 0, l), l);
+            const int resultat = execute(r, 0, l);
+            if (genre == GenreImport::OFs && resultat < 0) {
+                // Checked as an order to make, refused once applied (the number twice in
+                // the file): the file is not what the summary said, nothing of it stays.
+                issue.message = QStringLiteral(
+                                    "La ligne n°%1 : l'OF %2 n'a pas pu être créé (résultat %3), rien "
+                                    "n'a été importé")
+                                    .arg(numero)
+                                    .arg(l.numero.trimmed())
+                                    .arg(resultat);
+                return issue;
+            }
+            applique.enregistre(resultat, l);
             ++issue.lignesAppliquees;
         }
         if (!avant.erreur().isEmpty()) {
             issue.message = kErreur + avant.erreur();
+            return issue;
+        }
+        if (!inchange()) {
+            issue.message = change;
+            issue.lignesAppliquees = 0;
             return issue;
         }
         r.libere();
@@ -150,7 +192,9 @@ IssueImport Importateur::importe(const QString& chemin)
     } catch (const db::ErreurBase& e) {
         // The transaction goes back with its object: the lines applied before are undone.
         issue.lignesAppliquees = 0;
-        issue.message = kErreur + QStringLiteral("La ligne n°%1 : ").arg(numeroCourant) + e.message();
+        issue.message = kErreur +
+                        (numeroCourant > 0 ? QStringLiteral("La ligne n°%1 : ").arg(numeroCourant) : QString()) +
+                        e.message();
         return issue;
     }
 }

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QIODevice>
 
+#include <cmath>
+
 namespace velt::rapports {
 
 std::optional<DefinitionImport> DefinitionImportDe(int genre)
@@ -162,7 +164,7 @@ LigneImport formule(GenreImport genre, QByteArrayView ligne, int numero)
     t.replace(u',', u'.');
     bool ok = false;
     const double quantite = t.toDouble(&ok);
-    if (!ok || t.isEmpty()) {
+    if (!ok || t.isEmpty() || !std::isfinite(quantite)) {
         return erreur(prefixe(numero) + QStringLiteral("'%1' n'est pas une valeur à virgule flottante correcte")
                                             .arg(depuisWin1252(q.data(), q.size()).trimmed()));
     }
@@ -264,6 +266,11 @@ bool LecteurLignes::avant(QByteArray& ligne)
         if (m_position >= m_tampon.size()) {
             m_tampon = m_fichier.read(kBloc);
             m_position = 0;
+            if (m_tampon.isEmpty() && !m_fichier.atEnd()) {
+                // A read that fails is no end of file: what follows was never seen.
+                m_erreur = QStringLiteral("Lecture du fichier impossible : %1").arg(m_fichier.errorString());
+                return false;
+            }
             if (m_tampon.isEmpty()) {
                 // A last line needs no end; after an end, the file's end opens no line.
                 if (entamee) {
@@ -412,6 +419,10 @@ std::optional<qint64> CompteLignes(QIODevice& fichier, QString& erreur)
     qint64 n = 0;
     while (l.suivante(ligne, numero)) {
         n = numero;
+        if (n > kLignesMax) {
+            erreur = QStringLiteral("Le fichier a plus de %1 lignes").arg(kLignesMax);
+            return std::nullopt;
+        }
     }
     if (!l.erreur().isEmpty()) {
         erreur = l.erreur();

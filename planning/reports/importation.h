@@ -44,8 +44,10 @@ struct LigneImport {
 // from 1 in the file.
 LigneImport DecoupeLigne(GenreImport genre, QByteArrayView ligne, int numero);
 
-// A line longer than this is no line of these files.
-constexpr qsizetype kLongueurMaxLigne = 1 << 20;
+// A line longer than this is no line of these files (their longest is 173
+// characters), and a file of more lines than this no file of theirs.
+constexpr qsizetype kLongueurMaxLigne = 4096;
+constexpr qint64 kLignesMax = 20000000;
 
 // Reads a file's lines one at a time, forward or from the last, with no more
 // in memory than a block and the current line. A line ends with CR LF, CR or

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -363,6 +364,16 @@ TEST(Exportation, TextsBetweenDelimitersWhatIsInThemBecomesSpaces)
     o.separateur = QStringLiteral("||");
     o.encadrement = QStringLiteral("'");
     ASSERT_TRUE(EcritExport(m, {a, sansChamp, c}, {{0, 0}, {2, 0}}, o));
+    // Numbers without a thousands' separator, times with their seconds.
+    TableExport n;
+    n.champs = {QStringLiteral("Q"), QStringLiteral("H"), QStringLiteral("T")};
+    n.texte = {false, false, false};
+    EXPECT_FALSE(ValeurExport(n, 0, 12345.5, o, false).contains(u' '));
+    EXPECT_FALSE(ValeurExport(n, 0, 12345.5, o, false).contains(QChar(0x202F)));
+    EXPECT_EQ(ValeurExport(n, 1, QDateTime(QDate(1899, 12, 30), QTime(10, 30, 15)), o, false),
+              QStringLiteral("10:30:15"));
+    EXPECT_TRUE(ValeurExport(n, 2, QDateTime(QDate(2027, 1, 3), QTime(6, 5, 9)), o, false)
+                    .endsWith(QStringLiteral("06:05:09")));
     EXPECT_EQ(m.data(), QByteArray("'a1'||'c1'\r\n'a1'||\r\n'a1'||'c3'\r\n'a2'||'c1'\r\n'a2'||\r\n'a2'||'c3'\r\n"));
 }
 

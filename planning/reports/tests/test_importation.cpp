@@ -66,8 +66,20 @@ std::vector<std::pair<qint64, QByteArray>> lit(const QByteArray& contenu, Lecteu
 
 TEST(Importation, LinesEndWithCrLfCrOrLfReadForwardAndBackAlike)
 {
-    const QByteArray long1 = QByteArray(70000, 'a');
-    const QByteArray bord = QByteArray((1 << 16) - 1, 'b');  // its CR LF across the first block's end
+    // Lines whose CR LF falls across a 64 KiB block, reading forward, then back.
+    QByteArray lignes16;
+    for (int i = 0; i < 16; ++i) {
+        lignes16 += QByteArray(4000, 'b') + "\r\n";
+    }
+    const QByteArray avantBord = lignes16 + QByteArray(1503, 'c') + "\r\nC\r\n";
+    const QByteArray arriereBord = "X\r\n" + lignes16 + QByteArray(1503, 'c');
+    std::vector<QByteArray> seize(16, QByteArray(4000, 'b'));
+    std::vector<QByteArray> attenduAvant = seize;
+    attenduAvant.push_back(QByteArray(1503, 'c'));
+    attenduAvant.push_back("C");
+    std::vector<QByteArray> attenduArriere{"X"};
+    attenduArriere.insert(attenduArriere.end(), seize.begin(), seize.end());
+    attenduArriere.push_back(QByteArray(1503, 'c'));
     const struct {
         QByteArray contenu;
         std::vector<QByteArray> lignes;
@@ -82,9 +94,8 @@ TEST(Importation, LinesEndWithCrLfCrOrLfReadForwardAndBackAlike)
         {"\r\n\r\nA", {"", "", "A"}},
         {"A\r\n\r\nB\r\n", {"A", "", "B"}},
         {"A\n\rB\r\rC", {"A", "", "B", "", "C"}},
-        {long1 + "\r\nB", {long1, "B"}},
-        {bord + "\r\nC\r\n", {bord, "C"}},
-        {"X\r\n" + bord + "\r\n", {"X", bord}},
+        {avantBord, attenduAvant},
+        {arriereBord, attenduArriere},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.contenu.left(20).toStdString());
@@ -108,12 +119,18 @@ TEST(Importation, BinaryAndEndlessLinesAreRefusedWithTheirLine)
     QString e;
     lit(QByteArray("ligne 1\r\nli\0gne 2\r\n", 19), LecteurLignes::Sens::Avant, &e);
     EXPECT_EQ(e, QStringLiteral("La ligne n°2 est incorrecte : le fichier n'est pas un fichier texte"));
-    // UTF-16 text: every other byte is NUL.
-    lit(QByteArray("\xff\xfe"
+    // UTF-16 text: every other byte is NUL; the count says it first, on line 1.
+    QBuffer u;
+    u.setData(
+        QByteArray("\xff\xfe"
                    "A\0B\0\r\0\n\0",
-                   10),
-        LecteurLignes::Sens::Arriere, &e);
-    EXPECT_TRUE(e.startsWith(QStringLiteral("La ligne n°"))) << e.toStdString();
+                   10));
+    u.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(CompteLignes(u, e).has_value());
+    EXPECT_EQ(e, QStringLiteral("La ligne n°1 est incorrecte : le fichier n'est pas un fichier texte"));
+    // A line of 100,000 characters is no line of these files.
+    lit("court\n" + QByteArray(100000, 'x') + "\nfin", LecteurLignes::Sens::Avant, &e);
+    EXPECT_EQ(e, QStringLiteral("La ligne n°2 est trop longue"));
     lit("court\n" + QByteArray(kLongueurMaxLigne + 10, 'x'), LecteurLignes::Sens::Avant, &e);
     EXPECT_EQ(e, QStringLiteral("La ligne n°2 est trop longue"));
     // Reading back starts from the count, which says it first.
@@ -201,6 +218,10 @@ TEST(Importation, FormulaLines)
     EXPECT_EQ(DecoupeLigne(GenreImport::FormulePF, ligneFormule("PP-BLANC", "1,5a"), 5).erreur,
               QStringLiteral("La ligne n°5 est incorrecte : '1,5a' n'est pas une valeur à virgule flottante correcte"));
     EXPECT_EQ(DecoupeLigne(GenreImport::FormulePF, QByteArray(), 6).etat, LigneImport::Etat::Ignoree);
+    for (const char* q : {"nan", "inf", "-inf"}) {
+        EXPECT_EQ(DecoupeLigne(GenreImport::FormulePF, ligneFormule("PP-BLANC", q), 7).etat, LigneImport::Etat::Erreur)
+            << q;
+    }
 }
 
 TEST(Importation, SummariesSayTheirCountsWithThePartsNouns)

@@ -44,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace velt;
@@ -405,13 +407,14 @@ TEST_F(Coquille, ThePlanningWindowShowsTheDemoPlantAndValidatesAMove)
     EXPECT_TRUE(rangs.last().startsWith(depuisDateTime(derniere.first).toString("dd/MM/yyyy")))
         << rangs.last().toStdString() << " / " << depuisDateTime(finVue).toString().toStdString();
     // The last loaded step of the view is in its shift's row, with its load.
-    const Palier* dernierCharge = nullptr;
+    // A copy: the steps are made for the asking and gone after the loop.
+    std::optional<Palier> dernierCharge;
     for (const Palier& palier : planning.courbe().paliersVisibles()) {
         if (palier.ChargeTheo > 0 && palier.Debut < finVue) {
-            dernierCharge = &palier;
+            dernierCharge = palier;
         }
     }
-    ASSERT_NE(dernierCharge, nullptr);
+    ASSERT_TRUE(dernierCharge.has_value());
     const Instant dansVue = std::max(dernierCharge->Debut, planning.planche().geometrie().DebutAffiche());
     const QDateTime equipe = depuisDateTime(EquipeContenant(planning.document().equipes(), dansVue).first);
     const QString debutRang = equipe.toString("dd/MM/yyyy;hh:mm:ss");
