@@ -7,15 +7,20 @@
 #include "dm5.h"
 #include "dmrapport.h"
 #include "fenetreplanning.h"
+#include "fenetrescalendrier.h"
 #include "fermeture.h"
 #include "formchargeplanning.h"
 #include "formoption.h"
 #include "formplanning.h"
 #include "impression.h"
+#include "impressionrapport.h"
+#include "magasin.h"
+#include "masterdata/formarticle.h"
 #include "masterdata/referentiel.h"
 #include "orders/creationof.h"
 #include "orders/lier.h"
 #include "orders/modifof.h"
+#include "orders/ofessai.h"
 #include "orders/ofs.h"
 #include "orders/scinder.h"
 #include "saisie/gestion.h"
@@ -1511,3 +1516,49 @@ TEST_F(PlanningOuvert, ADropOnALineAsksForTheRateAndSaysAnOrderPlacedTooEarly)
 }
 
 }  // namespace
+
+// Every data window's print on its own list statement: the fields its
+// template names are the statement's, and every row lays out.
+TEST_F(Coquille, EveryWindowsPrintLaysOutItsListOnTheDemoPlant)
+{
+    ASSERT_NO_FATAL_FAILURE(demarre());
+    QList<saisie::DescriptionFenetre> descriptions = planning::DescriptionsReferentiel();
+    descriptions << planning::DescriptionArticle() << planning::DescriptionOFs(false) << planning::DescriptionOFs(true)
+                 << planning::DescriptionOFEssai() << calendriers::DescriptionEtatCalendrier()
+                 << calendriers::DescriptionJourParticulier() << calendriers::DescriptionEquipe()
+                 << calendriers::DescriptionCalendrier(101) << calendriers::DescriptionCalendrierSpecif(101);
+    rapports::MagasinModeles magasin(dm->connexion());
+    for (const saisie::DescriptionFenetre& d : descriptions) {
+        SCOPED_TRACE(d.nom.toStdString());
+        rapports::DemandeRapport demande;
+        demande.nom = d.rapport.isEmpty() ? d.nom : d.rapport;
+        demande.titre = d.titreListe();
+        if (d.rapport.isEmpty()) {
+            demande.condition = d.condition;
+        } else {
+            demande.sql = d.selectSQL();
+        }
+        const QByteArray modele = magasin.lit(demande.nom);
+        ASSERT_FALSE(modele.isEmpty()) << "no template " << demande.nom.toStdString();
+        try {
+            rapports::RapportPrepare prepare(modele, demande);
+            rapports::DonneesSql donnees(dm->connexion(), prepare.modele(), prepare.appliqueRecherches());
+            rapports::MiseEnPage mise(prepare.modele(), donnees, rapports::Environnement{demande.titre, {}, {}});
+            rapports::PageRapport page;
+            int pages = 0;
+            int textes = 0;
+            while (mise.pageSuivante(page)) {
+                ++pages;
+                textes += static_cast<int>(page.traces.size());
+            }
+            EXPECT_GE(pages, 1);
+            EXPECT_GT(textes, 10);
+        } catch (const rapports::ErreurExpression& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        } catch (const rapports::ErreurRapport& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        } catch (const db::ErreurBase& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    }
+}
