@@ -445,9 +445,8 @@ QString compteAutre(int n, const char* un, const char* plusieurs) { return compt
 
 }  // namespace
 
-void BilanImport::ajouteListe(QString& liste, int& nombre, const QString& texte, int limite, bool distinct)
+void BilanImport::ajouteListe(QString& liste, const QString& texte, int limite, bool distinct)
 {
-    (void)nombre;
     if (distinct && liste.contains(texte)) {
         return;
     }
@@ -472,16 +471,19 @@ bool BilanImport::enregistre(int resultat, const LigneImport& ligne)
         case GenreImport::OFs:
             switch (resultat) {
                 case -4:
-                    ajouteListe(m_listeNuls, ++m_nuls, ligne.numero, 101, false);
+                    ++m_nuls;
+                    ajouteListe(m_listeNuls, ligne.numero, 101, false);
                     return false;
                 case -3:
                     ++m_existants;
                     return false;
                 case -2:
-                    ajouteListe(m_listeSansGamme, ++m_sansGamme, ligne.numero, 101, false);
+                    ++m_sansGamme;
+                    ajouteListe(m_listeSansGamme, ligne.numero, 101, false);
                     return false;
                 case -1:
-                    ajouteListe(m_listeSansArticle, ++m_sansArticle, ligne.numero, 101, false);
+                    ++m_sansArticle;
+                    ajouteListe(m_listeSansArticle, ligne.numero, 101, false);
                     return false;
                 default:
                     if (resultat >= 0) {
@@ -502,10 +504,12 @@ bool BilanImport::enregistre(int resultat, const LigneImport& ligne)
                     ++m_modifies;
                     return true;
                 case -1:
-                    ajouteListe(m_listeArticles, ++m_articlesInconnus, ligne.article, 141, true);
+                    ++m_articlesInconnus;
+                    ajouteListe(m_listeArticles, ligne.article, 141, true);
                     return true;
                 case -2:
-                    ajouteListe(m_listeComposants, ++m_composantsInconnus, ligne.composant, 141, true);
+                    ++m_composantsInconnus;
+                    ajouteListe(m_listeComposants, ligne.composant, 141, true);
                     return true;
                 default:
                     return true;

@@ -99,7 +99,7 @@ public:
     int creables() const { return m_creables; }
 
 private:
-    static void ajouteListe(QString& liste, int& nombre, const QString& texte, int limite, bool distinct);
+    static void ajouteListe(QString& liste, const QString& texte, int limite, bool distinct);
 
     GenreImport m_genre;
     int m_nouveaux = 0;
