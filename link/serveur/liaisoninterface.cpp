@@ -184,11 +184,18 @@ bool TCustomLiaisonInterface::enEcoute() const { return m_serveur->isListening()
 void TCustomLiaisonInterface::Arrete()
 {
     diffuseTexte("DECONNEXION");
+    // Each terminal's text leaves our buffers before its socket closes (the
+    // system sends it ahead of the close); a terminal that does not read
+    // holds the stop back one second at most, for all of them.
+    QElapsedTimer attente;
+    attente.start();
     for (TUneInterface* s : m_sessions) {
-        s->Socket()->flush();
-        s->Socket()->waitForBytesWritten(100);
+        QTcpSocket* socket = s->Socket();
+        socket->flush();
+        while (socket->bytesToWrite() > 0 && attente.elapsed() < 1000 &&
+               socket->waitForBytesWritten(static_cast<int>(1000 - attente.elapsed()))) {
+        }
     }
-    QThread::msleep(100);
     for (TUneInterface* s : m_sessions) {
         s->m_fermee = true;
         s->Socket()->close();
