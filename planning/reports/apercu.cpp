@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,8 +17,10 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
@@ -197,6 +200,9 @@ TFormApercu::TFormApercu(std::unique_ptr<SourcePages> source, const QString& tit
     l->addWidget(m_defilement, 1);
     resize(1000, 760);
 
+    // Escape closes the preview whichever of its controls has the focus.
+    auto* fermer = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(fermer, &QShortcut::activated, this, &QWidget::close);
     m_generation.setInterval(0);
     connect(&m_generation, &QTimer::timeout, this, &TFormApercu::genere);
     // The first page is made before the window shows, the others while it is open.
@@ -334,6 +340,16 @@ void TFormApercu::actualise()
     m_vue->update();
 }
 
+void TFormApercu::montre()
+{
+    if (const QScreen* ecran = QGuiApplication::primaryScreen()) {
+        setGeometry(ecran->availableGeometry());
+    }
+    showMaximized();
+    raise();
+    activateWindow();
+}
+
 void TFormApercu::setImprimante(const QString& nom)
 {
     m_imprimante = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -447,9 +463,6 @@ void TFormApercu::enregistre()
 void TFormApercu::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-        case Qt::Key_Escape:
-            close();
-            return;
         case Qt::Key_PageDown:
             montrePage(m_page + 1);
             return;
@@ -529,7 +542,7 @@ int TFormPreparationRapport::prepare(const std::function<std::unique_ptr<SourceP
     if (m_sortie == Sortie::Apercu) {
         m_apercu = new TFormApercu(std::move(source),
                                    titre.isEmpty() ? msg("[prer04]Génération du rapport en cours ...") : titre);
-        m_apercu->showMaximized();
+        m_apercu->montre();
         accept();
         return result();
     }

@@ -80,6 +80,9 @@ public:
     bool enregistrePdf(const QString& chemin);
     QString libelleFormat() const;
     QAction* action(const QString& nom) const;
+    // Shown over the whole screen it opens on (maximized where a window
+    // manager is, the same size where none is).
+    void montre();
     // Prints on this printer (a name, or a file ending in ".pdf") rather than the default one.
     void setImprimante(const QString& nom);
     QSpinBox* copies() const { return m_copies; }

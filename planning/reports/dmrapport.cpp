@@ -189,7 +189,7 @@ bool TdmRapport::Imprime(const QString& nom, const QString& document, const std:
         m_apercus.removeAll(nullptr);
         m_apercus.append(m_apercu);
         m_apercu->surErreur = [this](const QString& m) { dit(m); };
-        m_apercu->showMaximized();
+        m_apercu->montre();
         return true;
     } catch (const ErreurModele& e) {
         dit(kErreurCreation + e.message());

@@ -162,6 +162,7 @@ using EtatAgregats = std::vector<std::pair<Accumulateur*, Accumulateur>>;
 struct BandeFaite {
     double hauteur = 0;
     bool nouvellePage = false;
+    bool avecSuivante = false;  // a group's header: never alone at a page's foot
     std::vector<Trace> traces;
     // Made with its row already counted: a page that closes before it shows
     // the totals without that row.
@@ -269,7 +270,8 @@ public:
             }
             BandeFaite& b = m_attente.front();
             const bool contenu = m_y > debutCorps;
-            if (contenu && (b.nouvellePage || m_y + b.hauteur > m_bas)) {
+            const double suite = b.avecSuivante && m_attente.size() > 1 ? m_attente[1].hauteur : 0;
+            if (contenu && (b.nouvellePage || m_y + b.hauteur + suite > m_bas)) {
                 b.nouvellePage = false;
                 termine(page, b.avant.get());
                 return true;
@@ -519,7 +521,11 @@ private:
             remet(m_agregatsGroupes[n]);
             const bool saut = m_modele.groupes[n].nouvellePage && m_numeroLigne > 1 && n == change;
             if (const Bande* entete = bandeGroupe(n, GenreBande::EnteteGroupe)) {
+                const std::size_t avant = m_attente.size();
                 pousse(*entete, saut);
+                if (m_attente.size() > avant) {
+                    m_attente[avant].avecSuivante = true;
+                }
             } else if (saut) {
                 m_sautEnAttente = true;
             }
@@ -621,7 +627,11 @@ private:
             }
         };
         if (const Bande* h = bandeDe(GenreBande::EnteteGroupe)) {
+            const std::size_t avant = m_attente.size();
             pousseDecale(*h);
+            if (m_attente.size() > avant) {
+                m_attente[avant].avecSuivante = true;  // a sub-report's header goes with its first row
+            }
         }
         const QVariantList* derniere = premiere;
         for (const QVariantList& l : t.lignes) {

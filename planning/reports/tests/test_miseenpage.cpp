@@ -136,6 +136,11 @@ TEST(MiseEnPage, LongReportsBreakIntoPagesWithHeadersAndNumbers)
         }
     }
     EXPECT_TRUE(textes(pages.back()).contains(QStringLiteral("Total général : 101000")));
+    // A group's header never stands alone at a page's foot.
+    for (const PageRapport& p : pages) {
+        const QStringList t = textes(p);
+        EXPECT_FALSE(t.value(t.size() - 2).startsWith(QStringLiteral("Atelier "))) << "page " << p.numero;
+    }
     // Every row is printed once.
     int lignes = 0;
     for (const PageRapport& p : pages) {
