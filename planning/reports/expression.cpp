@@ -842,18 +842,6 @@ QVariant evalue(const Noeud& n, Contexte& c)
     return {};
 }
 
-void collecteFonctions(const Noeud& n, QStringList& noms)
-{
-    if (n.genre == GenreNoeud::Appel || n.genre == GenreNoeud::Agregat) {
-        if (!noms.contains(n.nom)) {
-            noms.append(n.nom);
-        }
-    }
-    for (const auto& e : n.enfants) {
-        collecteFonctions(*e, noms);
-    }
-}
-
 }  // namespace
 
 Expression::Expression() = default;
@@ -888,15 +876,6 @@ std::vector<AppelAgregat*> Expression::agregats()
 QVariant Expression::evalueArgument(const AppelAgregat& agregat, Contexte& contexte)
 {
     return agregat.argument != nullptr ? rapports::evalue(*agregat.argument, contexte) : QVariant(1);
-}
-
-QStringList Expression::fonctions() const
-{
-    QStringList noms;
-    if (m_racine) {
-        collecteFonctions(*m_racine, noms);
-    }
-    return noms;
 }
 
 }  // namespace velt::rapports

@@ -91,8 +91,6 @@ public:
     std::vector<AppelAgregat*> agregats();
     // The argument of an aggregate for one row.
     static QVariant evalueArgument(const AppelAgregat& agregat, Contexte& contexte);
-    // The functions it calls, in capitals (NBPAGES...).
-    QStringList fonctions() const;
 
 private:
     QString m_texte;

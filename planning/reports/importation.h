@@ -94,9 +94,6 @@ public:
     // (the information to show is then the summary), else the summary is the
     // question's text after "Appliquer les modifications :\r\n".
     QString resume(bool& rienAFaire) const;
-    int nouveaux() const { return m_nouveaux; }
-    int modifies() const { return m_modifies; }
-    int creables() const { return m_creables; }
 
 private:
     static void ajouteListe(QString& liste, const QString& texte, int limite, bool distinct);

@@ -28,18 +28,6 @@ QByteArray MagasinModeles::lit(const QString& nom)
     return modele;
 }
 
-QStringList MagasinModeles::noms()
-{
-    QStringList n;
-    db::Transaction t(m_connexion, db::Transaction::Acces::Lecture, db::Transaction::Verrou::SansAttente);
-    db::Requete r(t, QStringLiteral("SELECT DISTINCT NAME FROM RB_ITEM ORDER BY NAME"));
-    r.execute();
-    while (r.suivant()) {
-        n << r.valeur(0).toString();
-    }
-    return n;
-}
-
 namespace {
 
 // A template's name as a file name: the characters no file system takes are

@@ -20,7 +20,6 @@ public:
 
     // The last non-empty template of that name; empty when there is none.
     QByteArray lit(const QString& nom);
-    QStringList noms();
 
     struct Bilan {
         int ecrits = 0;

@@ -149,8 +149,6 @@ double Mesureur::largeur(const Police& p, const QString& texte)
     return l / kPixelsParMm;
 }
 
-double Mesureur::hauteurLigne(const Police& p) { return metriques(p).height() / kPixelsParMm; }
-
 // --- Layout -----------------------------------------------------------------------
 
 namespace {

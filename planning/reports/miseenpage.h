@@ -103,7 +103,6 @@ public:
     // Height in millimetres of a text wrapped in a width (mm).
     static double hauteurRetour(const Police& p, const QString& texte, double largeur);
     static double largeur(const Police& p, const QString& texte);  // widest line, mm
-    static double hauteurLigne(const Police& p);                   // mm
 };
 
 // Lays a template's bands out into pages, one page at a time, so that the

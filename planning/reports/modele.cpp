@@ -309,26 +309,6 @@ private:
     QXmlStreamReader m_xml;
 };
 
-bool appelle(const std::vector<Bande>& bandes, const QString& fonction)
-{
-    for (const Bande& b : bandes) {
-        if (b.visible && b.visible->fonctions().contains(fonction)) {
-            return true;
-        }
-        for (const Element& e : b.elements) {
-            for (const Morceau& m : e.morceaux) {
-                if (m.expression && m.expression->fonctions().contains(fonction)) {
-                    return true;
-                }
-            }
-            if (appelle(e.bandes, fonction)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::vector<Morceau> DecoupeTexte(const QString& texte)
@@ -402,19 +382,6 @@ QSizeF ModeleRapport::taillePage() const
 {
     const QSizeF s = QPageSize(taille).size(QPageSize::Millimeter);
     return orientation == QPageLayout::Landscape ? s.transposed() : s;
-}
-
-bool ModeleRapport::appelle(const QString& fonction) const
-{
-    if (rapports::appelle(bandes, fonction)) {
-        return true;
-    }
-    for (const Groupe& g : groupes) {
-        if (rapports::appelle(g.bandes, fonction)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace velt::rapports

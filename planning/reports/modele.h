@@ -112,8 +112,6 @@ struct ModeleRapport {
     const VueDonnees* vuePrincipale() const { return vues.empty() ? nullptr : &vues.front(); }
     // Page size in millimetres, oriented.
     QSizeF taillePage() const;
-    // Whether any text calls this function (in capitals).
-    bool appelle(const QString& fonction) const;
 };
 
 // Reads a template's text (XML; the format is in the reports' README).
