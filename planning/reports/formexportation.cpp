@@ -32,29 +32,17 @@ namespace velt::rapports {
 
 TableExport LitTableExport(db::Connexion& connexion, const QString& sql, bool avecLignes)
 {
+    QList<db::TypeSql> types;
+    // Binary and memo fields are not exported.
+    TableLignes lues = LitTable(
+        connexion, sql, avecLignes,
+        [](db::TypeSql type) { return type != db::TypeSql::Blob && type != db::TypeSql::Tableau; }, &types);
     TableExport t;
-    db::Transaction tr(connexion, db::Transaction::Acces::Lecture, db::Transaction::Verrou::SansAttente);
-    db::Requete r(tr, sql);
-    r.execute();
-    QList<int> colonnes;
-    for (int i = 0; i < r.nbChamps(); ++i) {
-        const db::TypeSql type = r.champ(i).type;
-        if (type == db::TypeSql::Blob || type == db::TypeSql::Tableau) {
-            continue;  // binary and memo fields are not exported
-        }
-        colonnes << i;
-        t.champs << r.champ(i).nom;
+    t.champs = std::move(lues.champs);
+    t.lignes = std::move(lues.lignes);
+    for (const db::TypeSql type : std::as_const(types)) {
         t.texte << (type == db::TypeSql::Texte || type == db::TypeSql::Variable);
     }
-    while (avecLignes && r.suivant()) {
-        QVariantList l;
-        for (int i : std::as_const(colonnes)) {
-            l.append(ValeurRapport(r, i));
-        }
-        t.lignes.append(l);
-    }
-    r.ferme();
-    tr.valide();
     return t;
 }
 

@@ -109,21 +109,42 @@ const TableLignes& DonneesSql::vue(const QString& nom)
     if (v == nullptr) {
         throw ErreurRapport(QStringLiteral("Vue de données inconnue : %1").arg(nom));
     }
-    TableLignes t;
-    db::Transaction tr(m_connexion, db::Transaction::Acces::Lecture, db::Transaction::Verrou::SansAttente);
-    db::Requete r(tr, v->sql);
-    r.execute();
-    for (int i = 0; i < r.nbChamps(); ++i) {
-        t.champs << r.champ(i).nom.toUpper();
+    TableLignes t = LitTable(m_connexion, v->sql, true);
+    for (QString& c : t.champs) {
+        c = c.toUpper();
     }
-    while (r.suivant()) {
+    return *m_vues.emplace(cle, std::make_unique<TableLignes>(std::move(t))).first->second;
+}
+
+TableLignes LitTable(db::Connexion& connexion, const QString& sql, bool avecLignes,
+                     const std::function<bool(db::TypeSql)>& garde, QList<db::TypeSql>* types)
+{
+    TableLignes t;
+    db::Transaction tr(connexion, db::Transaction::Acces::Lecture, db::Transaction::Verrou::SansAttente);
+    db::Requete r(tr, sql);
+    r.execute();
+    QList<int> colonnes;
+    for (int i = 0; i < r.nbChamps(); ++i) {
+        if (garde && !garde(r.champ(i).type)) {
+            continue;
+        }
+        colonnes << i;
+        t.champs << r.champ(i).nom;
+        if (types != nullptr) {
+            *types << r.champ(i).type;
+        }
+    }
+    while (avecLignes && r.suivant()) {
         QVariantList l;
-        for (int i = 0; i < r.nbChamps(); ++i) {
+        l.reserve(colonnes.size());
+        for (int i : std::as_const(colonnes)) {
             l.append(ValeurRapport(r, i));
         }
         t.lignes.append(l);
     }
-    return *m_vues.emplace(cle, std::make_unique<TableLignes>(std::move(t))).first->second;
+    r.ferme();
+    tr.valide();
+    return t;
 }
 
 namespace {

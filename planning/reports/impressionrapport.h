@@ -20,6 +20,7 @@ namespace velt::db {
 class Connexion;
 class Requete;
 class Transaction;
+enum class TypeSql;
 }  // namespace velt::db
 
 namespace velt::rapports {
@@ -53,6 +54,10 @@ private:
 // A row's value as the report computes with it: dates as dates, fixed-width
 // texts without their padding.
 QVariant ValeurRapport(const db::Requete& requete, int index);
+// A query's fields (those `garde` keeps, by their type) and, when asked, its
+// rows, read whole in a read-only transaction of its own.
+TableLignes LitTable(db::Connexion& connexion, const QString& sql, bool avecLignes,
+                     const std::function<bool(db::TypeSql)>& garde = {}, QList<db::TypeSql>* types = nullptr);
 
 // What one print asks of a template: the main query to use instead of its own
 // (or a condition to add to it), the search field the window gives, the
