@@ -349,7 +349,10 @@ int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
         return 1000;
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
-    l.CadenceReel = m_scenario.TopCycle_CadenceReel() == 0 ? -1 : m_scenario.TopCycle_CadenceReel();
+    // The procedure gives the rate in pieces per hour when it converts it; a
+    // controller that says 0 does not know its rate: unknown, not zero.
+    const int cadence = s.value(1).isNull() ? static_cast<int>(m_scenario.TopCycle_CadenceReel()) : entier(s, 1);
+    l.CadenceReel = m_scenario.TopCycle_CadenceReel() == 0 || cadence <= 0 ? -1 : cadence;
     totauxOF(l, s, kSortieTotauxTopCycle);
     pousseLigne(l, Scenario::TopCycle);
     return r;

@@ -150,8 +150,9 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
     l.CadenceBrute = m_scenario.TopCycle_CadenceReel();
     l.CoeffCadence = coefficient;
     l.CadenceParCycle = l.CadenceBrute / coefficient;
-    // A controller that says 0 does not know its rate: unknown, not zero.
-    l.CadenceReel = entier(s, 1) == 0 ? -1 : entier(s, 1);
+    // The database converted the rate to pieces per hour; a controller that
+    // says 0 does not know its rate: unknown, not zero.
+    l.CadenceReel = entier(s, 1) <= 0 ? -1 : entier(s, 1);
     if (l.EtatPoste >= 4000 && l.EtatPoste <= 4999) {
         l.metAJourCategorieCadence(horloge().maintenant());
     }

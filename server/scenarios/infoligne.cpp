@@ -322,9 +322,11 @@ bool TInfoLigneKTR::metAJourCategorieCadence(TDateTime maintenant)
     if (EtatPoste < 4000 || EtatPoste > 4999) {
         return false;
     }
+    // Pieces per hour against pieces per hour: the theoretical rate already
+    // counts the tool's cavities, the rate per cycle is in cycles per hour.
     const double reelle = static_cast<double>(NbEmprReel) * CadenceParCycle;
-    const double seuil = static_cast<double>(CadenceTheo) * NbEmprTheo * (1.0 - TauxSurCadence / 100.0);
-    // The threshold is computed in floating point: 100 x 2 x 0.9 must give 180 exactly.
+    const double seuil = static_cast<double>(CadenceTheo) * (1.0 - TauxSurCadence / 100.0);
+    // The threshold is computed in floating point: 200 x 0.9 must give 180 exactly.
     const int categorie = reelle <= std::round(seuil * 1e6) / 1e6 ? SousCadence : EnCadence;
     if (categorie == CategorieCadence) {
         return false;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velt::terminal {
@@ -29,15 +30,14 @@ QString FormatQuantite(double valeur) { return valeur < 0 ? QStringLiteral("?") 
 
 QString FormatQuantiteSignee(double valeur) { return groupe(std::round(valeur), 0); }
 
-QString FormatCadenceHeure(double secondes)
+QString FormatCadenceHeure(double piecesParHeure)
 {
-    if (secondes < 0) {
-        return QStringLiteral("?");
-    }
-    if (secondes == 0) {
-        return QStringLiteral("0");
-    }
-    return groupe(3600.0 / secondes, 1);
+    return piecesParHeure < 0 ? QStringLiteral("?") : groupe(std::round(piecesParHeure), 0);
+}
+
+QString FormatCadenceMinute(double piecesParHeure)
+{
+    return piecesParHeure < 0 ? QStringLiteral("?") : groupe(piecesParHeure / 60, 1);
 }
 
 QString FormatPourcentage(double valeur, int decimales)
@@ -128,38 +128,38 @@ TexteLigne TexteLigneMachine(const scenarios::TInfoLigne& l, const QString& libe
     t.qteLancee = FormatQuantite(l.QteLancee);
     t.qteBonne = FormatQuantite(l.QteBonne);
     t.qteRestante = FormatQuantite(l.QteLancee - l.QteBonne);
-    t.cadenceTheo =
-        l.CadenceTheo < 0 ? QStringLiteral("?") : QString::number(static_cast<double>(l.CadenceTheo), 'f', 1);
+    // The heading says pieces per minute; the record carries pieces per hour.
+    t.cadenceTheo = FormatCadenceMinute(l.CadenceTheo);
     const bool enKilos = !l.RefArticle.startsWith(u'0');
-    if (enKilos) {
-        t.cartonProduit = QStringLiteral("/");
-    } else if (l.NbPieceCarton > 1) {
-        t.cartonProduit = FormatQuantite(l.QteProduite / l.NbPieceCarton);
-    } else {
-        t.cartonProduit = FormatQuantite(l.CartonReel + l.CartonInterm);
-    }
+    // The cartons the database counted, not pieces divided by a carton size.
+    t.cartonProduit = enKilos ? QStringLiteral("/") : FormatQuantite(CartonsProduits(l));
     const QString restant = FormatQuantite(CartonsRestants(l));
     t.cartonRestant = restant == QLatin1String("?") ? QStringLiteral("fin") : restant;
     // A figure the server does not know yet (negative) is not a rate either.
     t.tauxRebut = l.Rebut < 0 || l.Rebut + l.QteBonne <= 0
                       ? QStringLiteral("?")
                       : FormatPourcentage(static_cast<double>(l.Rebut) / (l.Rebut + l.QteBonne), 1);
-    if (static_cast<double>(l.NbPieceCarton) * l.CadenceReel <= 0) {
+    if (static_cast<double>(l.NbPieceCarton) * l.CadenceReel <= 0 || l.CadenceTheo <= 0) {
         t.tpsRestant = QStringLiteral("?");
     } else {
-        const int empreintes = l.NbEmprReel > 0 ? l.NbEmprReel : l.NbEmprTheo;
-        const double cycles =
-            empreintes > 0 ? static_cast<double>(l.QteLancee + l.RebutManuel - l.QteBonne) / empreintes : 0;
-        t.tpsRestant = l.CadenceTheo > 0 ? FormatHeuresMinutes(cycles / l.CadenceTheo / 1440) : QStringLiteral("?");
+        // Pieces still to make at the order's rate, both in pieces (per hour).
+        const double pieces = std::max(0, l.QteLancee + l.RebutManuel - l.QteBonne);
+        t.tpsRestant = FormatHeuresMinutes(pieces / l.CadenceTheo / 24);
     }
     return t;
 }
 
+int CartonsProduits(const scenarios::TInfoLigne& l) { return std::max(0, l.CartonReel) + std::max(0, l.CartonInterm); }
+
 qint32 CouleurCadenceReelle(const scenarios::TInfoLigne& l, const liaison::Constantes& c)
 {
-    const auto cad = [](double x) { return x > 0 ? std::round(36000.0 / x) / 10 : 0.0; };
-    const double reel = cad(l.CadenceReel);
-    const double theo = cad(l.CadenceTheo);
+    // The bands are set in seconds of cycle time (or a percentage of it): each
+    // rate in pieces per hour becomes its cycle time with its own cavities.
+    const auto cycle = [](int piecesParHeure, int empreintes) {
+        return piecesParHeure > 0 ? std::round(36000.0 * std::max(empreintes, 1) / piecesParHeure) / 10 : 0.0;
+    };
+    const double reel = cycle(l.CadenceReel, l.NbEmprReel);
+    const double theo = cycle(l.CadenceTheo, l.NbEmprTheo);
     const auto horsBande = [&] { return l.CadenceReel < l.CadenceTheo ? c.CouleurCadenceInf : c.CouleurCadenceSup; };
     if (c.EgaleEnSecondes != 0) {
         return std::abs(reel - theo) <= c.BandeSecondes ? c.CouleurCadenceEgale : horsBande();
@@ -176,18 +176,18 @@ double TempsProductionRestant(const scenarios::TInfoLigne& l)
     if (bonnes >= l.QteLancee) {
         return 0;
     }
-    if (l.NbEmprReel <= 0 || l.CadenceReel <= 0) {
+    if (l.CadenceReel <= 0) {
         return -1;
     }
-    return static_cast<double>(l.QteLancee - bonnes) / (static_cast<double>(l.NbEmprReel) * l.CadenceReel * 24);
+    return static_cast<double>(l.QteLancee - bonnes) / (static_cast<double>(l.CadenceReel) * 24);
 }
 
 double TempsProductionTotal(const scenarios::TInfoLigne& l)
 {
-    if (l.CadenceTheo <= 0 || l.NbEmprReel <= 0) {
+    if (l.CadenceTheo <= 0) {
         return -1;
     }
-    return static_cast<double>(l.QteLancee) / (static_cast<double>(l.NbEmprReel) * l.CadenceTheo * 24);
+    return static_cast<double>(l.QteLancee) / (static_cast<double>(l.CadenceTheo) * 24);
 }
 
 QVector<QRect> DispositionChoixAtelier(int n, int largeurPanneau, int hauteurPanneau, int largeurBouton)

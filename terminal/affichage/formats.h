@@ -18,7 +18,10 @@ namespace velt::terminal {
 // The terminal's number and time formats.
 QString FormatQuantite(double valeur);        // "?" when negative, "12 345"
 QString FormatQuantiteSignee(double valeur);  // "-12"
-QString FormatCadenceHeure(double secondes);  // 3600 / value, one decimal; "?" negative, "0" for 0
+// Rates travel in pieces per hour: "1 440"; "?" when unknown (negative).
+QString FormatCadenceHeure(double piecesParHeure);
+// The same rate in pieces per minute, one decimal: "24,0".
+QString FormatCadenceMinute(double piecesParHeure);
 QString FormatPourcentage(double valeur, int decimales);
 QString FormatHeuresMinutes(double jours);  // "26 h 05 mn"
 QString FormatJoursHeure(double jours);     // "2 jours 12:00:00", "fin", "?"
@@ -35,8 +38,11 @@ TexteLigne TexteLigneMachine(const scenarios::TInfoLigne& ligne, const QString& 
                              TDateTime maintenant, TDateTime dernierEvt);
 // Cartons still to make: ceiling of (launched + manual scrap - good) / pieces per carton.
 int CartonsRestants(const scenarios::TInfoLigne& ligne);
+// Cartons made, as the database counts them: full and started ones.
+int CartonsProduits(const scenarios::TInfoLigne& ligne);
 
-// The OF information window's rate colour (0x00BBGGRR) and times in days.
+// The OF information window's rate colour (0x00BBGGRR), which compares cycle
+// times, and times in days (remaining pieces / pieces per hour).
 qint32 CouleurCadenceReelle(const scenarios::TInfoLigne& ligne, const liaison::Constantes& c);
 double TempsProductionRestant(const scenarios::TInfoLigne& ligne);
 double TempsProductionTotal(const scenarios::TInfoLigne& ligne);

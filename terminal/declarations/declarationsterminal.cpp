@@ -215,16 +215,16 @@ TexteInfoMachine TexteInfo(const scenarios::TInfoLigne& l, const QString& libell
     }
     t.pieces = ArticleEnPieces(l.RefArticle);
     t.libelleQuantite = t.pieces ? QStringLiteral("Quantité bonne") : QStringLiteral("Kgs fabriqués");
-    t.quantite = FormatQuantiteSignee(l.QteProduite) + QStringLiteral(" / ") + FormatQuantiteSignee(l.QteLancee);
+    // The label says good quantity: the good pieces as the database counts them.
+    t.quantite = FormatQuantiteSignee(l.QteBonne) + QStringLiteral(" / ") + FormatQuantiteSignee(l.QteLancee);
     if (t.pieces) {
+        const int cartons = CartonsProduits(l);
+        t.cartonsFaits = FormatQuantiteSignee(cartons);
         if (l.NbPieceCarton > 1) {
-            const int reste = l.QteProduite % l.NbPieceCarton;
-            t.cartonsFaits = FormatQuantiteSignee(l.QteProduite / l.NbPieceCarton);
+            const qint64 reste = static_cast<qint64>(l.QteBonne) - static_cast<qint64>(cartons) * l.NbPieceCarton;
             if (reste > 0) {
                 t.cartonsFaits += QStringLiteral(" (+ %1 non emballé)").arg(reste);
             }
-        } else {
-            t.cartonsFaits = FormatQuantiteSignee(l.CartonReel);
         }
         t.piecesCarton = FormatQuantiteSignee(l.NbPieceCarton);
         t.cartonsAFaire = l.NbPieceCarton <= 0

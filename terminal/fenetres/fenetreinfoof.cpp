@@ -116,7 +116,7 @@ void TFormInfoOF::rafraichit()
     pose("EditQuantiteProduite", FormatQuantite(l->QteProduite));
     pose("EditCadenceReel", FormatCadenceHeure(l->CadenceReel));
     pose("EditCadenceTheorique", FormatCadenceHeure(l->CadenceTheo));
-    pose("EditCartonProduit", FormatQuantite(l->CartonReel + l->CartonInterm));
+    pose("EditCartonProduit", FormatQuantite(CartonsProduits(*l)));
     pose("EditCartonLance", FormatQuantite(l->CartonsLances()));
     pose("EditCartonRestant", FormatQuantite(l->NbPieceCarton <= 0 ? 0 : CartonsRestants(*l)));
     pose("EditRebut", FormatQuantite(l->Rebut + l->RebutManuel));

@@ -245,6 +245,13 @@ TDialogueDeclaration::TDialogueDeclaration(TFormModifManuel& modif, const QStrin
     if (const auto* l = ligne()) {
         m_info->rafraichit(*l, m_modif.client().LibelleEtat(l->EtatPoste));
     }
+    // The summary follows its line while the operator types: the figures he
+    // declares against are the ones the line holds now.
+    connect(&m_modif.client(), &TCustomSocketInterface::OnLigne, this, [this](scenarios::TInfoLigneKTR* l, bool) {
+        if (l != nullptr && l->NPoste == m_modif.poste()) {
+            m_info->rafraichit(*l, m_modif.client().LibelleEtat(l->EtatPoste));
+        }
+    });
     m_valider = grandBouton(QStringLiteral("Valider"));
     m_annuler = grandBouton(QStringLiteral("Annuler"));
     m_valider->setDefault(true);
@@ -620,6 +627,13 @@ TDialogueAjout::TDialogueAjout(TFormModifManuel& modif, const Textes& textes,
     termine();
     connect(m_ajout, &QLineEdit::textEdited, this, &TDialogueAjout::ajoutModifie);
     connect(m_total, &QLineEdit::textEdited, this, &TDialogueAjout::totalModifie);
+    // What is sent is the addition: the total shown moves with the line's count.
+    connect(&modif.client(), &TCustomSocketInterface::OnLigne, this, [this](scenarios::TInfoLigneKTR* l, bool) {
+        if (l != nullptr && l->NPoste == m_modif.poste() && l->CodeOF == m_of) {
+            m_depart = std::max(0, m_valeur(*l));
+            ajoutModifie();
+        }
+    });
 }
 
 void TDialogueAjout::ajoutModifie()

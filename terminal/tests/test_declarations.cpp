@@ -200,22 +200,26 @@ TEST(DeclarationInfo, TheLineSummary)
     EXPECT_EQ(TexteInfo(l, "Sans OF").quantite, "");  // no OF: no -1 figures
     l.CodeOF = 7;
     l.RefArticle = "0FL50";
-    l.QteProduite = 1234;
+    // Produced and good differ by the scrap; the cartons are the database's
+    // count (closed and started), whatever the pieces divided by a carton give.
+    l.QteProduite = 1290;
     l.QteLancee = 5000;
-    l.QteBonne = 1200;
+    l.QteBonne = 1234;
     l.NbPieceCarton = 100;
-    l.Rebut = 34;
+    l.CartonReel = 10;
+    l.CartonInterm = 2;
+    l.Rebut = 56;
     TexteInfoMachine t = TexteInfo(l, "Production");
     EXPECT_EQ(t.libelleQuantite, "Quantité bonne");
     EXPECT_EQ(t.quantite, "1 234 / 5 000");
     EXPECT_EQ(t.cartonsFaits, "12 (+ 34 non emballé)");
     EXPECT_EQ(t.cartonsAFaire, "50");
-    EXPECT_EQ(t.reste, "3 800");
+    EXPECT_EQ(t.reste, "3 766");
     l.QteLancee = 5050;
     l.NbPieceCarton = 0;
     l.CartonReel = 9;
     t = TexteInfo(l, "Production");
-    EXPECT_EQ(t.cartonsFaits, "9");
+    EXPECT_EQ(t.cartonsFaits, "11");
     EXPECT_EQ(t.cartonsAFaire, "?");
     l.RefArticle = "GRANULE";
     t = TexteInfo(l, "Production");

@@ -16,9 +16,13 @@ TEST(Formats, NumbersAndDurations)
     EXPECT_EQ(FormatQuantite(12345), "12 345");
     EXPECT_EQ(FormatQuantite(0), "0");
     EXPECT_EQ(FormatQuantiteSignee(-1234), "-1 234");
+    // Rates are pieces per hour, shown as they are or per minute.
     EXPECT_EQ(FormatCadenceHeure(-1), "?");
     EXPECT_EQ(FormatCadenceHeure(0), "0");
-    EXPECT_EQ(FormatCadenceHeure(7), "514,3");
+    EXPECT_EQ(FormatCadenceHeure(1440), "1 440");
+    EXPECT_EQ(FormatCadenceMinute(1200), "20,0");
+    EXPECT_EQ(FormatCadenceMinute(50), "0,8");
+    EXPECT_EQ(FormatCadenceMinute(-1), "?");
     EXPECT_EQ(FormatPourcentage(0.0123, 1), "1,2%");
     EXPECT_EQ(FormatPourcentage(0.5, 0), "50%");
     struct Cas {
@@ -52,8 +56,11 @@ scenarios::TInfoLigne ligneEnProduction()
     l.RebutManuel = 5;
     l.Rebut = 10;
     l.NbPieceCarton = 12;
-    l.CadenceReel = 20;
-    l.CadenceTheo = 18;
+    l.CartonReel = 80;
+    l.CartonInterm = 2;
+    // Pieces per hour: 60 expected (2 cavities, a 120 s cycle), 50 made (144 s).
+    l.CadenceReel = 50;
+    l.CadenceTheo = 60;
     l.NbEmprReel = 2;
     l.NbEmprTheo = 2;
     return l;
@@ -67,7 +74,9 @@ TEST(Formats, TheRowOfALine)
     EXPECT_EQ(t.of, "OF0012\r\nBouchon 28 mm");
     EXPECT_EQ(t.etat, "Production");
     EXPECT_EQ(t.qteRestante, "10");
-    EXPECT_EQ(t.cartonProduit, "82");  // 995 / 12
+    EXPECT_EQ(t.cartonProduit, "82");  // the database's 80 + 2, not 995 / 12
+    EXPECT_EQ(t.cadenceTheo, "1,0");   // per minute, as its heading says
+    EXPECT_EQ(t.tpsRestant, "15 mn");  // 15 pieces at 60 an hour
     EXPECT_EQ(t.cartonRestant, "2");
     EXPECT_EQ(t.tauxRebut, "1,0%");
     EXPECT_EQ(t.dernierEvt, "09/12 06:00:00");
@@ -96,23 +105,36 @@ TEST(Formats, RateColourAndProductionTimes)
     c.CouleurCadenceSup = 3;
     c.EgaleEnSecondes = 1;
     c.BandeSecondes = 0.2;
-    // c(20) = 180.0, c(18) = 200.0: 20 above the band.
-    EXPECT_EQ(CouleurCadenceReelle(l, c), 3);
+    // Cycle times: 144.0 s made against 120.0 s expected, below the rate.
+    EXPECT_EQ(CouleurCadenceReelle(l, c), 1);
     c.BandeSecondes = 25;
     EXPECT_EQ(CouleurCadenceReelle(l, c), 2);
+    c.BandeSecondes = 0.2;
+    l.CadenceReel = 70;  // 102.9 s: faster
+    EXPECT_EQ(CouleurCadenceReelle(l, c), 3);
+    // One cavity blocked at the expected pace: half the pieces, the same cycle.
+    l.CadenceReel = 30;
+    l.NbEmprReel = 1;
+    EXPECT_EQ(CouleurCadenceReelle(l, c), 2);
+    l = ligneEnProduction();
     c.EgaleEnSecondes = 0;
     c.BandePourcent = 5;
-    EXPECT_EQ(CouleurCadenceReelle(l, c), 3);
+    EXPECT_EQ(CouleurCadenceReelle(l, c), 1);  // 20 % slower
+    c.BandePourcent = 25;
+    EXPECT_EQ(CouleurCadenceReelle(l, c), 2);
     l.CadenceTheo = 0;
     EXPECT_EQ(CouleurCadenceReelle(l, c), 1);
+    // Days: remaining pieces at the real rate, all pieces at the expected one.
     l = ligneEnProduction();
-    EXPECT_DOUBLE_EQ(TempsProductionRestant(l), 15.0 / (2 * 20 * 24));
-    EXPECT_DOUBLE_EQ(TempsProductionTotal(l), 1000.0 / (2 * 18 * 24));
+    EXPECT_DOUBLE_EQ(TempsProductionRestant(l), 15.0 / (50 * 24));
+    EXPECT_DOUBLE_EQ(TempsProductionTotal(l), 1000.0 / (60 * 24));
     l.QteBonne = 1010;
     EXPECT_EQ(TempsProductionRestant(l), 0);
     l.QteBonne = 10;
-    l.NbEmprReel = 0;
+    l.CadenceReel = -1;
     EXPECT_EQ(TempsProductionRestant(l), -1);
+    l.CadenceTheo = 0;
+    EXPECT_EQ(TempsProductionTotal(l), -1);
 }
 
 TEST(Formats, WorkshopChoiceAndRows)

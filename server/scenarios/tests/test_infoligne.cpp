@@ -106,17 +106,30 @@ TEST(CategorieCadence, BoundaryBetweenUnderRateAndInRate)
 {
     TInfoLigneKTR ligne;
     ligne.EtatPoste = 4000;
+    // 200 pieces an hour expected, 10 % tolerated below: 2 cavities at 90
+    // cycles an hour (180 pieces) are under rate, 181 pieces an hour are not.
     ligne.TauxSurCadence = 10;
-    ligne.CadenceTheo = 100;
+    ligne.CadenceTheo = 200;
     ligne.NbEmprTheo = 2;
-    ligne.NbEmprReel = 1;
-    ligne.CadenceParCycle = 180;
+    ligne.NbEmprReel = 2;
+    ligne.CadenceParCycle = 90;
     EXPECT_TRUE(ligne.metAJourCategorieCadence(46000.5));
     EXPECT_EQ(ligne.CategorieCadence, TInfoLigneKTR::SousCadence);
     EXPECT_EQ(ligne.DernierEvtPoste, 46000.5);
+    ligne.NbEmprReel = 1;
     ligne.CadenceParCycle = 181;
     EXPECT_TRUE(ligne.metAJourCategorieCadence(46000.6));
     EXPECT_EQ(ligne.CategorieCadence, TInfoLigneKTR::EnCadence);
+    // Two cavities at 100 cycles an hour are in rate; one of them blocked at
+    // the same pace makes half the pieces, under rate.
+    ligne.CadenceParCycle = 100;
+    ligne.NbEmprReel = 2;
+    EXPECT_FALSE(ligne.metAJourCategorieCadence(46000.65));
+    ligne.NbEmprReel = 1;
+    EXPECT_TRUE(ligne.metAJourCategorieCadence(46000.66));
+    EXPECT_EQ(ligne.CategorieCadence, TInfoLigneKTR::SousCadence);
+    ligne.CadenceParCycle = 181;
+    EXPECT_TRUE(ligne.metAJourCategorieCadence(46000.6));
     EXPECT_FALSE(ligne.metAJourCategorieCadence(46000.7));  // no change, no new instant
     EXPECT_EQ(ligne.DernierEvtPoste, 46000.6);
     ligne.EtatPoste = 3000;
