@@ -3,14 +3,27 @@
 # (embedded engine) when it does not exist, starts velt-server on it and the
 # controller simulator playing the plant's three controllers. Frames arrive, are
 # recorded and answered, and the journal grows on the terminal. Ctrl+C stops both.
+#
+# A demo database is kept from one run to the next, with what was produced:
+# --neuve starts again from a fresh one. Other arguments go to velt-server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+neuve=0
+serveur_args=()
+for a in "$@"; do
+  if [ "$a" = "--neuve" ]; then neuve=1; else serveur_args+=("$a"); fi
+done
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 bin=${VELT_BUILD:-$root/build}/bin
 base="$bin/Supervision-Demo.gdb"
-# Creates the demo database, or brings an existing one up to the current schema.
-"$bin/velt-db" --demo "$base"
+if [ "$neuve" = 1 ]; then
+  rm -f "$base"
+fi
+# Creates the demo database, or brings an existing one up to the current schema,
+# and lists for the simulator each line's orders as the database holds them.
+ordres="$bin/simulation-demo.txt"
+"$bin/velt-db" --demo --simulation "$ordres" "$base"
 # The simulated controllers answer on 2992: without root a program cannot bind
 # the controllers' port 992. A site file beside the server says so once (it never
 # overwrites a setting the user already has).
@@ -23,7 +36,7 @@ Windows Registry Editor Version 5.00
 REG
 fi
 
-"$bin/velt-server" /m "$@" &
+"$bin/velt-server" /m ${serveur_args[@]+"${serveur_args[@]}"} &
 serveur=$!
 arrete() {
   kill "${simulateur:-0}" "${terminal:-0}" "${planning:-0}" 2>/dev/null || true
@@ -32,28 +45,19 @@ arrete() {
 }
 trap arrete INT TERM
 sleep 3
-# Every line of the demo plant runs its planned orders one after the other:
-# each starts with its first order in production, cycles every 5 s, stops now
-# and then with a cause, and changes over between two orders.
-ofs_ligne() {  # first order code, then the 920 script's codes of the line
-  local premier=$1 n=$2 liste=""
-  [ -n "$premier" ] && liste="$premier,"
-  for c in $n $((n + 1)) $((n + 2)); do liste="$liste$c:OF26$c,"; done
-  echo "${liste%,}"
-}
-lignes=(
-  "127.0.0.2/1=$(ofs_ligne 1:OF24001 101)" "127.0.0.2/2=$(ofs_ligne 2:OF24002 105)"
-  "127.0.0.2/3=$(ofs_ligne '' 109)" "127.0.0.2/4=$(ofs_ligne '' 113)" "127.0.0.2/5=$(ofs_ligne '' 117)"
-  "127.0.0.3/1=$(ofs_ligne 3:OF24003 121)" "127.0.0.3/2=$(ofs_ligne '' 125)" "127.0.0.3/3=$(ofs_ligne '' 129)"
-  "127.0.0.3/4=$(ofs_ligne '' 133)"
-  "127.0.0.4/1=$(ofs_ligne '' 137)" "127.0.0.4/2=$(ofs_ligne '' 141)" "127.0.0.4/3=$(ofs_ligne '' 145)"
-)
+# Every line of the demo plant runs its orders one after the other, as the
+# database has them: the running one first, then those planned on it, each with
+# its tool's cavities, its article's cartons, what is left of its quantity and
+# the cycle time of its rate. A line stops now and then with a cause, and
+# changes over between two orders.
 args=()
-for l in "${lignes[@]}"; do args+=(--of-ligne "$l"); done
+while IFS= read -r l; do
+  [ -n "$l" ] && args+=(--of-ligne "$l")
+done < "$ordres"
 "$bin/velt-simulateur" --automates 127.0.0.2/5,127.0.0.3/4,127.0.0.4/3 --port 2992 \
-  --serveur 127.0.0.1:2001 --production --cycle 5000 --empreintes 2 --rebut 20 --carton 50 \
+  --serveur 127.0.0.1:2001 --production --cycle 5000 --rebut 20 \
   --arret 40 --duree-arret 4 --etat-arret 6000 --causes-arret 6001,6002,6003 --etat-marche 4000 \
-  --cycles-par-of 120 --etat-changement 3001 --duree-changement 6 "${args[@]}" > /dev/null &
+  --etat-changement 3001 --duree-changement 6 ${args[@]+"${args[@]}"} > /dev/null &
 simulateur=$!
 # With a screen, both halves of the product: the shop-floor terminal and the
 # planning client. A plant keeps planning and tracking on different computers

@@ -50,13 +50,15 @@ BEGIN
     ART = IIF(A = 2, 3, IIF(MOD(P, 2) = 0, 2, 1));
     OUTIL = IIF(A = 1, ART, NULL);
     CAD = IIF(ART = 2, 4800, IIF(ART = 1, 1200, 900));
-    -- three orders planned one after the other on the line
+    -- three orders planned one after the other on the line, of 20 minutes to
+    -- an hour of work each at their rate: the simulated plant, which runs
+    -- each order at its rate, finishes them while the demo is watched
     D = DATEADD(2 HOUR TO CURRENT_TIMESTAMP);
     K = 1;
     WHILE (K <= 3) DO
     BEGIN
       N = N + 1;
-      QTE = 10000 + MOD(N * 7919, 40) * 1000;
+      QTE = CAST(CAD * (20 + MOD(N * 7919, 5) * 10) / 60 AS INTEGER);
       INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, C_OUTIL, N_POSTE, CADENCE_GPAO, QTE_LANCEE, DATE_LIMITE,
                          DHD_OF, DHD_PROD, DHF_PROD, DHF_OF, VALIDE, NB_PERSONNE_THEO)
         VALUES (:N, 'OF26' || LPAD(:N, 3, '0'), 1, :ART, :OUTIL, :P, :CAD, :QTE, DATEADD((7 + 4 * :K) DAY TO CURRENT_DATE),

@@ -83,7 +83,10 @@ int main(int argc, char** argv)
         {"duree-changement", "Un changement d'OF dure n cycles.", "n", "0"},
         {"ofs", "Codes des OF, séparés par des virgules.", "codes", "1"},
         {"of-base", "Chaque ligne son OF : base + indice de l'automate x 12 + ligne - 1.", "code", "0"},
-        {"of-ligne", "OF d'une ligne : adresse/ligne=code:numero,code:numero (DebutOF et FinOF).", "ofs"},
+        {"of-ligne",
+         "OF d'une ligne : adresse/ligne=code:numero:empreintes:carton:quantite:cycle,... (DebutOF et FinOF ; "
+         "après le numéro, chaque valeur est facultative : sinon celle de la production).",
+         "ofs"},
         {"repetition", "Délai avant de répéter un scénario non acquitté (ms).", "ms", "1000"},
         {"generique", "Registres des automates génériques (ligne × 500 + 1000)."},
         {"perte-emission", "Taux de perte vers le serveur.", "taux", "0"},
@@ -132,8 +135,11 @@ int main(int argc, char** argv)
         }
         QList<OfSimule> ofs;
         for (const QString& of : ligne.mid(egal + 1).split(u',', Qt::SkipEmptyParts)) {
-            const QStringList parties = of.split(u':');
-            ofs.append(OfSimule{parties.value(0).toUInt(), parties.value(1)});
+            const std::optional<OfSimule> lu = LitOfSimule(of);
+            if (!lu) {
+                return echec(QStringLiteral("OF de ligne invalide : %1").arg(of));
+            }
+            ofs.append(*lu);
         }
         prod.ofsParLigne.insert(ligne.left(egal), ofs);
     }

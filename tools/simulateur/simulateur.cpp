@@ -94,6 +94,43 @@ void Simulateur::ajouteCycleFalsifie(int automate, int numero, quint32 quantite,
     }
 }
 
+std::optional<OfSimule> LitOfSimule(const QString& texte)
+{
+    QString t = texte.trimmed();
+    OfSimule of;
+    if (t.startsWith(u'+')) {
+        of.enCours = true;
+        t.remove(0, 1);
+    }
+    const QStringList parties = t.split(u':');
+    bool ok = false;
+    of.code = parties.value(0).toUInt(&ok);
+    if (!ok || of.code == 0 || parties.size() > 6) {
+        return std::nullopt;
+    }
+    of.numero = parties.value(1).trimmed();
+    const auto entier = [&](int i, int defaut, int minimum) -> std::optional<int> {
+        if (parties.size() <= i || parties.at(i).trimmed().isEmpty()) {
+            return defaut;
+        }
+        bool lu = false;
+        const int v = parties.at(i).trimmed().toInt(&lu);
+        return lu && v >= minimum ? std::optional<int>(v) : std::nullopt;
+    };
+    const auto empreintes = entier(2, 0, 0);
+    const auto carton = entier(3, -1, -1);
+    const auto quantite = entier(4, 0, 0);
+    const auto cycle = entier(5, 0, 0);
+    if (!empreintes || !carton || !quantite || !cycle) {
+        return std::nullopt;
+    }
+    of.empreintes = *empreintes;
+    of.piecesParCarton = *carton;
+    of.quantite = static_cast<quint32>(*quantite);
+    of.cycleMs = *cycle;
+    return of;
+}
+
 QList<OfSimule> Simulateur::ofsDeLigne(int automate, const LigneSimulee& l) const
 {
     const Production& p = m_config.production;
@@ -257,7 +294,22 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
         return;
     }
     const QList<OfSimule> ofs = ofsDeLigne(automate, l);
+    if (ofs.isEmpty() || l.ordresFinis) {
+        return;  // a line with no order makes nothing
+    }
     const auto ofCourant = [&] { return ofs[l.indexOF % ofs.size()]; };
+    // The order's own figures where it has them, the production's otherwise.
+    const auto cycleMs = [&] { return ofCourant().cycleMs > 0 ? ofCourant().cycleMs : p.cycleMs; };
+    const auto empreintes = [&] { return ofCourant().empreintes > 0 ? ofCourant().empreintes : p.empreintes; };
+    const auto piecesParCarton = [&] {
+        return ofCourant().piecesParCarton >= 0 ? ofCourant().piecesParCarton : p.piecesParCarton;
+    };
+    const auto ordreFini = [&] {
+        if (ofCourant().quantite > 0) {
+            return l.quantite >= ofCourant().quantite;
+        }
+        return p.cyclesParOF > 0 && l.cyclesDepuisOF >= p.cyclesParOF;
+    };
     const auto debut = [&] {
         const OfSimule of = ofCourant();
         if (of.numero.isEmpty()) {
@@ -272,7 +324,7 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
     };
     if (l.prochainCycle == 0) {
         // Lines do not all cycle on the same millisecond.
-        l.prochainCycle = m_debut + p.cycleMs + (automate * 12 + l.numero) * 7 % p.cycleMs;
+        l.prochainCycle = m_debut + cycleMs() + (automate * 12 + l.numero) * 7 % cycleMs();
     }
     if (!l.demarree) {
         l.demarree = true;
@@ -281,7 +333,9 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
         if (p.cyclesParOF > 0 && p.cyclesChangement > 0) {
             l.cyclesDepuisOF = (automate * 12 + l.numero) * 11 % p.cyclesParOF;
         }
-        debut();
+        if (!ofCourant().enCours) {
+            debut();
+        }
     }
     const auto evenement = [&](int etat, quint32 of) {
         plc::TUnScenario evt = entete(4, l.numero, of);
@@ -290,7 +344,7 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
     };
     while (maintenant >= l.prochainCycle) {
         if (l.pause > 0) {
-            l.prochainCycle += p.cycleMs;
+            l.prochainCycle += cycleMs();
             if (--l.pause == 0) {
                 if (l.reprise == LigneSimulee::Reprise::Marche) {
                     evenement(p.etatMarche, ofCourant().code);
@@ -302,11 +356,12 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
         }
         const quint32 of = ofCourant().code;
         ++l.nbCycle;
-        l.quantite += static_cast<quint32>(p.empreintes);
+        l.quantite += static_cast<quint32>(empreintes());
         plc::TUnScenario cycle = entete(3, l.numero, of);
         cycle.setTopCycle_Qte(l.quantite);
         cycle.setTopCycle_NbCycle(l.nbCycle);
-        cycle.setTopCycle_CadenceReel(static_cast<plc::Mot>(std::min(3600000 / p.cycleMs, 65535)));
+        // A controller reports cycles per hour.
+        cycle.setTopCycle_CadenceReel(static_cast<plc::Mot>(std::min(3600000 / cycleMs(), 65535)));
         cycle.setTopCycle_CoeffCadence(1);
         l.aEnvoyer.push_back(cycle);
         if (p.rebutTous > 0 && l.nbCycle % static_cast<quint32>(p.rebutTous) == 0) {
@@ -316,10 +371,10 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
             rebut.setRebut_Cause(1);
             l.aEnvoyer.push_back(rebut);
         }
-        if (p.piecesParCarton > 0) {
-            l.piecesCarton += static_cast<quint32>(p.empreintes);
-            while (l.piecesCarton >= static_cast<quint32>(p.piecesParCarton)) {
-                l.piecesCarton -= static_cast<quint32>(p.piecesParCarton);
+        if (const int parCarton = piecesParCarton(); parCarton > 0) {
+            l.piecesCarton += static_cast<quint32>(empreintes());
+            while (l.piecesCarton >= static_cast<quint32>(parCarton)) {
+                l.piecesCarton -= static_cast<quint32>(parCarton);
                 ++l.cartons;
                 plc::TUnScenario carton = entete(12, l.numero, of);
                 carton.setCarton_NbCartonReel(static_cast<plc::Mot>(l.cartons));
@@ -349,7 +404,10 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
             }
         }
         // An order does not end on the cycle a stop began: the stop is seen through first.
-        if (p.cyclesParOF > 0 && l.pause == 0 && ++l.cyclesDepuisOF >= p.cyclesParOF) {
+        if (l.pause == 0) {
+            ++l.cyclesDepuisOF;
+        }
+        if (l.pause == 0 && ordreFini()) {
             const bool avecNumeros = !ofCourant().numero.isEmpty();
             if (avecNumeros) {
                 plc::TUnScenario fin = entete(29, l.numero, of);
@@ -361,9 +419,15 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
                 fin.setFinOF_DateHeureForcee(0);
                 l.aEnvoyer.push_back(fin);
             }
+            const bool aQuantite = ofCourant().quantite > 0;
             ++l.indexOF;
             l.cyclesDepuisOF = 0;
             l.nbCycle = l.quantite = l.cartons = l.piecesCarton = 0;
+            if (aQuantite && l.indexOF >= ofs.size()) {
+                // Orders of given quantities are not made twice.
+                l.ordresFinis = true;
+                return;
+            }
             if (avecNumeros && p.etatChangement > 0 && p.cyclesChangement > 0) {
                 evenement(p.etatChangement, 0);
                 l.pause = p.cyclesChangement;
@@ -378,7 +442,7 @@ void Simulateur::produit(int automate, LigneSimulee& l, qint64 maintenant)
                 l.aEnvoyer.push_back(changement);
             }
         }
-        l.prochainCycle += p.cycleMs;
+        l.prochainCycle += cycleMs();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -32,10 +33,23 @@ struct Defauts {
 // then `etatMarche` again) and the next OF of the list every `cyclesParOF` cycles.
 // An order as a line runs it: its code in the frames and, for the plant's
 // controllers, the number its bar code carries (DebutOF).
+// What the order's own data say, when given (0, or -1 for the carton, means
+// the production's figure): its tool's real cavities (pieces per cycle), its
+// article's carton size, the pieces still to make (the order ends when they
+// are made, instead of after `cyclesParOF`) and the cycle time of its rate.
 struct OfSimule {
     quint32 code = 0;
     QString numero;
+    int empreintes = 0;
+    int piecesParCarton = -1;
+    quint32 quantite = 0;
+    int cycleMs = 0;
+    // Already started on the line: the simulation goes on with it, no DebutOF.
+    bool enCours = false;
 };
+// "code:numero:empreintes:carton:quantite:cycle", every part after the code
+// optional; a leading "+" for an order already started on the line.
+std::optional<OfSimule> LitOfSimule(const QString& texte);
 
 struct Production {
     bool active = false;
@@ -117,6 +131,8 @@ struct LigneSimulee {
     quint32 piecesCarton = 0;
     int cyclesDepuisOF = 0;
     bool demarree = false;
+    // The last of its orders with a quantity was made: the line has nothing left to run.
+    bool ordresFinis = false;
     // A stop or a changeover in progress: cycle times left, and what follows it.
     enum class Reprise { Marche, OrdreSuivant };
     int pause = 0;

@@ -3,10 +3,13 @@
 #include "core/paths.h"
 #include "db/firebird.h"
 #include "db/schema.h"
+#include "simulation.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -24,8 +27,13 @@ int main(int argc, char** argv)
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("ajoute l'usine de démonstration"));
     const QCommandLineOption scripts(QStringLiteral("scripts"), QStringLiteral("dossier des scripts SQL"),
                                      QStringLiteral("DIR"), velt::DossierExecutable() + QStringLiteral("db"));
+    const QCommandLineOption simulation(
+        QStringLiteral("simulation"),
+        QStringLiteral("écrit dans FICHIER les OF de chaque ligne pour le simulateur d'automates (--of-ligne)"),
+        QStringLiteral("FICHIER"));
     options.addOption(demo);
     options.addOption(scripts);
+    options.addOption(simulation);
     options.process(application);
     if (options.positionalArguments().size() != 1) {
         options.showHelp(2);
@@ -48,5 +56,19 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s à jour (%d script(s) appliqué(s)).\n", qPrintable(emplacement), applicateur.appliques());
+    if (options.isSet(simulation)) {
+        QSaveFile fichier(options.value(simulation));
+        try {
+            const QStringList lignes = velt::outils::OrdresSimulation(connexion);
+            if (!fichier.open(QIODevice::WriteOnly) || fichier.write((lignes.join(u'\n') + u'\n').toUtf8()) < 0 ||
+                !fichier.commit()) {
+                std::fprintf(stderr, "Echec : %s\n", qPrintable(fichier.errorString()));
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Echec : %s\n", e.what());
+            return 1;
+        }
+    }
     return 0;
 }

@@ -723,9 +723,10 @@ TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
     EXPECT_EQ(p101->CadenceParCycle, 60);
     // The rate arrives in cycles per hour times the coefficient and is kept in
     // pieces per hour, like the order's own rate: 60 cycles of the line's cavities.
-    const int empreintes = test::litValeur(connexion, "SELECT COALESCE(S.NB_EMPR_REEL, T.NB_EMPR_REEL, 1) FROM SP_OF O "
-                                                      "LEFT JOIN SP_OUTIL T ON T.C_OUTIL = O.C_OUTIL "
-                                                      "LEFT JOIN SP_POSTE_SUIVI S ON S.N_POSTE = 101 WHERE O.C_OF = 1")
+    const int empreintes = test::litValeur(connexion,
+                                           "SELECT COALESCE(S.NB_EMPR_REEL, T.NB_EMPR_REEL, 1) FROM SP_OF O "
+                                           "LEFT JOIN SP_OUTIL T ON T.C_OUTIL = O.C_OUTIL "
+                                           "LEFT JOIN SP_POSTE_SUIVI S ON S.N_POSTE = 101 WHERE O.C_OF = 1")
                                .toInt();
     ASSERT_GT(empreintes, 1);
     EXPECT_EQ(p101->CadenceReel, 60 * empreintes);

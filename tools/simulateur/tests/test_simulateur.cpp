@@ -231,6 +231,82 @@ TEST(Simulation, StopsLastWithTheirCauseAndOrdersChangeOver)
     EXPECT_TRUE(texte.startsWith("debut OFA | cycle")) << qPrintable(texte);
 }
 
+TEST(Simulation, AnOrdersOwnCavitiesCartonsQuantityAndPaceDriveItsProduction)
+{
+    struct Cas {
+        const char* texte;
+        bool ok;
+        int empreintes, carton;
+        quint32 quantite;
+        int cycle;
+    };
+    for (const Cas& c : {Cas{"11:OFA:4:240:5000:12000", true, 4, 240, 5000, 12000}, Cas{"11:OFA", true, 0, -1, 0, 0},
+                         Cas{"11", true, 0, -1, 0, 0}, Cas{"11:OFA::0", true, 0, 0, 0, 0},
+                         Cas{"0:OFA", false, 0, 0, 0, 0}, Cas{"11:OFA:x", false, 0, 0, 0, 0},
+                         Cas{"11:OFA:-2", false, 0, 0, 0, 0}, Cas{"11:OFA:1:2:3:4:5", false, 0, 0, 0, 0}}) {
+        const auto of = LitOfSimule(QString::fromLatin1(c.texte));
+        ASSERT_EQ(of.has_value(), c.ok) << c.texte;
+        if (of) {
+            EXPECT_EQ(of->code, 11U);
+            EXPECT_EQ(of->empreintes, c.empreintes) << c.texte;
+            EXPECT_EQ(of->piecesParCarton, c.carton) << c.texte;
+            EXPECT_EQ(of->quantite, c.quantite) << c.texte;
+            EXPECT_EQ(of->cycleMs, c.cycle) << c.texte;
+        }
+    }
+
+    Configuration config;
+    Production& p = config.production;
+    p.active = true;
+    p.cycleMs = 100;
+    // The first order's tool has 4 cavities, its article 8 pieces a carton, 20
+    // pieces are left to make at a cycle of 200 ms; the second has no figures.
+    p.ofsParLigne.insert("127.0.0.2/1", {*LitOfSimule("11:OFA:4:8:20:200"), *LitOfSimule("12:OFB")});
+    // The same on a second line, the first order already running and the last
+    // with a quantity: no DebutOF for the first, nothing after the last.
+    p.ofsParLigne.insert("127.0.0.2/2", {*LitOfSimule("+21:OFC:2:0:4"), *LitOfSimule("22:OFD:1:0:2")});
+    Simulateur sim(config);
+    sim.ajouteAutomate(QHostAddress("127.0.0.2"), 2);
+    QStringList suite;
+    QStringList deuxieme;
+    for (qint64 t = 0; t < 1700; t += 10) {
+        for (const Datagramme& d : sim.avance(t)) {
+            TUnScenario f;
+            f.charge(d.donnees);
+            const int base = f.Ligne() == 2 ? 3000 : 2000;
+            sim.recoit(d.automate,
+                       QStringLiteral("MMW%1=%2;MMW%3=%4")
+                           .arg(base + 497)
+                           .arg(f.Msg())
+                           .arg(base + 498)
+                           .arg(f.Scenario())
+                           .toLatin1(),
+                       t);
+            if (f.Ligne() == 2) {
+                deuxieme << QStringLiteral("%1:%2").arg(f.Scenario()).arg(f.NumeroOF());
+                continue;
+            }
+            if (f.Scenario() == 3) {
+                suite
+                    << QStringLiteral("%1:%2@%3").arg(f.NumeroOF()).arg(f.TopCycle_Qte()).arg(f.TopCycle_CadenceReel());
+            } else if (f.Scenario() == 12) {
+                suite << QStringLiteral("carton %1").arg(f.Carton_NbCartonReel());
+            } else if (f.Scenario() == 29) {
+                suite << QStringLiteral("fin %1:%2").arg(f.NumeroOF()).arg(f.FinOF_QteReel());
+            } else if (f.Scenario() == 28) {
+                suite << QStringLiteral("debut %1").arg(f.DebutOF_CodeOFCodeBarre().trimmed());
+            }
+        }
+    }
+    EXPECT_EQ(deuxieme.join(" "), "3:21 3:21 29:21 28:22 3:22 3:22 29:22");
+    EXPECT_TRUE(sim.termine());
+    // Cycles per hour of each order's own pace: 18,000 then 36,000.
+    EXPECT_EQ(suite.join(" | "),
+              "debut OFA | 11:4@18000 | 11:8@18000 | carton 1 | 11:12@18000 | 11:16@18000 | "
+              "carton 2 | 11:20@18000 | fin 11:20 | debut OFB | 12:1@36000 | 12:2@36000 | "
+              "12:3@36000 | 12:4@36000 | 12:5@36000 | 12:6@36000");
+}
+
 // The server's side as the scenario layer will see it: each new counter of a
 // line processed once, every frame acknowledged in the line's registers.
 class ServeurAcquittant : public velt::plc::TCustomSupervision2 {
