@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -144,6 +146,32 @@ TEST_F(Garde, TheStopSignalEndsThePlanningWithoutAQuestion)
     planning->arrete();
     ASSERT_TRUE(planning->termine(5000));
     EXPECT_EQ(planning->code(), 0);
+}
+
+TEST_F(Garde, TheStopSignalEndsTheTerminal)
+{
+    // The terminal of a running server, shown, then stopped.
+    const quint16 port = velt::test::portTcpLibre();
+    velt::test::ecritReglagesServeur(m_profil.path(), base->emplacement(), velt::test::portUdpLibre(), port);
+    {
+        QSettings s(m_profil.path() + QStringLiteral("/ZAFO/VELTDemo.conf"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("PortVELT"), port);
+        s.setValue(QStringLiteral("AdresseVELT"), QStringLiteral("127.0.0.1"));
+    }
+    auto serveur = lanceEtAttend(QStringLiteral("velt-server"));
+    ASSERT_TRUE(velt::test::attend(
+        [port] {
+            QTcpSocket essai;
+            essai.connectToHost(QHostAddress::LocalHost, port);
+            return essai.waitForConnected(200);
+        },
+        30000))
+        << serveur->erreurs().constData();
+    auto terminal = lanceEtAttend(QStringLiteral("velt-terminal"));
+    QThread::msleep(1500);
+    terminal->arrete();
+    ASSERT_TRUE(terminal->termine(5000)) << terminal->erreurs().constData();
+    EXPECT_EQ(terminal->code(), 0);
 }
 
 // A stop asked while the program is still starting (database opening, splash

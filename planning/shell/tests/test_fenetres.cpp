@@ -2,6 +2,7 @@
 // database: menus as the rights allow, the idle watch and the closing hour on
 // the injected clock, the forced close, the options written and applied.
 #include "core/horloge.h"
+#include "core/terminaison.h"
 #include "db/dataset.h"
 #include "dbplanning.h"
 #include "dm5.h"
@@ -48,8 +49,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -801,6 +805,46 @@ TEST_F(Coquille, APrintButtonPrintsTheWindowsListAsItStands)
     TFormAtelier ateliers(parametres, sans);
     ateliers.appliqueDroits(dm->droits());
     EXPECT_FALSE(ateliers.boutonImprimer()->isEnabled());
+}
+
+// A stop signal (the service manager, Ctrl+C on the demo) while the planner has
+// unsaved moves: nobody is there to answer, so the program ends within 5 s
+// without a question and the moves go to the journal. Run in a child process:
+// the stop, once read, holds for the rest of the program.
+TEST_F(PlanningOuvert, AStopSignalEndsWithoutAQuestionAndJournalsTheUnsavedMoves)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QStringList journal;
+            TFormPlanning& planning = *fenetrePlanning;
+            planning.document().journal = [&journal](const QString& t) { journal << t; };
+            planning.question = [](const QString&) -> bool { std::_Exit(3); };
+            TUnOF* attente = planning.planning().Liste.ListeAttente.ofs.front()->OFReel();
+            const std::string numero = attente->NumeroOF;
+            const auto& ligne = planning.planche().geometrie().lignes()[1];
+            if (!planning.planche().depose(
+                    attente,
+                    QPoint(*planning.planche().geometrie().x(planning.planning().Maintenant + 1.5), ligne.y + 4)) ||
+                !planning.modifie()) {
+                std::_Exit(4);
+            }
+            // A question left on screen would hold the loop: the watchdog says so.
+            QTimer::singleShot(5000, [] { std::_Exit(5); });
+            InstalleArretPropre();
+            std::raise(SIGTERM);
+            QApplication::exec();
+            if (!ArretDemande() || !fenetre->close()) {
+                std::_Exit(6);
+            }
+            fenetrePlanning.reset();
+            const QString texte = journal.join(u'\n');
+            std::_Exit(texte.contains(QStringLiteral("modifications non validées abandonnées")) &&
+                               texte.contains(QStringLiteral("OF %1 : ligne").arg(QString::fromStdString(numero)))
+                           ? 0
+                           : 7);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlanningOuvert, EndedOrdersOptionEscapeAndZoomLimits)
