@@ -242,6 +242,135 @@ TEST_F(Declarations, EachDeclarationReachesTheDatabaseAndComesBackOnTheRow)
     EXPECT_TRUE(erreurs.isEmpty()) << erreurs.join(" | ").toStdString();
 }
 
+// One truth on every screen: the presses' first line produces, its controller
+// restarts, the operator declares scrap and pieces, a carton frame comes in;
+// the row, "Information OF", the dialogs' summary and the line record show what
+// the database holds, which is what the controller made plus what was declared.
+TEST_F(Declarations, EveryScreenShowsTheDatabasesCountsThroughARestartAndDeclarations)
+{
+    // The controller's line 1 alone, running OF24001 (4 cavities): 60 ms
+    // cycles, no cartons of its own.
+    reseau.reset();
+    sim.reset();
+    simulateur::Configuration config;
+    config.production.active = true;
+    config.production.cycleMs = 60;
+    config.production.ofsParLigne.insert("127.0.0.2/1", {*simulateur::LitOfSimule("+1:OF24001:4:0")});
+    sim = std::make_unique<simulateur::Simulateur>(config);
+    sim->ajouteAutomate(QHostAddress("127.0.0.2"), 1);
+    reseau = std::make_unique<simulateur::SimulateurReseau>(*sim, HorlogeSysteme(), portAutomates);
+    reseau->setServeur(QHostAddress("127.0.0.1"), serveur->supervision().portLie());
+    ASSERT_EQ(reseau->ouvre(), QString());
+    const auto verite = [this] {
+        const auto& v = sim->automates()[0].lignes[0].verite;
+        const auto i = v.find(1);
+        return i == v.end() ? simulateur::VeriteOF{} : i->second;
+    };
+    const auto produit = [&](quint64 cycles) {
+        return attend(
+            [&] {
+                reseau->pas();
+                return verite().cycles >= cycles;
+            },
+            30000);
+    };
+    const int qteAvant = lit("SELECT COALESCE(QTE_REEL, 0) FROM SP_OF WHERE C_OF = 1").toInt();
+    const int rebutAvant = lit("SELECT COALESCE(REBUT_REEL, 0) FROM SP_OF WHERE C_OF = 1").toInt();
+    const int suiviAvant = lit("SELECT COALESCE(MAX(C_SUIVI), 0) FROM SP_SUIVI_PRODUCTION").toInt();
+
+    ASSERT_TRUE(produit(30));
+    sim->remetCompteurs(0, 1);  // the controller restarts: its counters from 0
+    ASSERT_TRUE(produit(45));
+    sim->setProductionActive(false);
+    ASSERT_TRUE(attend([&] {
+        reseau->pas();
+        return sim->termine();
+    }));
+    const quint64 faites = verite().quantite;
+    ASSERT_EQ(faites, 4 * verite().cycles);
+
+    // Scrap +3 and pieces +10, through the dialogs.
+    auto* rebut = ouvre<terminal::TFormModifRebut>(101, TFormModifManuel::Rebut);
+    ASSERT_NE(rebut, nullptr);
+    rebut->ajout()->setFocus();
+    rebut->pave()->touche("3")->click();
+    ASSERT_TRUE(valideEtAttend(rebut, "Scénario 6 OK"));
+    auto* qte = ouvre<terminal::TFormModifQteProd>(101, TFormModifManuel::Production);
+    ASSERT_NE(qte, nullptr);
+    qte->ajout()->setFocus();
+    qte->pave()->touche("1")->click();
+    qte->pave()->touche("0")->click();
+    const int total = qteAvant + static_cast<int>(faites) + 10;
+    ASSERT_TRUE(valideEtAttend(qte, QStringLiteral("Pièces : +10 enregistrées sur OF24001 (total %1)").arg(total)))
+        << modif()->dernierResultat().toStdString() << " qteAvant=" << qteAvant << " faites=" << faites;
+
+    // A carton frame: 3 cartons of 240.
+    plc::TUnScenario carton;
+    carton.setScenario(12);
+    carton.setLigne(1);
+    carton.setNumeroOF(1);
+    carton.setCarton_NbCartonTotal(3);
+    carton.setCarton_NbPieceTotal(720);
+    sim->ajouteScenario(0, 1, carton);
+    ASSERT_TRUE(attend([&] {
+        reseau->pas();
+        return sim->termine() && ligne(101)->CartonReel == 3;
+    }));
+
+    // The database: what the controller made across its restart, plus the declarations.
+    const int qteReel = lit("SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt();
+    const int rebutReel = lit("SELECT REBUT_REEL FROM SP_OF WHERE C_OF = 1").toInt();
+    const int qteBonne = lit("SELECT QTE_BONNE FROM SP_OF WHERE C_OF = 1").toInt();
+    const int cartons = lit("SELECT COALESCE(NB_CARTON_REEL, 0) + COALESCE(NB_CARTON_INTERM, 0) FROM SP_OF "
+                            "WHERE C_OF = 1")
+                            .toInt();
+    EXPECT_EQ(qteReel, total);
+    EXPECT_EQ(rebutReel, rebutAvant + 3);
+    EXPECT_EQ(qteBonne, qteReel - rebutReel);
+    EXPECT_EQ(cartons, 3);
+    // Production only ever added: each row of the order's history is a gain.
+    const QString depuis = QStringLiteral(" FROM SP_SUIVI_PRODUCTION WHERE C_OF = 1 AND C_SUIVI > %1").arg(suiviAvant);
+    EXPECT_GE(lit("SELECT MIN(QTE)" + depuis).toInt(), 0);
+    EXPECT_EQ(lit("SELECT SUM(QTE)" + depuis).toInt(), static_cast<int>(faites) + 10);
+
+    ASSERT_TRUE(attend([&] { return ligne(101)->QteBonne == qteBonne; }));
+    fenetre->rafraichitLignes(true);
+    terminal::TFormInfoOF* info = fenetre->infoOF();
+    info->montre(101);
+    auto* resume = ouvre<terminal::TFormModifQteProd>(101, TFormModifManuel::Production);
+    ASSERT_NE(resume, nullptr);
+    const terminal::TCadreMachine* rang = fenetre->ligne(101);
+    const terminal::TCadreInfoMachine* cadre = resume->infoMachine();
+    // Cycles of 60 ms: 60,000 cycles an hour of 4 pieces.
+    struct Attendu {
+        const char* ou;
+        QString montre;
+        QString base;
+    };
+    const Attendu attendus[] = {
+        {"ligne QteProduite", QString::number(ligne(101)->QteProduite), QString::number(qteReel)},
+        {"ligne QteBonne", QString::number(ligne(101)->QteBonne), QString::number(qteBonne)},
+        {"ligne cartons", QString::number(ligne(101)->CartonReel + ligne(101)->CartonInterm), QString::number(cartons)},
+        {"rangée Qté bonne", rang->texte(terminal::TCadreMachine::QteBonne), terminal::FormatQuantite(qteBonne)},
+        {"rangée Carton", rang->texte(terminal::TCadreMachine::CartonProduit), terminal::FormatQuantite(cartons)},
+        {"rangée Cad théo", rang->texte(terminal::TCadreMachine::CadenceTheorique), "20,0"},
+        {"info Quantité produite", info->valeur("EditQuantiteProduite"), terminal::FormatQuantite(qteReel)},
+        {"info Quantité bonne", info->valeur("EditQteBonne"), terminal::FormatQuantite(qteBonne)},
+        {"info Cartons produits", info->valeur("EditCartonProduit"), terminal::FormatQuantite(cartons)},
+        {"info Rebuts", info->valeur("EditRebut"), terminal::FormatQuantite(rebutReel)},
+        {"info Cadence réelle", info->valeur("EditCadenceReel"), "240 000"},
+        {"info Cadence théorique", info->valeur("EditCadenceTheorique"), "1 200"},
+        {"résumé Quantité bonne", cadre->valeur("quantite"), terminal::FormatQuantite(qteBonne) + " / 50 000"},
+        {"résumé cartons", cadre->valeur("cartonsFaits").section(' ', 0, 0), QString::number(cartons)},
+        {"résumé rebut", cadre->valeur("rebut"), QString::number(ligne(101)->Rebut)},
+    };
+    for (const Attendu& a : attendus) {
+        EXPECT_EQ(a.montre.toStdString(), a.base.toStdString()) << a.ou;
+    }
+    resume->boutonAnnuler()->click();
+    EXPECT_TRUE(erreurs.isEmpty()) << erreurs.join(" | ").toStdString();
+}
+
 TEST_F(Declarations, ASingleClickShowsTheOrderADoubleClickOnlyItsDeclarations)
 {
     terminal::TCadreMachine* rangee = fenetre->ligne(101);
