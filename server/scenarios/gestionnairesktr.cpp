@@ -1030,14 +1030,23 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
                 if (numero == Scenario::Carton && !declareQuantite(*a, *ligne, ofLigne, reussi)) {
                     return reussi;
                 }
+                qint64 ecart = 0;
                 if (numero == Scenario::Rebut) {
                     // The terminal declares the line's new scrap total; the
                     // order's scrap grows (or, for a correction, shrinks) by the difference.
-                    const qint64 ecart = static_cast<qint64>(m_scenario.Rebut_Quantite()) - std::max(0, ligne->Rebut);
+                    ecart = static_cast<qint64>(m_scenario.Rebut_Quantite()) - std::max(0, ligne->Rebut);
                     m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(static_cast<qint32>(ecart)));
                 }
                 int r = 0;
                 executeScenario(*a, numero, r);
+                if (numero == Scenario::Rebut && r >= 0) {
+                    // The operator reads what was recorded, not a scenario number.
+                    reussi = QStringLiteral("Rebuts : %1%2 enregistrés sur %3 (total %4)")
+                                 .arg(ecart > 0 ? QStringLiteral("+") : QString())
+                                 .arg(ecart)
+                                 .arg(ligne->NumeroOF.trimmed())
+                                 .arg(std::max(0, ligne->Rebut));
+                }
                 ok = true;
                 return reussi;
             }

@@ -196,7 +196,9 @@ TEST_F(Declarations, EachDeclarationReachesTheDatabaseAndComesBackOnTheRow)
         rebut->pave()->touche(QString::fromLatin1(t))->click();
     }
     capture(rebut, "terminal-declaration-rebuts");
-    ASSERT_TRUE(valideEtAttend(rebut, "Scénario 6 OK"));
+    ASSERT_TRUE(valideEtAttend(
+        rebut,
+        QStringLiteral("Rebuts : +25 enregistrés sur %1 (total %2)").arg(l->NumeroOF.trimmed()).arg(rebutAvant + 25)));
     EXPECT_EQ(lit(QStringLiteral("SELECT REBUT_REEL FROM SP_OF WHERE C_OF = %1").arg(of)).toInt(), rebutAvant + 25);
     ASSERT_TRUE(attend([&] { return ligne(101)->Rebut == rebutAvant + 25; }));
 
@@ -290,11 +292,13 @@ TEST_F(Declarations, EveryScreenShowsTheDatabasesCountsThroughARestartAndDeclara
     ASSERT_EQ(faites, 4 * verite().cycles);
 
     // Scrap +3 and pieces +10, through the dialogs.
+    const int rebutLigne = std::max(0, ligne(101)->Rebut);
     auto* rebut = ouvre<terminal::TFormModifRebut>(101, TFormModifManuel::Rebut);
     ASSERT_NE(rebut, nullptr);
     rebut->ajout()->setFocus();
     rebut->pave()->touche("3")->click();
-    ASSERT_TRUE(valideEtAttend(rebut, "Scénario 6 OK"));
+    ASSERT_TRUE(
+        valideEtAttend(rebut, QStringLiteral("Rebuts : +3 enregistrés sur OF24001 (total %1)").arg(rebutLigne + 3)));
     auto* qte = ouvre<terminal::TFormModifQteProd>(101, TFormModifManuel::Production);
     ASSERT_NE(qte, nullptr);
     qte->ajout()->setFocus();
