@@ -142,11 +142,19 @@ void TDataServeur::demarre()
     journal.ajoute(-1, QStringLiteral("Ecoute http : port=") + PortHTTP);
     journal.ajoute(-1,
                    QStringLiteral("Ecoute ftp : port=") + PortFTP + QStringLiteral(", données=") + DossierTravailFTP);
+    // Either service failing is said in the one text the operators know, with
+    // a beep; the server goes on without it.
+    const auto echec = [this, &journal](const QString& message) {
+        journal.ajoute(-1, QStringLiteral("ERREUR : écoute HTTP impossible : ") + message, true);
+        if (const auto& bip = m_serveur.passes().bip) {
+            bip();
+        }
+    };
     if (!PortHTTP.trimmed().isEmpty()) {
         if (m_ecoute.listen(AdresseEcoute, PortService(PortHTTP, 2120))) {
             bind(&m_ecoute);
         } else {
-            journal.ajoute(-1, QStringLiteral("ERREUR : écoute HTTP impossible : ") + m_ecoute.errorString(), true);
+            echec(m_ecoute.errorString());
         }
     }
     if (!PortFTP.trimmed().isEmpty()) {
@@ -155,7 +163,7 @@ void TDataServeur::demarre()
         if (m_ftp.demarre(AdresseEcoute, PortService(PortFTP, 21))) {
             journal.ajoute(-1, QStringLiteral("Serveur FTP démarré"));
         } else {
-            journal.ajoute(-1, QStringLiteral("ERREUR : écoute FTP impossible : ") + m_ftp.erreur(), true);
+            echec(QStringLiteral("FTP, ") + m_ftp.erreur());
         }
     }
 }
@@ -216,7 +224,7 @@ bool TDataServeur::handleRequest(const QHttpServerRequest& requete, QTcpSocket* 
     c.requete = requete.url().query(QUrl::FullyDecoded);
     c.client = SansPrefixeV6(socket->peerAddress()).toString();
     c.local = SansPrefixeV6(socket->localAddress()).toString();
-    c.local_ = AccesLocal(c.client, c.local);
+    c.local_ = accesLocal(c.client, c.local);
     if (c.chemin.isEmpty() || c.chemin == QStringLiteral("/") || c.chemin == QStringLiteral("\\")) {
         c.chemin = QStringLiteral("/index.html");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pagesweb.h"
 #include "serveurftp.h"
 
 #include <QAbstractHttpServer>
@@ -40,6 +41,9 @@ public:
     // (a timer: the controllers and terminals are served meanwhile).
     int DelaiActionMs = 1000;
     quint16 portHttp() const;
+    // Whether a client is on the plant's network (client, server address): the
+    // pages' actions and some pages only for it. Tests may play an outsider.
+    std::function<bool(const QString&, const QString&)> accesLocal = services::web::AccesLocal;
     services::TServeurFtp& ftp() { return m_ftp; }
     int nbConnexionsHttp() const { return static_cast<int>(m_clients.size()); }
 

@@ -83,12 +83,20 @@ QString LigneTrace(const QString& ligneStockee)
 
 bool AccesLocal(const QString& adresseClient, const QString& adresseServeur)
 {
-    const qsizetype point = adresseClient.lastIndexOf(QLatin1Char('.'));
+    // A browser on the server itself may reach it over IPv6 too.
+    const auto sansPrefixe = [](const QString& a) {
+        const QString t = a.trimmed();
+        return t.startsWith(QStringLiteral("::ffff:"), Qt::CaseInsensitive) ? t.mid(7) : t;
+    };
+    const QString client = sansPrefixe(adresseClient);
+    if (client == QStringLiteral("::1") || client.startsWith(QStringLiteral("127."))) {
+        return true;
+    }
+    const qsizetype point = client.lastIndexOf(QLatin1Char('.'));
     if (point < 0) {
         return false;
     }
-    const QString prefixe = adresseClient.left(point + 1);
-    return prefixe == QStringLiteral("127.0.0.") || adresseServeur.startsWith(prefixe);
+    return sansPrefixe(adresseServeur).startsWith(client.left(point + 1));
 }
 
 QString RefusAcces(const QString& adresseClient)

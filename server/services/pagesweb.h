@@ -30,7 +30,8 @@ QString CelluleLien(int colonnes, const QString& texte, const QString& cible, bo
 QString LigneTrace(const QString& ligneStockee);
 
 // The client belongs to the server's network: its address up to its last "."
-// begins the server's address, or is "127.0.0.".
+// begins the server's address, or it is this machine (127.0.0.x, ::1, or
+// either written as an IPv4-mapped IPv6 address).
 bool AccesLocal(const QString& adresseClient, const QString& adresseServeur);
 QString RefusAcces(const QString& adresseClient);
 

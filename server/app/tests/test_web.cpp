@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <QRegularExpression>
@@ -38,9 +39,18 @@ TEST(PagesWeb, TheLocalNetworkCheckAndTheSmallRules)
         bool admis;
     };
     const Cas cas[] = {
-        {"192.168.1.20", "192.168.1.5", true}, {"192.168.2.20", "192.168.1.5", false},
-        {"127.0.0.5", "192.168.1.5", true},    {"::1", "::1", false},
-        {"10.0.0.7", "10.0.0.1", true},        {"", "192.168.1.5", false},
+        {"192.168.1.20", "192.168.1.5", true},
+        {"192.168.2.20", "192.168.1.5", false},
+        {"127.0.0.5", "192.168.1.5", true},
+        {"::1", "::1", true},
+        {"10.0.0.7", "10.0.0.1", true},
+        {"", "192.168.1.5", false},
+        // This machine over IPv6, or IPv4 written as IPv6.
+        {"::1", "192.168.1.5", true},
+        {"::ffff:127.0.0.1", "192.168.1.5", true},
+        {"::ffff:192.168.1.20", "::ffff:192.168.1.5", true},
+        {"::ffff:192.168.2.20", "192.168.1.5", false},
+        {"fe80::1", "192.168.1.5", false},
     };
     for (const Cas& c : cas) {
         EXPECT_EQ(AccesLocal(c.client, c.serveur), c.admis) << c.client << " / " << c.serveur;
@@ -55,6 +65,25 @@ TEST(PagesWeb, TheLocalNetworkCheckAndTheSmallRules)
     EXPECT_EQ(LigneTrace(QStringLiteral("%") + QChar(2) + "x"), "* <font color=\"#008000\">x</font>");
     EXPECT_EQ(LigneTrace("plain & simple"), "* plain &amp; simple");
     EXPECT_EQ(RefusAcces("<x>"), "<P>Accès à la page non autorisé avec l'adresse &lt;x&gt;");
+}
+
+TEST(PagesWeb, APortTakenIsSaidWithABeepAndTheServerGoesOn)
+{
+    QTcpServer http;
+    QTcpServer ftp;
+    ASSERT_TRUE(http.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(ftp.listen(QHostAddress::LocalHost));
+    ServeurDemo demo;
+    demo.parametres.EcritChaine({}, "PortHTTP", QString::number(http.serverPort()));
+    demo.parametres.EcritChaine({}, "PortFTP", QString::number(ftp.serverPort()));
+    demo.parametres.EcritChaine({}, "AdresseEcouteWeb", "127.0.0.1");
+    int bips = 0;
+    demo.serveur->passes().bip = [&bips] { ++bips; };
+    ASSERT_TRUE(demo.demarreAvecAutomate());
+    const QString jour = demo.jour();
+    EXPECT_EQ(jour.count(QStringLiteral("ERREUR : écoute HTTP impossible : ")), 2) << jour.toStdString();
+    EXPECT_GE(bips, 2);
+    EXPECT_TRUE(demo.attendJournal(QStringLiteral("Term = 1")));  // the controllers are served all the same
 }
 
 // The demo server with its pages and file service on free ports.
@@ -73,6 +102,11 @@ struct Web : ::testing::Test {
         ASSERT_TRUE(demo.demarreAvecAutomate());
         http = demo.serveur->web().portHttp();
         ASSERT_NE(http, 0);
+        // A machine of this test box has no address outside its loopback: a
+        // client over IPv6's loopback plays one from outside the plant's network.
+        demo.serveur->web().accesLocal = [](const QString& client, const QString& serveur) {
+            return client != QStringLiteral("::1") && services::web::AccesLocal(client, serveur);
+        };
     }
     QString url(const QString& chemin, bool v6 = false) const
     {
