@@ -512,6 +512,13 @@ void PassesPeriodiques::ouvertures()
 
 void PassesPeriodiques::rendements()
 {
+    // A database lost while no frame comes (a weekend) is found within the
+    // hour, and a connection closed by a failed attempt is tried again.
+    if (reconnecte) {
+        if (const int r = reconnecte(); r > 0) {
+            m_journal.ajoute(-1, QStringLiteral("CONNECTION PERDUE => résultat reconnection : %1").arg(r), true);
+        }
+    }
     if (!connecte()) {
         return;
     }

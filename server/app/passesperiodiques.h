@@ -86,6 +86,9 @@ public:
     std::function<void(const QDateTime&)> surMinute;
     std::function<void()> nouvelleJournee;
     std::function<void()> bip;
+    // The session's check of its connection, run every hour: 0 alive, 2
+    // connected again, 1 still lost.
+    std::function<int()> reconnecte;
     QTimer& timerMinute() { return m_timerMinute; }
     QTimer& timerSeconde() { return m_timerSeconde; }
 

@@ -113,6 +113,7 @@ bool ServeurSuivi::demarre()
     }
     m_passes.DelaiRetraitSecondes = retrait.msecsSinceStartOfDay() / 1000;
     m_passes.rafraichitConsole = [this] { m_console.rafraichit(); };
+    m_passes.reconnecte = [this] { return m_session.Reconnecte(false, false); };
     // The maintenance run starts at its hour, or a minute after it was forced.
     m_passes.surMinute = [this](const QDateTime& maintenant) {
         if (m_sauveRestaure && m_prochaineSauvegarde.isValid() && maintenant >= m_prochaineSauvegarde &&

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -387,6 +388,47 @@ TEST(Serveur, ALostDatabaseIsJournaledAndRecovered)
               true);
     demo.serveur->arrete();
     qunsetenv("ISC_PASSWORD");
+}
+
+// A database server restarted on a quiet weekend: no frame comes to find out,
+// the hourly pass does, and the connection is made again.
+TEST(Serveur, TheHourlyPassFindsALostDatabaseWithoutAFrame)
+{
+    if (test::serveurTest().isEmpty()) {
+        GTEST_SKIP() << "no loopback Firebird server (scripts/test.sh starts one)";
+    }
+    test::ServeurPrive firebird;
+    ASSERT_TRUE(firebird.demarre());
+    QTemporaryDir dossierBase;
+    const QString emplacement = firebird.serveur() + u':' + dossierBase.filePath("usine.fdb");
+    {
+        db::ApplicateurSchema applicateur;
+        db::Connexion creation;
+        ASSERT_TRUE(applicateur.applique(creation, emplacement, "SYSDBA", firebird.motDePasse(),
+                                         db::ApplicateurSchema::scripts(test::dossierScripts(), true)))
+            << qPrintable(applicateur.erreur());
+    }
+    qputenv("ISC_PASSWORD", firebird.motDePasse().toUtf8());
+    const auto motDePasse = qScopeGuard([] { qunsetenv("ISC_PASSWORD"); });
+    ServeurDemo demo(emplacement);
+    HorlogeManuelle horloge(0, versDateTime(QDateTime(QDate(2026, 12, 19), QTime(10, 30))));
+    demo.serveur->setHorloge(&horloge);
+    ASSERT_TRUE(demo.serveur->demarre()) << qPrintable(demo.jour());
+    demo.serveur->passes().passeMinute(true);
+
+    firebird.tue();
+    ASSERT_TRUE(firebird.redemarre());
+    EXPECT_FALSE(demo.serveur->connexion().vivante());
+    // The same hour: nothing is tried.
+    horloge.regle(versDateTime(QDateTime(QDate(2026, 12, 19), QTime(10, 45))));
+    demo.serveur->passes().passeMinute();
+    EXPECT_FALSE(demo.jour().contains("CONNECTION PERDUE"));
+    horloge.regle(versDateTime(QDateTime(QDate(2026, 12, 19), QTime(11, 0))));
+    demo.serveur->passes().passeMinute();
+    EXPECT_TRUE(demo.jour().contains("CONNECTION PERDUE => résultat reconnection : 2")) << qPrintable(demo.jour());
+    EXPECT_TRUE(demo.serveur->connexion().vivante());
+    EXPECT_TRUE(demo.jour().contains("Gestion calcul taux rendement : changement="));
+    demo.serveur->arrete();
 }
 
 TEST(Serveur, StartsRecordsAFrameAndSaysGoodbye)
