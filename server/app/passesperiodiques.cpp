@@ -50,6 +50,14 @@ void PassesPeriodiques::demarre()
     m_timerSeconde.start();
 }
 
+void PassesPeriodiques::liaisonDemarree()
+{
+    m_compteConsole = 0;
+    if (!m_timerSeconde.isActive()) {
+        m_timerSeconde.start();
+    }
+}
+
 void PassesPeriodiques::arrete()
 {
     m_timerMinute.stop();

@@ -60,6 +60,10 @@ public:
     // Start-up: slots cleared, the first passes run at once, then both timers tick every second.
     void demarre();
     void arrete();
+    // The controllers' link (re)started: the console is refreshed at the next
+    // tick, and the one-second timer runs again if it was off.
+    void liaisonDemarree();
+    int compteConsole() const { return m_compteConsole; }
     // The timers' work, callable directly (tests driving a manual clock; the
     // start-up sequence). `direct` runs the passes whatever the minute.
     void passeMinute(bool direct = false);

@@ -275,6 +275,7 @@ void ServeurSuivi::demarreLiaison()
         Q_EMIT terminauxChanges();
         m_journal.ajoute(-1, QStringLiteral("Etat du socket : ") +
                                  plc::TCustomSupervision2::TexteEtatSocket(m_supervision.enCours() ? 2 : 7));
+        m_passes.liaisonDemarree();
         if (!m_liaisonDemarreeUneFois) {
             m_liaisonDemarreeUneFois = true;
             calculeEcheances(true);

@@ -322,3 +322,27 @@ TEST(Equipes, WithoutTeamCountersInTheControllersNoCartonRequestIsWritten)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Equipes, TheLinkStartRefreshesTheConsoleAndRunsTheOneSecondTimerAgain)
+{
+    Journee j(Le(14, 10, 0));
+    ASSERT_TRUE(j.demarre());
+    serveur::PassesPeriodiques& passes = j.passes();
+    int rafraichis = 0;
+    passes.rafraichitConsole = [&rafraichis] { ++rafraichis; };
+    passes.passeSeconde();
+    passes.passeSeconde();
+    ASSERT_GT(passes.compteConsole(), 0);
+    rafraichis = 0;
+    passes.timerSeconde().stop();
+    // The console's connection button: the link again, the timer back.
+    j.demo.serveur->demarreLiaison();
+    EXPECT_TRUE(passes.timerSeconde().isActive());
+    EXPECT_EQ(passes.compteConsole(), 0);
+    passes.passeSeconde();
+    EXPECT_EQ(rafraichis, 1);
+}
+
+}  // namespace
