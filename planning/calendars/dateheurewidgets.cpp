@@ -38,8 +38,13 @@ TMonCalendrier::TMonCalendrier(QWidget* parent) : QWidget(parent)
 
 void TMonCalendrier::setCalendarDate(const QDate& date)
 {
-    if (date.isValid() && date != m_date) {
-        m_date = date;
+    if (!date.isValid()) {
+        return;
+    }
+    const QDate avant = CalendarDate();
+    m_date = date;
+    m_dateFixee = true;
+    if (date != avant) {
         update();
         Q_EMIT OnChange();
     }
@@ -103,7 +108,7 @@ void TMonCalendrier::paintEvent(QPaintEvent*)
     f.setPixelSize(std::max(8, static_cast<int>(cellule().height() * 0.6)));
     p.setFont(f);
     p.fillRect(QRect(0, 0, width(), rectCellule(0, 1).top()), palette().color(QPalette::Button));
-    const QPoint choisie = CelluleDate(Year(), Month(), StartOfWeek, m_date);
+    const QPoint choisie = CelluleDate(Year(), Month(), StartOfWeek, CalendarDate());
     for (int rangee = 0; rangee < 7; ++rangee) {
         for (int colonne = 0; colonne < 7; ++colonne) {
             const QRect r = rectCellule(colonne, rangee);
@@ -144,20 +149,20 @@ void TMonCalendrier::mouseDoubleClickEvent(QMouseEvent* event)
 void TMonCalendrier::keyPressEvent(QKeyEvent* event)
 {
     const bool pave = (event->modifiers() & Qt::KeypadModifier) != 0;
-    const QPoint c = CelluleDate(Year(), Month(), StartOfWeek, m_date);
+    const QPoint c = CelluleDate(Year(), Month(), StartOfWeek, CalendarDate());
     switch (event->key()) {
         case Qt::Key_Left:
-            return change(m_date.addDays(-1));
+            return change(CalendarDate().addDays(-1));
         case Qt::Key_Right:
-            return change(m_date.addDays(1));
+            return change(CalendarDate().addDays(1));
         case Qt::Key_Up:
-            return change(m_date.addDays(-7));
+            return change(CalendarDate().addDays(-7));
         case Qt::Key_Down:
-            return change(m_date.addDays(7));
+            return change(CalendarDate().addDays(7));
         case Qt::Key_Home:
-            return change(m_date.addDays(-c.x()));
+            return change(CalendarDate().addDays(-c.x()));
         case Qt::Key_End:
-            return change(m_date.addDays(6 - c.x()));
+            return change(CalendarDate().addDays(6 - c.x()));
         case Qt::Key_T:
             return change(aujourdhui());
         case Qt::Key_Return:
@@ -171,10 +176,10 @@ void TMonCalendrier::keyPressEvent(QKeyEvent* event)
             break;
     }
     if (pave && event->key() == Qt::Key_Minus) {
-        return change(m_date.addDays(-1));
+        return change(CalendarDate().addDays(-1));
     }
     if (pave && event->key() == Qt::Key_Plus) {
-        return change(m_date.addDays(1));
+        return change(CalendarDate().addDays(1));
     }
     event->ignore();
 }
@@ -539,7 +544,9 @@ TComboDateHeure::TComboDateHeure(QWidget* parent, double echelle)
     setTextMargins(0, 0, m_bouton->width(), 0);
     m_popup = new TPopupDateHeure(this, echelle);
     connect(m_bouton, &QToolButton::clicked, this, &TComboDateHeure::deroule);
-    setDateHeure(0);
+    // A new field holds now, to the minute it shows.
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    setDateHeureQt(QDateTime(maintenant.date(), QTime(maintenant.time().hour(), maintenant.time().minute())));
 }
 
 TComboDateHeure::~TComboDateHeure() = default;

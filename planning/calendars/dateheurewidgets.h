@@ -21,11 +21,12 @@ class TMonCalendrier : public QWidget {
 public:
     explicit TMonCalendrier(QWidget* parent = nullptr);
 
-    QDate CalendarDate() const { return m_date; }
+    // Today while `UseCurrentDate` holds and no date was set; the date set otherwise.
+    QDate CalendarDate() const { return UseCurrentDate && !m_dateFixee ? aujourdhui() : m_date; }
     void setCalendarDate(const QDate& date);
-    int Day() const { return m_date.day(); }
-    int Month() const { return m_date.month(); }
-    int Year() const { return m_date.year(); }
+    int Day() const { return CalendarDate().day(); }
+    int Month() const { return CalendarDate().month(); }
+    int Year() const { return CalendarDate().year(); }
     bool ReadOnly = false;
     int StartOfWeek = 1;
     // Follows today until a date is set.
@@ -58,6 +59,7 @@ private:
     QSizeF cellule() const;
 
     QDate m_date = QDate::currentDate();
+    bool m_dateFixee = false;
 };
 
 // The analogue clock; both hands can be dragged.

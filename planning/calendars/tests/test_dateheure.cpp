@@ -189,8 +189,37 @@ struct Champ : ::testing::Test {
     }
 };
 
+TEST_F(Champ, ANewFieldHoldsNowAndTheMonthGridFollowsTodayUntilADateIsSet)
+{
+    const QDateTime avant = QDateTime::currentDateTime().addSecs(-60);
+    TComboDateHeure nouveau;
+    const QDateTime apres = QDateTime::currentDateTime();
+    EXPECT_GE(nouveau.dateHeureQt(), avant);
+    EXPECT_LE(nouveau.dateHeureQt(), apres);
+    EXPECT_EQ(nouveau.dateHeureQt().time().second(), 0);
+    EXPECT_NE(nouveau.text(), "(non défini)");
+
+    // A grid left on today is on the new day after midnight.
+    TMonCalendrier grille;
+    QDate jour(2026, 12, 31);
+    grille.aujourdhui = [&jour] { return jour; };
+    EXPECT_EQ(grille.CalendarDate(), QDate(2026, 12, 31));
+    jour = QDate(2027, 1, 1);
+    EXPECT_EQ(grille.CalendarDate(), QDate(2027, 1, 1));
+    EXPECT_EQ(grille.Year(), 2027);
+    // A date set stays, whatever the day; so does every date without UseCurrentDate.
+    grille.setCalendarDate(QDate(2027, 3, 2));
+    jour = QDate(2027, 1, 2);
+    EXPECT_EQ(grille.CalendarDate(), QDate(2027, 3, 2));
+    TMonCalendrier fixe;
+    fixe.UseCurrentDate = false;
+    fixe.aujourdhui = [] { return QDate(2030, 1, 1); };
+    EXPECT_NE(fixe.CalendarDate(), QDate(2030, 1, 1));
+}
+
 TEST_F(Champ, AnEmptyFieldOpensOnTodayAtMidnightAndEscapeChangesNothing)
 {
+    champ->setDateHeure(0);
     EXPECT_EQ(champ->text(), "(non défini)");
     ouvre(0);
     EXPECT_EQ(modifs, 1);  // raised on opening, as the form expects
