@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -87,12 +86,13 @@ TEST_F(Sauvegarde, ARunBacksUpIntoTheWeekdaysFileWritesItsReportsAndKeepsWhatThe
             envoye = true;
             EXPECT_TRUE(QFile::exists(QDir(dossier()).filePath(".backup")));
             EXPECT_TRUE(demo.serveur->supervision().BlocageTraitement());
+            // Sent, and reaching a server that holds it back, not yet taken.
+            const quint64 ignorees = demo.serveur->supervision().ignoreesBlocage();
             demo.sim.ajouteScenario(0, 1, test::cycleLigne1(40, 20));
-            for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(attend([&] {
                 demo.reseau->pas();
-                QCoreApplication::processEvents();
-                QThread::msleep(10);
-            }
+                return demo.serveur->supervision().ignoreesBlocage() > ignorees;
+            }));
         }
     };
     EXPECT_EQ(run(), 0);

@@ -153,7 +153,9 @@ TEST_F(Liaison, TwoDatagramsBeforeTheMainThreadReactsAreHandledByOneNotification
     EXPECT_EQ(sup.nbTramesEnFile(), 0);
 }
 
-// A scenario layer that takes its time, as the database work does.
+// A scenario layer that now and then takes longer than the 100 ms timer's
+// interval (a slow database call): the timer is then due for sure, and must
+// get its turn before the flood is drained.
 class SupervisionLente : public TCustomSupervision2 {
 public:
     using TCustomSupervision2::TCustomSupervision2;
@@ -167,7 +169,9 @@ protected:
         if (premierTick < 0) {
             premierTick = CptTimer();
         }
-        QThread::usleep(1000);
+        if (traitees == 0 || traitees == 400) {
+            QThread::msleep(120);
+        }
         ++traitees;
         ticksPendant = CptTimer() - premierTick;
     }
@@ -204,8 +208,9 @@ TEST(Inondation, TheTimerKeepsTickingWhileAFloodIsDrained)
         }
     }
     ASSERT_TRUE(attend([&] { return sup.traitees == kNombre; }, 20000)) << sup.traitees;
-    // About 0.8 s of processing: the 100 ms timer must have run in between.
-    EXPECT_GE(sup.ticksPendant, 5);
+    // The timer was due after the first frame and again after the 401st, each
+    // time with hundreds of frames still to process: it ran both times.
+    EXPECT_GE(sup.ticksPendant, 2);
     EXPECT_GT(sup.NbTrameMaxiMemo(), 1);
 }
 
