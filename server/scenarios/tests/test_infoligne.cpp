@@ -1,5 +1,7 @@
 #include "infoligne.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 using namespace velt::scenarios;
@@ -100,6 +102,126 @@ TEST(Enregistrement, AShortBufferKeepsTheRest)
     EXPECT_EQ(cible.PosY, 77);
     cible.deserialise(QByteArray());
     EXPECT_EQ(cible.NPoste, 104);
+}
+
+// Every field a value of its own: the record's bytes, pinned, so that its
+// layout can be rewritten without moving a byte.
+void remplitTout(TInfoLigne& l, int graine)
+{
+    int n = graine * 1000;
+    l.Atelier = ++n;
+    l.NPoste = ++n;
+    l.NumTerminal = ++n;
+    l.PosteAutomate = ++n;
+    l.DernierMsg = ++n;
+    l.CodeOF = ++n;
+    l.NumOFSurLigne = ++n;
+    l.QteLancee = ++n;
+    l.QteProduite = ++n;
+    l.QteBonne = ++n;
+    l.CadenceReel = ++n;
+    l.CadenceTheo = ++n;
+    l.NbEmprTheo = ++n;
+    l.NbEmprReel = ++n;
+    l.Rebut = ++n;
+    l.RebutManuel = ++n;
+    l.CartonReel = ++n;
+    l.CartonInterm = ++n;
+    l.NbPieceCarton = ++n;
+    l.NbCycle = ++n;
+    l.EquipeEnCours = ++n;
+    l.NumMachineEcran = ++n;
+    l.PosX = ++n;
+    l.PosY = ++n;
+    l.EtatPoste = static_cast<quint16>(4000 + graine);
+    l.PosteAuto = true;
+    l.TimeOut = graine % 2 == 0;
+    l.CartonEquipeValide = true;
+    l.NomPoste = QStringLiteral("Presse n°%1 é€").arg(graine);
+    l.NumeroOF = QStringLiteral("OF-%1").arg(graine);
+    l.RefArticle = QStringLiteral("0REF%1").arg(graine);
+    l.NomArticle = QString(60, QChar(u'a' + graine));
+    l.Client = QStringLiteral("Client %1").arg(graine);
+    l.TexteOF4 = QStringLiteral("Moule %1").arg(graine);
+    l.DebutOF = 46000.25 + graine;
+    l.DebutProduction = 46000.5 + graine;
+    l.FinProduction = 46001.75 + graine;
+    l.FinOF = 46002.125 + graine;
+    l.ValeurOFA = 1.5 * graine;
+    l.NbPersonneReel = 2.25 * graine;
+    l.ValeurOFB = -3.5 * graine;
+    l.ValeurOFC = 4.75 * graine;
+    l.Rendement = 0.875 * graine;
+}
+
+void remplitTout(TInfoLigneKTR& l, int graine)
+{
+    remplitTout(static_cast<TInfoLigne&>(l), graine);
+    int n = graine * 2000;
+    l.DessinMachine = ++n;
+    l.NbPieceBarquette = ++n;
+    l.NbCartonsLitigieux = ++n;
+    l.ComptageAuto = ++n;
+    l.TauxSurCadence = ++n;
+    l.NumEntreeES = ++n;
+    l.CadenceParCycle = ++n;
+    l.CartonInitial = ++n;
+    l.EtatPosteDecoration = ++n;
+    l.NbPiecesLitigieuses = ++n;
+    l.NbRebutControle = ++n;
+    l.NbPieceMontee = ++n;
+    l.CodeOFReel = ++n;
+    l.ValeurOFD = ++n;
+    l.CadenceBrute = ++n;
+    l.CoeffCadence = ++n;
+    l.NbBarquette = static_cast<quint16>(300 + graine);
+    l.AutoControleAutorise = true;
+    l.Masque = graine % 2 == 1;
+    l.AutoControleActif = true;
+    l.OFLancement = true;
+    l.DernierEvtPoste = 46003.0625 + graine;
+    l.TauxRebut = 1.25 * graine;
+    l.EtatOF = static_cast<qint16>(graine);
+    l.ChargeMachine = static_cast<qint16>(-graine);
+}
+
+QByteArray empreinte(const QByteArray& octets)
+{
+    return QCryptographicHash::hash(octets, QCryptographicHash::Sha256).toHex().left(16);
+}
+
+TEST(Enregistrement, TheBytesOfKnownRecordsStayTheSame)
+{
+    TInfoLigne generique;
+    remplitTout(generique, 1);
+    TInfoLigneKTR usine;
+    remplitTout(usine, 2);
+    usine.sousLigne()->CodeOF = 0;
+    TInfoLigneKTR double_;
+    remplitTout(double_, 3);
+    remplitTout(*double_.sousLigne(), 4);
+    struct Cas {
+        const char* nom;
+        QByteArray octets;
+        int taille;
+        const char* attendu;
+    };
+    const Cas cas[] = {
+        {"générique", generique.serialise(), 381, "6ae549b097cb797f"},
+        {"usine", usine.serialise(), 465, "8ab58d8d899de097"},
+        {"usine et sous-ligne", double_.serialise(), 930, "b857aadb034dbbb1"},
+    };
+    for (const Cas& c : cas) {
+        EXPECT_EQ(c.octets.size(), c.taille) << c.nom;
+        EXPECT_EQ(empreinte(c.octets).toStdString(), c.attendu) << c.nom;
+    }
+    // What is read back writes the same bytes.
+    TInfoLigneKTR relu;
+    relu.deserialise(double_.serialise());
+    EXPECT_EQ(relu.serialise(), double_.serialise());
+    TInfoLigne reluGenerique;
+    reluGenerique.deserialise(generique.serialise());
+    EXPECT_EQ(reluGenerique.serialise(), generique.serialise());
 }
 
 TEST(CategorieCadence, BoundaryBetweenUnderRateAndInRate)
