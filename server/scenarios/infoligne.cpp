@@ -28,6 +28,7 @@ public:
     void i16(qsizetype offset, int v) { entier<qint16>(offset, static_cast<qint16>(v)); }
     void u16(qsizetype offset, int v) { entier<quint16>(offset, static_cast<quint16>(v)); }
     void i8(qsizetype offset, int v) { m_tampon[m_debut + offset] = static_cast<char>(v); }
+    void booleen(qsizetype offset, bool v) { i8(offset, v ? 1 : 0); }
     void reel(qsizetype offset, double v)
     {
         quint64 bits = 0;
@@ -97,6 +98,88 @@ private:
     qsizetype m_debut;
 };
 
+// The generic record, field by field: the one description both the writer
+// and the reader walk. Byte 10 (the sub-line follows) and 115 (cartons
+// launched, computed) are only written.
+template <typename Ligne, typename Acces>
+void ChampsGeneriques(Ligne& l, Acces& a)
+{
+    a.i32(0, l.Atelier);
+    a.i32(4, l.NPoste);
+    a.u16(8, l.NumTerminal);
+    a.i8(11, l.PosteAutomate);
+    a.booleen(12, l.PosteAuto);
+    a.i32(13, l.DernierMsg);
+    a.u16(17, l.EtatPoste);
+    a.texte(19, 31, l.NomPoste);
+    a.i32(50, l.CodeOF);
+    a.i32(54, l.NumOFSurLigne);
+    a.texte(58, 13, l.NumeroOF);
+    a.i32(71, l.QteLancee);
+    a.i32(75, l.QteProduite);
+    a.i32(79, l.QteBonne);
+    a.i32(83, l.CadenceReel);
+    a.i32(87, l.CadenceTheo);
+    a.i32(91, l.NbEmprTheo);
+    a.i32(95, l.NbEmprReel);
+    a.i32(99, l.Rebut);
+    a.i32(103, l.RebutManuel);
+    a.i32(107, l.CartonReel);
+    a.i32(111, l.CartonInterm);
+    a.i32(119, l.NbPieceCarton);
+    a.i32(123, l.NbCycle);
+    a.reel(127, l.DebutOF);
+    a.reel(135, l.DebutProduction);
+    a.reel(143, l.FinProduction);
+    a.reel(151, l.FinOF);
+    a.texte(159, 11, l.RefArticle);
+    a.texte(170, 51, l.NomArticle);
+    a.texte(221, 51, l.Client);
+    a.texte(272, 51, l.TexteOF4);
+    a.reel(323, l.ValeurOFA);
+    a.reel(331, l.NbPersonneReel);
+    a.reel(339, l.ValeurOFB);
+    a.booleen(347, l.TimeOut);
+    a.i32(348, l.EquipeEnCours);
+    a.booleen(352, l.CartonEquipeValide);
+    a.reel(353, l.ValeurOFC);
+    a.reel(361, l.Rendement);
+    a.i32(369, l.NumMachineEcran);
+    a.i32(373, l.PosX);
+    a.i32(377, l.PosY);
+}
+
+// The plant's fields after the generic ones.
+template <typename Ligne, typename Acces>
+void ChampsUsine(Ligne& l, Acces& a)
+{
+    a.i8(381, l.DessinMachine);
+    a.u16(382, l.NbBarquette);
+    a.i32(384, l.NbPieceBarquette);
+    a.booleen(388, l.AutoControleAutorise);
+    a.i32(389, l.NbCartonsLitigieux);
+    a.i8(393, l.ComptageAuto);
+    a.i32(394, l.TauxSurCadence);
+    a.booleen(398, l.Masque);
+    a.i8(399, l.NumEntreeES);
+    a.reel(400, l.DernierEvtPoste);
+    a.reel(408, l.TauxRebut);
+    a.i32(416, l.CadenceParCycle);
+    a.i32(420, l.CartonInitial);
+    a.booleen(424, l.AutoControleActif);
+    a.i32(425, l.EtatPosteDecoration);
+    a.i32(429, l.NbPiecesLitigieuses);
+    a.i32(433, l.NbRebutControle);
+    a.i32(437, l.NbPieceMontee);
+    a.i32(441, l.CodeOFReel);
+    a.i16(445, l.EtatOF);
+    a.i16(447, l.ChargeMachine);
+    a.i32(449, l.ValeurOFD);
+    a.i32(453, l.CadenceBrute);
+    a.i32(457, l.CoeffCadence);
+    a.booleen(461, l.OFLancement);
+}
+
 }  // namespace
 
 int TInfoLigne::CartonsLances() const
@@ -113,99 +196,15 @@ int TInfoLigne::CartonsLances() const
 void TInfoLigne::ecritGenerique(QByteArray& tampon, qsizetype debut, bool avecSousLigne) const
 {
     Ecrivain e(tampon, debut);
-    e.i32(0, Atelier);
-    e.i32(4, NPoste);
-    e.u16(8, NumTerminal);
+    ChampsGeneriques(*this, e);
     e.i8(10, avecSousLigne ? 1 : 0);
-    e.i8(11, PosteAutomate);
-    e.i8(12, PosteAuto ? 1 : 0);
-    e.i32(13, DernierMsg);
-    e.u16(17, EtatPoste);
-    e.texte(19, 31, NomPoste);
-    e.i32(50, CodeOF);
-    e.i32(54, NumOFSurLigne);
-    e.texte(58, 13, NumeroOF);
-    e.i32(71, QteLancee);
-    e.i32(75, QteProduite);
-    e.i32(79, QteBonne);
-    e.i32(83, CadenceReel);
-    e.i32(87, CadenceTheo);
-    e.i32(91, NbEmprTheo);
-    e.i32(95, NbEmprReel);
-    e.i32(99, Rebut);
-    e.i32(103, RebutManuel);
-    e.i32(107, CartonReel);
-    e.i32(111, CartonInterm);
     e.i32(115, CartonsLances());
-    e.i32(119, NbPieceCarton);
-    e.i32(123, NbCycle);
-    e.reel(127, DebutOF);
-    e.reel(135, DebutProduction);
-    e.reel(143, FinProduction);
-    e.reel(151, FinOF);
-    e.texte(159, 11, RefArticle);
-    e.texte(170, 51, NomArticle);
-    e.texte(221, 51, Client);
-    e.texte(272, 51, TexteOF4);
-    e.reel(323, ValeurOFA);
-    e.reel(331, NbPersonneReel);
-    e.reel(339, ValeurOFB);
-    e.i8(347, TimeOut ? 1 : 0);
-    e.i32(348, EquipeEnCours);
-    e.i8(352, CartonEquipeValide ? 1 : 0);
-    e.reel(353, ValeurOFC);
-    e.reel(361, Rendement);
-    e.i32(369, NumMachineEcran);
-    e.i32(373, PosX);
-    e.i32(377, PosY);
 }
 
 void TInfoLigne::litGenerique(const QByteArray& donnees, qsizetype debut)
 {
     const Lecteur l(donnees, debut);
-    l.i32(0, Atelier);
-    l.i32(4, NPoste);
-    l.u16(8, NumTerminal);
-    l.i8(11, PosteAutomate);
-    l.booleen(12, PosteAuto);
-    l.i32(13, DernierMsg);
-    l.u16(17, EtatPoste);
-    l.texte(19, 31, NomPoste);
-    l.i32(50, CodeOF);
-    l.i32(54, NumOFSurLigne);
-    l.texte(58, 13, NumeroOF);
-    l.i32(71, QteLancee);
-    l.i32(75, QteProduite);
-    l.i32(79, QteBonne);
-    l.i32(83, CadenceReel);
-    l.i32(87, CadenceTheo);
-    l.i32(91, NbEmprTheo);
-    l.i32(95, NbEmprReel);
-    l.i32(99, Rebut);
-    l.i32(103, RebutManuel);
-    l.i32(107, CartonReel);
-    l.i32(111, CartonInterm);
-    l.i32(119, NbPieceCarton);
-    l.i32(123, NbCycle);
-    l.reel(127, DebutOF);
-    l.reel(135, DebutProduction);
-    l.reel(143, FinProduction);
-    l.reel(151, FinOF);
-    l.texte(159, 11, RefArticle);
-    l.texte(170, 51, NomArticle);
-    l.texte(221, 51, Client);
-    l.texte(272, 51, TexteOF4);
-    l.reel(323, ValeurOFA);
-    l.reel(331, NbPersonneReel);
-    l.reel(339, ValeurOFB);
-    l.booleen(347, TimeOut);
-    l.i32(348, EquipeEnCours);
-    l.booleen(352, CartonEquipeValide);
-    l.reel(353, ValeurOFC);
-    l.reel(361, Rendement);
-    l.i32(369, NumMachineEcran);
-    l.i32(373, PosX);
-    l.i32(377, PosY);
+    ChampsGeneriques(*this, l);
 }
 
 QByteArray TInfoLigne::serialise() const
@@ -237,61 +236,13 @@ void TInfoLigneKTR::ajouteGroupe(int groupe)
 void TInfoLigneKTR::ecritExtension(QByteArray& tampon, qsizetype debut) const
 {
     Ecrivain e(tampon, debut);
-    e.i8(381, DessinMachine);
-    e.u16(382, NbBarquette);
-    e.i32(384, NbPieceBarquette);
-    e.i8(388, AutoControleAutorise ? 1 : 0);
-    e.i32(389, NbCartonsLitigieux);
-    e.i8(393, ComptageAuto);
-    e.i32(394, TauxSurCadence);
-    e.i8(398, Masque ? 1 : 0);
-    e.i8(399, NumEntreeES);
-    e.reel(400, DernierEvtPoste);
-    e.reel(408, TauxRebut);
-    e.i32(416, CadenceParCycle);
-    e.i32(420, CartonInitial);
-    e.i8(424, AutoControleActif ? 1 : 0);
-    e.i32(425, EtatPosteDecoration);
-    e.i32(429, NbPiecesLitigieuses);
-    e.i32(433, NbRebutControle);
-    e.i32(437, NbPieceMontee);
-    e.i32(441, CodeOFReel);
-    e.i16(445, EtatOF);
-    e.i16(447, ChargeMachine);
-    e.i32(449, ValeurOFD);
-    e.i32(453, CadenceBrute);
-    e.i32(457, CoeffCadence);
-    e.i8(461, OFLancement ? 1 : 0);
+    ChampsUsine(*this, e);
 }
 
 void TInfoLigneKTR::litExtension(const QByteArray& donnees, qsizetype debut)
 {
     const Lecteur l(donnees, debut);
-    l.i8(381, DessinMachine);
-    l.u16(382, NbBarquette);
-    l.i32(384, NbPieceBarquette);
-    l.booleen(388, AutoControleAutorise);
-    l.i32(389, NbCartonsLitigieux);
-    l.i8(393, ComptageAuto);
-    l.i32(394, TauxSurCadence);
-    l.booleen(398, Masque);
-    l.i8(399, NumEntreeES);
-    l.reel(400, DernierEvtPoste);
-    l.reel(408, TauxRebut);
-    l.i32(416, CadenceParCycle);
-    l.i32(420, CartonInitial);
-    l.booleen(424, AutoControleActif);
-    l.i32(425, EtatPosteDecoration);
-    l.i32(429, NbPiecesLitigieuses);
-    l.i32(433, NbRebutControle);
-    l.i32(437, NbPieceMontee);
-    l.i32(441, CodeOFReel);
-    l.i16(445, EtatOF);
-    l.i16(447, ChargeMachine);
-    l.i32(449, ValeurOFD);
-    l.i32(453, CadenceBrute);
-    l.i32(457, CoeffCadence);
-    l.booleen(461, OFLancement);
+    ChampsUsine(*this, l);
 }
 
 QByteArray TInfoLigneKTR::serialise() const
