@@ -107,7 +107,7 @@ public:
     int EmpreintesMax = 255;
     bool DemarrageEnCours = false;
     quint32 TickCountDemarrage() const { return m_tickDemarrage; }
-    virtual int NbScenario() const { return 15; }
+    virtual int NbScenario() const { return Scenario::NbScenariosGeneriques; }
     static QString NomScenario(int numero);
 
     // Records the start tick, then starts with the registration.
@@ -305,16 +305,21 @@ protected:
     void traiteScenario(TDBAutomate& automate, int numero);
 
     // The common frame of the handlers.
+    // What a procedure's answer becomes: a failure of the table, or (above 0)
+    // the result it is reported as, not a failure.
     struct Refus {
+        Refus(int v, Resultat r) : valeur(v), code(static_cast<int>(r)) {}
+        Refus(int v, int statut) : valeur(v), code(statut) {}
         int valeur;
-        int code;           // above 0: the result it becomes, not a failure
-        const char* texte;  // null: "Numéro de ligne incorrect(=n)"
+        int code;
     };
     TInfoLigne& ligneTrame(TDBAutomate& automate);
     // False when the property names no procedure (the handler then answers 255).
     bool appelle(const QString& propriete, const QVariantList& entrees, QVariantList& sorties);
     int nbEntrees(const QString& propriete);
-    int traduit(int resultat, int limiteBase, const char* texteBase, int codeBase, std::initializer_list<Refus> refus);
+    int traduit(int resultat, int limiteBase, Resultat base, std::initializer_list<Refus> refus);
+    // The exception a failure of the table is thrown as.
+    EExceptionSupervision echec(Resultat resultat) const;
     virtual void apresScenario(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/, int /*numero*/) {}
     void affiche4(TDBAutomate& automate, const QString& l0, const QString& l1, const QString& l2, const QString& l3);
 

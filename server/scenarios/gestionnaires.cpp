@@ -130,12 +130,12 @@ bool TDBSupervision2::appelle(const QString& propriete, const QVariantList& entr
     return true;
 }
 
-int TDBSupervision2::traduit(int resultat, int limiteBase, const char* texteBase, int codeBase,
-                             std::initializer_list<Refus> refus)
+int TDBSupervision2::traduit(int resultat, int limiteBase, Resultat base, std::initializer_list<Refus> refus)
 {
     if (resultat <= limiteBase) {
-        throw EExceptionSupervision(QStringLiteral("%1 (erreur=%2)").arg(QString::fromUtf8(texteBase)).arg(resultat),
-                                    codeBase);
+        throw EExceptionSupervision(
+            QStringLiteral("%1 (erreur=%2)").arg(QString::fromUtf8(TexteResultat(base))).arg(resultat),
+            static_cast<int>(base));
     }
     for (const Refus& r : refus) {
         if (r.valeur != resultat) {
@@ -144,19 +144,24 @@ int TDBSupervision2::traduit(int resultat, int limiteBase, const char* texteBase
         if (r.code > 0) {
             return r.code;
         }
-        throw EExceptionSupervision(r.texte != nullptr
-                                        ? QString::fromUtf8(r.texte)
-                                        : QStringLiteral("Numéro de ligne incorrect(=%1)").arg(m_scenario.Ligne()),
-                                    r.code);
+        throw echec(static_cast<Resultat>(r.code));
     }
     return resultat;
+}
+
+EExceptionSupervision TDBSupervision2::echec(Resultat resultat) const
+{
+    const char* texte = TexteResultat(resultat);
+    return EExceptionSupervision(*texte != 0 ? QString::fromUtf8(texte)
+                                             : QStringLiteral("Numéro de ligne incorrect(=%1)").arg(m_scenario.Ligne()),
+                                 static_cast<int>(resultat));
 }
 
 TInfoLigne& TDBSupervision2::ligneTrame(TDBAutomate& automate)
 {
     TInfoLigne* ligne = automate.chercheLigne(m_scenario.Ligne(), m_scenario.NumeroOF());
     if (ligne == nullptr) {
-        throw EExceptionSupervision(QStringLiteral("Numéro de ligne incorrect(=%1)").arg(m_scenario.Ligne()), -1002);
+        throw echec(Resultat::LigneIncorrecte);
     }
     return *ligne;
 }
@@ -310,9 +315,9 @@ int TDBSupervision2::scenarioChangementOF(TDBAutomate& a, TInfoLigne& l, bool in
     }
     QVariantList s;
     appelle(QStringLiteral("ProcChangementOF"), entrees, s);
-    const int r = traduit(
-        entier(s, 0), -4, "Erreur dans SPChangementOF (base)", -1005,
-        {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"}, {-1, -1019, "OF inexistant"}});
+    const int r =
+        traduit(entier(s, 0), -4, Resultat::ErreurChangementOF,
+                {{-3, Resultat::LigneIncorrecte}, {-2, Resultat::OFDejaDebute}, {-1, Resultat::OFInexistant}});
     if (a.AutomateReel()) {
         const int nouveau = std::max(0, entier(s, 1));
         const int b = l.base();
@@ -343,8 +348,7 @@ int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
              m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
-                          {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle, {{-2, 1000}, {-1, Resultat::OFInexistant}});
     if (r == 1000 || !comptageAccepte(a, l, s)) {
         return 1000;
     }
@@ -411,8 +415,9 @@ int TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)
     entrees.append(m_scenario.SecondesEcoulees);
     QVariantList s;
     appelle(QStringLiteral("ProcEvtPoste"), entrees, s);
-    const int r = traduit(entier(s, 0), -4, "Erreur dans SPEvtPoste (base)", -1007,
-                          {{-3, -1019, "OF inexistant"}, {-2, -1018, "Etat poste incorrect"}, {-1, -1002, nullptr}});
+    const int r =
+        traduit(entier(s, 0), -4, Resultat::ErreurEvtPoste,
+                {{-3, Resultat::OFInexistant}, {-2, Resultat::EtatPosteIncorrect}, {-1, Resultat::LigneIncorrecte}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.EtatPoste = static_cast<quint16>(m_scenario.EvtPoste_Evt() == 999 ? entier(s, 2) : m_scenario.EvtPoste_Evt());
     apresEvtPoste(l, s);
@@ -429,8 +434,8 @@ int TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
     QVariantList s;
     appelle(QStringLiteral("ProcCauseIncident"),
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.CauseIncident_Incident(), m_scenario.SecondesEcoulees}, s);
-    const int r = traduit(entier(s, 0), -3, "Erreur dans SPCauseIncident (base)", -1008,
-                          {{-2, -1018, "Etat poste incorrect"}, {-1, -1002, nullptr}});
+    const int r = traduit(entier(s, 0), -3, Resultat::ErreurCauseIncident,
+                          {{-2, Resultat::EtatPosteIncorrect}, {-1, Resultat::LigneIncorrecte}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.EtatPoste = m_scenario.CauseIncident_Incident();
     if (r >= 0) {
@@ -452,10 +457,9 @@ int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
     entrees.append(m_scenario.SecondesEcoulees);
     QVariantList s;
     appelle(QStringLiteral("ProcRebut"), entrees, s);
-    const int r = traduit(entier(s, 0), -4, "Erreur dans SPRebut (base)", -1009,
-                          {{-3, -1024, "Cause du défaut incorrect"},
-                           {-2, -1023, "Type de défaut incorrect"},
-                           {-1, -1019, "OF inexistant"}});
+    const int r = traduit(
+        entier(s, 0), -4, Resultat::ErreurRebut,
+        {{-3, Resultat::CauseDefautIncorrecte}, {-2, Resultat::TypeDefautIncorrect}, {-1, Resultat::OFInexistant}});
     l.Rebut = entier(s, 1) - entier(s, 2);
     l.RebutManuel = entier(s, 2);
     apresRebut(a, l, s);
@@ -473,7 +477,7 @@ int TDBSupervision2::scenarioNbEmpreinte(TDBAutomate& a, TInfoLigne& l)
     QVariantList s;
     appelle(QStringLiteral("ProcNbEmpreinte"),
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.NbEmpreinte_NbEmpr(), m_scenario.SecondesEcoulees}, s);
-    const int r = traduit(entier(s, 0), -2, "Erreur dans SPNbEmpreinte (base)", -1010, {{-1, -1019, "OF inexistant"}});
+    const int r = traduit(entier(s, 0), -2, Resultat::ErreurNbEmpreinte, {{-1, Resultat::OFInexistant}});
     a.ecritMot(l.base() + registre::EmpreintesReel, m_scenario.NbEmpreinte_NbEmpr());
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.NbEmprReel = m_scenario.NbEmpreinte_NbEmpr();
@@ -523,8 +527,8 @@ int TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
         if (entier(s, 0) == -2 && m_scenario.Carton_Info() == 1) {
             a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
         }
-        r = traduit(entier(s, 0), -3, "Erreur dans SPCarton (base)", -1015,
-                    {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+        r = traduit(entier(s, 0), -3, Resultat::ErreurCarton,
+                    {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
         l.Rebut = std::max(0, entier(s, 1)) - entier(s, 2);
         l.RebutManuel = entier(s, 2);
         a.ecritDoubleMot(b + registre::RebutTotal, d(entier(s, 1)));
@@ -554,8 +558,8 @@ int TDBSupervision2::scenarioNbPersonne(TDBAutomate& a, TInfoLigne& l)
     QVariantList s;
     appelle(QStringLiteral("ProcNbPersonne"), {l.NPoste, m_scenario.NumeroOF(), personnes, m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, "Erreur dans SPNbPersonne (base)", -1025,
-                          {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+    const int r = traduit(entier(s, 0), -3, Resultat::ErreurNbPersonne,
+                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
     a.ecritNbPersonne(l.base() + registre::PersonnesReel, personnes);
     l.NbPersonneReel = personnes;
     pousseLigne(l, Scenario::NbPersonne);
@@ -569,8 +573,8 @@ int TDBSupervision2::scenarioFinProduction(TDBAutomate& /*a*/, TInfoLigne& l)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.FinProduction_Qte(), m_scenario.FinProduction_NbCycle(),
              m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
-                          {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
+                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     totauxOF(l, s, 1);
     pousseLigne(l, Scenario::FinProduction);

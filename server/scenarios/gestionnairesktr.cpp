@@ -131,8 +131,7 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
              m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees, coefficient},
             s);
-    const int r = traduit(entier(s, 0), -3, "Erreur dans SPTopCycle (base)", -1006,
-                          {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle, {{-2, 1000}, {-1, Resultat::OFInexistant}});
     if (r == 1000 || !comptageAccepte(a, l, s)) {
         return 1000;
     }
@@ -213,8 +212,8 @@ int TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.Carton_NbCartonTotal(), m_scenario.Carton_NbPieceTotal(),
              instantForce(), m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, "Erreur dans SPCarton (base)", -1015,
-                          {{-2, -1021, "OF non en cours"}, {-1, -1019, "OF inexistant"}});
+    const int r =
+        traduit(entier(s, 0), -3, Resultat::ErreurCarton, {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
     l.Rebut = std::max(0, entier(s, 1)) - entier(s, 2);
     l.RebutManuel = entier(s, 2);
     l.QteBonne = entier(s, 3);
@@ -337,9 +336,9 @@ int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool ut
             refusDeclaration(a, l, resultat == -3 ? -2 : resultat);
         }
     }
-    const int r = traduit(resultat, -4, utilise ? "Erreur dans SPLotMP (base)" : "Erreur dans SPLotNonUtiliseMP (base)",
-                          utilise ? -1051 : -1053,
-                          {{-3, -1021, "OF non en cours"}, {-2, -1050, "Matière inexistante"}, {-1, -1002, nullptr}});
+    const int r =
+        traduit(resultat, -4, utilise ? Resultat::ErreurLotMP : Resultat::ErreurLotNonUtiliseMP,
+                {{-3, Resultat::OFNonEnCours}, {-2, Resultat::MatiereInexistante}, {-1, Resultat::LigneIncorrecte}});
     a.ecritMot(l.base() + registre::StatutDeclaration, 0);
     affiche4(a, {}, QString::fromLatin1(utilise ? "DECLARATION MONTAGE" : "NON DECLAR MONTAGE"), QStringLiteral("OK"),
              QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
@@ -371,8 +370,8 @@ int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool ut
     if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -4, utilise ? "Erreur dans SPLotSF (base)" : "Erreur dans SPLotNonUtiliseSF (base)",
-                          utilise ? -1052 : -1054, {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    const int r = traduit(resultat, -4, utilise ? Resultat::ErreurLotSF : Resultat::ErreurLotNonUtiliseSF,
+                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     a.ecritMot(l.base() + registre::StatutDeclaration, 0);
     const QString total = QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1));
     if (utilise && r == 3) {
@@ -444,8 +443,8 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
     } else if (resultat < 0 && !a.standard()) {
         affiche4(a, {}, QStringLiteral("Modification machine"), QStringLiteral("impossible"), {});
     }
-    const int r = traduit(resultat, -5, "Erreur dans SPChangementMachine (base)", -1070,
-                          {{-4, 1003, nullptr}, {-3, 1002, nullptr}, {-2, 1001, nullptr}, {-1, 1000, nullptr}});
+    const int r =
+        traduit(resultat, -5, Resultat::ErreurChangementMachine, {{-4, 1003}, {-3, 1002}, {-2, 1001}, {-1, 1000}});
     if (r >= 1000) {
         return r;
     }
@@ -484,8 +483,8 @@ int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
             {l.NPoste, m_scenario.DebutOF_CodeOFCodeBarre(), QVariant(), m_scenario.DebutOF_NumeroOrdre(),
              instantForce(), m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -5, "Erreur dans SPDebutOF (base)", -1057,
-                          {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
+    const int r = traduit(entier(s, 0), -5, Resultat::ErreurDebutOF,
+                          {{-4, 102}, {-3, Resultat::LigneIncorrecte}, {-2, 101}, {-1, 100}});
     int statut = r >= 0 && r <= 9 ? 0 : 1;
     switch (r) {
         case 11:
@@ -530,9 +529,9 @@ int TDBSupervisionKTR::finOF(TDBAutomate& a, TInfoLigne& ligne)
              m_scenario.FinOF_NbCartonReel(), m_scenario.FinOF_NumeroOrdre(), m_scenario.SecondesEcoulees,
              m_scenario.FinOF_TypeFinOF(), instantForce()},
             s);
-    const int r = traduit(
-        entier(s, 0), -4, "Erreur dans SPFinOF (base)", -1058,
-        {{-3, -1002, nullptr}, {-2, -1020, "OF déja débuté, en cours ou terminé"}, {-1, -1019, "OF inexistant"}});
+    const int r =
+        traduit(entier(s, 0), -4, Resultat::ErreurFinOF,
+                {{-3, Resultat::LigneIncorrecte}, {-2, Resultat::OFDejaDebute}, {-1, Resultat::OFInexistant}});
     lectureOFEnCours(a, l);
     if (l.sousLigne() != nullptr) {
         lectureOFEnCours(a, *l.sousLigne());
@@ -591,8 +590,8 @@ int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
         affiche4(a, {}, QStringLiteral("VALIDATION CARTON"), QStringLiteral("OK"), {});
     }
     const int r =
-        traduit(resultat, -4, "Erreur dans SPCartonHorsOF (base)", -1074,
-                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+        traduit(resultat, -4, Resultat::ErreurCartonHorsOF,
+                {{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}});
     pousseLigne(l, Scenario::CartonHorsOF);
     return r;
 }
@@ -616,8 +615,8 @@ int TDBSupervisionKTR::prelevementEssai(TDBAutomate& a, TInfoLigne& ligne)
         refusDeclaration(a, l, resultat);
     }
     const int r =
-        traduit(resultat, -4, "Erreur dans SPEssai (base)", -1065,
-                {{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+        traduit(resultat, -4, Resultat::ErreurEssai,
+                {{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}});
     if (r == 2) {
         affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA PRELEVE OU"),
                  QStringLiteral("DEJA REBUTE"));
@@ -661,7 +660,7 @@ int TDBSupervisionKTR::barquette(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
     const int r = traduit(appelleEtendu("ProcBarquette", entreesLigne(l, {m_scenario.Barquette_NbBarquette()}), s), -3,
-                          "Erreur dans SPBarquette (base)", -1055, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+                          Resultat::ErreurBarquette, {{-2, 1000}, {-1, Resultat::OFInexistant}});
     if (r == 1000) {
         return r;
     }
@@ -680,7 +679,7 @@ int TDBSupervisionKTR::autocontrole(TDBAutomate& a, TInfoLigneKTR& l)
     QVariantList s;
     const int r =
         traduit(appelleEtendu("ProcAutocontrole", entreesLigne(l, {m_scenario.Autocontrole_Actif() != 0 ? -1 : 0}), s),
-                -3, "Erreur dans SPAutocontrole (base)", -1056, {{-2, 1000, nullptr}, {-1, -1019, "OF inexistant"}});
+                -3, Resultat::ErreurAutocontrole, {{-2, 1000}, {-1, Resultat::OFInexistant}});
     if (r == 1000) {
         return r;
     }
@@ -695,8 +694,7 @@ int TDBSupervisionKTR::changementMoule(TDBAutomate& a, TInfoLigneKTR& l)
     QVariantList s;
     const int r =
         traduit(appelleEtendu("ProcChangementMoule", entreesLigne(l, {m_scenario.ChangementMoule_Moule()}), s), -3,
-                "Erreur dans SPChangementMoule (base)", -1069,
-                {{-2, -1059, "Code d'outil incorrect"}, {-1, -1019, "OF inexistant"}});
+                Resultat::ErreurChangementMoule, {{-2, Resultat::CodeOutilIncorrect}, {-1, Resultat::OFInexistant}});
     l.NbEmprReel = l.NbEmprTheo = entier(s, 1);
     l.TexteOF4 = s.value(2).toString().left(50);
     l.CadenceTheo = entier(s, 3);
@@ -715,10 +713,8 @@ int TDBSupervisionKTR::arretMarcheLigne(TDBAutomate& a, TInfoLigneKTR& l)
         appelleEtendu(
             "ProcArretMarcheLigne",
             entreesLigne(l, {etat, m_scenario.ArretMarcheLigne_QteReel(), m_scenario.ArretMarcheLigne_NbCycle()}), s),
-        -4, "Erreur dans SPArretMarcheLigne (base)", -1066,
-        {{-3, -1067, "Pas de machine a démarrer/arrêter"},
-         {-2, -1021, "OF non en cours"},
-         {-1, -1019, "OF inexistant"}});
+        -4, Resultat::ErreurArretMarcheLigne,
+        {{-3, Resultat::PasDeMachine}, {-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
     if (a.AutomateReel()) {
         l.EtatPosteDecoration = etat != 0 ? 4000 : 7000;
         a.afficheTexte(l.messageOF(), TexteMessageOF(l));
@@ -731,12 +727,12 @@ int TDBSupervisionKTR::debutFinEssai(TDBAutomate& a, TInfoLigneKTR& l)
 {
     const QString essai = m_scenario.DebutFinEssai_CodeOFEssai();
     QVariantList s;
-    const int r = traduit(appelleEtendu("ProcDebutFinEssai",
-                                        {l.NPoste, QStringLiteral("ESS") + essai.left(6).trimmed(),
-                                         essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, m_scenario.SecondesEcoulees},
-                                        s),
-                          -5, "Erreur dans SPDebutFinEssai (base)", -1068,
-                          {{-4, 102, nullptr}, {-3, -1002, nullptr}, {-2, 101, nullptr}, {-1, 100, nullptr}});
+    const int r =
+        traduit(appelleEtendu("ProcDebutFinEssai",
+                              {l.NPoste, QStringLiteral("ESS") + essai.left(6).trimmed(),
+                               essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, m_scenario.SecondesEcoulees},
+                              s),
+                -5, Resultat::ErreurDebutFinEssai, {{-4, 102}, {-3, Resultat::LigneIncorrecte}, {-2, 101}, {-1, 100}});
     if (a.AutomateReel()) {
         TInfoLigneKTR& base = ligneDeBase(l);
         const int statut = r >= 0 && r <= 9 ? 0 : r == 101 ? 2 : r == 102 ? 4 : 1;
@@ -755,7 +751,7 @@ int TDBSupervisionKTR::chargeMachine(TDBAutomate& a, TInfoLigneKTR& l)
     QVariantList s;
     const int r =
         traduit(appelleEtendu("ProcChargeMachine", entreesLigne(l, {m_scenario.ChargeMachine_Charge()}), s), -3,
-                "Erreur dans SPChargeMachine (base)", -1073, {{-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}});
+                Resultat::ErreurChargeMachine, {{-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}});
     l.ChargeMachine = static_cast<qint16>(m_scenario.ChargeMachine_Charge());
     a.afficheTexte(l.messageOF(), TexteMessageOF(l));
     pousseLigne(l, Scenario::ChargeMachine);
@@ -780,8 +776,8 @@ int TDBSupervisionKTR::lotSFIncomplet(TDBAutomate& a, TInfoLigneKTR& l)
     } else if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -3, "Erreur dans SPLotSFIncomplet (base)", -1075,
-                          {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    const int r = traduit(resultat, -3, Resultat::ErreurLotSFIncomplet,
+                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     a.ecritMot(l.base() + registre::StatutDeclaration, 0);
     affiche4(a, {}, QStringLiteral("NON DECLAR MONTAGE"), QStringLiteral("OK"),
              QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
@@ -797,8 +793,8 @@ int TDBSupervisionKTR::suiviMO(TDBAutomate& a, TInfoLigneKTR& l)
     if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -3, "Erreur dans SPSuiviMO (base)", -1076,
-                          {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    const int r =
+        traduit(resultat, -3, Resultat::ErreurSuiviMO, {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     succesDeclaration(a, l, QStringLiteral("Déclaration MO réussi"), {});
     return r;
 }
@@ -810,8 +806,8 @@ int TDBSupervisionKTR::cartonDesordre(TDBAutomate& a, TInfoLigneKTR& l)
     if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -3, "Erreur dans SPCartonDesordre (base)", -1077,
-                          {{-2, -1021, "OF non en cours"}, {-1, -1002, nullptr}});
+    const int r = traduit(resultat, -3, Resultat::ErreurCartonDesordre,
+                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     succesDeclaration(a, l, QStringLiteral("Validation des cartons"), QStringLiteral("dans le désordre activé"));
     return r;
 }
@@ -825,8 +821,7 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
         const char* propriete;
         QVariantList (*champs)(const plc::TUnScenario&);
         int limiteBase;
-        const char* texteBase;
-        int codeBase;
+        Resultat base;
         std::array<Refus, 3> refus;
     };
     static const std::map<int, Enregistrement> enregistrements = {
@@ -836,18 +831,16 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
               return QVariantList{t.CauseRebut_Cause(), t.CauseRebut_Quantite()};
           },
           -4,
-          "Erreur dans SPCauseRebut (base)",
-          -1063,
-          {{{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
+          Resultat::ErreurCauseRebut,
+          {{{-3, Resultat::TypeDefautIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
         {Scenario::Litige,
          {"ProcLitige",
           [](const plc::TUnScenario& t) {
               return QVariantList{t.Litige_PremierCarton(), t.Litige_DernierCarton()};
           },
           -4,
-          "Erreur dans SPLitige (base)",
-          -1061,
-          {{{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
+          Resultat::ErreurLitige,
+          {{{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
         {Scenario::DeclarationLot,
          {"ProcDeclarationLot",
           [](const plc::TUnScenario& t) {
@@ -855,9 +848,8 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
                                   t.DeclarationLot_Lot()};
           },
           -4,
-          "Erreur dans SPDeclarationLot (base)",
-          -1064,
-          {{{-3, -1060, "Numéro de carton incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
+          Resultat::ErreurDeclarationLot,
+          {{{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
         {Scenario::ControlePassage,
          {"ProcControlePassage",
           [](const plc::TUnScenario& t) {
@@ -865,15 +857,14 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
                                   t.ControlePassage_NumEmpreinte()};
           },
           -4,
-          "Erreur dans SPControlePassage (base)",
-          -1062,
-          {{{-3, -1023, "Type de défaut incorrect"}, {-2, -1019, "OF inexistant"}, {-1, -1002, nullptr}}}}},
+          Resultat::ErreurControlePassage,
+          {{{-3, Resultat::TypeDefautIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
     };
     if (const auto e = enregistrements.find(numero); e != enregistrements.end()) {
         const Enregistrement& en = e->second;
         QVariantList s;
         const int resultat = appelleEtendu(en.propriete, entreesLigne(l, en.champs(m_scenario)), s);
-        return traduit(resultat, en.limiteBase, en.texteBase, en.codeBase, {en.refus[0], en.refus[1], en.refus[2]});
+        return traduit(resultat, en.limiteBase, en.base, {en.refus[0], en.refus[1], en.refus[2]});
     }
     // The others, each its own handler.
     using Gestionnaire = int (*)(TDBSupervisionKTR&, TDBAutomate&, TInfoLigneKTR&);

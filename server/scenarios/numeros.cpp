@@ -28,6 +28,18 @@ static_assert(tableEnOrdre(), "scenarios.def: rows in number order, without gaps
 
 std::span<const DescriptionScenario> TableScenarios() { return kTable; }
 
+const char* TexteResultat(Resultat resultat)
+{
+    switch (resultat) {
+#define RESULTAT(nom, code, texte) \
+    case Resultat::nom:            \
+        return texte;
+#include "resultats.def"
+#undef RESULTAT
+    }
+    return "";
+}
+
 const DescriptionScenario* DecritScenario(int numero)
 {
     return numero >= 0 && numero < static_cast<int>(kTable.size()) ? &kTable[static_cast<std::size_t>(numero)]

@@ -12,9 +12,20 @@ struct Scenario {
 #include "scenarios.def"
 #undef SCENARIO
         NbScenarios,  // one past the last row of the table
+        // The generic controllers' set ends with the end of production.
+        NbScenariosGeneriques = FinProduction + 1,
         Memoire = 255,
     };
 };
+
+// The failures of the handlers, named once from the table of resultats.def.
+enum class Resultat : int {
+#define RESULTAT(nom, code, texte) nom = code,
+#include "resultats.def"
+#undef RESULTAT
+};
+// The journal's text of a failure (UTF-8); "" when the handler words it.
+const char* TexteResultat(Resultat resultat);
 
 struct DescriptionScenario {
     int numero;

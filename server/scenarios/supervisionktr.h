@@ -35,7 +35,7 @@ public:
 
     explicit TDBSupervisionKTR(QObject* parent = nullptr, Horloge* horloge = nullptr);
 
-    int NbScenario() const override { return 37; }
+    int NbScenario() const override { return Scenario::NbScenarios; }
     // The plant's terminals may also declare any scenario by hand (MODIF_SCENARIO_MANUEL).
     bool CommandeInterface(const QByteArray& nom, const QByteArray& charge,
                            const std::function<void(const QByteArray&, const QByteArray&)>& repondre) override;
