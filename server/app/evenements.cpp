@@ -32,6 +32,17 @@ bool ServeurSuivi::envoisVisibles(TDBAutomate* automate) const
 
 void ServeurSuivi::relieEvenements()
 {
+    relieJournalScenarios();
+    relieAnomaliesScenarios();
+    relieTextesScenarios();
+    relieEmissions();
+    relieEtatsLiaison();
+    relieTerminaux();
+}
+
+// Each scenario processed, as the journal writes it.
+void ServeurSuivi::relieJournalScenarios()
+{
     auto& s = m_supervision;
     connect(
         &s, &TDBSupervision2::OnScenarioTraite,
@@ -75,6 +86,12 @@ void ServeurSuivi::relieEvenements()
                                        .arg(ligne)
                                        .arg(compteur));
     });
+}
+
+// What went wrong with a scenario: lost, counted twice, refused, failed.
+void ServeurSuivi::relieAnomaliesScenarios()
+{
+    auto& s = m_supervision;
     connect(&s, &TDBSupervision2::OnErreurValidationLot, [this](int nombre, const QString& erreur) {
         m_journal.ajoute(-1,
                          QStringLiteral("??? %1 évènement(s) non enregistré(s), attendus à nouveau des automates : %2")
@@ -115,6 +132,12 @@ void ServeurSuivi::relieEvenements()
                     m_reaction.reagit(m_journal, static_cast<quint64>(m_horloge.elapsed()));
                 }
             });
+}
+
+// Orders changed in the database, and the free texts of the controllers.
+void ServeurSuivi::relieTextesScenarios()
+{
+    auto& s = m_supervision;
     connect(&s, &TDBSupervision2::OnPrevenirModificationOFs,
             [this](TDBAutomate* a, const plc::TUnScenario& t, int resultat, int duree) {
                 m_journal.ajoute(cible(a), QStringLiteral("ligne=%1(%2), of=%3 : of modifié dans la base")
@@ -134,6 +157,12 @@ void ServeurSuivi::relieEvenements()
             [this](TDBAutomate* a, const QString& texte, int, int) {
                 m_journal.ajoute(cible(a), QStringLiteral("??? ") + services::TexteExterieur(texte), true);
             });
+}
+
+// The frames to the controllers: repeated, given up, timed out; strangers.
+void ServeurSuivi::relieEmissions()
+{
+    auto& s = m_supervision;
     connect(
         &s, &plc::TCustomSupervision2::OnReemission, [this](plc::TCustomAutomate* a, const plc::TMemoTrameEmise& t) {
             m_journal.ajoute(
@@ -179,6 +208,12 @@ void ServeurSuivi::relieEvenements()
                              .arg(t.port),
                          true);
     });
+}
+
+// The link's own steps, and what it sends when the console asks to see it.
+void ServeurSuivi::relieEtatsLiaison()
+{
+    auto& s = m_supervision;
     connect(&s, &plc::TCustomSupervisionInterface::OnEcritureAdrPC, [this](const QList<quint16>& a) {
         m_journal.ajoute(-1, QStringLiteral("Adresse du PC envoyée dans tous les automates : %1.%2.%3.%4, port %5")
                                  .arg(a.value(0))
@@ -208,7 +243,11 @@ void ServeurSuivi::relieEvenements()
         m_journal.ajoute(-1, QStringLiteral("début AvantPrepare"));
         m_journal.ajoute(-1, QStringLiteral("fin AvantPrepare"));
     });
+}
 
+// The terminals' link and the database's alerts.
+void ServeurSuivi::relieTerminaux()
+{
     connect(&m_liaison, &liaison::TCustomLiaisonInterface::OnConnexionInterface,
             [this](liaison::TUneInterface* t, int) {
                 m_journal.ajoute(-1, QStringLiteral("Interface '%1' : connexion").arg(t->Adresse));
@@ -293,115 +332,127 @@ void ServeurSuivi::relieDeclarations()
     });
     connect(&s, &TDBSupervision2::OnDeclarationEnregistree,
             [this](TDBAutomate* a, int, const QString& texte) { m_journal.ajoute(cible(a), texte); });
-    connect(&s, &TDBSupervision2::OnModifQuantite, [this](TDBAutomate* a, const QByteArray& charge) {
-        const scenarios::TModifQuantite m = scenarios::TModifQuantite::lit(charge);
-        const QDate jour = depuisDateTime(m.DateEquipe).date();
-        int resultat = 0;
+    connect(&s, &TDBSupervision2::OnModifQuantite, this, &ServeurSuivi::modifieEquipe);
+    connect(&s, &TDBSupervision2::OnModifEquipeManuel, this, &ServeurSuivi::modifieEquipeManuel);
+}
+
+// A terminal corrects a team's cartons and pieces: the database, then the line's registers.
+void ServeurSuivi::modifieEquipe(TDBAutomate* a, const QByteArray& charge)
+{
+    const scenarios::TModifQuantite m = scenarios::TModifQuantite::lit(charge);
+    const QDate jour = depuisDateTime(m.DateEquipe).date();
+    int resultat = 0;
+    try {
+        if (m.Equipe != -1 && (m.Cartons != 0 || m.Pieces != 0)) {
+            db::Transaction transaction(m_connexion);
+            db::TIBStoredProc_ procedure(transaction);
+            procedure.setStoredProcName(QStringLiteral("SP_MODIF_EQUIPE"));
+            procedure.setValeur(QStringLiteral("DTDATE"), depuisDateTime(m.DateEquipe));
+            procedure.setValeur(QStringLiteral("ISUREQUIPE"), m.Equipe);
+            procedure.setValeur(QStringLiteral("ISUROF"), m.CodeOF);
+            procedure.setValeur(QStringLiteral("IAJOUTCARTONS"), m.Cartons);
+            procedure.setValeur(QStringLiteral("IAJOUTPIECES"), m.Pieces);
+            procedure.ExecProc();
+            resultat = procedure.valeur(QStringLiteral("BRESULT")).toInt();
+            transaction.valide();
+        }
+    } catch (const db::ErreurBase& e) {
+        m_journal.ajoute(cible(a), QStringLiteral("Erreur dans SP_MODIF_EQUIPE : ") + e.message(), true);
+        resultat = e.code() != 0 ? e.code() : -1;
+    }
+    // The payload's first field holds the controller's line number.
+    const scenarios::TInfoLigne* ligne = a->chercheLigne(m.NPoste);
+    if (a->AutomateReel() && ligne != nullptr) {
+        const int b = ligne->base();
+        if (m.Pieces != 0) {
+            a->ecritDoubleMot(b + scenarios::registre::DeclarationPieces, static_cast<std::uint32_t>(m.Pieces));
+        }
+        if (m.Cartons != 0) {
+            a->ecritMot(b + scenarios::registre::DeclarationCartons, m.Cartons);
+        }
+        if (m.CartonsInterm != 0) {
+            a->ecritMot(b + scenarios::registre::DeclarationCartonsInterm, m.CartonsInterm);
+        }
+    }
+    m_journal.ajoute(
+        cible(a), (m.Equipe == -1 ? QStringLiteral("Modification de l'équipe en cours :")
+                                  : QStringLiteral("Modification de l'équipe n° %1 du %2 :")
+                                        .arg(m.Equipe)
+                                        .arg(jour.toString(QStringLiteral("dd/MM/yyyy")))) +
+                      QStringLiteral(" poste=%1, of=%2, carton=%3, interm=%4, pièce=%5, modif de la base : result=%6")
+                          .arg(m.NPoste)
+                          .arg(m.CodeOF)
+                          .arg(m.Cartons)
+                          .arg(m.CartonsInterm)
+                          .arg(m.Pieces)
+                          .arg(resultat));
+}
+
+// A team's figures typed at a terminal: recorded, and what the database adds told to the line.
+void ServeurSuivi::modifieEquipeManuel(TDBAutomate* a, const QByteArray& charge)
+{
+    const scenarios::TModifEquipeManuel m = scenarios::TModifEquipeManuel::lit(charge);
+    int resultat = 0;
+    if (m.Equipe > 0 && m.DateEquipe > 0) {
         try {
-            if (m.Equipe != -1 && (m.Cartons != 0 || m.Pieces != 0)) {
-                db::Transaction transaction(m_connexion);
-                db::TIBStoredProc_ procedure(transaction);
-                procedure.setStoredProcName(QStringLiteral("SP_MODIF_EQUIPE"));
-                procedure.setValeur(QStringLiteral("DTDATE"), depuisDateTime(m.DateEquipe));
-                procedure.setValeur(QStringLiteral("ISUREQUIPE"), m.Equipe);
-                procedure.setValeur(QStringLiteral("ISUROF"), m.CodeOF);
-                procedure.setValeur(QStringLiteral("IAJOUTCARTONS"), m.Cartons);
-                procedure.setValeur(QStringLiteral("IAJOUTPIECES"), m.Pieces);
-                procedure.ExecProc();
-                resultat = procedure.valeur(QStringLiteral("BRESULT")).toInt();
-                transaction.valide();
+            db::Transaction transaction(m_connexion);
+            db::TIBStoredProc_ procedure(transaction);
+            procedure.setStoredProcName(QStringLiteral("SP_MODIF_EQUIPE_MANUEL"));
+            const QVariantList entrees{depuisDateTime(m.DateEquipe),
+                                       m.Equipe,
+                                       m.CodeOF,
+                                       m.Quantite,
+                                       m.Cartons,
+                                       m.Rebut,
+                                       0,
+                                       m.Valeur1,
+                                       m.Valeur2};
+            for (int i = 0; i < entrees.size() && i < procedure.nbEntrees(); ++i) {
+                procedure.entree(i).valeur = entrees[i];
             }
+            procedure.ExecProc();
+            resultat = procedure.sortie(0).valeur.toInt();
+            const int cartons = procedure.sortie(3).valeur.toInt();
+            const int pieces = procedure.sortie(4).valeur.toInt();
+            transaction.valide();
+            ecritDeclarationEquipe(*a, m.NPoste, m.CodeOF, pieces, cartons);
         } catch (const db::ErreurBase& e) {
-            m_journal.ajoute(cible(a), QStringLiteral("Erreur dans SP_MODIF_EQUIPE : ") + e.message(), true);
+            m_journal.ajoute(cible(a), QStringLiteral("Erreur dans SP_MODIF_EQUIPE_MANUEL : ") + e.message(), true);
             resultat = e.code() != 0 ? e.code() : -1;
         }
-        // The payload's first field holds the controller's line number.
-        const scenarios::TInfoLigne* ligne = a->chercheLigne(m.NPoste);
-        if (a->AutomateReel() && ligne != nullptr) {
-            const int b = ligne->base();
-            if (m.Pieces != 0) {
-                a->ecritDoubleMot(b + scenarios::registre::DeclarationPieces, static_cast<std::uint32_t>(m.Pieces));
+    }
+    m_journal.ajoute(
+        cible(a),
+        QStringLiteral("Modification de l'équipe n° %1 du %2 :")
+                .arg(m.Equipe)
+                .arg(depuisDateTime(m.DateEquipe).date().toString(QStringLiteral("dd/MM/yyyy"))) +
+            QStringLiteral(" poste=%1, of=%2, qté fab=%3, cycle=%4, carton=%5, déchet=%6, modif de la base : result=%7")
+                .arg(m.NPoste)
+                .arg(m.CodeOF)
+                .arg(m.Quantite)
+                .arg(m.Cycles)
+                .arg(m.Cartons)
+                .arg(m.Rebut)
+                .arg(resultat));
+}
+
+void ServeurSuivi::ecritDeclarationEquipe(TDBAutomate& a, int poste, int of, int pieces, int cartons)
+{
+    for (const auto& ligne : a.lignes) {
+        if (ligne->NPoste != poste) {
+            continue;
+        }
+        if (ligne->CodeOF == of) {
+            if (pieces != 0) {
+                a.ecritDoubleMot(ligne->base() + scenarios::registre::DeclarationPieces,
+                                 static_cast<std::uint32_t>(pieces));
             }
-            if (m.Cartons != 0) {
-                a->ecritMot(b + scenarios::registre::DeclarationCartons, m.Cartons);
-            }
-            if (m.CartonsInterm != 0) {
-                a->ecritMot(b + scenarios::registre::DeclarationCartonsInterm, m.CartonsInterm);
+            if (cartons != 0) {
+                a.ecritMot(ligne->base() + scenarios::registre::DeclarationCartons, cartons);
             }
         }
-        m_journal.ajoute(
-            cible(a),
-            (m.Equipe == -1 ? QStringLiteral("Modification de l'équipe en cours :")
-                            : QStringLiteral("Modification de l'équipe n° %1 du %2 :")
-                                  .arg(m.Equipe)
-                                  .arg(jour.toString(QStringLiteral("dd/MM/yyyy")))) +
-                QStringLiteral(" poste=%1, of=%2, carton=%3, interm=%4, pièce=%5, modif de la base : result=%6")
-                    .arg(m.NPoste)
-                    .arg(m.CodeOF)
-                    .arg(m.Cartons)
-                    .arg(m.CartonsInterm)
-                    .arg(m.Pieces)
-                    .arg(resultat));
-    });
-    connect(&s, &TDBSupervision2::OnModifEquipeManuel, [this](TDBAutomate* a, const QByteArray& charge) {
-        const scenarios::TModifEquipeManuel m = scenarios::TModifEquipeManuel::lit(charge);
-        int resultat = 0;
-        if (m.Equipe > 0 && m.DateEquipe > 0) {
-            try {
-                db::Transaction transaction(m_connexion);
-                db::TIBStoredProc_ procedure(transaction);
-                procedure.setStoredProcName(QStringLiteral("SP_MODIF_EQUIPE_MANUEL"));
-                const QVariantList entrees{depuisDateTime(m.DateEquipe),
-                                           m.Equipe,
-                                           m.CodeOF,
-                                           m.Quantite,
-                                           m.Cartons,
-                                           m.Rebut,
-                                           0,
-                                           m.Valeur1,
-                                           m.Valeur2};
-                for (int i = 0; i < entrees.size() && i < procedure.nbEntrees(); ++i) {
-                    procedure.entree(i).valeur = entrees[i];
-                }
-                procedure.ExecProc();
-                resultat = procedure.sortie(0).valeur.toInt();
-                const int cartons = procedure.sortie(3).valeur.toInt();
-                const int pieces = procedure.sortie(4).valeur.toInt();
-                transaction.valide();
-                for (const auto& ligne : a->lignes) {
-                    if (ligne->NPoste == m.NPoste) {
-                        if (ligne->CodeOF == m.CodeOF) {
-                            if (pieces != 0) {
-                                a->ecritDoubleMot(ligne->base() + scenarios::registre::DeclarationPieces,
-                                                  static_cast<std::uint32_t>(pieces));
-                            }
-                            if (cartons != 0) {
-                                a->ecritMot(ligne->base() + scenarios::registre::DeclarationCartons, cartons);
-                            }
-                        }
-                        break;
-                    }
-                }
-            } catch (const db::ErreurBase& e) {
-                m_journal.ajoute(cible(a), QStringLiteral("Erreur dans SP_MODIF_EQUIPE_MANUEL : ") + e.message(), true);
-                resultat = e.code() != 0 ? e.code() : -1;
-            }
-        }
-        m_journal.ajoute(
-            cible(a),
-            QStringLiteral("Modification de l'équipe n° %1 du %2 :")
-                    .arg(m.Equipe)
-                    .arg(depuisDateTime(m.DateEquipe).date().toString(QStringLiteral("dd/MM/yyyy"))) +
-                QStringLiteral(
-                    " poste=%1, of=%2, qté fab=%3, cycle=%4, carton=%5, déchet=%6, modif de la base : result=%7")
-                    .arg(m.NPoste)
-                    .arg(m.CodeOF)
-                    .arg(m.Quantite)
-                    .arg(m.Cycles)
-                    .arg(m.Cartons)
-                    .arg(m.Rebut)
-                    .arg(resultat));
-    });
+        return;
+    }
 }
 
 }  // namespace velt::serveur

@@ -125,7 +125,16 @@ Q_SIGNALS:
 private:
     class InterfaceServeur;
     void relieEvenements();
+    void relieJournalScenarios();
+    void relieAnomaliesScenarios();
+    void relieTextesScenarios();
+    void relieEmissions();
+    void relieEtatsLiaison();
+    void relieTerminaux();
     void relieDeclarations();
+    void modifieEquipe(scenarios::TDBAutomate* automate, const QByteArray& charge);
+    void modifieEquipeManuel(scenarios::TDBAutomate* automate, const QByteArray& charge);
+    void ecritDeclarationEquipe(scenarios::TDBAutomate& automate, int poste, int of, int pieces, int cartons);
     void ecouteBase();
     void litMotDePasse();
     // The default password, kept in the old letter-shifted form (where letters
