@@ -168,7 +168,25 @@ TEST_F(Garde, TheStopSignalEndsTheTerminal)
         30000))
         << serveur->erreurs().constData();
     auto terminal = lanceEtAttend(QStringLiteral("velt-terminal"));
-    QThread::msleep(1500);
+    // Connected: the kernel lists a connection established on the server's port.
+    const auto connectes = [port] {
+        int n = 0;
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            QFile f(QString::fromLatin1(table));
+            if (!f.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + ' ';
+            for (const QByteArray& ligne : f.readAll().split('\n')) {
+                const QList<QByteArray> champs = ligne.simplified().split(' ');
+                if (champs.size() > 3 && (champs[1] + ' ').endsWith(local) && champs[3] == "01") {
+                    ++n;
+                }
+            }
+        }
+        return n;
+    };
+    ASSERT_TRUE(velt::test::attend([&] { return connectes() > 0; }, 10000));
     terminal->arrete();
     ASSERT_TRUE(terminal->termine(5000)) << terminal->erreurs().constData();
     EXPECT_EQ(terminal->code(), 0);

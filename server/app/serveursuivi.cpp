@@ -98,8 +98,26 @@ bool ServeurSuivi::demarre()
         m_fichiers.ecritLigneDatee(QStringLiteral("Rq : redémarrage supervision ..."));
     }
 
-    // Settings of the server, written back with their defaults when missing.
+    litReglages();
+    if (!connecteBase()) {
+        return false;
+    }
+    prepareLiaisons();
+    demarreServicesWeb();
+    inscritEtDemarreLiaison();
+    annoncesDemarrage();
+    m_demarre = true;
+    // The team slots and the periodic passes, run once now, then every second;
+    // the states' names first, for the opening pass's journal lines.
+    m_liaison.chargeEtats(false);
+    m_passes.demarre();
+    return true;
+}
+
+void ServeurSuivi::litReglages()
+{
     TParametres& p = m_parametres;
+    // Settings of the server, written back with their defaults when missing.
     m_supervision.EnvoyerChaineInit = p.LitBooleen({}, QStringLiteral("EnvoyerChaineInit"), true);
     m_supervision.MargeDeclaration = p.LitEntier({}, QStringLiteral("MargeDeclaration"), 100000);
     JournalDonnees = p.LitBooleen({}, QStringLiteral("AfficherMessageM"), false);
@@ -134,7 +152,11 @@ bool ServeurSuivi::demarre()
     c.CouleurQualiteSup = p.LitEntier({}, QStringLiteral("CouleurTauxQualitePlus"), 7143276);
     m_cleMdp = p.LitChaine({}, QStringLiteral("CleMotDePasse"), QStringLiteral("MIRET"));
     QFile::remove(QDir(m_dossierScripts).filePath(QStringLiteral(".backup")));
+}
 
+// The database, then the session's keys, the terminal password and the terminals' queries.
+bool ServeurSuivi::connecteBase()
+{
     m_session.PrepareConnexion(&m_parametres, db::CheminBaseDefaut(QStringLiteral("Supervision-Demo.gdb")), QString());
     const QString emplacement = m_session.parametres().emplacement;
     const qsizetype deuxPoints = emplacement.indexOf(u':');
@@ -153,7 +175,13 @@ bool ServeurSuivi::demarre()
     // only read what the terminals show (its password, on a server, from the
     // environment like the session's).
     creeRequetes();
+    return true;
+}
 
+// The controllers' component and the terminals' link, on their settings.
+void ServeurSuivi::prepareLiaisons()
+{
+    TParametres& p = m_parametres;
     m_supervision.setConnexion(&m_connexion);
     m_supervision.setSession(&m_session);
     m_supervision.setProcSupervisionPC(&m_inscription);
@@ -182,8 +210,12 @@ bool ServeurSuivi::demarre()
             return MotDePasse::Verifie(stocke, offert, cle);
         };
     };
+}
 
-    // The status pages and the terminals' file service, before the links.
+// The status pages and the terminals' file service, before the links.
+void ServeurSuivi::demarreServicesWeb()
+{
+    TParametres& p = m_parametres;
     const QString ecouteWeb = p.LitChaine({}, QStringLiteral("AdresseEcouteWeb"), QString());
     const QHostAddress adresseWeb(ecouteWeb);
     m_web->AdresseEcoute =
@@ -192,7 +224,10 @@ bool ServeurSuivi::demarre()
             ? QHostAddress(QHostAddress::Any)
             : adresseWeb;
     m_web->demarre();
+}
 
+void ServeurSuivi::inscritEtDemarreLiaison()
+{
     // Registration, then the link: a server that could not register keeps
     // running without a started link, and says why.
     try {
@@ -222,6 +257,12 @@ bool ServeurSuivi::demarre()
     } catch (const std::exception& e) {
         m_journal.ajoute(-1, QStringLiteral("Erreur dans InitPC : ") + TexteErreur(e), true);
     }
+}
+
+// The database's events, the start-up script and what the journal says of the settings.
+void ServeurSuivi::annoncesDemarrage()
+{
+    TParametres& p = m_parametres;
     if (!m_debug) {
         ecouteBase();
     }
@@ -235,12 +276,6 @@ bool ServeurSuivi::demarre()
             m_journal.ajoute(-1, QStringLiteral("Calcul index au démarrage activé"));
         }
     }
-    m_demarre = true;
-    // The team slots and the periodic passes, run once now, then every second;
-    // the states' names first, for the opening pass's journal lines.
-    m_liaison.chargeEtats(false);
-    m_passes.demarre();
-    return true;
 }
 
 void ServeurSuivi::reinitialiseEtiquettes()

@@ -124,6 +124,12 @@ Q_SIGNALS:
 
 private:
     class InterfaceServeur;
+    void litReglages();
+    bool connecteBase();
+    void prepareLiaisons();
+    void demarreServicesWeb();
+    void inscritEtDemarreLiaison();
+    void annoncesDemarrage();
     void relieEvenements();
     void relieJournalScenarios();
     void relieAnomaliesScenarios();

@@ -155,8 +155,9 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
     if (l.EtatPoste >= 4000 && l.EtatPoste <= 4999) {
         l.metAJourCategorieCadence(horloge().maintenant());
     }
+    // The controller is given back its own figure (a word), not the pieces per hour.
     if (l.CadenceReel > 0) {
-        a.ecritMot(l.base() + registre::CadenceParCycle, l.CadenceReel);
+        a.ecritMot(l.base() + registre::CadenceParCycle, l.CadenceBrute);
     }
     pousseLigne(l, Scenario::TopCycle);
     return r;

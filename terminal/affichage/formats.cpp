@@ -160,7 +160,8 @@ qint32 CouleurCadenceReelle(const scenarios::TInfoLigne& l, const liaison::Const
     };
     const double reel = cycle(l.CadenceReel, l.NbEmprReel);
     const double theo = cycle(l.CadenceTheo, l.NbEmprTheo);
-    const auto horsBande = [&] { return l.CadenceReel < l.CadenceTheo ? c.CouleurCadenceInf : c.CouleurCadenceSup; };
+    // A longer cycle than expected is a slower line.
+    const auto horsBande = [&] { return reel > theo ? c.CouleurCadenceInf : c.CouleurCadenceSup; };
     if (c.EgaleEnSecondes != 0) {
         return std::abs(reel - theo) <= c.BandeSecondes ? c.CouleurCadenceEgale : horsBande();
     }

@@ -631,7 +631,12 @@ TDialogueAjout::TDialogueAjout(TFormModifManuel& modif, const Textes& textes,
     connect(&modif.client(), &TCustomSocketInterface::OnLigne, this, [this](scenarios::TInfoLigneKTR* l, bool) {
         if (l != nullptr && l->NPoste == m_modif.poste() && l->CodeOF == m_of) {
             m_depart = std::max(0, m_valeur(*l));
-            ajoutModifie();
+            // The field being typed in stays as typed; the other one follows.
+            if (m_pave->cible() == m_total) {
+                totalModifie();
+            } else {
+                ajoutModifie();
+            }
         }
     });
 }

@@ -137,6 +137,9 @@ QList<OfSimule> Simulateur::ofsDeLigne(int automate, const LigneSimulee& l) cons
     const QString cle =
         QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
     QList<OfSimule> ofs = p.ofsParLigne.value(cle);
+    if (ofs.isEmpty() && !p.ofsParLigne.isEmpty()) {
+        return ofs;  // lines are given their orders: one given none makes nothing
+    }
     if (ofs.isEmpty() && p.baseOFParLigne > 0) {
         ofs.append(OfSimule{p.baseOFParLigne + static_cast<quint32>(automate * 12 + l.numero - 1), QString()});
     }

@@ -213,8 +213,8 @@ TEST_F(Champ, ANewFieldHoldsNowAndTheMonthGridFollowsTodayUntilADateIsSet)
     EXPECT_EQ(grille.CalendarDate(), QDate(2027, 3, 2));
     TMonCalendrier fixe;
     fixe.UseCurrentDate = false;
-    fixe.aujourdhui = [] { return QDate(2030, 1, 1); };
-    EXPECT_NE(fixe.CalendarDate(), QDate(2030, 1, 1));
+    fixe.aujourdhui = [] { return QDate::currentDate().addDays(1); };
+    EXPECT_EQ(fixe.CalendarDate(), QDate::currentDate());
 }
 
 TEST_F(Champ, AnEmptyFieldOpensOnTodayAtMidnightAndEscapeChangesNothing)

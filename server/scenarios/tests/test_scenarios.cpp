@@ -187,6 +187,25 @@ TEST_F(Scenarios, ControllersAndLinesComeFromTheDatabase)
     EXPECT_EQ(lien.envois.first().taille, 465);
 }
 
+TEST_F(Scenarios, TheCavitiesDeclaredOnALineGoWithItsOrder)
+{
+    const auto empreintes = [this] {
+        return test::litValeur(connexion, "SELECT NB_EMPR_REEL FROM SP_POSTE_SUIVI WHERE N_POSTE = 104");
+    };
+    const auto remet =
+        qScopeGuard([this] { connexion.executeImmediat("DELETE FROM SP_POSTE_SUIVI WHERE N_POSTE = 104"); });
+    connexion.executeImmediat(
+        "UPDATE OR INSERT INTO SP_POSTE_SUIVI (N_POSTE, C_OF, NB_EMPR_REEL) VALUES (104, 2, 3) MATCHING (N_POSTE)");
+    connexion.executeImmediat("UPDATE SP_POSTE_SUIVI SET CADENCE_REEL = 10 WHERE N_POSTE = 104");
+    EXPECT_EQ(empreintes().toInt(), 3);  // the line's other figures leave them
+    // Another order (another tool): its own tool's cavities count again.
+    connexion.executeImmediat("UPDATE SP_POSTE_SUIVI SET C_OF = 5 WHERE N_POSTE = 104");
+    EXPECT_TRUE(empreintes().isNull());
+    // Declared with the order they belong to: kept.
+    connexion.executeImmediat("UPDATE SP_POSTE_SUIVI SET C_OF = 2, NB_EMPR_REEL = 7 WHERE N_POSTE = 104");
+    EXPECT_EQ(empreintes().toInt(), 7);
+}
+
 TEST_F(Scenarios, ARowOfTheControllerListCanBeMadeUnreal)
 {
     // The packing workstation's controller is out for repair: its lines go on the

@@ -1,0 +1,61 @@
+-- Rates in one unit. The controllers report cycles per hour times their
+-- coefficient; every rate the database keeps is in pieces per hour, like
+-- CADENCE_GPAO, so the real rate is converted here, once, when it arrives:
+-- cycles per hour / coefficient x the line's real cavities. The cycle report
+-- gives it back in ICADENCE (0: the controller does not know its rate).
+--
+-- The cavities declared on a line belong to the order it runs: when the line
+-- takes another order (another tool), they are forgotten, and the order's tool
+-- gives them again until the next declaration.
+
+SET TERM ^ ;
+
+CREATE OR ALTER TRIGGER TR_POSTE_SUIVI_EMPREINTES FOR SP_POSTE_SUIVI BEFORE UPDATE AS
+BEGIN
+  IF (NEW.C_OF IS DISTINCT FROM OLD.C_OF AND NEW.NB_EMPR_REEL IS NOT DISTINCT FROM OLD.NB_EMPR_REEL) THEN
+    NEW.NB_EMPR_REEL = NULL;
+END^
+
+CREATE OR ALTER PROCEDURE SP_SCENARIO_TOP_CYCLE (IPOSTE INTEGER, IOF INTEGER, IQTE INTEGER, INBCYCLE INTEGER,
+                                                 ICADENCEREEL INTEGER, ISECONDESECOULEES INTEGER, ICOEFF INTEGER)
+RETURNS (IRESULT INTEGER, ICADENCE INTEGER, INBCYCLE2 INTEGER, IQTE2 INTEGER, ICOMPTAGE INTEGER,
+         IQTEAVANT INTEGER, IQTEPOSSIBLE INTEGER, IQTEREEL INTEGER, IQTEBONNE INTEGER, INBCYCLEREEL INTEGER)
+AS
+  DECLARE VARIABLE ETAT INTEGER;
+  DECLARE VARIABLE DH TIMESTAMP;
+  DECLARE VARIABLE EMPR INTEGER;
+BEGIN
+  IRESULT = 0;
+  ICOMPTAGE = 0;
+  ICADENCE = 0;
+  INBCYCLE2 = INBCYCLE;
+  IQTE2 = IQTE;
+  IF (NOT EXISTS (SELECT 1 FROM SP_POSTE WHERE N_POSTE = :IPOSTE)) THEN
+  BEGIN IRESULT = -3; SUSPEND; EXIT; END
+  ETAT = NULL;
+  -- The line's declared cavities count for the order it runs; another order
+  -- (the sub-line's) has its tool's.
+  SELECT O.C_ETAT_OF, COALESCE(S.NB_EMPR_REEL, T.NB_EMPR_REEL, 1)
+  FROM SP_OF O
+  LEFT JOIN SP_ARTICLE A ON A.C_ARTICLE = O.C_ARTICLE
+  LEFT JOIN SP_OUTIL T ON T.C_OUTIL = COALESCE(O.C_OUTIL, A.C_OUTIL)
+  LEFT JOIN SP_POSTE_SUIVI S ON S.N_POSTE = :IPOSTE AND S.C_OF = O.C_OF
+  WHERE O.C_OF = :IOF INTO :ETAT, :EMPR;
+  IF (ETAT IS NULL) THEN BEGIN IRESULT = -1; SUSPEND; EXIT; END
+  IF (ETAT NOT BETWEEN 2 AND 4) THEN BEGIN IRESULT = -2; SUSPEND; EXIT; END
+  IF (COALESCE(ICADENCEREEL, 0) > 0) THEN
+    ICADENCE = CAST(MINVALUE(ROUND(ICADENCEREEL * 1e0 / MAXVALUE(COALESCE(ICOEFF, 1), 1) * MAXVALUE(EMPR, 1)),
+                             2000000000) AS INTEGER);
+  SELECT DH FROM SP_INSTANT(NULL, :ISECONDESECOULEES) INTO :DH;
+  EXECUTE PROCEDURE SP_COMPTE_CYCLES :IPOSTE, :IOF, :IQTE, :INBCYCLE, :ICADENCE, :DH, 1
+    RETURNING_VALUES :ICOMPTAGE, :IQTEAVANT, :IQTEPOSSIBLE;
+  IF (ICOMPTAGE <> 2) THEN
+    UPDATE OR INSERT INTO SP_POSTE_SUIVI (N_POSTE, CADENCE_REEL) VALUES (:IPOSTE, :ICADENCE) MATCHING (N_POSTE);
+  -- The order's totals as counted: the line shows these, not the controller's
+  -- own counter, which restarts with the controller.
+  SELECT COALESCE(QTE_REEL, 0), COALESCE(QTE_BONNE, 0), COALESCE(NB_CYCLE, 0) FROM SP_OF WHERE C_OF = :IOF
+  INTO :IQTEREEL, :IQTEBONNE, :INBCYCLEREEL;
+  SUSPEND;
+END^
+
+SET TERM ; ^
