@@ -1,64 +1,20 @@
 #include "enregistrements.h"
 
+#include "core/octets.h"
 #include "core/win1252.h"
 
-#include <QtEndian>
-
+#include <algorithm>
 #include <cstring>
 
 namespace velt::liaison {
 
-namespace {
-
-template <typename T>
-void ecrit(QByteArray& o, int offset, T v)
-{
-    qToLittleEndian(v, o.data() + offset);
-}
-
-template <typename T>
-T lit(const QByteArray& o, int offset)
-{
-    return qFromLittleEndian<T>(o.constData() + offset);
-}
-
-void ecritReel(QByteArray& o, int offset, double v)
-{
-    quint64 bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    ecrit<quint64>(o, offset, bits);
-}
-
-double litReel(const QByteArray& o, int offset)
-{
-    const quint64 bits = lit<quint64>(o, offset);
-    double v = 0;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-void ecritTexte(QByteArray& o, int offset, int largeur, const QString& v)
-{
-    const QByteArray octets = versWin1252(QStringView(v).left(largeur - 1));
-    std::memcpy(o.data() + offset, octets.constData(), static_cast<std::size_t>(octets.size()));
-}
-
-QString litTexte(const QByteArray& o, int offset, int largeur)
-{
-    const char* debut = o.constData() + offset;
-    const auto fin = static_cast<int>(qstrnlen(debut, static_cast<uint>(largeur - 1)));
-    return depuisWin1252(QByteArray(debut, fin));
-}
-
-// The payload at the record's size: cut, or completed with zeros.
-QByteArray aTaille(const QByteArray& octets, int taille)
-{
-    QByteArray o = octets.left(taille);
-    o.append(QByteArray(taille - o.size(), '\0'));
-    return o;
-}
-
-}  // namespace
+using octets::aTaille;
+using octets::ecrit;
+using octets::ecritReel;
+using octets::ecritTexte;
+using octets::lit;
+using octets::litReel;
+using octets::litTexte;
 
 QByteArray InfoDemarrage::encode() const
 {

@@ -19,7 +19,7 @@ namespace {
 QByteArray avecLigne(QByteArray charge, int taille, int ligne)
 {
     charge = declaration::aTaille(charge, taille);
-    qToLittleEndian<qint32>(ligne, charge.data());
+    octets::ecrit<qint32>(charge, 0, ligne);
     return charge;
 }
 

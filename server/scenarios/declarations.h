@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QByteArray>
-#include <QtEndian>
+#include "core/octets.h"
 
-#include <cstring>
+#include <QByteArray>
 
 namespace velt::scenarios {
 
@@ -11,20 +10,9 @@ namespace velt::scenarios {
 // than its record is completed with zeros.
 namespace declaration {
 
-inline QByteArray aTaille(const QByteArray& charge, int taille)
-{
-    QByteArray o = charge.left(taille);
-    o.append(QByteArray(taille - o.size(), '\0'));
-    return o;
-}
-inline qint32 i32(const QByteArray& o, int offset) { return qFromLittleEndian<qint32>(o.constData() + offset); }
-inline double f64(const QByteArray& o, int offset)
-{
-    const quint64 bits = qFromLittleEndian<quint64>(o.constData() + offset);
-    double v = 0;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
+using octets::aTaille;
+inline qint32 i32(const QByteArray& o, int offset) { return octets::lit<qint32>(o, offset); }
+inline double f64(const QByteArray& o, int offset) { return octets::litReel(o, offset); }
 
 }  // namespace declaration
 

@@ -1,11 +1,8 @@
 #include "infoligne.h"
 
-#include "core/win1252.h"
-
-#include <QtEndian>
+#include "core/octets.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace velt::scenarios {
 
@@ -15,32 +12,19 @@ int BaseLigneUsine(int ligne, int sousLigne) { return (ligne == 0 ? 1 : ligne) *
 
 namespace {
 
-// Little-endian fields at fixed offsets of a record that starts at `debut`.
+// The record's fields at their offsets from `debut`, through the one codec.
 class Ecrivain {
 public:
     Ecrivain(QByteArray& tampon, qsizetype debut) : m_tampon(tampon), m_debut(debut) {}
-    template <typename T>
-    void entier(qsizetype offset, T valeur)
-    {
-        qToLittleEndian(valeur, m_tampon.data() + m_debut + offset);
-    }
-    void i32(qsizetype offset, int v) { entier<qint32>(offset, v); }
-    void i16(qsizetype offset, int v) { entier<qint16>(offset, static_cast<qint16>(v)); }
-    void u16(qsizetype offset, int v) { entier<quint16>(offset, static_cast<quint16>(v)); }
+    void i32(qsizetype offset, int v) { octets::ecrit<qint32>(m_tampon, m_debut + offset, v); }
+    void i16(qsizetype offset, int v) { octets::ecrit<qint16>(m_tampon, m_debut + offset, static_cast<qint16>(v)); }
+    void u16(qsizetype offset, int v) { octets::ecrit<quint16>(m_tampon, m_debut + offset, static_cast<quint16>(v)); }
     void i8(qsizetype offset, int v) { m_tampon[m_debut + offset] = static_cast<char>(v); }
     void booleen(qsizetype offset, bool v) { i8(offset, v ? 1 : 0); }
-    void reel(qsizetype offset, double v)
-    {
-        quint64 bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        entier<quint64>(offset, bits);
-    }
-    // At most largeur - 1 characters, then zeros.
+    void reel(qsizetype offset, double v) { octets::ecritReel(m_tampon, m_debut + offset, v); }
     void texte(qsizetype offset, qsizetype largeur, const QString& v)
     {
-        const QByteArray octets = versWin1252(QStringView(v).left(largeur - 1));
-        std::memset(m_tampon.data() + m_debut + offset, 0, static_cast<std::size_t>(largeur));
-        std::memcpy(m_tampon.data() + m_debut + offset, octets.constData(), static_cast<std::size_t>(octets.size()));
+        octets::ecritTexte(m_tampon, m_debut + offset, largeur, v);
     }
 
 private:
@@ -57,19 +41,14 @@ public:
     void entier(qsizetype offset, V& v) const
     {
         if (present(offset, sizeof(T))) {
-            v = static_cast<V>(qFromLittleEndian<T>(m_donnees.constData() + m_debut + offset));
+            v = static_cast<V>(octets::lit<T>(m_donnees, m_debut + offset));
         }
     }
     void i32(qsizetype offset, int& v) const { entier<qint32>(offset, v); }
     void i16(qsizetype offset, qint16& v) const { entier<qint16>(offset, v); }
     void u16(qsizetype offset, quint16& v) const { entier<quint16>(offset, v); }
     void u16(qsizetype offset, int& v) const { entier<quint16>(offset, v); }
-    void i8(qsizetype offset, int& v) const
-    {
-        if (present(offset, 1)) {
-            v = static_cast<qint8>(m_donnees[m_debut + offset]);
-        }
-    }
+    void i8(qsizetype offset, int& v) const { entier<qint8>(offset, v); }
     void booleen(qsizetype offset, bool& v) const
     {
         if (present(offset, 1)) {
@@ -79,18 +58,14 @@ public:
     void reel(qsizetype offset, double& v) const
     {
         if (present(offset, 8)) {
-            const quint64 bits = qFromLittleEndian<quint64>(m_donnees.constData() + m_debut + offset);
-            std::memcpy(&v, &bits, sizeof v);
+            v = octets::litReel(m_donnees, m_debut + offset);
         }
     }
     void texte(qsizetype offset, qsizetype largeur, QString& v) const
     {
-        if (!present(offset, largeur)) {
-            return;
+        if (present(offset, largeur)) {
+            v = octets::litTexte(m_donnees, m_debut + offset, largeur);
         }
-        const char* debut = m_donnees.constData() + m_debut + offset;
-        const auto fin = static_cast<qsizetype>(qstrnlen(debut, static_cast<uint>(largeur)));
-        v = depuisWin1252(QByteArray(debut, std::min(fin, largeur - 1)));
     }
 
 private:
