@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <map>
 
 namespace velt::serveur {
 
@@ -103,179 +105,360 @@ QString PrefixeScenario(int numero, const QString& nomScenario, int ligne, int p
     return texte;
 }
 
+namespace {
+
+struct ContexteChamps {
+    const plc::TUnScenario& s;
+    const std::function<QString(int)>& libelleEtat;
+    int cartonInitial;
+};
+
+QString champsChangementOF(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", qte=%1, cycle=%2, carton=%3")
+        .arg(s.ChangementOF_QteReel())
+        .arg(s.ChangementOF_NbCycle())
+        .arg(s.ChangementOF_NbCartonReel());
+}
+
+QString champsTopCycle(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    QString t = QStringLiteral(", qté=%1, nbcycle=%2, cadence=%3")
+                    .arg(s.TopCycle_Qte())
+                    .arg(s.TopCycle_NbCycle())
+                    .arg(s.TopCycle_CadenceReel());
+    if (s.taille() >= 23) {
+        t += QStringLiteral(", coeff cadence=%1").arg(s.TopCycle_CoeffCadence());
+    }
+    return t;
+}
+
+QString champsEvtPoste(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", état=%1(%2)").arg(c.libelleEtat(s.EvtPoste_Evt())).arg(s.EvtPoste_Evt());
+}
+
+QString champsCauseIncident(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", état=%1(%2)")
+        .arg(c.libelleEtat(s.CauseIncident_Incident()))
+        .arg(s.CauseIncident_Incident());
+}
+
+QString champsRebut(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    if (s.Rebut_Defaut() == 99) {
+        // A correction is a negative count: shown with its sign.
+        return QStringLiteral(", qte=%1, def=manuel, cause=manuel (appel supervision)")
+            .arg(static_cast<qint32>(s.Rebut_Quantite()));
+    }
+    return QStringLiteral(", qte=%1, def=%2, cause=%3")
+        .arg(static_cast<qint32>(s.Rebut_Quantite()))
+        .arg(s.Rebut_Defaut())
+        .arg(s.Rebut_Cause());
+}
+
+QString champsNbEmpreinte(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", nb empr=%1").arg(s.NbEmpreinte_NbEmpr());
+}
+
+QString champsEvtPerso(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", evt=%1, matr=%2").arg(s.EvtPerso_Evt()).arg(s.EvtPerso_Matricule());
+}
+
+QString champsDebutControle(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", ctrl=%1").arg(s.DebutControle_CodeCtrl());
+}
+
+QString champsFinControle(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", ctrl=%1, matr=%2").arg(s.FinControle_CodeCtrl()).arg(s.FinControle_Matricule());
+}
+
+QString champsOFSuivant(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", suit=%1").arg(s.OFSuivant_OFASuivre());
+}
+
+QString champsCarton(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", nb carton total=%1").arg(s.Carton_NbCartonTotal());
+}
+
+QString champsNbPersonne(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", nb personne=%1/%2").arg(s.NbPersonne_NbPersonneNum()).arg(s.NbPersonne_NbPersonneDen());
+}
+
+QString champsFinProduction(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", qté=%1, nbcycle=%2").arg(s.FinProduction_Qte()).arg(s.FinProduction_NbCycle());
+}
+
+QString champsLotMP(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    const bool mp = s.Scenario() == Scenario::LotMP;
+    const quint32 code = mp ? s.LotMP_CodeMatiere() : s.LotNonUtiliseMP_CodeMatiere();
+    const quint32 quantite = mp ? s.LotMP_Quantite() : s.LotNonUtiliseMP_Quantite();
+    const QString lot = mp ? QStringLiteral(", lot=") + s.LotMP_CodeLotMatiere() : QString();
+    QString t;
+    if (code != 0) {
+        t = QStringLiteral(", quantité=%1").arg(quantite) + lot + QStringLiteral(", code matière=%1").arg(code) + u'\n';
+    }
+    t += QStringLiteral(", quantité=%1").arg(quantite) + lot +
+         QStringLiteral(", matière=\"%1\"")
+             .arg(mp ? s.LotMP_CodeMatiereChaine() : s.LotNonUtiliseMP_CodeMatiereChaine());
+    if (code == 0 && s.NumeroOF() == 0) {
+        t += QStringLiteral(",OF=\"%1\"").arg(mp ? s.LotMP_CodeOFCodeBarre() : s.LotNonUtiliseMP_CodeOFCodeBarre());
+    }
+    return t;
+}
+
+QString champsLotSF(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
+        .arg(s.LotSF_CodeOFCodeBarre())
+        .arg(s.LotSF_PremierCarton())
+        .arg(s.LotSF_DernierCarton());
+}
+
+QString champsLotNonUtiliseSF(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
+        .arg(s.LotNonUtiliseSF_CodeOFCodeBarre())
+        .arg(s.LotNonUtiliseSF_PremierCarton())
+        .arg(s.LotNonUtiliseSF_DernierCarton());
+}
+
+QString champsDeclarationLot(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", premier=%1, dernier=%2, lot=%3")
+        .arg(s.DeclarationLot_PremierCarton())
+        .arg(s.DeclarationLot_DernierCarton())
+        .arg(s.DeclarationLot_Lot());
+}
+
+QString champsChangementMachine(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    const int ajout = s.ChangementMachine_Ajout();
+    return QStringLiteral(", machine=%1, ").arg(s.ChangementMachine_Machine()) +
+           (ajout == 0   ? QStringLiteral("suppression")
+            : ajout == 1 ? QStringLiteral("ajout")
+                         : QStringLiteral("ajout=%1").arg(ajout)) +
+           QStringLiteral(" (%1,%2,%3,%4,%5,%6)")
+               .arg(s.ChangementMachine_NumMachinePosition1())
+               .arg(s.ChangementMachine_NumMachinePosition2())
+               .arg(s.ChangementMachine_NumMachinePosition3())
+               .arg(s.ChangementMachine_NumMachinePosition4())
+               .arg(s.ChangementMachine_NumMachinePosition5())
+               .arg(s.ChangementMachine_NumMachinePosition6());
+}
+
+QString champsControlePassage(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", défaut=%1, classification=%2, num empreinte=%3")
+        .arg(s.ControlePassage_Defaut())
+        .arg(s.ControlePassage_Classification())
+        .arg(s.ControlePassage_NumEmpreinte());
+}
+
+QString champsEssai(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return s.NumeroOF() != 0 ? QStringLiteral(", carton=%1").arg(s.PrelevementEssai_Carton())
+                             : QStringLiteral(", code barre=\"%1\"").arg(s.PrelevementEssai_CodeCarton());
+}
+
+QString champsArretMarcheLigne(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", état=%1, qté=%2, cycle=%3")
+        .arg(s.ArretMarcheLigne_Etat())
+        .arg(s.ArretMarcheLigne_QteReel())
+        .arg(s.ArretMarcheLigne_NbCycle());
+}
+
+QString champsDebutFinEssai(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", code barre=\"%1\"").arg(s.DebutFinEssai_CodeOFEssai());
+}
+
+QString champsChargeMachine(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", état=%1").arg(s.ChargeMachine_Charge());
+}
+
+QString champsCartonHorsOF(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", code barre=\"%1\", quantité=%2")
+        .arg(s.CartonHorsOF_CodeCarton())
+        .arg(s.CartonHorsOF_Quantite());
+}
+
+QString champsLotSFIncomplet(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", code barre=\"%1\", quantité=%2")
+        .arg(s.LotSFIncomplet_CodeCarton())
+        .arg(s.LotSFIncomplet_Quantite());
+}
+
+QString champsSuiviMO(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", type mo=%1, quantité=%2").arg(s.SuiviMO_Type()).arg(s.SuiviMO_Quantite());
+}
+
+QString champsCartonDesordre(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", actif=%1").arg(s.CartonDesordre_Actif());
+}
+
+QString champsMemoire(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    QString t = QStringLiteral(", mémoire prg=%1(%2), max=%3, physique dispo=%4/%5")
+                    .arg(TexteKo(s.MemoirePrg()), TexteKo(s.MemoirePrgApres()), TexteKo(s.MaxMemoirePrgApres()),
+                         TexteKo(s.MemoirePhysDispo()), TexteKo(s.MemoirePhysTotal()));
+    if (s.taille() >= 35) {
+        t += QStringLiteral(", version=%1.%2.%3")
+                 .arg(s.MemoireVersion1())
+                 .arg(s.MemoireVersion2())
+                 .arg(s.MemoireVersion3());
+    }
+    return t;
+}
+
+QString champsBarquette(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", barquette=%1").arg(s.Barquette_NbBarquette());
+}
+
+QString champsCauseRebut(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", cause=%1, qté=%2").arg(s.CauseRebut_Cause()).arg(s.CauseRebut_Quantite());
+}
+
+QString champsAutocontrole(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", autocontrole=%1").arg(s.Autocontrole_Actif() != 0 ? "true" : "false");
+}
+
+QString champsLitige(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", premier=%1, dernier=%2").arg(s.Litige_PremierCarton()).arg(s.Litige_DernierCarton());
+}
+
+QString champsChangementMoule(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", moule=%1").arg(s.ChangementMoule_Moule());
+}
+
+QString champsDebutOF(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    QString t = QStringLiteral(", code barre=\"%1\", numéro ordre=%2")
+                    .arg(s.DebutOF_CodeOFCodeBarre())
+                    .arg(s.DebutOF_NumeroOrdre());
+    if (c.cartonInitial >= 0) {
+        t += QStringLiteral(", init carton=%1").arg(c.cartonInitial);
+    }
+    return t;
+}
+
+QString champsFinOF(const ContexteChamps& c)
+{
+    const plc::TUnScenario& s = c.s;
+    return QStringLiteral(", qte=%1, cycle=%2, carton=%3, numéro ordre=%4, type fin=%5")
+        .arg(s.FinOF_QteReel())
+        .arg(s.FinOF_NbCycle())
+        .arg(s.FinOF_NbCartonReel())
+        .arg(s.FinOF_NumeroOrdre())
+        .arg(s.FinOF_TypeFinOF());
+}
+
+// Each scenario's fields in the journal, after its heading: its row of this table.
+const std::map<int, QString (*)(const ContexteChamps&)>& TableChamps()
+{
+    static const std::map<int, QString (*)(const ContexteChamps&)> table = {
+        {Scenario::ChangementOF, &champsChangementOF},
+        {Scenario::TopCycle, &champsTopCycle},
+        {Scenario::EvtPoste, &champsEvtPoste},
+        {Scenario::CauseIncident, &champsCauseIncident},
+        {Scenario::Rebut, &champsRebut},
+        {Scenario::NbEmpreinte, &champsNbEmpreinte},
+        {Scenario::EvtPerso, &champsEvtPerso},
+        {Scenario::DebutControle, &champsDebutControle},
+        {Scenario::FinControle, &champsFinControle},
+        {Scenario::OFSuivant, &champsOFSuivant},
+        {Scenario::Carton, &champsCarton},
+        {Scenario::NbPersonne, &champsNbPersonne},
+        {Scenario::FinProduction, &champsFinProduction},
+        {Scenario::LotMP, &champsLotMP},
+        {Scenario::LotNonUtiliseMP, &champsLotMP},
+        {Scenario::LotSF, &champsLotSF},
+        {Scenario::LotNonUtiliseSF, &champsLotNonUtiliseSF},
+        {Scenario::DeclarationLot, &champsDeclarationLot},
+        {Scenario::ChangementMachine, &champsChangementMachine},
+        {Scenario::ControlePassage, &champsControlePassage},
+        {Scenario::Essai, &champsEssai},
+        {Scenario::ArretMarcheLigne, &champsArretMarcheLigne},
+        {Scenario::DebutFinEssai, &champsDebutFinEssai},
+        {Scenario::ChargeMachine, &champsChargeMachine},
+        {Scenario::CartonHorsOF, &champsCartonHorsOF},
+        {Scenario::LotSFIncomplet, &champsLotSFIncomplet},
+        {Scenario::SuiviMO, &champsSuiviMO},
+        {Scenario::CartonDesordre, &champsCartonDesordre},
+        {Scenario::Memoire, &champsMemoire},
+        {Scenario::Barquette, &champsBarquette},
+        {Scenario::CauseRebut, &champsCauseRebut},
+        {Scenario::Autocontrole, &champsAutocontrole},
+        {Scenario::Litige, &champsLitige},
+        {Scenario::ChangementMoule, &champsChangementMoule},
+        {Scenario::DebutOF, &champsDebutOF},
+        {Scenario::FinOF, &champsFinOF},
+    };
+    return table;
+}
+
+}  // namespace
+
 QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(int)>& libelleEtat, int cartonInitial)
 {
-    switch (s.Scenario()) {
-        case Scenario::ChangementOF:
-            return QStringLiteral(", qte=%1, cycle=%2, carton=%3")
-                .arg(s.ChangementOF_QteReel())
-                .arg(s.ChangementOF_NbCycle())
-                .arg(s.ChangementOF_NbCartonReel());
-        case Scenario::TopCycle: {
-            QString t = QStringLiteral(", qté=%1, nbcycle=%2, cadence=%3")
-                            .arg(s.TopCycle_Qte())
-                            .arg(s.TopCycle_NbCycle())
-                            .arg(s.TopCycle_CadenceReel());
-            if (s.taille() >= 23) {
-                t += QStringLiteral(", coeff cadence=%1").arg(s.TopCycle_CoeffCadence());
-            }
-            return t;
-        }
-        case Scenario::EvtPoste:
-            return QStringLiteral(", état=%1(%2)").arg(libelleEtat(s.EvtPoste_Evt())).arg(s.EvtPoste_Evt());
-        case Scenario::CauseIncident:
-            return QStringLiteral(", état=%1(%2)")
-                .arg(libelleEtat(s.CauseIncident_Incident()))
-                .arg(s.CauseIncident_Incident());
-        case Scenario::Rebut:
-            if (s.Rebut_Defaut() == 99) {
-                // A correction is a negative count: shown with its sign.
-                return QStringLiteral(", qte=%1, def=manuel, cause=manuel (appel supervision)")
-                    .arg(static_cast<qint32>(s.Rebut_Quantite()));
-            }
-            return QStringLiteral(", qte=%1, def=%2, cause=%3")
-                .arg(static_cast<qint32>(s.Rebut_Quantite()))
-                .arg(s.Rebut_Defaut())
-                .arg(s.Rebut_Cause());
-        case Scenario::NbEmpreinte:
-            return QStringLiteral(", nb empr=%1").arg(s.NbEmpreinte_NbEmpr());
-        case Scenario::EvtPerso:
-            return QStringLiteral(", evt=%1, matr=%2").arg(s.EvtPerso_Evt()).arg(s.EvtPerso_Matricule());
-        case Scenario::DebutControle:
-            return QStringLiteral(", ctrl=%1").arg(s.DebutControle_CodeCtrl());
-        case Scenario::FinControle:
-            return QStringLiteral(", ctrl=%1, matr=%2").arg(s.FinControle_CodeCtrl()).arg(s.FinControle_Matricule());
-        case Scenario::OFSuivant:
-            return QStringLiteral(", suit=%1").arg(s.OFSuivant_OFASuivre());
-        case Scenario::Carton:
-            return QStringLiteral(", nb carton total=%1").arg(s.Carton_NbCartonTotal());
-        case Scenario::NbPersonne:
-            return QStringLiteral(", nb personne=%1/%2")
-                .arg(s.NbPersonne_NbPersonneNum())
-                .arg(s.NbPersonne_NbPersonneDen());
-        case Scenario::FinProduction:
-            return QStringLiteral(", qté=%1, nbcycle=%2").arg(s.FinProduction_Qte()).arg(s.FinProduction_NbCycle());
-        case Scenario::LotMP:
-        case Scenario::LotNonUtiliseMP: {
-            const bool mp = s.Scenario() == Scenario::LotMP;
-            const quint32 code = mp ? s.LotMP_CodeMatiere() : s.LotNonUtiliseMP_CodeMatiere();
-            const quint32 quantite = mp ? s.LotMP_Quantite() : s.LotNonUtiliseMP_Quantite();
-            const QString lot = mp ? QStringLiteral(", lot=") + s.LotMP_CodeLotMatiere() : QString();
-            QString t;
-            if (code != 0) {
-                t = QStringLiteral(", quantité=%1").arg(quantite) + lot +
-                    QStringLiteral(", code matière=%1").arg(code) + u'\n';
-            }
-            t += QStringLiteral(", quantité=%1").arg(quantite) + lot +
-                 QStringLiteral(", matière=\"%1\"")
-                     .arg(mp ? s.LotMP_CodeMatiereChaine() : s.LotNonUtiliseMP_CodeMatiereChaine());
-            if (code == 0 && s.NumeroOF() == 0) {
-                t += QStringLiteral(",OF=\"%1\"")
-                         .arg(mp ? s.LotMP_CodeOFCodeBarre() : s.LotNonUtiliseMP_CodeOFCodeBarre());
-            }
-            return t;
-        }
-        case Scenario::LotSF:
-            return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
-                .arg(s.LotSF_CodeOFCodeBarre())
-                .arg(s.LotSF_PremierCarton())
-                .arg(s.LotSF_DernierCarton());
-        case Scenario::LotNonUtiliseSF:
-            return QStringLiteral(", code barre=\"%1\", premier=%2, dernier=%3")
-                .arg(s.LotNonUtiliseSF_CodeOFCodeBarre())
-                .arg(s.LotNonUtiliseSF_PremierCarton())
-                .arg(s.LotNonUtiliseSF_DernierCarton());
-        case Scenario::DeclarationLot:
-            return QStringLiteral(", premier=%1, dernier=%2, lot=%3")
-                .arg(s.DeclarationLot_PremierCarton())
-                .arg(s.DeclarationLot_DernierCarton())
-                .arg(s.DeclarationLot_Lot());
-        case Scenario::ChangementMachine: {
-            const int ajout = s.ChangementMachine_Ajout();
-            return QStringLiteral(", machine=%1, ").arg(s.ChangementMachine_Machine()) +
-                   (ajout == 0   ? QStringLiteral("suppression")
-                    : ajout == 1 ? QStringLiteral("ajout")
-                                 : QStringLiteral("ajout=%1").arg(ajout)) +
-                   QStringLiteral(" (%1,%2,%3,%4,%5,%6)")
-                       .arg(s.ChangementMachine_NumMachinePosition1())
-                       .arg(s.ChangementMachine_NumMachinePosition2())
-                       .arg(s.ChangementMachine_NumMachinePosition3())
-                       .arg(s.ChangementMachine_NumMachinePosition4())
-                       .arg(s.ChangementMachine_NumMachinePosition5())
-                       .arg(s.ChangementMachine_NumMachinePosition6());
-        }
-        case Scenario::ControlePassage:
-            return QStringLiteral(", défaut=%1, classification=%2, num empreinte=%3")
-                .arg(s.ControlePassage_Defaut())
-                .arg(s.ControlePassage_Classification())
-                .arg(s.ControlePassage_NumEmpreinte());
-        case Scenario::Essai:
-            return s.NumeroOF() != 0 ? QStringLiteral(", carton=%1").arg(s.PrelevementEssai_Carton())
-                                     : QStringLiteral(", code barre=\"%1\"").arg(s.PrelevementEssai_CodeCarton());
-        case Scenario::ArretMarcheLigne:
-            return QStringLiteral(", état=%1, qté=%2, cycle=%3")
-                .arg(s.ArretMarcheLigne_Etat())
-                .arg(s.ArretMarcheLigne_QteReel())
-                .arg(s.ArretMarcheLigne_NbCycle());
-        case Scenario::DebutFinEssai:
-            return QStringLiteral(", code barre=\"%1\"").arg(s.DebutFinEssai_CodeOFEssai());
-        case Scenario::ChargeMachine:
-            return QStringLiteral(", état=%1").arg(s.ChargeMachine_Charge());
-        case Scenario::CartonHorsOF:
-            return QStringLiteral(", code barre=\"%1\", quantité=%2")
-                .arg(s.CartonHorsOF_CodeCarton())
-                .arg(s.CartonHorsOF_Quantite());
-        case Scenario::LotSFIncomplet:
-            return QStringLiteral(", code barre=\"%1\", quantité=%2")
-                .arg(s.LotSFIncomplet_CodeCarton())
-                .arg(s.LotSFIncomplet_Quantite());
-        case Scenario::SuiviMO:
-            return QStringLiteral(", type mo=%1, quantité=%2").arg(s.SuiviMO_Type()).arg(s.SuiviMO_Quantite());
-        case Scenario::CartonDesordre:
-            return QStringLiteral(", actif=%1").arg(s.CartonDesordre_Actif());
-        case Scenario::Memoire: {
-            QString t = QStringLiteral(", mémoire prg=%1(%2), max=%3, physique dispo=%4/%5")
-                            .arg(TexteKo(s.MemoirePrg()), TexteKo(s.MemoirePrgApres()), TexteKo(s.MaxMemoirePrgApres()),
-                                 TexteKo(s.MemoirePhysDispo()), TexteKo(s.MemoirePhysTotal()));
-            if (s.taille() >= 35) {
-                t += QStringLiteral(", version=%1.%2.%3")
-                         .arg(s.MemoireVersion1())
-                         .arg(s.MemoireVersion2())
-                         .arg(s.MemoireVersion3());
-            }
-            return t;
-        }
-        case Scenario::Barquette:
-            return QStringLiteral(", barquette=%1").arg(s.Barquette_NbBarquette());
-        case Scenario::CauseRebut:
-            return QStringLiteral(", cause=%1, qté=%2").arg(s.CauseRebut_Cause()).arg(s.CauseRebut_Quantite());
-        case Scenario::Autocontrole:
-            return QStringLiteral(", autocontrole=%1").arg(s.Autocontrole_Actif() != 0 ? "true" : "false");
-        case Scenario::Litige:
-            return QStringLiteral(", premier=%1, dernier=%2")
-                .arg(s.Litige_PremierCarton())
-                .arg(s.Litige_DernierCarton());
-        case Scenario::ChangementMoule:
-            return QStringLiteral(", moule=%1").arg(s.ChangementMoule_Moule());
-        case Scenario::DebutOF: {
-            QString t = QStringLiteral(", code barre=\"%1\", numéro ordre=%2")
-                            .arg(s.DebutOF_CodeOFCodeBarre())
-                            .arg(s.DebutOF_NumeroOrdre());
-            if (cartonInitial >= 0) {
-                t += QStringLiteral(", init carton=%1").arg(cartonInitial);
-            }
-            return t;
-        }
-        case Scenario::FinOF:
-            return QStringLiteral(", qte=%1, cycle=%2, carton=%3, numéro ordre=%4, type fin=%5")
-                .arg(s.FinOF_QteReel())
-                .arg(s.FinOF_NbCycle())
-                .arg(s.FinOF_NbCartonReel())
-                .arg(s.FinOF_NumeroOrdre())
-                .arg(s.FinOF_TypeFinOF());
-        default:
-            return {};
-    }
+    const auto& table = TableChamps();
+    const auto i = table.find(s.Scenario());
+    return i == table.end() ? QString() : i->second({s, libelleEtat, cartonInitial});
 }
 
 QString TexteErreur(const std::exception& e)
