@@ -102,18 +102,27 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
 {
     setWindowTitle(QStringLiteral("Debug"));
     auto* principal = new QVBoxLayout(this);
+    principal->addLayout(construitHaut());
+    principal->addLayout(construitMilieu(), 1);
+    principal->addLayout(construitBas());
+    dimensionne();
+    relieConsole();
+}
 
+// Start time, message filter, direct display, state and activity.
+QLayout* TFormDebug::construitHaut()
+{
     auto* haut = new QHBoxLayout;
-    haut->addWidget(new QLabel(QStringLiteral("Démarrage : ") + TexteDateHeure(serveur.demarrage()), this));
+    haut->addWidget(new QLabel(QStringLiteral("Démarrage : ") + TexteDateHeure(m_serveur.demarrage()), this));
     haut->addWidget(new QLabel(QStringLiteral("Affichage des messages"), this));
     m_filtre = new QComboBox(this);
     m_filtre->addItems({QStringLiteral("Tous les messages"), QStringLiteral("Terminal sélectionné"),
                         QStringLiteral("Messages autres")});
-    m_filtre->setCurrentIndex(serveur.console().filtre());
+    m_filtre->setCurrentIndex(m_serveur.console().filtre());
     haut->addWidget(m_filtre);
     m_direct = new QCheckBox(QStringLiteral("Affichage direct des messages"), this);
-    m_direct->setChecked(serveur.parametres().LitBooleen({}, QStringLiteral("AffichageMsgDirect"), false));
-    serveur.console().AffichageDirect = m_direct->isChecked();
+    m_direct->setChecked(m_serveur.parametres().LitBooleen({}, QStringLiteral("AffichageMsgDirect"), false));
+    m_serveur.console().AffichageDirect = m_direct->isChecked();
     haut->addWidget(m_direct);
     m_etat = new QLabel(this);
     haut->addWidget(m_etat, 1);
@@ -122,8 +131,13 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
     m_activite->setTextVisible(false);
     m_activite->setMaximumWidth(80);
     haut->addWidget(m_activite);
-    principal->addLayout(haut);
 
+    return haut;
+}
+
+// The messages, terminals and backup pages; the controllers by workshop and their buttons.
+QLayout* TFormDebug::construitMilieu()
+{
     auto* milieu = new QHBoxLayout;
     m_pages = new QTabWidget(this);
     m_vue = new TMemoCouleur(this);
@@ -152,15 +166,24 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
     boutonsAutomate->addWidget(m_maj);
     droite->addLayout(boutonsAutomate);
     milieu->addLayout(droite, 2);
-    principal->addLayout(milieu, 1);
 
+    connect(init, &QPushButton::clicked, this,
+            [this] { m_serveur.initAutomate(m_serveur.console().automateSelectionne()); });
+    connect(m_maj, &QPushButton::clicked, this,
+            [this] { m_serveur.majAutomate(m_serveur.console().automateSelectionne()); });
+    return milieu;
+}
+
+// What the journal shows, and the console's actions.
+QLayout* TFormDebug::construitBas()
+{
     auto* bas = new QGridLayout;
     auto* timeOut = new QCheckBox(QStringLiteral("Afficher 'Time Out'"), this);
-    timeOut->setChecked(serveur.JournalTimeOut);
+    timeOut->setChecked(m_serveur.JournalTimeOut);
     auto* donnees = new QCheckBox(QStringLiteral("Afficher les données recues"), this);
-    donnees->setChecked(serveur.JournalDonnees);
+    donnees->setChecked(m_serveur.JournalDonnees);
     auto* chaines = new QCheckBox(QStringLiteral("Afficher les chaines"), this);
-    chaines->setChecked(serveur.JournalChaines);
+    chaines->setChecked(m_serveur.JournalChaines);
     bas->addWidget(timeOut, 0, 0);
     bas->addWidget(donnees, 0, 1);
     bas->addWidget(chaines, 0, 2);
@@ -186,8 +209,21 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
     bas->addWidget(etiquette, 0, 4);
     connect(ouverture, &QPushButton::clicked, this, [this] { m_serveur.passes().envoieOuvertures(); });
     connect(etiquette, &QPushButton::clicked, this, [this] { m_serveur.reinitialiseEtiquettes(); });
-    principal->addLayout(bas);
 
+    connect(timeOut, &QCheckBox::toggled, this, [this](bool v) { m_serveur.JournalTimeOut = v; });
+    connect(donnees, &QCheckBox::toggled, this, [this](bool v) { m_serveur.JournalDonnees = v; });
+    connect(chaines, &QCheckBox::toggled, this, [this](bool v) { m_serveur.JournalChaines = v; });
+    connect(connexion, &QPushButton::clicked, this, [this] { m_serveur.demarreLiaison(); });
+    connect(blocage, &QPushButton::clicked, this, [this] { m_serveur.basculeBlocage(); });
+    connect(test, &QPushButton::clicked, this, [this] { m_serveur.testeInterfaces(); });
+    connect(index, &QPushButton::clicked, this, [this] { m_serveur.forceIndex(); });
+    connect(resultat, &QPushButton::clicked, this, &TFormDebug::resultatDemande);
+    connect(fermer, &QPushButton::clicked, this, &QWidget::close);
+    return bas;
+}
+
+void TFormDebug::dimensionne()
+{
     // Size: the screen less a margin, at least 790 x 560, centred.
     if (const QScreen* ecran = QApplication::primaryScreen()) {
         const QRect g = ecran->availableGeometry();
@@ -196,8 +232,12 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
         resize(std::min(l, g.width()), std::min(h, g.height()));
         move(g.center() - rect().center());
     }
+}
 
-    auto& console = serveur.console();
+// The console's view, its timers and the server's signals.
+void TFormDebug::relieConsole()
+{
+    auto& console = m_serveur.console();
     console.vueChangee = [this] { m_vue->remplit(m_serveur.console().vue()); };
     console.bip = [] { QApplication::beep(); };
     m_minuterie.setSingleShot(true);
@@ -216,24 +256,11 @@ TFormDebug::TFormDebug(ServeurSuivi& serveur, QWidget* parent) : QWidget(parent,
         }
     });
     connect(m_direct, &QCheckBox::toggled, this, [this](bool direct) { m_serveur.console().AffichageDirect = direct; });
-    connect(timeOut, &QCheckBox::toggled, this, [this](bool v) { m_serveur.JournalTimeOut = v; });
-    connect(donnees, &QCheckBox::toggled, this, [this](bool v) { m_serveur.JournalDonnees = v; });
-    connect(chaines, &QCheckBox::toggled, this, [this](bool v) { m_serveur.JournalChaines = v; });
-    connect(connexion, &QPushButton::clicked, this, [this] { m_serveur.demarreLiaison(); });
-    connect(blocage, &QPushButton::clicked, this, [this] { m_serveur.basculeBlocage(); });
-    connect(test, &QPushButton::clicked, this, [this] { m_serveur.testeInterfaces(); });
-    connect(index, &QPushButton::clicked, this, [this] { m_serveur.forceIndex(); });
-    connect(resultat, &QPushButton::clicked, this, &TFormDebug::resultatDemande);
-    connect(fermer, &QPushButton::clicked, this, &QWidget::close);
-    connect(init, &QPushButton::clicked, this,
-            [this] { m_serveur.initAutomate(m_serveur.console().automateSelectionne()); });
-    connect(m_maj, &QPushButton::clicked, this,
-            [this] { m_serveur.majAutomate(m_serveur.console().automateSelectionne()); });
     connect(m_ateliers, &QTabBar::currentChanged, this, &TFormDebug::choisitAtelier);
     connect(m_automates, &QTabBar::currentChanged, this, &TFormDebug::choisitAutomate);
-    connect(&serveur, &ServeurSuivi::terminauxChanges, this, &TFormDebug::rafraichitTerminaux);
-    connect(&serveur, &ServeurSuivi::activite, m_activite, &QProgressBar::setValue);
-    connect(&serveur, &ServeurSuivi::compteursAutomate, this, [this](int n) {
+    connect(&m_serveur, &ServeurSuivi::terminauxChanges, this, &TFormDebug::rafraichitTerminaux);
+    connect(&m_serveur, &ServeurSuivi::activite, m_activite, &QProgressBar::setValue);
+    connect(&m_serveur, &ServeurSuivi::compteursAutomate, this, [this](int n) {
         if (n == m_serveur.console().automateSelectionne()) {
             rafraichitPanneau();
         }

@@ -54,6 +54,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QLayout* construitHaut();
+    QLayout* construitMilieu();
+    QLayout* construitBas();
+    void dimensionne();
+    void relieConsole();
     QWidget* construitSauvegarde();
     void activeCasesSauvegarde();
 
