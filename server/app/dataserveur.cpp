@@ -367,28 +367,12 @@ TDataServeur::Reponse TDataServeur::automates(const Contexte&)
     return {TablePages()[3].titre, corps};
 }
 
-TDataServeur::Reponse TDataServeur::suiviAutomate(const Contexte& c)
+// The page's navigation: the unassigned and all frames, the workshops, the workshop's controllers.
+QString TDataServeur::navigationSuivi(int selection, const scenarios::TDBAutomate* a) const
 {
-    auto& s = m_serveur.supervision();
+    const auto& s = m_serveur.supervision();
     const int n = s.NbAutomate();
-    const QString premier = c.requete.section(QLatin1Char('&'), 0, 0);
-    const bool action = c.action && c.champs.value(QStringLiteral("action")) == QLatin1String("init");
-    bool nombre = c.requete.isEmpty();
-    const int choix = c.requete.isEmpty() ? 1 : premier.toInt(&nombre);
-    const int selection = nombre ? choix : 0;  // 0: nothing selected
-    const scenarios::TDBAutomate* a = selection >= 1 && selection <= n ? s.automateDb(selection - 1) : nullptr;
-    Reponse r{TablePages()[4].titre, {}};
-    bool initEnvoye = false;
-    if (action && a != nullptr) {
-        if (!c.local_) {
-            return {r.titre, RefusAcces(c.client)};
-        }
-        m_serveur.initAutomate(selection - 1);
-        initEnvoye = true;
-        r.delaiMs = DelaiActionMs;
-    }
-    QString& corps = r.corps;
-    // Navigation: the unassigned and all frames, the workshops, the workshop's controllers.
+    QString corps;
     corps +=
         QStringLiteral("<table border=1 width=\"100%\"><tr>") +
         CelluleLien(2, QStringLiteral("Trames non affectées à un automate"), QStringLiteral("suivi-auto.html?-100"),
@@ -425,39 +409,50 @@ TDataServeur::Reponse TDataServeur::suiviAutomate(const Contexte& c)
         }
     }
     corps += QStringLiteral("</tr></table><br>");
-    const QString lienAutomate = a != nullptr ? QStringLiteral("<a href=\"/suivi-auto.html?%1\">").arg(selection) +
-                                                    E(TexteAdresse(*a)) + QStringLiteral("</a>")
-                                              : QString();
-    if (a != nullptr) {
-        corps += QStringLiteral("Détail de l'automate n°%1 : ").arg(selection) + lienAutomate +
-                 QStringLiteral("&nbsp; &nbsp; &nbsp; ") +
-                 formulaireAction(QStringLiteral("suivi-auto.html?%1").arg(selection), QStringLiteral("action"),
-                                  QStringLiteral("init"), QStringLiteral("init"), QStringLiteral("B1")) +
-                 (initEnvoye ? QStringLiteral(" (<b>init envoyé</b>)") : QString()) + QStringLiteral("\r\n<br>");
-        corps += QStringLiteral("Dernier coucou : ") +
-                 (a->DernierCoucou.isValid() ? a->DernierCoucou.toString(QStringLiteral("hh:mm:ss"))
-                                             : QStringLiteral("aucun")) +
-                 QStringLiteral("<br>Nb erreur : %1<br>Nb timeout : %2").arg(a->NbErreurScenario).arg(a->NbTimeOut());
-        if (a->NbTimeOut() > 0) {
-            corps += QStringLiteral(" &nbsp; &nbsp; dernier timeout : ") +
-                     depuisDateTime(a->DernierTimeOut()).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-        }
-        corps += QStringLiteral("<br>Résumé : envoi=%1 (réémission=%2), réception=%3 (dont scénario=%4))<br>")
-                     .arg(a->NbEnvoi())
-                     .arg(a->NbReemission())
-                     .arg(a->NbReception())
-                     .arg(a->NbScenario);
-        int rang = 0;
-        QString machines;
-        for (const auto& l : a->lignes) {
-            if (l->NPoste >= 0) {
-                ++rang;
-                machines += QStringLiteral(" * machine n°%1 : <b>").arg(rang) + E(l->NomPoste) +
-                            QStringLiteral("</b> (%1)<br>").arg(l->NPoste);
-            }
-        }
-        corps += QStringLiteral("Machines sur le terminal : %1<br>").arg(rang) + machines;
+    return corps;
+}
+
+// The controller chosen: its init button, counters and machines.
+QString TDataServeur::detailAutomate(const scenarios::TDBAutomate& automate, int selection, const QString& lienAutomate,
+                                     bool initEnvoye) const
+{
+    const scenarios::TDBAutomate* a = &automate;
+    QString corps;
+    corps += QStringLiteral("Détail de l'automate n°%1 : ").arg(selection) + lienAutomate +
+             QStringLiteral("&nbsp; &nbsp; &nbsp; ") +
+             formulaireAction(QStringLiteral("suivi-auto.html?%1").arg(selection), QStringLiteral("action"),
+                              QStringLiteral("init"), QStringLiteral("init"), QStringLiteral("B1")) +
+             (initEnvoye ? QStringLiteral(" (<b>init envoyé</b>)") : QString()) + QStringLiteral("\r\n<br>");
+    corps +=
+        QStringLiteral("Dernier coucou : ") +
+        (a->DernierCoucou.isValid() ? a->DernierCoucou.toString(QStringLiteral("hh:mm:ss")) : QStringLiteral("aucun")) +
+        QStringLiteral("<br>Nb erreur : %1<br>Nb timeout : %2").arg(a->NbErreurScenario).arg(a->NbTimeOut());
+    if (a->NbTimeOut() > 0) {
+        corps += QStringLiteral(" &nbsp; &nbsp; dernier timeout : ") +
+                 depuisDateTime(a->DernierTimeOut()).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
     }
+    corps += QStringLiteral("<br>Résumé : envoi=%1 (réémission=%2), réception=%3 (dont scénario=%4))<br>")
+                 .arg(a->NbEnvoi())
+                 .arg(a->NbReemission())
+                 .arg(a->NbReception())
+                 .arg(a->NbScenario);
+    int rang = 0;
+    QString machines;
+    for (const auto& l : a->lignes) {
+        if (l->NPoste >= 0) {
+            ++rang;
+            machines += QStringLiteral(" * machine n°%1 : <b>").arg(rang) + E(l->NomPoste) +
+                        QStringLiteral("</b> (%1)<br>").arg(l->NPoste);
+        }
+    }
+    corps += QStringLiteral("Machines sur le terminal : %1<br>").arg(rang) + machines;
+    return corps;
+}
+
+// The journal lines of the choice: a controller's, the unassigned ones, all.
+QString TDataServeur::tracesSuivi(int selection, const scenarios::TDBAutomate* a) const
+{
+    QString corps;
     corps += QStringLiteral("<br>Liste des trames : <div class=\"XX\">");
     const auto& journal = m_serveur.journal();
     const std::deque<QString>* lignes = nullptr;
@@ -473,6 +468,38 @@ TDataServeur::Reponse TDataServeur::suiviAutomate(const Contexte& c)
             corps += LigneTrace(l) + QStringLiteral("<br>");
         }
     }
+    return corps;
+}
+
+TDataServeur::Reponse TDataServeur::suiviAutomate(const Contexte& c)
+{
+    auto& s = m_serveur.supervision();
+    const int n = s.NbAutomate();
+    const QString premier = c.requete.section(QLatin1Char('&'), 0, 0);
+    const bool action = c.action && c.champs.value(QStringLiteral("action")) == QLatin1String("init");
+    bool nombre = c.requete.isEmpty();
+    const int choix = c.requete.isEmpty() ? 1 : premier.toInt(&nombre);
+    const int selection = nombre ? choix : 0;  // 0: nothing selected
+    const scenarios::TDBAutomate* a = selection >= 1 && selection <= n ? s.automateDb(selection - 1) : nullptr;
+    Reponse r{TablePages()[4].titre, {}};
+    bool initEnvoye = false;
+    if (action && a != nullptr) {
+        if (!c.local_) {
+            return {r.titre, RefusAcces(c.client)};
+        }
+        m_serveur.initAutomate(selection - 1);
+        initEnvoye = true;
+        r.delaiMs = DelaiActionMs;
+    }
+    QString& corps = r.corps;
+    corps += navigationSuivi(selection, a);
+    const QString lienAutomate = a != nullptr ? QStringLiteral("<a href=\"/suivi-auto.html?%1\">").arg(selection) +
+                                                    E(TexteAdresse(*a)) + QStringLiteral("</a>")
+                                              : QString();
+    if (a != nullptr) {
+        corps += detailAutomate(*a, selection, lienAutomate, initEnvoye);
+    }
+    corps += tracesSuivi(selection, a);
     corps += QStringLiteral("</div><br><br><br>") + LienMenu() +
              LienPage(QStringLiteral("automate.html"), TablePages()[3].titre) +
              (a != nullptr ? QStringLiteral(" (") + lienAutomate + QLatin1Char(')')

@@ -82,6 +82,10 @@ private:
     Reponse menu(const Contexte& c);
     Reponse inconnue(const Contexte& c);
     Reponse automates(const Contexte& c);
+    QString navigationSuivi(int selection, const scenarios::TDBAutomate* a) const;
+    QString detailAutomate(const scenarios::TDBAutomate& automate, int selection, const QString& lienAutomate,
+                           bool initEnvoye) const;
+    QString tracesSuivi(int selection, const scenarios::TDBAutomate* a) const;
     Reponse suiviAutomate(const Contexte& c);
     Reponse interfaces(const Contexte& c);
     Reponse informations(const Contexte& c);
