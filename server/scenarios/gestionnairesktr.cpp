@@ -980,6 +980,78 @@ bool TDBSupervisionKTR::declareQuantite(TDBAutomate& a, TInfoLigne& ligne, quint
     return true;
 }
 
+// A state declared for the line, recorded as its controller's state event
+// would be; the declaration being processed is kept aside meanwhile.
+int TDBSupervisionKTR::etatManuel(TDBAutomate& a, TInfoLigne& ligne, int code, quint32 of)
+{
+    const QByteArray image = m_scenario.octets();
+    prepareDeclaration(Scenario::EvtPoste, ligne, of);
+    m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(code));
+    int r = 0;
+    executeScenario(a, Scenario::EvtPoste, r);
+    m_scenario.charge(image);
+    return r;
+}
+
+// Scrap, pieces (with their cartons) or people declared on the line's order.
+QString TDBSupervisionKTR::declarationManuelle(TDBAutomate& a, TInfoLigne& ligne, int numero, bool& ok)
+{
+    const auto of = static_cast<quint32>(std::max(0, ligne.CodeOF));
+    QString reussi = QStringLiteral("Scénario %1 OK").arg(numero);
+    m_scenario.setNumeroOF(of);
+    if (numero == Scenario::Carton && !declareQuantite(a, ligne, of, reussi)) {
+        return reussi;
+    }
+    qint64 ecart = 0;
+    if (numero == Scenario::Rebut) {
+        // The terminal declares the line's new scrap total; the
+        // order's scrap grows (or, for a correction, shrinks) by the difference.
+        ecart = static_cast<qint64>(m_scenario.Rebut_Quantite()) - std::max(0, ligne.Rebut);
+        m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(static_cast<qint32>(ecart)));
+    }
+    int r = 0;
+    executeScenario(a, numero, r);
+    if (numero == Scenario::Rebut && r >= 0) {
+        // The operator reads what was recorded, not a scenario number.
+        reussi = QStringLiteral("Rebuts : %1%2 enregistrés sur %3 (total %4)")
+                     .arg(ecart > 0 ? QStringLiteral("+") : QString())
+                     .arg(ecart)
+                     .arg(ligne.NumeroOF.trimmed())
+                     .arg(std::max(0, ligne.Rebut));
+    }
+    ok = true;
+    return reussi;
+}
+
+// An order started from the terminal, then the state asked for it.
+QString TDBSupervisionKTR::debutOFManuel(TDBAutomate& a, TInfoLigne& ligne, bool& ok)
+{
+    int r = 0;
+    executeScenario(a, Scenario::DebutOF, r);
+    if (r >= 0 && r <= 9) {
+        etatManuel(a, ligne, m_scenario.DebutOF_EtatMachineSouhaite(), static_cast<quint32>(std::max(0, ligne.CodeOF)));
+        ok = true;
+        return QStringLiteral("Scénario %1 OK").arg(Scenario::DebutOF);
+    }
+    switch (r) {
+        case 10:
+            return QStringLiteral("Erreur : OF sans outil");
+        case 11:
+            return QStringLiteral("Erreur : OF à produire sur une autre machine");
+        case 100:
+        case -1:
+            return QStringLiteral("Erreur : OF inconnu");
+        case 101:
+        case -2:
+            return QStringLiteral("Erreur : OF déja en cours");
+        case 102:
+        case -4:
+            return QStringLiteral("Erreur : pas le premier OF à produire");
+        default:
+            return QStringLiteral("Erreur : %1").arg(r);
+    }
+}
+
 QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
 {
     ok = false;
@@ -997,82 +1069,26 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
     m_scenario.SecondesEcoulees = 0;
     const double forcee = m_scenario.DebutOF_DateHeureForcee();
     const DateForcee date(m_dateForcee, forcee > 0 ? QVariant(forcee) : QVariant());
-    QString reussi = QStringLiteral("Scénario %1 OK").arg(numero);
-    const auto etat = [&](int code, quint32 of) {
-        const QByteArray image = m_scenario.octets();
-        prepareDeclaration(Scenario::EvtPoste, *ligne, of);
-        m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(code));
-        int r = 0;
-        executeScenario(*a, Scenario::EvtPoste, r);
-        m_scenario.charge(image);
-        return r;
-    };
+    const QString reussi = QStringLiteral("Scénario %1 OK").arg(numero);
     try {
         const auto ofLigne = static_cast<quint32>(std::max(0, ligne->CodeOF));
         switch (numero) {
             case Scenario::EvtPoste:
                 m_scenario.setNumeroOF(ofLigne);
-                etat(m_scenario.EvtPoste_Evt(), ofLigne);
+                etatManuel(*a, *ligne, m_scenario.EvtPoste_Evt(), ofLigne);
                 ok = true;
                 return reussi;
             case Scenario::Rebut:
             case Scenario::Carton:
-            case Scenario::NbPersonne: {
-                m_scenario.setNumeroOF(ofLigne);
-                if (numero == Scenario::Carton && !declareQuantite(*a, *ligne, ofLigne, reussi)) {
-                    return reussi;
-                }
-                qint64 ecart = 0;
-                if (numero == Scenario::Rebut) {
-                    // The terminal declares the line's new scrap total; the
-                    // order's scrap grows (or, for a correction, shrinks) by the difference.
-                    ecart = static_cast<qint64>(m_scenario.Rebut_Quantite()) - std::max(0, ligne->Rebut);
-                    m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(static_cast<qint32>(ecart)));
-                }
-                int r = 0;
-                executeScenario(*a, numero, r);
-                if (numero == Scenario::Rebut && r >= 0) {
-                    // The operator reads what was recorded, not a scenario number.
-                    reussi = QStringLiteral("Rebuts : %1%2 enregistrés sur %3 (total %4)")
-                                 .arg(ecart > 0 ? QStringLiteral("+") : QString())
-                                 .arg(ecart)
-                                 .arg(ligne->NumeroOF.trimmed())
-                                 .arg(std::max(0, ligne->Rebut));
-                }
-                ok = true;
-                return reussi;
-            }
-            case Scenario::DebutOF: {
-                int r = 0;
-                executeScenario(*a, Scenario::DebutOF, r);
-                if (r >= 0 && r <= 9) {
-                    etat(m_scenario.DebutOF_EtatMachineSouhaite(), static_cast<quint32>(std::max(0, ligne->CodeOF)));
-                    ok = true;
-                    return reussi;
-                }
-                switch (r) {
-                    case 10:
-                        return QStringLiteral("Erreur : OF sans outil");
-                    case 11:
-                        return QStringLiteral("Erreur : OF à produire sur une autre machine");
-                    case 100:
-                    case -1:
-                        return QStringLiteral("Erreur : OF inconnu");
-                    case 101:
-                    case -2:
-                        return QStringLiteral("Erreur : OF déja en cours");
-                    case 102:
-                    case -4:
-                        return QStringLiteral("Erreur : pas le premier OF à produire");
-                    default:
-                        return QStringLiteral("Erreur : %1").arg(r);
-                }
-            }
+            case Scenario::NbPersonne:
+                return declarationManuelle(*a, *ligne, numero, ok);
+            case Scenario::DebutOF:
+                return debutOFManuel(*a, *ligne, ok);
             case Scenario::FinOF: {
                 m_scenario.setFinOF_TypeFinOF(999);
                 int r = 0;
                 executeScenario(*a, Scenario::FinOF, r);
-                etat(2000, 0);
+                etatManuel(*a, *ligne, 2000, 0);
                 ok = true;
                 return reussi;
             }

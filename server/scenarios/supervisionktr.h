@@ -97,6 +97,9 @@ protected:
     QVariant instantForce() const override;
 
 private:
+    int etatManuel(TDBAutomate& automate, TInfoLigne& ligne, int code, quint32 of);
+    QString declarationManuelle(TDBAutomate& automate, TInfoLigne& ligne, int numero, bool& ok);
+    QString debutOFManuel(TDBAutomate& automate, TInfoLigne& ligne, bool& ok);
     QString scenarioManuel(const QByteArray& charge, bool& ok);
     bool declareQuantite(TDBAutomate& a, TInfoLigne& ligne, quint32 of, QString& reponse);
     QVariant m_dateForcee;
