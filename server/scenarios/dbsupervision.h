@@ -355,6 +355,14 @@ protected:
 
 private:
     friend class TDBAutomate;
+    bool refuseDeclaration(const QByteArray& nom, const QByteArray& charge,
+                           const std::function<void(const QByteArray&, const QByteArray&)>& repondre);
+    void declareRebut(const QByteArray& charge);
+    void declareEmpreinte(const QByteArray& charge);
+    void declareEtatPoste(const QByteArray& charge);
+    void declareChangementOF(const QByteArray& charge);
+    void declareQuantiteEquipe(const QByteArray& charge);
+    void declareEquipeManuel(const QByteArray& charge);
     // The controller of a frame (unknown ones reported), the frame taken in.
     TDBAutomate* prendTrame(const plc::TMemoTrameRecue& trame, quint32 tick, int valeur);
     void coucou(TDBAutomate& automate);

@@ -225,13 +225,14 @@ int TDBSupervision2::RelitOFPoste(int poste)
     return resultat;
 }
 
-bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray& charge,
+// A declaration needs no password: what it says is checked before anything is
+// written. True when it was refused (and answered so).
+bool TDBSupervision2::refuseDeclaration(const QByteArray& nom, const QByteArray& charge,
                                         const std::function<void(const QByteArray&, const QByteArray&)>& repondre)
 {
-    const auto poste = [&] { return declaration::i32(declaration::aTaille(charge, 4), 0); };
     TInfoLigne* ligne = nullptr;
-    // A declaration needs no password: what it says is checked before anything is written.
-    if (TDBAutomate* a = automateDuPoste(poste(), ligne); a != nullptr && nom.startsWith("MODIF_")) {
+    if (TDBAutomate* a = automateDuPoste(declaration::i32(declaration::aTaille(charge, 4), 0), ligne);
+        a != nullptr && nom.startsWith("MODIF_")) {
         QString refus;
         try {
             refus = refusDeclaration(nom, charge, *ligne);
@@ -247,97 +248,139 @@ bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray&
             return true;
         }
     }
-    if (nom == "MODIF_REBUT") {
-        const TModifRebut m = TModifRebut::lit(charge);
-        if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
-            Q_EMIT OnModifRebut(a, declaration::aTaille(charge, 8));
-            if (a->AutomateReel()) {
-                prepareDeclaration(Scenario::Rebut, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
-                m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(m.Quantite));
-                m_scenario.setRebut_Defaut(99);
-                m_scenario.setRebut_Cause(99);
-                traiteScenario(*a, Scenario::Rebut);
-            }
+    return false;
+}
+
+// Scrap declared: recorded as a manual scrap report of the line.
+void TDBSupervision2::declareRebut(const QByteArray& charge)
+{
+    TInfoLigne* ligne = nullptr;
+    const TModifRebut m = TModifRebut::lit(charge);
+    if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
+        Q_EMIT OnModifRebut(a, declaration::aTaille(charge, 8));
+        if (a->AutomateReel()) {
+            prepareDeclaration(Scenario::Rebut, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
+            m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(m.Quantite));
+            m_scenario.setRebut_Defaut(99);
+            m_scenario.setRebut_Cause(99);
+            traiteScenario(*a, Scenario::Rebut);
         }
-        return true;
     }
-    if (nom == "MODIF_EMPREINTE") {
-        const TModifEmpreinte m = TModifEmpreinte::lit(charge);
-        if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
-            Q_EMIT OnModifEmpreinte(a, declaration::aTaille(charge, 8));
-            a->ecritMot(ligne->base() + registre::EmpreintesReel, m.NbEmpreinte);
-            prepareDeclaration(Scenario::NbEmpreinte, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
-            m_scenario.setNbEmpreinte_NbEmpr(static_cast<plc::Mot>(m.NbEmpreinte));
-            m_scenario.NbEmpreinte_Manuel = true;
-            traiteScenario(*a, Scenario::NbEmpreinte);
+}
+
+// Real cavities declared: the controller told, the count recorded.
+void TDBSupervision2::declareEmpreinte(const QByteArray& charge)
+{
+    TInfoLigne* ligne = nullptr;
+    const TModifEmpreinte m = TModifEmpreinte::lit(charge);
+    if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
+        Q_EMIT OnModifEmpreinte(a, declaration::aTaille(charge, 8));
+        a->ecritMot(ligne->base() + registre::EmpreintesReel, m.NbEmpreinte);
+        prepareDeclaration(Scenario::NbEmpreinte, *ligne, static_cast<quint32>(std::max(0, ligne->CodeOF)));
+        m_scenario.setNbEmpreinte_NbEmpr(static_cast<plc::Mot>(m.NbEmpreinte));
+        m_scenario.NbEmpreinte_Manuel = true;
+        traiteScenario(*a, Scenario::NbEmpreinte);
+    }
+}
+
+// A state asked: a real controller sends the change itself.
+void TDBSupervision2::declareEtatPoste(const QByteArray& charge)
+{
+    TInfoLigne* ligne = nullptr;
+    const TModifEtatPoste m = TModifEtatPoste::lit(charge);
+    if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
+        Q_EMIT OnModifEtatPoste(a, avecLigne(charge, 12, ligne->PosteAutomate));
+        if (a->AutomateReel()) {
+            // The controller sends the state change itself.
+            a->ecritMot(ligne->base() + registre::EtatOFPropose, m.Etat);
+            a->ecritMot(ligne->base() + registre::DemandeOFPropose, 4);
+        } else {
+            prepareDeclaration(Scenario::EvtPoste, *ligne, static_cast<quint32>(std::max(0, m.CodeOF)));
+            m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(m.Etat));
+            traiteScenario(*a, Scenario::EvtPoste);
         }
-        return true;
     }
-    if (nom == "MODIF_ETAT_POSTE") {
-        const TModifEtatPoste m = TModifEtatPoste::lit(charge);
-        if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
-            Q_EMIT OnModifEtatPoste(a, avecLigne(charge, 12, ligne->PosteAutomate));
-            if (a->AutomateReel()) {
-                // The controller sends the state change itself.
-                a->ecritMot(ligne->base() + registre::EtatOFPropose, m.Etat);
-                a->ecritMot(ligne->base() + registre::DemandeOFPropose, 4);
+}
+
+// An order proposed to the line, or the line stopped.
+void TDBSupervision2::declareChangementOF(const QByteArray& charge)
+{
+    TInfoLigne* ligne = nullptr;
+    const TModifChangementOF m = TModifChangementOF::lit(charge);
+    if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
+        Q_EMIT OnModifChangementOF(a, avecLigne(charge, 15, ligne->PosteAutomate));
+        const int b = ligne->base();
+        if (a->AutomateReel()) {
+            if (m.Arret) {
+                a->ecritMot(b + registre::EtatOFPropose, 4000);
+                a->ecritMot(b + registre::DemandeOFPropose, 4);
             } else {
-                prepareDeclaration(Scenario::EvtPoste, *ligne, static_cast<quint32>(std::max(0, m.CodeOF)));
-                m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(m.Etat));
-                traiteScenario(*a, Scenario::EvtPoste);
+                a->ecritDoubleMot(b + registre::OFPropose, static_cast<std::uint32_t>(m.CodeOF));
+                retientProposition(m.NPoste, m.CodeOF);
+                a->ecritMot(b + registre::DrapeauxOFPropose, (m.Finaliser ? 1 : 0) + 2 * (m.Prepare ? 1 : 0));
+                a->OFDemarrageManuel = m.OFAPasser;
+                a->ecritMot(b + registre::DemandeOFPropose, 2);
             }
-        }
-        return true;
-    }
-    if (nom == "MODIF_CHANGEMENT_OF") {
-        const TModifChangementOF m = TModifChangementOF::lit(charge);
-        if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
-            Q_EMIT OnModifChangementOF(a, avecLigne(charge, 15, ligne->PosteAutomate));
-            const int b = ligne->base();
-            if (a->AutomateReel()) {
-                if (m.Arret) {
-                    a->ecritMot(b + registre::EtatOFPropose, 4000);
-                    a->ecritMot(b + registre::DemandeOFPropose, 4);
-                } else {
-                    a->ecritDoubleMot(b + registre::OFPropose, static_cast<std::uint32_t>(m.CodeOF));
-                    retientProposition(m.NPoste, m.CodeOF);
-                    a->ecritMot(b + registre::DrapeauxOFPropose, (m.Finaliser ? 1 : 0) + 2 * (m.Prepare ? 1 : 0));
-                    a->OFDemarrageManuel = m.OFAPasser;
-                    a->ecritMot(b + registre::DemandeOFPropose, 2);
+        } else {
+            prepareDeclaration(Scenario::ChangementOF, *ligne, static_cast<quint32>(m.CodeOF));
+            if (!m.Arret) {
+                a->OFDemarrageManuel = m.OFAPasser;
+                try {
+                    scenarioChangementOF(*a, *ligne, false);
+                } catch (const std::exception&) {
+                    return;  // the change failed: no state follows
                 }
-            } else {
-                prepareDeclaration(Scenario::ChangementOF, *ligne, static_cast<quint32>(m.CodeOF));
-                if (!m.Arret) {
-                    a->OFDemarrageManuel = m.OFAPasser;
-                    try {
-                        scenarioChangementOF(*a, *ligne, false);
-                    } catch (const std::exception&) {
-                        return true;  // the change failed: no state follows
-                    }
-                }
-                const int etat = m.Arret ? 4000 : m.CodeOF == 0 ? 2000 : m.Prepare ? 3000 : 4000;
-                prepareDeclaration(Scenario::EvtPoste, *ligne, static_cast<quint32>(m.CodeOF));
-                m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(etat));
-                traiteScenario(*a, Scenario::EvtPoste);
             }
+            const int etat = m.Arret ? 4000 : m.CodeOF == 0 ? 2000 : m.Prepare ? 3000 : 4000;
+            prepareDeclaration(Scenario::EvtPoste, *ligne, static_cast<quint32>(m.CodeOF));
+            m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(etat));
+            traiteScenario(*a, Scenario::EvtPoste);
         }
+    }
+}
+
+// A team's cartons and pieces corrected (the server's layer records them).
+void TDBSupervision2::declareQuantiteEquipe(const QByteArray& charge)
+{
+    TInfoLigne* ligne = nullptr;
+    if (TDBAutomate* a = automateDuPoste(declaration::i32(declaration::aTaille(charge, 4), 0), ligne)) {
+        Q_EMIT OnModifQuantite(a, avecLigne(charge, 32, ligne->PosteAutomate));
+    }
+}
+
+// A team's figures typed at a terminal.
+void TDBSupervision2::declareEquipeManuel(const QByteArray& charge)
+{
+    TInfoLigne* ligne = nullptr;
+    const TModifEquipeManuel m = TModifEquipeManuel::lit(charge);
+    if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
+        Q_EMIT OnModifEquipeManuel(a, declaration::aTaille(charge, 52));
+        if (ligne->CodeOF == m.CodeOF) {
+            RelitOFPoste(m.NPoste);
+        }
+    }
+}
+
+bool TDBSupervision2::CommandeInterface(const QByteArray& nom, const QByteArray& charge,
+                                        const std::function<void(const QByteArray&, const QByteArray&)>& repondre)
+{
+    using Declaration = void (TDBSupervision2::*)(const QByteArray&);
+    static const std::pair<const char*, Declaration> kDeclarations[] = {
+        {"MODIF_REBUT", &TDBSupervision2::declareRebut},
+        {"MODIF_EMPREINTE", &TDBSupervision2::declareEmpreinte},
+        {"MODIF_ETAT_POSTE", &TDBSupervision2::declareEtatPoste},
+        {"MODIF_CHANGEMENT_OF", &TDBSupervision2::declareChangementOF},
+        {"MODIF_QUANTITE", &TDBSupervision2::declareQuantiteEquipe},
+        {"MODIF_EQUIPE_MANUEL", &TDBSupervision2::declareEquipeManuel},
+    };
+    if (refuseDeclaration(nom, charge, repondre)) {
         return true;
     }
-    if (nom == "MODIF_QUANTITE") {
-        if (TDBAutomate* a = automateDuPoste(poste(), ligne)) {
-            Q_EMIT OnModifQuantite(a, avecLigne(charge, 32, ligne->PosteAutomate));
+    for (const auto& [commande, declare] : kDeclarations) {
+        if (nom == commande) {
+            (this->*declare)(charge);
+            return true;
         }
-        return true;
-    }
-    if (nom == "MODIF_EQUIPE_MANUEL") {
-        const TModifEquipeManuel m = TModifEquipeManuel::lit(charge);
-        if (TDBAutomate* a = automateDuPoste(m.NPoste, ligne)) {
-            Q_EMIT OnModifEquipeManuel(a, declaration::aTaille(charge, 52));
-            if (ligne->CodeOF == m.CodeOF) {
-                RelitOFPoste(m.NPoste);
-            }
-        }
-        return true;
     }
     return false;
 }
