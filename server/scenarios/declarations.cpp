@@ -96,62 +96,84 @@ void TDBSupervision2::retientProposition(int poste, int of)
     }
 }
 
+namespace {
+
+QString autreLigne(int of, const TInfoLigne& ligne)
+{
+    return QStringLiteral("l'OF %1 n'est pas celui du poste %2").arg(of).arg(ligne.NPoste);
+}
+
+// A quantity within what a line can make of this order, either way.
+bool hors(qint64 valeur, const EtatOF& o, int marge)
+{
+    return valeur > o.lancee + marge || valeur < -(o.lancee + marge);
+}
+
+// Pieces and cartons of a team, or of the order: on an order of the line, within bounds.
+QString refusQuantites(db::Connexion& connexion, bool equipe, const QByteArray& charge, const TInfoLigne& ligne,
+                       int marge)
+{
+    const int courant = std::max(0, ligne.CodeOF);
+    const int of = equipe ? TModifEquipeManuel::lit(charge).CodeOF : TModifQuantite::lit(charge).CodeOF;
+    const EtatOF o = etatOF(connexion, of);
+    // A team's past production may be corrected on an order the line has finished since.
+    if (!o.trouve || (of != courant && o.poste != ligne.NPoste)) {
+        return autreLigne(of, ligne);
+    }
+    if (equipe) {
+        const TModifEquipeManuel m = TModifEquipeManuel::lit(charge);
+        if (m.Quantite < 0 || m.Cartons < 0 || m.Rebut < 0 || hors(m.Quantite, o, marge) || hors(m.Cartons, o, marge) ||
+            hors(m.Rebut, o, marge)) {
+            return QStringLiteral("quantités hors limites (%1 pièces, %2 cartons, %3 rebuts)")
+                .arg(m.Quantite)
+                .arg(m.Cartons)
+                .arg(m.Rebut);
+        }
+        return {};
+    }
+    const TModifQuantite m = TModifQuantite::lit(charge);
+    if (hors(m.Pieces, o, marge) || hors(m.Cartons, o, marge) || hors(m.CartonsInterm, o, marge)) {
+        return QStringLiteral("quantités hors limites (%1 pièces, %2 cartons)").arg(m.Pieces).arg(m.Cartons);
+    }
+    if (o.quantite + m.Pieces < 0 || o.cartons + m.Cartons < 0) {
+        return QStringLiteral("le total de l'OF deviendrait négatif (%1 pièces, %2 cartons en base)")
+            .arg(o.quantite)
+            .arg(o.cartons);
+    }
+    return {};
+}
+
+// Scrap on the line's order, never taking its totals below zero.
+QString refusRebut(db::Connexion& connexion, const QByteArray& charge, const TInfoLigne& ligne, int marge)
+{
+    const TModifRebut m = TModifRebut::lit(charge);
+    const int courant = std::max(0, ligne.CodeOF);
+    if (courant == 0) {
+        return QStringLiteral("aucun OF en cours sur le poste %1").arg(ligne.NPoste);
+    }
+    const EtatOF o = etatOF(connexion, courant);
+    if (hors(m.Quantite, o, marge)) {
+        return QStringLiteral("rebut hors limites (%1)").arg(m.Quantite);
+    }
+    if (o.rebut + m.Quantite < 0 || o.rebutManuel + m.Quantite < 0) {
+        return QStringLiteral("le rebut de l'OF deviendrait négatif (%1 en base)").arg(o.rebut);
+    }
+    return {};
+}
+
+}  // namespace
+
 QString TDBSupervision2::refusDeclaration(const QByteArray& nom, const QByteArray& charge, const TInfoLigne& ligne)
 {
     if (m_connexion == nullptr) {
         return {};
     }
     const int courant = std::max(0, ligne.CodeOF);
-    const auto autreLigne = [&ligne](int of) {
-        return QStringLiteral("l'OF %1 n'est pas celui du poste %2").arg(of).arg(ligne.NPoste);
-    };
-    // A quantity within what a line can make of this order, either way.
-    const auto hors = [this](qint64 valeur, const EtatOF& o) {
-        return valeur > o.lancee + MargeDeclaration || valeur < -(o.lancee + MargeDeclaration);
-    };
     if (nom == "MODIF_QUANTITE" || nom == "MODIF_EQUIPE_MANUEL") {
-        const bool equipe = nom == "MODIF_EQUIPE_MANUEL";
-        const int of = equipe ? TModifEquipeManuel::lit(charge).CodeOF : TModifQuantite::lit(charge).CodeOF;
-        const EtatOF o = etatOF(*m_connexion, of);
-        // A team's past production may be corrected on an order the line has finished since.
-        if (!o.trouve || (of != courant && o.poste != ligne.NPoste)) {
-            return autreLigne(of);
-        }
-        if (equipe) {
-            const TModifEquipeManuel m = TModifEquipeManuel::lit(charge);
-            if (m.Quantite < 0 || m.Cartons < 0 || m.Rebut < 0 || hors(m.Quantite, o) || hors(m.Cartons, o) ||
-                hors(m.Rebut, o)) {
-                return QStringLiteral("quantités hors limites (%1 pièces, %2 cartons, %3 rebuts)")
-                    .arg(m.Quantite)
-                    .arg(m.Cartons)
-                    .arg(m.Rebut);
-            }
-            return {};
-        }
-        const TModifQuantite m = TModifQuantite::lit(charge);
-        if (hors(m.Pieces, o) || hors(m.Cartons, o) || hors(m.CartonsInterm, o)) {
-            return QStringLiteral("quantités hors limites (%1 pièces, %2 cartons)").arg(m.Pieces).arg(m.Cartons);
-        }
-        if (o.quantite + m.Pieces < 0 || o.cartons + m.Cartons < 0) {
-            return QStringLiteral("le total de l'OF deviendrait négatif (%1 pièces, %2 cartons en base)")
-                .arg(o.quantite)
-                .arg(o.cartons);
-        }
-        return {};
+        return refusQuantites(*m_connexion, nom == "MODIF_EQUIPE_MANUEL", charge, ligne, MargeDeclaration);
     }
     if (nom == "MODIF_REBUT") {
-        const TModifRebut m = TModifRebut::lit(charge);
-        if (courant == 0) {
-            return QStringLiteral("aucun OF en cours sur le poste %1").arg(ligne.NPoste);
-        }
-        const EtatOF o = etatOF(*m_connexion, courant);
-        if (hors(m.Quantite, o)) {
-            return QStringLiteral("rebut hors limites (%1)").arg(m.Quantite);
-        }
-        if (o.rebut + m.Quantite < 0 || o.rebutManuel + m.Quantite < 0) {
-            return QStringLiteral("le rebut de l'OF deviendrait négatif (%1 en base)").arg(o.rebut);
-        }
-        return {};
+        return refusRebut(*m_connexion, charge, ligne, MargeDeclaration);
     }
     if (nom == "MODIF_EMPREINTE") {
         const TModifEmpreinte m = TModifEmpreinte::lit(charge);
@@ -169,14 +191,14 @@ QString TDBSupervision2::refusDeclaration(const QByteArray& nom, const QByteArra
     if (nom == "MODIF_ETAT_POSTE") {
         const TModifEtatPoste m = TModifEtatPoste::lit(charge);
         if (m.CodeOF != 0 && !duPoste(m.CodeOF)) {
-            return autreLigne(m.CodeOF);
+            return autreLigne(m.CodeOF, ligne);
         }
         return {};
     }
     if (nom == "MODIF_CHANGEMENT_OF") {
         const TModifChangementOF m = TModifChangementOF::lit(charge);
         if (m.CodeOF != 0 && !duPoste(m.CodeOF) && !ofSuivant(*m_connexion, ligne.NPoste, m.CodeOF)) {
-            return autreLigne(m.CodeOF);
+            return autreLigne(m.CodeOF, ligne);
         }
         return {};
     }
