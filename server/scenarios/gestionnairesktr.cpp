@@ -386,18 +386,10 @@ int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool ut
     return r;
 }
 
-int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
+// The machine's line moves between this terminal and the lines without
+// controller (1 to them, 2 from them); -1 when it is on neither side.
+int TDBSupervisionKTR::deplaceLigne(TDBAutomate& a, int resultat, int poste)
 {
-    QVariantList s;
-    appelle(QStringLiteral("ProcChangementMachine"),
-            {m_scenario.ChangementMachine_Machine(), m_scenario.ChangementMachine_Ajout() != 0 ? -1 : 0, a.NumTerminal,
-             m_scenario.ChangementMachine_NumMachinePosition1(), m_scenario.ChangementMachine_NumMachinePosition2(),
-             m_scenario.ChangementMachine_NumMachinePosition3(), m_scenario.ChangementMachine_NumMachinePosition4(),
-             m_scenario.ChangementMachine_NumMachinePosition5(), m_scenario.ChangementMachine_NumMachinePosition6(),
-             m_scenario.SecondesEcoulees},
-            s);
-    int resultat = entier(s, 0);
-    const int poste = m_scenario.ChangementMachine_Machine();
     TDBAutomate* irreel = nullptr;
     for (int i = 0; i < NbAutomate(); ++i) {
         if (!automateDb(i)->AutomateReel()) {
@@ -418,6 +410,12 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
             vers.lignes.back()->PosteAuto = vers.AutomateReel();
         }
     }
+    return resultat;
+}
+
+// What the terminal's display says of a refused change of machine.
+void TDBSupervisionKTR::afficheRefusMachine(TDBAutomate& a, int resultat)
+{
     if (resultat < 0 && resultat >= -4) {
         a.ecritRegistre(21, 2);
         if (!a.standard()) {
@@ -444,11 +442,11 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
     } else if (resultat < 0 && !a.standard()) {
         affiche4(a, {}, QStringLiteral("Modification machine"), QStringLiteral("impossible"), {});
     }
-    const int r =
-        traduit(resultat, -5, Resultat::ErreurChangementMachine, {{-4, 1003}, {-3, 1002}, {-2, 1001}, {-1, 1000}});
-    if (r >= 1000) {
-        return r;
-    }
+}
+
+// The terminal's lines at the positions the frame gives them.
+void TDBSupervisionKTR::placeLignes(TDBAutomate& a, int poste)
+{
     if (m_scenario.ChangementMachine_Ajout() == 0) {
         if (TInfoLigne* l = a.lignePoste(poste)) {
             l->PosteAutomate = 0;
@@ -466,6 +464,28 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
             }
         }
     }
+}
+
+int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
+{
+    QVariantList s;
+    appelle(QStringLiteral("ProcChangementMachine"),
+            {m_scenario.ChangementMachine_Machine(), m_scenario.ChangementMachine_Ajout() != 0 ? -1 : 0, a.NumTerminal,
+             m_scenario.ChangementMachine_NumMachinePosition1(), m_scenario.ChangementMachine_NumMachinePosition2(),
+             m_scenario.ChangementMachine_NumMachinePosition3(), m_scenario.ChangementMachine_NumMachinePosition4(),
+             m_scenario.ChangementMachine_NumMachinePosition5(), m_scenario.ChangementMachine_NumMachinePosition6(),
+             m_scenario.SecondesEcoulees},
+            s);
+    int resultat = entier(s, 0);
+    const int poste = m_scenario.ChangementMachine_Machine();
+    resultat = deplaceLigne(a, resultat, poste);
+    afficheRefusMachine(a, resultat);
+    const int r =
+        traduit(resultat, -5, Resultat::ErreurChangementMachine, {{-4, 1003}, {-3, 1002}, {-2, 1001}, {-1, 1000}});
+    if (r >= 1000) {
+        return r;
+    }
+    placeLignes(a, poste);
     a.ecritRegistre(21, 1);
     if (!a.standard()) {
         affiche4(a, {}, QStringLiteral("Modification machine"), QStringLiteral("réussi"), {});

@@ -97,6 +97,9 @@ protected:
     QVariant instantForce() const override;
 
 private:
+    int deplaceLigne(TDBAutomate& automate, int resultat, int poste);
+    void afficheRefusMachine(TDBAutomate& automate, int resultat);
+    void placeLignes(TDBAutomate& automate, int poste);
     int etatManuel(TDBAutomate& automate, TInfoLigne& ligne, int code, quint32 of);
     QString declarationManuelle(TDBAutomate& automate, TInfoLigne& ligne, int numero, bool& ok);
     QString debutOFManuel(TDBAutomate& automate, TInfoLigne& ligne, bool& ok);
