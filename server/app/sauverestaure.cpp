@@ -530,6 +530,69 @@ void TFormSauveRestaure::decisionRestauration()
     etapeSuivante(DelaiAvantRestaurationMs);
 }
 
+// Another try at swapping the files later, six at most.
+void TFormSauveRestaure::nouvelleTentative()
+{
+    if (++m_tentatives > 6) {
+        return echec();
+    }
+    const int delai = m_tentatives == 6 ? DelaiDerniereTentativeMs : DelaiNouvelleTentativeMs;
+    log(QStringLiteral("renommage impossible : nouvelle tentative dans %1 secondes (tentative=%2)")
+            .arg(delai / 1000)
+            .arg(m_tentatives),
+        true);
+    m_timer.start(delai);
+}
+
+// Restored beside the live file and checked before anything replaces it: a
+// restore that fails leaves the plant its database. False on a failure (said).
+bool TFormSauveRestaure::restaureAcote()
+{
+    const QString nouveau = m_services->fichier() + QStringLiteral(".restauration");
+    try {
+        QFile::remove(nouveau);
+        log(QStringLiteral("Restauration de la base dans ") + nouveau, true);
+        // A backup cut short restores "successfully" into a database missing
+        // its tables: the service's own words and the tables are checked too.
+        bool fin = false;
+        QString erreurService;
+        m_services->restaure(m_fichierSauvegarde, nouveau, [&](const QString& l) {
+            log(l);
+            fin = fin || l.contains(QStringLiteral("finishing, closing, and going home"));
+            if (erreurService.isEmpty() && LigneErreurService(l)) {
+                erreurService = l.trimmed();
+            }
+        });
+        if (!erreurService.isEmpty() || !fin) {
+            throw db::ErreurBase(0, 0,
+                                 erreurService.isEmpty() ? QStringLiteral("restauration inachevée") : erreurService);
+        }
+        db::ServicesBase controle(m_services->emplacementDe(nouveau), m_parametres.utilisateur,
+                                  m_parametres.motDePasse);
+        const QStringList entete = controle.statistiquesEntete();
+        controle.detache();
+        if (!entete.join(QLatin1Char('\n')).contains(QStringLiteral("Page size"))) {
+            throw db::ErreurBase(0, 0, QStringLiteral("en-tête de la base restaurée illisible"));
+        }
+        db::ParametresConnexion p = m_parametres;
+        p.emplacement = m_services->emplacementDe(nouveau);
+        db::Connexion restauree;
+        restauree.ouvre(p);
+        const int obtenu = CompteTables(restauree);
+        restauree.ferme();
+        if (m_tables >= 0 && obtenu != m_tables) {
+            throw db::ErreurBase(
+                0, 0, QStringLiteral("base restaurée incomplète (%1 tables sur %2)").arg(obtenu).arg(m_tables));
+        }
+        m_pret = nouveau;
+    } catch (const db::ErreurBase& e) {
+        QFile::remove(nouveau);
+        erreur(Restauration, QStringLiteral("ERREUR DANS RestaurationBase : ") + e.message());
+        return false;
+    }
+    return true;
+}
+
 void TFormSauveRestaure::restauration()
 {
     if (m_reglages.queSauvegarde) {
@@ -542,67 +605,13 @@ void TFormSauveRestaure::restauration()
                                          m_parametres.emplacement + QLatin1Char(')'));
         return etapeSuivante(DelaiEtapeMs);
     }
-    const auto nouvelleTentative = [this] {
-        if (++m_tentatives > 6) {
-            return echec();
-        }
-        const int delai = m_tentatives == 6 ? DelaiDerniereTentativeMs : DelaiNouvelleTentativeMs;
-        log(QStringLiteral("renommage impossible : nouvelle tentative dans %1 secondes (tentative=%2)")
-                .arg(delai / 1000)
-                .arg(m_tentatives),
-            true);
-        m_timer.start(delai);
-    };
     if (!deconnexion()) {
         return nouvelleTentative();
     }
     QElapsedTimer chrono;
     chrono.start();
-    if (m_pret.isEmpty()) {
-        // Restored beside the live file and checked before anything replaces it:
-        // a restore that fails leaves the plant its database.
-        const QString nouveau = m_services->fichier() + QStringLiteral(".restauration");
-        try {
-            QFile::remove(nouveau);
-            log(QStringLiteral("Restauration de la base dans ") + nouveau, true);
-            // A backup cut short restores "successfully" into a database missing
-            // its tables: the service's own words and the tables are checked too.
-            bool fin = false;
-            QString erreurService;
-            m_services->restaure(m_fichierSauvegarde, nouveau, [&](const QString& l) {
-                log(l);
-                fin = fin || l.contains(QStringLiteral("finishing, closing, and going home"));
-                if (erreurService.isEmpty() && LigneErreurService(l)) {
-                    erreurService = l.trimmed();
-                }
-            });
-            if (!erreurService.isEmpty() || !fin) {
-                throw db::ErreurBase(
-                    0, 0, erreurService.isEmpty() ? QStringLiteral("restauration inachevée") : erreurService);
-            }
-            db::ServicesBase controle(m_services->emplacementDe(nouveau), m_parametres.utilisateur,
-                                      m_parametres.motDePasse);
-            const QStringList entete = controle.statistiquesEntete();
-            controle.detache();
-            if (!entete.join(QLatin1Char('\n')).contains(QStringLiteral("Page size"))) {
-                throw db::ErreurBase(0, 0, QStringLiteral("en-tête de la base restaurée illisible"));
-            }
-            db::ParametresConnexion p = m_parametres;
-            p.emplacement = m_services->emplacementDe(nouveau);
-            db::Connexion restauree;
-            restauree.ouvre(p);
-            const int obtenu = CompteTables(restauree);
-            restauree.ferme();
-            if (m_tables >= 0 && obtenu != m_tables) {
-                throw db::ErreurBase(
-                    0, 0, QStringLiteral("base restaurée incomplète (%1 tables sur %2)").arg(obtenu).arg(m_tables));
-            }
-            m_pret = nouveau;
-        } catch (const db::ErreurBase& e) {
-            QFile::remove(nouveau);
-            erreur(Restauration, QStringLiteral("ERREUR DANS RestaurationBase : ") + e.message());
-            return echec();
-        }
+    if (m_pret.isEmpty() && !restaureAcote()) {
+        return echec();
     }
     // Nobody else may be writing to the database that is about to be replaced.
     if (!m_arretee && autresConnexions()) {

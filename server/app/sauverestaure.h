@@ -123,6 +123,8 @@ private:
     void purge();
     void sauvegarde();
     void decisionRestauration();
+    void nouvelleTentative();
+    bool restaureAcote();
     void restauration();
     void balayage();
     void termine();
