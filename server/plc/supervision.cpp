@@ -545,70 +545,76 @@ quint64 TCustomSupervision2::repetitionsIgnorees() const
     return m_repetitionsIgnorees;
 }
 
+// A controller of the list, or a stranger reported at most once a minute (its
+// frame goes on to be reported); false when the datagram is dropped.
+bool TCustomSupervision2::expediteurAdmis(quint32 ip, quint32 maintenant)
+{
+    {
+        const QMutexLocker verrou(&m_verrou);
+        if (std::any_of(m_automates.begin(), m_automates.end(),
+                        [ip](const auto& a) { return a->AutomateReel() && a->m_adresse.toIPv4Address() == ip; })) {
+            return true;
+        }
+    }
+    // A flood from anyone else must cost neither memory nor the controllers'
+    // time: counted and dropped here, one datagram a minute reported.
+    ++m_inconnus;
+    const QMutexLocker verrou(&m_verrouFile);
+    const auto dernier = m_derniersInconnus.constFind(ip);
+    if (dernier != m_derniersInconnus.constEnd() && maintenant - dernier.value() < kIntervalleInconnuMs) {
+        return false;
+    }
+    if (maintenant - m_debutMinuteInconnus >= kIntervalleInconnuMs) {
+        m_debutMinuteInconnus = maintenant;
+        m_inconnusSignales = 0;
+    }
+    if (m_inconnusSignales >= kInconnusSignalesParMinute) {
+        return false;
+    }
+    ++m_inconnusSignales;
+    if (m_derniersInconnus.size() >= 4096) {
+        m_derniersInconnus.clear();
+    }
+    m_derniersInconnus.insert(ip, maintenant);
+    return true;
+}
+
+// Queued, unless the queue is full for this sender or for all, or the same
+// scenario already waits; false when it was not queued.
+bool TCustomSupervision2::enfile(TMemoTrameRecue&& trame, quint32 ip)
+{
+    const QMutexLocker verrou(&m_verrouFile);
+    // No controller may fill the queue for the others, nor all of them the memory.
+    if (m_enFileParExpediteur.value(ip) >= kEnFileParAutomateMax || m_file.size() >= kFileMax) {
+        ++m_debordements;
+        return false;
+    }
+    const QByteArray cle = cleScenario(trame);
+    if (!cle.isEmpty()) {
+        if (m_scenariosEnFile.contains(cle)) {
+            ++m_repetitionsIgnorees;
+            return false;
+        }
+        m_scenariosEnFile.insert(cle);
+    }
+    m_file.push_back(std::move(trame));
+    ++m_enFileParExpediteur[ip];
+    return true;
+}
+
 void TCustomSupervision2::recoit(TMemoTrameRecue trame)
 {
     if (m_blocage.load()) {
         ++m_ignoreesBlocage;
         return;
     }
-    const QHostAddress expediteur = trame.expediteur;
     const QByteArray donnees = trame.donnees;
     const quint32 maintenant = trame.tick;
-    const quint32 ip = expediteur.toIPv4Address();
-    bool connu = false;
-    {
-        const QMutexLocker verrou(&m_verrou);
-        connu = std::any_of(m_automates.begin(), m_automates.end(),
-                            [ip](const auto& a) { return a->AutomateReel() && a->m_adresse.toIPv4Address() == ip; });
+    const quint32 ip = trame.expediteur.toIPv4Address();
+    if (!expediteurAdmis(ip, maintenant)) {
+        return;
     }
-    if (!connu) {
-        // A flood from anyone else must cost neither memory nor the controllers'
-        // time: counted and dropped here, one datagram a minute reported.
-        ++m_inconnus;
-        const QMutexLocker verrou(&m_verrouFile);
-        const auto dernier = m_derniersInconnus.constFind(ip);
-        if (dernier != m_derniersInconnus.constEnd() && maintenant - dernier.value() < kIntervalleInconnuMs) {
-            return;
-        }
-        if (maintenant - m_debutMinuteInconnus >= kIntervalleInconnuMs) {
-            m_debutMinuteInconnus = maintenant;
-            m_inconnusSignales = 0;
-        }
-        if (m_inconnusSignales >= kInconnusSignalesParMinute) {
-            return;
-        }
-        ++m_inconnusSignales;
-        if (m_derniersInconnus.size() >= 4096) {
-            m_derniersInconnus.clear();
-        }
-        m_derniersInconnus.insert(ip, maintenant);
-    }
-    bool repetition = false;
-    bool deborde = false;
-    {
-        const QMutexLocker verrou(&m_verrouFile);
-        // No controller may fill the queue for the others, nor all of them the memory.
-        deborde = m_enFileParExpediteur.value(ip) >= kEnFileParAutomateMax || m_file.size() >= kFileMax;
-        if (deborde) {
-            ++m_debordements;
-        }
-    }
-    if (!deborde) {
-        const QMutexLocker verrou(&m_verrouFile);
-        const QByteArray cle = cleScenario(trame);
-        if (!cle.isEmpty()) {
-            repetition = m_scenariosEnFile.contains(cle);
-            if (repetition) {
-                ++m_repetitionsIgnorees;
-            } else {
-                m_scenariosEnFile.insert(cle);
-            }
-        }
-        if (!repetition) {
-            m_file.push_back(std::move(trame));
-            ++m_enFileParExpediteur[ip];
-        }
-    }
+    const bool enFile = enfile(std::move(trame), ip);
     // A repetition is not queued twice, but it is a sign of life like any
     // datagram: counted, dated, and able to end a time-out.
     {
@@ -620,7 +626,7 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
             }
         }
     }
-    if (repetition || deborde || m_blocage.load()) {
+    if (!enFile || m_blocage.load()) {
         return;
     }
     qsizetype longueur = 0;

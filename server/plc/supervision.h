@@ -287,6 +287,8 @@ private:
 
     // Socket thread side.
     void recoit(TMemoTrameRecue trame);
+    bool expediteurAdmis(quint32 ip, quint32 maintenant);
+    bool enfile(TMemoTrameRecue&& trame, quint32 ip);
     void envoie(const QHostAddress& adresse, const QByteArray& trame);
     void leveSuite(TCustomAutomate* automate, const TCustomAutomate::Suite& suite);
     void signaleFile();
