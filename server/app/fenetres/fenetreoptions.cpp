@@ -77,31 +77,34 @@ void TFormPasswordChange::valide()
     accept();
 }
 
-TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(parent), m_serveur(serveur)
+// Three colours, each with its dialog, in a group; the group and its grid.
+std::pair<QGroupBox*, QGridLayout*> TFormOption::groupeCouleurs(const QString& titre, const QStringList& libelles,
+                                                                int premier)
 {
-    setWindowTitle(QStringLiteral("Options"));
-    auto* principal = new QVBoxLayout(this);
-    const auto groupeCouleurs = [this](const QString& titre, const QStringList& libelles, int premier) {
-        auto* groupe = new QGroupBox(titre, this);
-        auto* grille = new QGridLayout(groupe);
-        for (int i = 0; i < 3; ++i) {
-            auto* champ = new ChampCouleur(groupe);
-            m_couleurs[premier + i] = champ;
-            auto* choisir = new QPushButton(QStringLiteral("..."), groupe);
-            grille->addWidget(new QLabel(libelles[i], groupe), i, 0);
-            grille->addWidget(champ, i, 1);
-            grille->addWidget(choisir, i, 2);
-            connect(champ, &QLineEdit::textEdited, this, &TFormOption::modifie);
-            connect(choisir, &QPushButton::clicked, this, [this, champ] {
-                qint32 c = champ->couleur();
-                if (ChoisirCouleur(m_serveur.parametres(), this, c)) {
-                    champ->setCouleur(c);
-                    modifie();
-                }
-            });
-        }
-        return std::make_pair(groupe, grille);
-    };
+    auto* groupe = new QGroupBox(titre, this);
+    auto* grille = new QGridLayout(groupe);
+    for (int i = 0; i < 3; ++i) {
+        auto* champ = new ChampCouleur(groupe);
+        m_couleurs[premier + i] = champ;
+        auto* choisir = new QPushButton(QStringLiteral("..."), groupe);
+        grille->addWidget(new QLabel(libelles[i], groupe), i, 0);
+        grille->addWidget(champ, i, 1);
+        grille->addWidget(choisir, i, 2);
+        connect(champ, &QLineEdit::textEdited, this, &TFormOption::modifie);
+        connect(choisir, &QPushButton::clicked, this, [this, champ] {
+            qint32 c = champ->couleur();
+            if (ChoisirCouleur(m_serveur.parametres(), this, c)) {
+                champ->setCouleur(c);
+                modifie();
+            }
+        });
+    }
+    return std::make_pair(groupe, grille);
+}
+
+// The real rate's colours and how "equal" is judged.
+QGroupBox* TFormOption::groupeCadence()
+{
     auto [cadence, grilleCadence] =
         groupeCouleurs(QStringLiteral("Affichage de la cadence réel"),
                        {QStringLiteral("Si < cadence théorique"), QStringLiteral("Si = cadence théorique"),
@@ -125,15 +128,11 @@ TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(paren
         m_bandePourcent->setEnabled(!secondes);
         modifie();
     });
-    principal->addWidget(cadence);
-    auto [qualite, grilleQualite] =
-        groupeCouleurs(QStringLiteral("Affichage du taux qualité"),
-                       {QStringLiteral("Si < taux théorique"), QStringLiteral("Si = taux théorique"),
-                        QStringLiteral("Si > taux théorique")},
-                       3);
-    Q_UNUSED(grilleQualite);
-    principal->addWidget(qualite);
+    return cadence;
+}
 
+QLayout* TFormOption::boutons()
+{
     auto* boutons = new QHBoxLayout;
     auto* mdp = new QPushButton(QStringLiteral("Mot de passe"), this);
     mdp->setToolTip(QStringLiteral("Changement du mot de passe"));
@@ -145,7 +144,6 @@ TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(paren
     boutons->addWidget(m_valider);
     boutons->addWidget(m_appliquer);
     boutons->addWidget(annuler);
-    principal->addLayout(boutons);
     connect(m_appliquer, &QPushButton::clicked, this, &TFormOption::applique);
     connect(m_valider, &QPushButton::clicked, this, [this] {
         if (applique()) {
@@ -162,6 +160,23 @@ TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(paren
             }
         }
     });
+    return boutons;
+}
+
+TFormOption::TFormOption(ServeurSuivi& serveur, QWidget* parent) : QDialog(parent), m_serveur(serveur)
+{
+    setWindowTitle(QStringLiteral("Options"));
+    auto* principal = new QVBoxLayout(this);
+    principal->addWidget(groupeCadence());
+    auto [qualite, grilleQualite] =
+        groupeCouleurs(QStringLiteral("Affichage du taux qualité"),
+                       {QStringLiteral("Si < taux théorique"), QStringLiteral("Si = taux théorique"),
+                        QStringLiteral("Si > taux théorique")},
+                       3);
+    Q_UNUSED(grilleQualite);
+    principal->addWidget(qualite);
+
+    principal->addLayout(boutons());
     remplit();
 }
 

@@ -4,9 +4,14 @@
 
 #include <QDialog>
 
+#include <QLineEdit>
+
+#include <utility>
+
 class QCheckBox;
 class QDoubleSpinBox;
-#include <QLineEdit>
+class QGridLayout;
+class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -50,6 +55,9 @@ class TFormOption : public QDialog {
 public:
     TFormOption(ServeurSuivi& serveur, QWidget* parent = nullptr);
 
+    std::pair<QGroupBox*, QGridLayout*> groupeCouleurs(const QString& titre, const QStringList& libelles, int premier);
+    QGroupBox* groupeCadence();
+    QLayout* boutons();
     void remplit();
     liaison::Constantes constantes() const;
     bool applique();
