@@ -190,6 +190,42 @@ void TDataServeur::missingHandler(const QHttpServerRequest& requete, QTcpSocket*
     makeResponder(requete, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 
+// An action: only from a form of these pages, shown on this site. Its fields
+// go into the context; false when it must be refused (journaled).
+bool TDataServeur::actionAdmise(const QHttpServerRequest& requete, QTcpSocket* socket, Contexte& c)
+{
+    // An action: only from a form of these pages, shown on this site.
+    const QUrlQuery formulaire(QString::fromUtf8(requete.body()));
+    for (const auto& [nom, valeur] : formulaire.queryItems(QUrl::FullyDecoded)) {
+        c.champs.insert(nom, valeur);
+    }
+    const QByteArray hote = requete.value("Host");
+    const QByteArray origine = requete.value("Origin");
+    const QUrl referant(QString::fromUtf8(requete.value("Referer")));
+    const bool memeSite =
+        (origine.isEmpty() || QUrl(QString::fromUtf8(origine)).authority() == QString::fromUtf8(hote)) &&
+        (referant.isEmpty() || referant.authority() == QString::fromUtf8(hote));
+    if (!memeSite || c.champs.value(QStringLiteral("jeton")) != m_jeton) {
+        m_serveur.journal().ajoute(-1, QStringLiteral("Action http refusée (origine ou jeton) : ") +
+                                           SansPrefixeV6(socket->peerAddress()).toString());
+        return false;
+    }
+    c.action = true;
+    return true;
+}
+
+// The row of the pages' table a path names; 0 for none.
+int TDataServeur::IndexPage(const QString& chemin)
+{
+    const auto& table = TablePages();
+    for (int i = 1; i < static_cast<int>(table.size()); ++i) {
+        if (chemin.compare(QStringLiteral("/") + table[static_cast<std::size_t>(i)].lien, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 bool TDataServeur::handleRequest(const QHttpServerRequest& requete, QTcpSocket* socket)
 {
     suitClient(socket, requete);
@@ -200,25 +236,9 @@ bool TDataServeur::handleRequest(const QHttpServerRequest& requete, QTcpSocket* 
         return true;
     }
     Contexte c;
-    if (poste) {
-        // An action: only from a form of these pages, shown on this site.
-        const QUrlQuery formulaire(QString::fromUtf8(requete.body()));
-        for (const auto& [nom, valeur] : formulaire.queryItems(QUrl::FullyDecoded)) {
-            c.champs.insert(nom, valeur);
-        }
-        const QByteArray hote = requete.value("Host");
-        const QByteArray origine = requete.value("Origin");
-        const QUrl referant(QString::fromUtf8(requete.value("Referer")));
-        const bool memeSite =
-            (origine.isEmpty() || QUrl(QString::fromUtf8(origine)).authority() == QString::fromUtf8(hote)) &&
-            (referant.isEmpty() || referant.authority() == QString::fromUtf8(hote));
-        if (!memeSite || c.champs.value(QStringLiteral("jeton")) != m_jeton) {
-            m_serveur.journal().ajoute(-1, QStringLiteral("Action http refusée (origine ou jeton) : ") +
-                                               SansPrefixeV6(socket->peerAddress()).toString());
-            repondeur.write(QHttpServerResponder::StatusCode::Forbidden);
-            return true;
-        }
-        c.action = true;
+    if (poste && !actionAdmise(requete, socket, c)) {
+        repondeur.write(QHttpServerResponder::StatusCode::Forbidden);
+        return true;
     }
     c.chemin = requete.url().path();
     c.requete = requete.url().query(QUrl::FullyDecoded);
@@ -228,13 +248,7 @@ bool TDataServeur::handleRequest(const QHttpServerRequest& requete, QTcpSocket* 
     if (c.chemin.isEmpty() || c.chemin == QStringLiteral("/") || c.chemin == QStringLiteral("\\")) {
         c.chemin = QStringLiteral("/index.html");
     }
-    const auto& table = TablePages();
-    int index = 0;
-    for (int i = 1; i < static_cast<int>(table.size()) && index == 0; ++i) {
-        if (c.chemin.compare(QStringLiteral("/") + table[static_cast<std::size_t>(i)].lien, Qt::CaseInsensitive) == 0) {
-            index = i;
-        }
-    }
+    const int index = IndexPage(c.chemin);
     Reponse r;
     try {
         r = page(index, c);

@@ -73,6 +73,8 @@ private:
         bool action = false;
         QHash<QString, QString> champs;
     };
+    bool actionAdmise(const QHttpServerRequest& requete, QTcpSocket* socket, Contexte& c);
+    static int IndexPage(const QString& chemin);
     // A posted action's form: its hidden token, the action and its value.
     QString formulaireAction(const QString& page, const QString& nom, const QString& valeur, const QString& bouton,
                              const QString& id) const;
