@@ -63,24 +63,9 @@ protected:
 
 }  // namespace
 
-TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurSuivi& serveur, QWidget* parent)
-    : TFormPrincipale(parametres, QStringLiteral("VELT serveur"), parent), m_serveur(serveur)
+// The row of buttons between the two panels.
+void TFormPrincipaleServeur::construitBoutons()
 {
-    setConfirmerFermeture(false);
-    PassesPeriodiques& passes = m_serveur.passes();
-    passes.resultatsVisibles = [this] { return m_resultats != nullptr && m_resultats->isVisible(); };
-    passes.fermeResultats = [this] {
-        if (m_resultats != nullptr) {
-            m_resultats->close();
-        }
-    };
-    passes.bip = [] { QApplication::beep(); };
-    // A maintenance run shows its progress on the server's screen.
-    connect(&m_serveur, &ServeurSuivi::sauvegardeLancee, this, [this](TFormSauveRestaure* run) {
-        if (affichageInteractif() || isVisible()) {
-            (new FenetreSauveRestaure(*run, this))->show();
-        }
-    });
     auto* centre = new QWidget(this);
     auto* rangee = new QHBoxLayout(centre);
     rangee->addWidget(new Panneau(centre));
@@ -102,17 +87,11 @@ TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurS
     rangee->addWidget(new Panneau(centre));
     setCentralWidget(centre);
     move(0, 0);
+}
 
-    // Ctrl+D, Ctrl+P and Ctrl+O work from every window of the server.
-    const auto raccourci = [this](const char* touches, void (TFormPrincipaleServeur::*action)()) {
-        auto* r = new QShortcut(QKeySequence(QString::fromLatin1(touches)), this);
-        r->setContext(Qt::ApplicationShortcut);
-        connect(r, &QShortcut::activated, this, action);
-    };
-    raccourci("Ctrl+D", &TFormPrincipaleServeur::ouvreConsole);
-    raccourci("Ctrl+P", &TFormPrincipaleServeur::montre);
-    raccourci("Ctrl+O", &TFormPrincipaleServeur::ouvreOptions);
-
+// The notification-area icon and its menu.
+void TFormPrincipaleServeur::construitIcone()
+{
     m_menu = new QMenu(this);
     QAction* ouvrir = m_menu->addAction(QStringLiteral("&Ouvrir"), this, &TFormPrincipaleServeur::montre);
     m_menu->setDefaultAction(ouvrir);
@@ -132,6 +111,39 @@ TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurS
         m_icone->show();
     }
     setWindowIcon(iconeServeur(false));
+}
+
+TFormPrincipaleServeur::TFormPrincipaleServeur(TParametres& parametres, ServeurSuivi& serveur, QWidget* parent)
+    : TFormPrincipale(parametres, QStringLiteral("VELT serveur"), parent), m_serveur(serveur)
+{
+    setConfirmerFermeture(false);
+    PassesPeriodiques& passes = m_serveur.passes();
+    passes.resultatsVisibles = [this] { return m_resultats != nullptr && m_resultats->isVisible(); };
+    passes.fermeResultats = [this] {
+        if (m_resultats != nullptr) {
+            m_resultats->close();
+        }
+    };
+    passes.bip = [] { QApplication::beep(); };
+    // A maintenance run shows its progress on the server's screen.
+    connect(&m_serveur, &ServeurSuivi::sauvegardeLancee, this, [this](TFormSauveRestaure* run) {
+        if (affichageInteractif() || isVisible()) {
+            (new FenetreSauveRestaure(*run, this))->show();
+        }
+    });
+    construitBoutons();
+
+    // Ctrl+D, Ctrl+P and Ctrl+O work from every window of the server.
+    const auto raccourci = [this](const char* touches, void (TFormPrincipaleServeur::*action)()) {
+        auto* r = new QShortcut(QKeySequence(QString::fromLatin1(touches)), this);
+        r->setContext(Qt::ApplicationShortcut);
+        connect(r, &QShortcut::activated, this, action);
+    };
+    raccourci("Ctrl+D", &TFormPrincipaleServeur::ouvreConsole);
+    raccourci("Ctrl+P", &TFormPrincipaleServeur::montre);
+    raccourci("Ctrl+O", &TFormPrincipaleServeur::ouvreOptions);
+
+    construitIcone();
     // The icon follows the link: checked as the status changes rather than on every event.
     auto* minuterie = new QTimer(this);
     connect(minuterie, &QTimer::timeout, this, &TFormPrincipaleServeur::actualiseIcone);

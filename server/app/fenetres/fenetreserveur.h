@@ -42,6 +42,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void construitBoutons();
+    void construitIcone();
     ServeurSuivi& m_serveur;
     QSystemTrayIcon* m_icone = nullptr;
     QMenu* m_menu = nullptr;
