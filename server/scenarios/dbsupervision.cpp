@@ -188,6 +188,49 @@ TDBAutomate* TDBSupervision2::automateDeLigne(const TInfoLigne& ligne) const
 
 void TDBSupervision2::chargeAutomatesEtInterface() { chargeAutomates(false); }
 
+// One row of the controllers' list: its controller found or made, its line placed.
+void TDBSupervision2::chargeRangeeAutomate(const QVariantList& champs, int& irreels)
+{
+    const int poste = champs.value(0).toInt();
+    const int numeroMachine = champs.value(1).toInt();
+    const int terminal = champs.value(3).toInt();
+    bool reel = terminal > 0;
+    Q_EMIT OnInitUnAutomate(champs, reel);
+    const QHostAddress adresse(reel ? champs.value(2).toString().trimmed() : QStringLiteral("0.0.0.0"));
+    const int numero = reel ? numeroMachine : ++irreels;
+
+    TDBAutomate* automate = nullptr;
+    for (int i = 0; i < NbAutomate() && automate == nullptr; ++i) {
+        if (automateDb(i)->adresseIp() == adresse && automateDb(i)->AutomateReel() == reel) {
+            automate = automateDb(i);
+        }
+    }
+    if (automate == nullptr) {
+        automate = static_cast<TDBAutomate*>(ajouteAutomate(creeAutomateDb(adresse, reel)));
+    }
+    automate->NumTerminal = reel ? terminal : 0;
+    if (champs.size() > 4) {
+        automate->AtelierAutomate = champs.value(4).toInt();
+    }
+    if (reel && numero != -1 && (numero < 1 || numero > 12)) {
+        trieListe();
+        throw EExceptionSupervision(QStringLiteral("Numéro de ligne incorrect(=%1)").arg(numero),
+                                    static_cast<int>(Resultat::LigneIncorrecte));
+    }
+    surAutomateCharge(*automate, champs);
+
+    TInfoLigne* ligne = automate->lignePoste(poste);
+    if (ligne == nullptr) {
+        automate->lignes.push_back(creeLigne());
+        ligne = automate->lignes.back().get();
+    }
+    ligne->PosteAuto = reel;
+    ligne->PosteAutomate = numero;
+    ligne->NPoste = poste;
+    ligne->DernierMsg = 0;
+    surLigneChargee(*automate, *ligne, champs);
+}
+
 void TDBSupervision2::chargeAutomates(bool recharger)
 {
     if (recharger) {
@@ -210,43 +253,7 @@ void TDBSupervision2::chargeAutomates(bool recharger)
             for (int i = 0; i < requete.nbChamps(); ++i) {
                 champs.append(requete.valeur(i));
             }
-            const int poste = champs.value(0).toInt();
-            const int numeroMachine = champs.value(1).toInt();
-            const int terminal = champs.value(3).toInt();
-            bool reel = terminal > 0;
-            Q_EMIT OnInitUnAutomate(champs, reel);
-            const QHostAddress adresse(reel ? champs.value(2).toString().trimmed() : QStringLiteral("0.0.0.0"));
-            const int numero = reel ? numeroMachine : ++irreels;
-
-            TDBAutomate* automate = nullptr;
-            for (int i = 0; i < NbAutomate() && automate == nullptr; ++i) {
-                if (automateDb(i)->adresseIp() == adresse && automateDb(i)->AutomateReel() == reel) {
-                    automate = automateDb(i);
-                }
-            }
-            if (automate == nullptr) {
-                automate = static_cast<TDBAutomate*>(ajouteAutomate(creeAutomateDb(adresse, reel)));
-            }
-            automate->NumTerminal = reel ? terminal : 0;
-            if (champs.size() > 4) {
-                automate->AtelierAutomate = champs.value(4).toInt();
-            }
-            if (reel && numero != -1 && (numero < 1 || numero > 12)) {
-                trieListe();
-                throw EExceptionSupervision(QStringLiteral("Numéro de ligne incorrect(=%1)").arg(numero), -1002);
-            }
-            surAutomateCharge(*automate, champs);
-
-            TInfoLigne* ligne = automate->lignePoste(poste);
-            if (ligne == nullptr) {
-                automate->lignes.push_back(creeLigne());
-                ligne = automate->lignes.back().get();
-            }
-            ligne->PosteAuto = reel;
-            ligne->PosteAutomate = numero;
-            ligne->NPoste = poste;
-            ligne->DernierMsg = 0;
-            surLigneChargee(*automate, *ligne, champs);
+            chargeRangeeAutomate(champs, irreels);
         }
         transaction.valide();
     }

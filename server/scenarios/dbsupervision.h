@@ -355,6 +355,7 @@ protected:
 
 private:
     friend class TDBAutomate;
+    void chargeRangeeAutomate(const QVariantList& champs, int& irreels);
     bool refuseDeclaration(const QByteArray& nom, const QByteArray& charge,
                            const std::function<void(const QByteArray&, const QByteArray&)>& repondre);
     void declareRebut(const QByteArray& charge);
