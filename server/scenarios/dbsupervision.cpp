@@ -384,6 +384,33 @@ TDBAutomate* TDBSupervision2::prendTrame(const plc::TMemoTrameRecue& trame, quin
     return automate;
 }
 
+// The frame processed: acknowledged, or (the database gone) left to the
+// controller's repetition.
+void TDBSupervision2::conclutTrame(TDBAutomate& automate)
+{
+    if (m_perteConnexion) {
+        // The database went away before the event was recorded: it is neither
+        // counted nor acknowledged, so the controller's repetition brings it back
+        // once the connection is restored.
+        --automate.NbScenario;
+        if (m_ligneAcquittee != nullptr) {
+            memoriseCompteur(*m_ligneAcquittee, m_ancienMsg);
+        }
+        // The events of the pass not committed yet went with the connection.
+        abandonneLot();
+        if (m_session != nullptr) {
+            m_session->Reconnecte(false, false);
+        }
+    } else {
+        if (m_dansLot && m_ligneAcquittee != nullptr) {
+            m_compteursRetenus.emplace_back(m_ligneAcquittee, m_ancienMsg);
+        }
+        if (!m_acquittement.isEmpty()) {
+            acquitte(automate, m_acquittement);
+        }
+    }
+}
+
 void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint32 /*numeroOF*/,
                                     plc::TMemoTrameRecue& trame, quint32 tick)
 {
@@ -421,27 +448,7 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
     } else {
         traiteScenario(*automate, scenario);
     }
-    if (m_perteConnexion) {
-        // The database went away before the event was recorded: it is neither
-        // counted nor acknowledged, so the controller's repetition brings it back
-        // once the connection is restored.
-        --automate->NbScenario;
-        if (m_ligneAcquittee != nullptr) {
-            memoriseCompteur(*m_ligneAcquittee, m_ancienMsg);
-        }
-        // The events of the pass not committed yet went with the connection.
-        abandonneLot();
-        if (m_session != nullptr) {
-            m_session->Reconnecte(false, false);
-        }
-    } else {
-        if (m_dansLot && m_ligneAcquittee != nullptr) {
-            m_compteursRetenus.emplace_back(m_ligneAcquittee, m_ancienMsg);
-        }
-        if (!m_acquittement.isEmpty()) {
-            acquitte(*automate, m_acquittement);
-        }
-    }
+    conclutTrame(*automate);
     m_acquittement.clear();
     m_ligneAcquittee = nullptr;
 }

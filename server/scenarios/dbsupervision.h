@@ -356,6 +356,7 @@ protected:
 private:
     friend class TDBAutomate;
     void chargeRangeeAutomate(const QVariantList& champs, int& irreels);
+    void conclutTrame(TDBAutomate& automate);
     bool refuseDeclaration(const QByteArray& nom, const QByteArray& charge,
                            const std::function<void(const QByteArray&, const QByteArray&)>& repondre);
     void declareRebut(const QByteArray& charge);
