@@ -331,6 +331,13 @@ QWidget* TFormDebug::construitSauvegarde()
         m_serveur.forceArchivage();
         activeCasesSauvegarde();
     });
+    relieScript();
+    return page;
+}
+
+// The script run after a backup: typed, then kept or given up.
+void TFormDebug::relieScript()
+{
     connect(m_script, &QLineEdit::textEdited, this, [this] {
         m_scriptValide->setEnabled(true);
         m_scriptAnnule->setEnabled(true);
@@ -345,7 +352,6 @@ QWidget* TFormDebug::construitSauvegarde()
         m_scriptValide->setEnabled(false);
         m_scriptAnnule->setEnabled(false);
     });
-    return page;
 }
 
 void TFormDebug::activeCasesSauvegarde()

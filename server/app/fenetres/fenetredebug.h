@@ -60,6 +60,7 @@ private:
     void dimensionne();
     void relieConsole();
     QWidget* construitSauvegarde();
+    void relieScript();
     void activeCasesSauvegarde();
 
     ServeurSuivi& m_serveur;
