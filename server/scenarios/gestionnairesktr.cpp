@@ -833,19 +833,11 @@ int TDBSupervisionKTR::cartonDesordre(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int numero)
+// Declarations that only record: the frame's fields between the line and the
+// OF in front and the elapsed seconds behind, and how the result reads.
+const std::map<int, TDBSupervisionKTR::Enregistrement>& TDBSupervisionKTR::TableEnregistrements()
 {
-    TInfoLigneKTR& l = ktr(ligne);
-    // Declarations that only record: the frame's fields between the line and
-    // the OF in front and the elapsed seconds behind, and how the result reads.
-    struct Enregistrement {
-        const char* propriete;
-        QVariantList (*champs)(const plc::TUnScenario&);
-        int limiteBase;
-        Resultat base;
-        std::array<Refus, 3> refus;
-    };
-    static const std::map<int, Enregistrement> enregistrements = {
+    static const std::map<int, Enregistrement> table = {
         {Scenario::CauseRebut,
          {"ProcCauseRebut",
           [](const plc::TUnScenario& t) {
@@ -881,15 +873,13 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
           Resultat::ErreurControlePassage,
           {{{-3, Resultat::TypeDefautIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
     };
-    if (const auto e = enregistrements.find(numero); e != enregistrements.end()) {
-        const Enregistrement& en = e->second;
-        QVariantList s;
-        const int resultat = appelleEtendu(en.propriete, entreesLigne(l, en.champs(m_scenario)), s);
-        return traduit(resultat, en.limiteBase, en.base, {en.refus[0], en.refus[1], en.refus[2]});
-    }
-    // The others, each its own handler.
-    using Gestionnaire = int (*)(TDBSupervisionKTR&, TDBAutomate&, TInfoLigneKTR&);
-    static const std::map<int, Gestionnaire> gestionnaires = {
+    return table;
+}
+
+// The plant's other scenarios, each its own handler.
+const std::map<int, TDBSupervisionKTR::Gestionnaire>& TDBSupervisionKTR::TableGestionnaires()
+{
+    static const std::map<int, Gestionnaire> table = {
         {Scenario::LotMP,
          [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationMatiere(a, l, true); }},
         {Scenario::LotSF,
@@ -921,6 +911,20 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
         {Scenario::CartonDesordre,
          [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.cartonDesordre(a, l); }},
     };
+    return table;
+}
+
+int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int numero)
+{
+    TInfoLigneKTR& l = ktr(ligne);
+    const auto& enregistrements = TableEnregistrements();
+    if (const auto e = enregistrements.find(numero); e != enregistrements.end()) {
+        const Enregistrement& en = e->second;
+        QVariantList s;
+        const int resultat = appelleEtendu(en.propriete, entreesLigne(l, en.champs(m_scenario)), s);
+        return traduit(resultat, en.limiteBase, en.base, {en.refus[0], en.refus[1], en.refus[2]});
+    }
+    const auto& gestionnaires = TableGestionnaires();
     const auto g = gestionnaires.find(numero);
     return g != gestionnaires.end() ? g->second(*this, a, l) : 255;
 }

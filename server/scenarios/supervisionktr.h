@@ -2,6 +2,9 @@
 
 #include "dbsupervision.h"
 
+#include <array>
+#include <map>
+
 namespace velt::scenarios {
 
 // The plant's controllers: display position, operator-terminal kind, and the
@@ -97,6 +100,16 @@ protected:
     QVariant instantForce() const override;
 
 private:
+    struct Enregistrement {
+        const char* propriete;
+        QVariantList (*champs)(const plc::TUnScenario&);
+        int limiteBase;
+        Resultat base;
+        std::array<Refus, 3> refus;
+    };
+    using Gestionnaire = int (*)(TDBSupervisionKTR&, TDBAutomate&, TInfoLigneKTR&);
+    static const std::map<int, Enregistrement>& TableEnregistrements();
+    static const std::map<int, Gestionnaire>& TableGestionnaires();
     int deplaceLigne(TDBAutomate& automate, int resultat, int poste);
     void afficheRefusMachine(TDBAutomate& automate, int resultat);
     void placeLignes(TDBAutomate& automate, int poste);
