@@ -339,23 +339,29 @@ TEST(Serveur, TerminalPasswordCheckedAndChangedNeverJournaled)
     EXPECT_FALSE(fichier.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther));
 }
 
+// The demo database on a Firebird server of the test's own, which it may stop
+// and start again; the programs find its password in the environment.
+void baseSurServeurPrive(test::ServeurPrive& firebird, const QTemporaryDir& dossier, QString& emplacement)
+{
+    ASSERT_TRUE(firebird.demarre());
+    emplacement = firebird.serveur() + u':' + dossier.filePath("usine.fdb");
+    db::ApplicateurSchema applicateur;
+    db::Connexion creation;
+    ASSERT_TRUE(applicateur.applique(creation, emplacement, "SYSDBA", firebird.motDePasse(),
+                                     db::ApplicateurSchema::scripts(test::dossierScripts(), true)))
+        << qPrintable(applicateur.erreur());
+    qputenv("ISC_PASSWORD", firebird.motDePasse().toUtf8());
+}
+
 TEST(Serveur, ALostDatabaseIsJournaledAndRecovered)
 {
     if (test::serveurTest().isEmpty()) {
         GTEST_SKIP() << "no loopback Firebird server (scripts/test.sh starts one)";
     }
     test::ServeurPrive firebird;
-    ASSERT_TRUE(firebird.demarre());
     QTemporaryDir dossierBase;
-    const QString emplacement = firebird.serveur() + u':' + dossierBase.filePath("usine.fdb");
-    {
-        db::ApplicateurSchema applicateur;
-        db::Connexion creation;
-        ASSERT_TRUE(applicateur.applique(creation, emplacement, "SYSDBA", firebird.motDePasse(),
-                                         db::ApplicateurSchema::scripts(test::dossierScripts(), true)))
-            << qPrintable(applicateur.erreur());
-    }
-    qputenv("ISC_PASSWORD", firebird.motDePasse().toUtf8());
+    QString emplacement;
+    ASSERT_NO_FATAL_FAILURE(baseSurServeurPrive(firebird, dossierBase, emplacement));
     ServeurDemo demo(emplacement);
     const QString trace = demo.dossier.filePath("alarme.txt");
     {
@@ -398,17 +404,9 @@ TEST(Serveur, TheHourlyPassFindsALostDatabaseWithoutAFrame)
         GTEST_SKIP() << "no loopback Firebird server (scripts/test.sh starts one)";
     }
     test::ServeurPrive firebird;
-    ASSERT_TRUE(firebird.demarre());
     QTemporaryDir dossierBase;
-    const QString emplacement = firebird.serveur() + u':' + dossierBase.filePath("usine.fdb");
-    {
-        db::ApplicateurSchema applicateur;
-        db::Connexion creation;
-        ASSERT_TRUE(applicateur.applique(creation, emplacement, "SYSDBA", firebird.motDePasse(),
-                                         db::ApplicateurSchema::scripts(test::dossierScripts(), true)))
-            << qPrintable(applicateur.erreur());
-    }
-    qputenv("ISC_PASSWORD", firebird.motDePasse().toUtf8());
+    QString emplacement;
+    ASSERT_NO_FATAL_FAILURE(baseSurServeurPrive(firebird, dossierBase, emplacement));
     const auto motDePasse = qScopeGuard([] { qunsetenv("ISC_PASSWORD"); });
     ServeurDemo demo(emplacement);
     HorlogeManuelle horloge(0, versDateTime(QDateTime(QDate(2026, 12, 19), QTime(10, 30))));
