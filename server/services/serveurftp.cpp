@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace velt::services {
 
 namespace {
@@ -123,6 +125,18 @@ private:
 
     QString dossier() const { return m_serveur.DossierTravail; }
 
+    // A name of the working folder itself: no symbolic link, whose target could
+    // be anywhere, and nothing that resolves outside the folder.
+    bool dansLeDossier(const QString& nom) const
+    {
+        const QDir d(dossier());
+        const QFileInfo f(d.filePath(nom));
+        if (f.absolutePath() != d.absolutePath() || f.isSymLink()) {
+            return false;
+        }
+        return !f.exists() || QFileInfo(f.canonicalFilePath()).absolutePath() == d.canonicalPath();
+    }
+
     void execute(const CommandeFtp& c)
     {
         const QByteArray& v = c.verbe;
@@ -161,6 +175,13 @@ private:
             repond(QStringLiteral("530 Non connecté"));
             return;
         }
+        const bool donnees = v == "PASV" || v == "EPSV" || v == "LIST" || v == "NLST" || v == "RETR" || v == "STOR";
+        // One data transfer at a time: a client that never reads its downloads
+        // cannot pile them up in this process.
+        if (donnees && (m_envoi != nullptr || m_fichier)) {
+            repond(QStringLiteral("425 Transfert en cours"));
+            return;
+        }
         if (v == "PWD" || v == "XPWD") {
             repond(QStringLiteral("257 \"%1\"").arg(m_courant));
         } else if (v == "CWD" || v == "CDUP") {
@@ -175,8 +196,7 @@ private:
             prepare(v == "LIST" ? Transfert::Liste : Transfert::Noms, {});
         } else if (v == "RETR" || v == "STOR") {
             const QString nom = NomFichierFtp(c.parametre);
-            if (nom.isEmpty() ||
-                QFileInfo(QDir(dossier()).filePath(nom)).absolutePath() != QDir(dossier()).absolutePath()) {
+            if (nom.isEmpty() || !dansLeDossier(nom)) {
                 repond(QStringLiteral("553 Nom de fichier refusé"));
                 return;
             }
@@ -188,8 +208,8 @@ private:
         } else if (v == "SIZE") {
             const QString nom = NomFichierFtp(c.parametre);
             const QFileInfo f(QDir(dossier()).filePath(nom));
-            repond(!nom.isEmpty() && f.isFile() ? QStringLiteral("213 %1").arg(f.size())
-                                                : QStringLiteral("550 Fichier introuvable"));
+            repond(!nom.isEmpty() && dansLeDossier(nom) && f.isFile() ? QStringLiteral("213 %1").arg(f.size())
+                                                                      : QStringLiteral("550 Fichier introuvable"));
         } else if (v == "DELE") {
             const QString nom = NomFichierFtp(c.parametre);
             repond(!nom.isEmpty() && QFile::remove(QDir(dossier()).filePath(nom))
@@ -319,19 +339,23 @@ private:
                         return;
                     }
                     trace(QStringLiteral("Attente ftp"));
-                    QFile f(QDir(dossier()).filePath(nom));
-                    if (!f.open(QIODevice::ReadOnly)) {
+                    auto f = std::make_shared<QFile>(QDir(dossier()).filePath(nom));
+                    if (!dansLeDossier(nom) || !f->open(QIODevice::ReadOnly)) {
                         fermeDonnees();
                         repond(QStringLiteral("550 Lecture impossible"));
                         return;
                     }
-                    envoieEtFerme(f.readAll());
+                    envoieFichier(f);
                 });
                 break;
             }
             case Transfert::Ecriture: {
-                m_fichier = std::make_unique<QFile>(QDir(dossier()).filePath(QStringLiteral(".") + m_nom + ".part"));
-                if (!QDir().mkpath(dossier()) || !m_fichier->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                // Each session its own temporary file, created new (an entry of
+                // that name, a link above all, is never written through); the
+                // complete file takes the name.
+                m_fichier = std::make_unique<QFile>(QDir(dossier()).filePath(
+                    QStringLiteral(".%1.%2.part").arg(m_nom).arg(reinterpret_cast<quintptr>(this), 0, 16)));
+                if (!QDir().mkpath(dossier()) || !m_fichier->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                     m_fichier.reset();
                     fermeDonnees();
                     repond(QStringLiteral("553 Ecriture impossible"));
@@ -352,16 +376,46 @@ private:
         }
     }
 
-    void envoieEtFerme(const QByteArray& octets)
+    // The data connection handed over to a send: answered once it closes.
+    QTcpSocket* prendEnvoi()
     {
         QTcpSocket* d = m_donnees;
         m_donnees = nullptr;
+        m_envoi = d;
         connect(d, &QTcpSocket::disconnected, this, [this, d] {
             d->deleteLater();
             repond(QStringLiteral("226 Transfert terminé"));
         });
+        return d;
+    }
+
+    void envoieEtFerme(const QByteArray& octets)
+    {
+        QTcpSocket* d = prendEnvoi();
         d->write(octets);
         d->disconnectFromHost();
+    }
+
+    // A file sent as the client reads it: never more than a few blocks in memory.
+    void envoieFichier(const std::shared_ptr<QFile>& fichier)
+    {
+        static constexpr qint64 kBloc = 64 * 1024;
+        static constexpr qint64 kEnAttenteMax = 4 * kBloc;
+        QTcpSocket* d = prendEnvoi();
+        const auto suite = [d, fichier] {
+            if (d->state() != QAbstractSocket::ConnectedState || !fichier->isOpen()) {
+                return;
+            }
+            while (d->bytesToWrite() < kEnAttenteMax && !fichier->atEnd()) {
+                d->write(fichier->read(kBloc));
+            }
+            if (fichier->atEnd()) {
+                fichier->close();
+                d->disconnectFromHost();
+            }
+        };
+        connect(d, &QTcpSocket::bytesWritten, this, suite);
+        suite();
     }
 
     void recoit()
@@ -424,6 +478,8 @@ private:
     QString m_courant = QStringLiteral("/");
     std::unique_ptr<QTcpServer> m_passif;
     QTcpSocket* m_donnees = nullptr;
+    // A send under way on a data connection of its own.
+    QPointer<QTcpSocket> m_envoi;
     Transfert m_transfert = Transfert::Aucun;
     QString m_nom;
     bool m_quitte = false;

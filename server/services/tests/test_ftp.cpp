@@ -107,6 +107,50 @@ struct Ftp : ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(octets);
     }
+    // A controller's session by hand: logged in, its answers read line by line.
+    struct Session {
+        QTcpSocket controle;
+        QByteArray recu;
+        bool attend(const QByteArray& code)
+        {
+            return test::attend([&] {
+                recu += controle.readAll();
+                return recu.contains("\r\n" + code) || recu.startsWith(code);
+            });
+        }
+        void commande(const QByteArray& ligne)
+        {
+            recu.clear();
+            controle.write(ligne + "\r\n");
+        }
+        // PASV, then the data connection to the port it gives.
+        std::unique_ptr<QTcpSocket> donnees()
+        {
+            commande("PASV");
+            if (!attend("227")) {
+                return nullptr;
+            }
+            const QList<QByteArray> n = recu.mid(recu.indexOf('(') + 1).split(')').value(0).split(',');
+            auto d = std::make_unique<QTcpSocket>();
+            d->bind(QHostAddress("127.0.0.2"));
+            d->connectToHost(QHostAddress("127.0.0.1"),
+                             static_cast<quint16>(n.value(4).toInt() * 256 + n.value(5).toInt()));
+            return d->waitForConnected(5000) ? std::move(d) : nullptr;
+        }
+    };
+    std::unique_ptr<Session> session()
+    {
+        auto s = std::make_unique<Session>();
+        s->controle.bind(QHostAddress("127.0.0.2"));
+        s->controle.connectToHost(QHostAddress("127.0.0.1"), serveur.port());
+        if (!s->controle.waitForConnected(5000) || !s->attend("220")) {
+            return nullptr;
+        }
+        s->commande("USER terminal");
+        s->attend("331");
+        s->commande("PASS x");
+        return s->attend("230") ? std::move(s) : nullptr;
+    }
 };
 
 TEST_F(Ftp, TheTerminalAccountFromAControllerUploadsListsDownloadsAndDeletes)
@@ -209,6 +253,89 @@ TEST_F(Ftp, StrangersTakeNoPlaceAndASessionHasAFixedTimeToLogIn)
     EXPECT_GE(chrono.elapsed(), 250);
     // Meanwhile and afterwards, a controller logs in.
     EXPECT_EQ(curl("127.0.0.2", {"--user", "terminal:", url()}), 0);
+}
+
+// A link in the working folder reaches nothing outside it, either way.
+TEST_F(Ftp, SymbolicLinksOutOfTheFolderAreNeitherReadNorWrittenThrough)
+{
+    QTemporaryDir dehors;
+    ecrit(dehors.filePath("secret.txt"), "hors du dossier");
+    ASSERT_TRUE(QFile::link(dehors.filePath("secret.txt"), dossier.filePath("lien.txt")));
+    QByteArray lu;
+    EXPECT_NE(curl("127.0.0.2", {"--user", "terminal:", "--ftp-method", "nocwd", url("lien.txt")}, &lu), 0);
+    EXPECT_FALSE(lu.contains("hors du dossier"));
+    auto s = session();
+    ASSERT_NE(s, nullptr);
+    s->commande("SIZE lien.txt");
+    EXPECT_TRUE(s->attend("550"));
+    ecrit(client.filePath("lien.txt"), "remplacé");
+    EXPECT_NE(curl("127.0.0.2", {"--user", "terminal:", "-T", client.filePath("lien.txt"), url()}), 0);
+    QFile secret(dehors.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), "hors du dossier");
+}
+
+// Two terminals sending the same name at once: each writes its own temporary
+// file, both are told the truth, and the name ends with one whole file.
+TEST_F(Ftp, TwoUploadsOfOneNameKeepOneWholeFile)
+{
+    auto a = session();
+    auto b = session();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto da = a->donnees();
+    auto db = b->donnees();
+    ASSERT_NE(da, nullptr);
+    ASSERT_NE(db, nullptr);
+    a->commande("STOR recette.csv");
+    ASSERT_TRUE(a->attend("150"));
+    b->commande("STOR recette.csv");
+    ASSERT_TRUE(b->attend("150"));
+    const QByteArray contenuA = QByteArray(20000, 'a');
+    const QByteArray contenuB = QByteArray(30000, 'b');
+    da->write(contenuA.left(10000));
+    db->write(contenuB);
+    da->write(contenuA.mid(10000));
+    ASSERT_TRUE(test::attend([&] { return da->bytesToWrite() == 0; }));
+    da->disconnectFromHost();
+    ASSERT_TRUE(a->attend("226"));
+    ASSERT_TRUE(test::attend([&] { return db->bytesToWrite() == 0; }));
+    db->disconnectFromHost();
+    ASSERT_TRUE(b->attend("226"));
+    QFile garde(dossier.filePath("recette.csv"));
+    ASSERT_TRUE(garde.open(QIODevice::ReadOnly));
+    EXPECT_EQ(garde.readAll(), contenuB);  // the last one finished
+    EXPECT_TRUE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden).filter(".part").isEmpty());
+}
+
+// A download nobody reads holds the session's one transfer: no second one
+// starts beside it to pile up in the server.
+TEST_F(Ftp, OneTransferAtATimePerSession)
+{
+    ecrit(dossier.filePath("gros.bin"), QByteArray(4 * 1024 * 1024, 'x'));
+    serveur.DelaiTelechargementMs = 0;
+    auto s = session();
+    ASSERT_NE(s, nullptr);
+    auto d = s->donnees();
+    ASSERT_NE(d, nullptr);
+    d->setReadBufferSize(1024);  // a client that does not read
+    s->commande("RETR gros.bin");
+    ASSERT_TRUE(s->attend("150"));
+    s->commande("PASV");
+    EXPECT_TRUE(s->attend("425"));
+    s->commande("RETR gros.bin");
+    EXPECT_TRUE(s->attend("425"));
+    // Read at last, the file comes whole and the session is free again.
+    d->setReadBufferSize(0);
+    QByteArray lu;
+    ASSERT_TRUE(test::attend(
+        [&] {
+            lu += d->readAll();
+            return lu.size() >= 4 * 1024 * 1024 && s->attend("226");
+        },
+        20000));
+    EXPECT_EQ(lu.size(), 4 * 1024 * 1024);
+    EXPECT_NE(s->donnees(), nullptr);
 }
 
 }  // namespace
