@@ -82,7 +82,8 @@ TDataServeur::TDataServeur(ServeurSuivi& serveur, QObject* parent) : QAbstractHt
     }
     m_ftp.trace = [this](const QHostAddress& client, const QString& ligne) {
         const scenarios::TDBAutomate* a = automateDe(client);
-        m_serveur.journal().ajoute(a != nullptr ? a->NumeroInterne : -1, services::TexteExterieur(ligne));
+        m_serveur.journal().ajoutePair(a != nullptr ? a->NumeroInterne : -1, client.toString(),
+                                       services::TexteExterieur(ligne));
     };
     // The terminals' account: from a controller of the plant, or an address the
     // site listed ("AdressesFTPAutorisees"); from nowhere else.
@@ -175,12 +176,13 @@ void TDataServeur::suitClient(QTcpSocket* socket, const QHttpServerRequest& requ
     }
     m_clients.insert(socket);
     const QString adresse = SansPrefixeV6(socket->peerAddress()).toString();
-    m_serveur.journal().ajoute(-1, QStringLiteral("Connexion http : ") + adresse + QStringLiteral(" (") +
+    m_serveur.journal().ajoutePair(-1, adresse,
+                                   QStringLiteral("Connexion http : ") + adresse + QStringLiteral(" (") +
                                        services::TexteExterieur(QString::fromUtf8(requete.value("User-Agent"))) +
                                        QLatin1Char(')'));
     connect(socket, &QTcpSocket::disconnected, this, [this, socket, adresse] {
         m_clients.remove(socket);
-        m_serveur.journal().ajoute(-1, QStringLiteral("Déconnexion http : ") + adresse);
+        m_serveur.journal().ajoutePair(-1, adresse, QStringLiteral("Déconnexion http : ") + adresse);
     });
     connect(socket, &QObject::destroyed, this, [this, socket] { m_clients.remove(socket); });
 }
@@ -206,8 +208,8 @@ bool TDataServeur::actionAdmise(const QHttpServerRequest& requete, QTcpSocket* s
         (origine.isEmpty() || QUrl(QString::fromUtf8(origine)).authority() == QString::fromUtf8(hote)) &&
         (referant.isEmpty() || referant.authority() == QString::fromUtf8(hote));
     if (!memeSite || c.champs.value(QStringLiteral("jeton")) != m_jeton) {
-        m_serveur.journal().ajoute(-1, QStringLiteral("Action http refusée (origine ou jeton) : ") +
-                                           SansPrefixeV6(socket->peerAddress()).toString());
+        const QString pair = SansPrefixeV6(socket->peerAddress()).toString();
+        m_serveur.journal().ajoutePair(-1, pair, QStringLiteral("Action http refusée (origine ou jeton) : ") + pair);
         return false;
     }
     c.action = true;

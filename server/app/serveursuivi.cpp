@@ -134,6 +134,7 @@ void ServeurSuivi::litReglages()
     m_passes.reconnecte = [this] { return m_session.Reconnecte(false, false); };
     // The maintenance run starts at its hour, or a minute after it was forced.
     m_passes.surMinute = [this](const QDateTime& maintenant) {
+        m_journal.resumePairs();
         if (m_sauveRestaure && m_prochaineSauvegarde.isValid() && maintenant >= m_prochaineSauvegarde &&
             m_sauvegarde == nullptr) {
             lanceSauvegarde();

@@ -190,6 +190,51 @@ void Journal::ajoute(int cible, const QString& texte, bool erreur)
     }
 }
 
+void Journal::ajoutePair(int cible, const QString& pair, const QString& texte, bool erreur)
+{
+    const QDateTime maintenant = m_fichiers.maintenant();
+    if (m_pairs.size() >= 4096 && m_pairs.find(pair) == m_pairs.end()) {
+        // So many peers at once: what they left unsaid is said now.
+        for (auto& [nom, compte] : m_pairs) {
+            resumePair(nom, compte);
+        }
+        m_pairs.clear();
+    }
+    ComptePair& c = m_pairs[pair];
+    if (!c.debut.isValid() || c.debut.secsTo(maintenant) >= 60 || c.debut > maintenant) {
+        resumePair(pair, c);
+        c = {maintenant, 0, 0, cible};
+    }
+    if (c.ecrites >= kLignesParPairMinute) {
+        ++c.omises;
+        return;
+    }
+    ++c.ecrites;
+    ajoute(cible, texte, erreur);
+}
+
+void Journal::resumePair(const QString& pair, ComptePair& compte)
+{
+    if (compte.omises > 0) {
+        ajoute(compte.cible,
+               QStringLiteral("%1 : %2 ligne(s) de plus non écrite(s) en une minute").arg(pair).arg(compte.omises));
+        compte.omises = 0;
+    }
+}
+
+void Journal::resumePairs()
+{
+    const QDateTime maintenant = m_fichiers.maintenant();
+    for (auto i = m_pairs.begin(); i != m_pairs.end();) {
+        if (i->second.debut.secsTo(maintenant) >= 60 || i->second.debut > maintenant) {
+            resumePair(i->first, i->second);
+            i = m_pairs.erase(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
 const std::deque<QString>& Journal::liste(int cible) const
 {
     if (cible < 0 || cible >= 150) {

@@ -66,6 +66,14 @@ public:
 
     // `cible`: the controller's internal number, or -1 for the whole server.
     void ajoute(int cible, const QString& texte, bool erreur = false);
+    // A line caused by a peer of the network (an address): at most
+    // kLignesParPairMinute of its lines a minute are written; the others are
+    // counted and said in one line once the minute is over, so that one peer's
+    // flood cannot fill the day file.
+    static constexpr int kLignesParPairMinute = 30;
+    void ajoutePair(int cible, const QString& pair, const QString& texte, bool erreur = false);
+    // The counts of the peers whose minute is over (the minute pass calls it).
+    void resumePairs();
     const std::deque<QString>& liste(int cible) const;
     const std::deque<QString>& toutes() const { return m_toutes; }
     int compteur() const { return m_compteur; }
@@ -79,6 +87,14 @@ private:
     std::map<int, std::deque<QString>> m_listes;
     std::deque<QString> m_generale;
     std::deque<QString> m_toutes;
+    struct ComptePair {
+        QDateTime debut;
+        int ecrites = 0;
+        int omises = 0;
+        int cible = -1;
+    };
+    std::map<QString, ComptePair> m_pairs;
+    void resumePair(const QString& pair, ComptePair& compte);
 };
 
 }  // namespace velt::services

@@ -58,6 +58,40 @@ TEST(Journal, LinesTheirFilesAndTheDayChange)
     EXPECT_TRUE(contenu(fichiers.nomFichierJour(QDate(2026, 12, 14))).contains("Arrêt : 14/12/2026 00:00:03"));
 }
 
+// One peer's flood: its first lines of the minute are written, the rest
+// counted and said once the minute is over; another peer is not held back.
+TEST(Journal, APeersFloodIsCountedNotWritten)
+{
+    QTemporaryDir dossier;
+    FichiersJournal fichiers(dossier.filePath("Debug"));
+    QDateTime maintenant(QDate(2026, 12, 14), QTime(10, 0, 0));
+    fichiers.maintenant = [&] { return maintenant; };
+    fichiers.demarreJour();
+    Journal journal(fichiers);
+    QStringList lignes;
+    journal.sortie = [&](int, const QString& ligne, bool) { lignes.append(ligne); };
+    for (int i = 0; i < 5000; ++i) {
+        journal.ajoutePair(-1, "10.0.0.66", QStringLiteral("Connexion http : 10.0.0.66 (%1)").arg(i));
+    }
+    journal.ajoutePair(-1, "10.0.0.7", "Connexion http : 10.0.0.7");
+    EXPECT_EQ(lignes.size(), Journal::kLignesParPairMinute + 1);
+    EXPECT_TRUE(lignes.last().endsWith("Connexion http : 10.0.0.7"));
+    // Within the minute nothing more; after it, the count in one line.
+    maintenant = maintenant.addSecs(30);
+    journal.resumePairs();
+    EXPECT_EQ(lignes.size(), Journal::kLignesParPairMinute + 1);
+    maintenant = maintenant.addSecs(31);
+    journal.resumePairs();
+    ASSERT_EQ(lignes.size(), Journal::kLignesParPairMinute + 2);
+    EXPECT_TRUE(lignes.last().endsWith(QStringLiteral("10.0.0.66 : %1 ligne(s) de plus non écrite(s) en une minute")
+                                           .arg(5000 - Journal::kLignesParPairMinute)))
+        << lignes.last().toStdString();
+    // A new minute: the peer is heard again.
+    journal.ajoutePair(-1, "10.0.0.66", "Déconnexion http : 10.0.0.66");
+    EXPECT_TRUE(lignes.last().endsWith("Déconnexion http : 10.0.0.66"));
+    EXPECT_LT(QFileInfo(fichiers.nomFichierJour(QDate(2026, 12, 14))).size(), 20000);
+}
+
 TEST(Journal, ColourCodesAndBoundedLists)
 {
     struct Cas {
