@@ -85,7 +85,10 @@ void InstalleArretPropre()
         // Read during start-up (a splash window processing events), the quit
         // reaches no running loop: the flag keeps it for the main loop.
         g_arretDemande = true;
-        QCoreApplication::quit();
+        // exit(), not quit(): it ends every running loop, a modal dialog's
+        // included, where quit() asks the windows to close first and a window
+        // or a dialog that stays open cancels it.
+        QCoreApplication::exit(0);
     });
 }
 

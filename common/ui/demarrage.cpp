@@ -182,10 +182,17 @@ int ExecuteProgramme(int argc, char** argv, const IdentiteProgramme& identite, c
         parametres.EcritEntier(QString(), QStringLiteral("Patienter"), fenetre->etapes());
         fenetre->FermerApresDemarrage(2);
         if (ArretDemande()) {
-            // Asked before the loop ran: it still ends through the usual close path.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            // Asked before the loop ran: it ends at once.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
         const int code = QApplication::exec();
+        if (ArretDemande()) {
+            // A stop signal ended every loop, an open dialog's included: the
+            // windows now close as at the closing hour, without a question, so
+            // that what they keep when they close is kept.
+            QApplication::closeAllWindows();
+        }
         parametres.synchronise();
         return code;
     } catch (const std::exception& e) {

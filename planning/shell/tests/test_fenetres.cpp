@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -808,8 +809,8 @@ TEST_F(Coquille, APrintButtonPrintsTheWindowsListAsItStands)
 }
 
 // A stop signal (the service manager, Ctrl+C on the demo) while the planner has
-// unsaved moves: nobody is there to answer, so the program ends within 5 s
-// without a question and the moves go to the journal. Run in a child process:
+// unsaved moves and a dialog open: nobody is there to answer, so the program
+// ends within 5 s without a question and the moves go to the journal. Run in a child process:
 // the stop, once read, holds for the rest of the program.
 TEST_F(PlanningOuvert, AStopSignalEndsWithoutAQuestionAndJournalsTheUnsavedMoves)
 {
@@ -832,7 +833,13 @@ TEST_F(PlanningOuvert, AStopSignalEndsWithoutAQuestionAndJournalsTheUnsavedMoves
             // A question left on screen would hold the loop: the watchdog says so.
             QTimer::singleShot(5000, [] { std::_Exit(5); });
             InstalleArretPropre();
-            std::raise(SIGTERM);
+            // The signal comes while a modal dialog is open (the planner is
+            // answering something): every loop ends, the dialog's too.
+            QTimer::singleShot(0, [] {
+                QDialog boite;
+                QTimer::singleShot(0, &boite, [] { std::raise(SIGTERM); });
+                boite.exec();
+            });
             QApplication::exec();
             if (!ArretDemande() || !fenetre->close()) {
                 std::_Exit(6);
