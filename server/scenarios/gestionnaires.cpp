@@ -180,7 +180,7 @@ QVariant TDBSupervision2::instantForce() const { return {}; }
 bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& resultat)
 {
     if (numero >= Scenario::EvtPerso && numero <= Scenario::FinControle) {
-        resultat = 255;
+        resultat = Code(Statut::NonTraite);
         return true;
     }
     // The generic set only: the plant's own scenarios belong to the layer above.
@@ -189,7 +189,7 @@ bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& re
         return false;
     }
     if (Procedures.value(QString::fromLatin1(propriete)).isEmpty() || m_connexion == nullptr) {
-        resultat = 255;
+        resultat = Code(Statut::NonTraite);
         return true;
     }
     TInfoLigne& ligne = ligneTrame(automate);
@@ -228,7 +228,8 @@ bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& re
         default:
             return false;
     }
-    if (resultat >= 0 && resultat < 1000) {
+    // Recorded (a status is not): the layer's follow-up.
+    if (resultat >= 0 && resultat < Code(Statut::NonEnregistre)) {
         apresScenario(automate, ligne, numero);
     }
     return true;
@@ -348,9 +349,10 @@ int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
              m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle, {{-2, 1000}, {-1, Resultat::OFInexistant}});
-    if (r == 1000 || !comptageAccepte(a, l, s)) {
-        return 1000;
+    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
+                          {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
+    if (r == Code(Statut::NonEnregistre) || !comptageAccepte(a, l, s)) {
+        return Code(Statut::NonEnregistre);
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     // The procedure gives the rate in pieces per hour when it converts it; a
@@ -472,7 +474,7 @@ int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
 int TDBSupervision2::scenarioNbEmpreinte(TDBAutomate& a, TInfoLigne& l)
 {
     if (CodeSociete == 0 && !m_scenario.NbEmpreinte_Manuel) {
-        return 255;
+        return Code(Statut::NonTraite);
     }
     QVariantList s;
     appelle(QStringLiteral("ProcNbEmpreinte"),

@@ -115,7 +115,7 @@ int TDBSupervisionKTR::scenarioChangementOF(TDBAutomate& automate, TInfoLigne& l
     // The plant's controllers announce an order change through DebutOF and FinOF;
     // their own OF-change frame is not recorded.
     if (!initialisation) {
-        return 255;
+        return Code(Statut::NonTraite);
     }
     changementOFInitialisation(automate, ligne);
     return 0;
@@ -131,9 +131,10 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
              m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees, coefficient},
             s);
-    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle, {{-2, 1000}, {-1, Resultat::OFInexistant}});
-    if (r == 1000 || !comptageAccepte(a, l, s)) {
-        return 1000;
+    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
+                          {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
+    if (r == Code(Statut::NonEnregistre) || !comptageAccepte(a, l, s)) {
+        return Code(Statut::NonEnregistre);
     }
     if (r == 6 && !a.standard() && (l.Atelier == 5 || l.Atelier == 11)) {
         // The database holds more than the terminal counted: the terminal takes its figures.
@@ -482,7 +483,7 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
     afficheRefusMachine(a, resultat);
     const int r =
         traduit(resultat, -5, Resultat::ErreurChangementMachine, {{-4, 1003}, {-3, 1002}, {-2, 1001}, {-1, 1000}});
-    if (r >= 1000) {
+    if (r >= Code(Statut::NonEnregistre)) {
         return r;
     }
     placeLignes(a, poste);
@@ -681,8 +682,8 @@ int TDBSupervisionKTR::barquette(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
     const int r = traduit(appelleEtendu("ProcBarquette", entreesLigne(l, {m_scenario.Barquette_NbBarquette()}), s), -3,
-                          Resultat::ErreurBarquette, {{-2, 1000}, {-1, Resultat::OFInexistant}});
-    if (r == 1000) {
+                          Resultat::ErreurBarquette, {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
+    if (r == Code(Statut::NonEnregistre)) {
         return r;
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
@@ -700,8 +701,8 @@ int TDBSupervisionKTR::autocontrole(TDBAutomate& a, TInfoLigneKTR& l)
     QVariantList s;
     const int r =
         traduit(appelleEtendu("ProcAutocontrole", entreesLigne(l, {m_scenario.Autocontrole_Actif() != 0 ? -1 : 0}), s),
-                -3, Resultat::ErreurAutocontrole, {{-2, 1000}, {-1, Resultat::OFInexistant}});
-    if (r == 1000) {
+                -3, Resultat::ErreurAutocontrole, {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
+    if (r == Code(Statut::NonEnregistre)) {
         return r;
     }
     l.AutoControleActif = m_scenario.Autocontrole_Actif() != 0;
@@ -926,7 +927,7 @@ int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int num
     }
     const auto& gestionnaires = TableGestionnaires();
     const auto g = gestionnaires.find(numero);
-    return g != gestionnaires.end() ? g->second(*this, a, l) : 255;
+    return g != gestionnaires.end() ? g->second(*this, a, l) : Code(Statut::NonTraite);
 }
 
 bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& resultat)
@@ -936,7 +937,7 @@ bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& 
         return TDBSupervision2::executeScenario(automate, numero, resultat);
     }
     if (Procedures.value(QString::fromLatin1(propriete)).isEmpty() || connexion() == nullptr) {
-        resultat = 255;
+        resultat = Code(Statut::NonTraite);
         return true;
     }
     if (numero == Scenario::ChangementMachine) {
@@ -945,7 +946,8 @@ bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& 
     }
     TInfoLigne& ligne = ligneTrame(automate);
     resultat = scenarioEtendu(automate, ligne, numero);
-    if (resultat >= 0 && resultat < 1000) {
+    // Recorded (a status is not): the layer's follow-up.
+    if (resultat >= 0 && resultat < Code(Statut::NonEnregistre)) {
         apresScenario(automate, ligne, numero);
     }
     return true;

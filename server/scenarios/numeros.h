@@ -27,6 +27,14 @@ enum class Resultat : int {
 // The journal's text of a failure (UTF-8); "" when the handler words it.
 const char* TexteResultat(Resultat resultat);
 
+// What a handler answers, beside the procedures' own results (0 and up) and
+// the failures, for a scenario it took without recording it.
+enum class Statut : int {
+    NonTraite = 255,       // no handler in this layer, or no procedure set for it
+    NonEnregistre = 1000,  // the order does not run on the line: taken, not recorded
+};
+constexpr int Code(Statut statut) { return static_cast<int>(statut); }
+
 struct DescriptionScenario {
     int numero;
     const char* journal;    // UTF-8
