@@ -4,7 +4,8 @@
 // memory and the controllers' acknowledgement delay with no flood, then during
 // each flood: 1,000 terminals that ask for every line 20 times and never read
 // (each from an address of its own), 2 million datagrams from an address that is no
-// controller, 1,000 password guesses from one terminal.
+// controller, 1,000 password guesses from one terminal, a terminal's FTP session
+// asking for 8 large downloads it never reads, 2,000 FTP connections of a stranger.
 //   bench_serveur_attaques [seconds per phase=20] [datagrams=2000000]
 #include "db/firebird.h"
 #include "db/schema.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -63,6 +65,19 @@ int main(int argc, char** argv)
     const quint16 portServeur = test::portUdpLibre("127.0.0.1");
     const quint16 portInterface = test::portTcpLibre();
     bench::ServeurProcessus serveur(dossier.path(), base, {}, portServeur, portAutomates, portInterface);
+    // The file service on a port of its own, with a large file to fetch.
+    const quint16 portFtp = test::portTcpLibre();
+    const QString dossierFtp = dossier.filePath("KEP");
+    {
+        QSettings reglages(dossier.filePath("config/ZAFO/VELTDemo.conf"), QSettings::IniFormat);
+        reglages.setValue("PortHTTP", QString());
+        reglages.setValue("PortFTP", QString::number(portFtp));
+        reglages.setValue("DossierTravailFTP", dossierFtp);
+        QDir().mkpath(dossierFtp);
+        QFile gros(QDir(dossierFtp).filePath("gros.bin"));
+        gros.open(QIODevice::WriteOnly);
+        gros.write(QByteArray(64 * 1024 * 1024, 'x'));
+    }
     serveur.demarre();
     bench::patiente(2000);
 
@@ -155,6 +170,75 @@ int main(int argc, char** argv)
             devin.write(rafale);
         },
         [&] { devin.abort(); });
+
+    // One terminal's session asks for 8 downloads of 64 MiB and never reads them.
+    std::vector<std::unique_ptr<QTcpSocket>> telechargements;
+    QTcpSocket controle;
+    int refusees = 0;
+    phase(
+        "FTP: 8 x 64 MiB downloads never read",
+        [&] {
+            const auto attend = [&controle](const QByteArray& code) {
+                QByteArray recu;
+                test::attend([&] {
+                    recu += controle.readAll();
+                    return recu.contains(code) || recu.contains("\r\n4") || recu.startsWith("4");
+                });
+                return recu;
+            };
+            controle.bind(QHostAddress("127.0.0.2"));
+            controle.connectToHost(QHostAddress("127.0.0.1"), portFtp);
+            controle.waitForConnected(3000);
+            attend("220");
+            controle.write("USER terminal\r\n");
+            attend("331");
+            controle.write("PASS x\r\n");
+            attend("230");
+            for (int i = 0; i < 8; ++i) {
+                controle.write("PASV\r\n");
+                const QByteArray pasv = attend("227");
+                if (!pasv.contains("227")) {
+                    ++refusees;
+                    continue;
+                }
+                const QList<QByteArray> n = pasv.mid(pasv.indexOf('(') + 1).split(')').value(0).split(',');
+                auto d = std::make_unique<QTcpSocket>();
+                d->setReadBufferSize(1);
+                d->bind(QHostAddress("127.0.0.2"));
+                d->connectToHost(QHostAddress("127.0.0.1"),
+                                 static_cast<quint16>(n.value(4).toInt() * 256 + n.value(5).toInt()));
+                d->waitForConnected(3000);
+                controle.write("RETR gros.bin\r\n");
+                if (!attend("150").contains("150")) {
+                    ++refusees;
+                }
+                telechargements.push_back(std::move(d));
+                bench::patiente(1500);  // past the service's pause: the download is under way
+            }
+        },
+        [&] {
+            telechargements.clear();
+            controle.abort();
+            std::printf("%-34s %d of 8 refused while one ran\n", "", refusees);
+        });
+
+    // Connections from an address that may not log in, as fast as they come.
+    std::vector<std::unique_ptr<QTcpSocket>> etrangers;
+    phase(
+        "FTP: 2000 connections of a stranger",
+        [&] {
+            for (int i = 0; i < 2000; ++i) {
+                auto s = std::make_unique<QTcpSocket>();
+                s->bind(QHostAddress("127.0.0.99"), 0);
+                s->connectToHost(QHostAddress("127.0.0.1"), portFtp);
+                etrangers.push_back(std::move(s));
+                if (i % 100 == 99) {
+                    bench::patiente(10);
+                    etrangers.clear();
+                }
+            }
+        },
+        [&] { etrangers.clear(); });
 
     serveur.arrete();
     return 0;
