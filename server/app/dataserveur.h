@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ecoutehttp.h"
 #include "pagesweb.h"
 #include "serveurftp.h"
 
@@ -45,6 +46,7 @@ public:
     // pages' actions and some pages only for it. Tests may play an outsider.
     std::function<bool(const QString&, const QString&)> accesLocal = services::web::AccesLocal;
     services::TServeurFtp& ftp() { return m_ftp; }
+    EcouteHttpBornee& ecouteHttp() { return m_ecoute; }
     int nbConnexionsHttp() const { return static_cast<int>(m_clients.size()); }
 
     struct Entree {
@@ -100,7 +102,7 @@ private:
 
     ServeurSuivi& m_serveur;
     services::TServeurFtp m_ftp;
-    QTcpServer m_ecoute;
+    EcouteHttpBornee m_ecoute;
     QSet<QTcpSocket*> m_clients;
     QString m_jeton;  // drawn at start: a page of another site cannot know it
 };

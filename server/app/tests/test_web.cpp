@@ -361,6 +361,49 @@ private:
     QString m_session;
 };
 
+// Careless and hostile clients of the pages: a head that never ends, a body
+// too large, a request that never completes, too many connections. Each is
+// answered and closed; the pages still answer, and the controllers too.
+TEST_F(Web, RequestsBeyondTheirBoundsAreRefusedAndClosed)
+{
+    auto& ecoute = demo.serveur->web().ecouteHttp();
+    ecoute.DelaiRequeteMs = 300;
+    ecoute.ConnexionsParAdresseMax = 4;
+    const auto envoie = [this](const QByteArray& octets, int attenteMs = 5000) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress("127.0.0.1"), http);
+        EXPECT_TRUE(s.waitForConnected(3000));
+        s.write(octets);
+        QByteArray recu;
+        test::attend(
+            [&] {
+                demo.reseau->pas();
+                recu += s.readAll();
+                return s.state() == QAbstractSocket::UnconnectedState;
+            },
+            attenteMs);
+        return recu + s.readAll();
+    };
+    EXPECT_TRUE(envoie("GET /index.html HTTP/1.1\r\nX-Long: " + QByteArray(64 * 1024, 'a')).startsWith("HTTP/1.1 431"));
+    EXPECT_TRUE(envoie("POST /sauve.html HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n" +
+                       QByteArray(600 * 1024, 'b'))
+                    .startsWith("HTTP/1.1 413"));
+    EXPECT_TRUE(envoie("GET /index.html HTTP/1.1\r\nHost: 127").startsWith("HTTP/1.1 408"));
+    // Four held open from one address: the fifth is refused at once.
+    std::vector<std::unique_ptr<QTcpSocket>> ouvertes;
+    for (int i = 0; i < 4; ++i) {
+        ouvertes.push_back(std::make_unique<QTcpSocket>());
+        ouvertes.back()->connectToHost(QHostAddress("127.0.0.1"), http);
+        ASSERT_TRUE(ouvertes.back()->waitForConnected(3000));
+    }
+    ASSERT_TRUE(attend([&] { return ecoute.connexions() >= 4; }));
+    EXPECT_TRUE(envoie("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").startsWith("HTTP/1.1 503"));
+    ouvertes.clear();
+    ASSERT_TRUE(attend([&] { return ecoute.connexions() == 0; }));
+    // The pages answer as before.
+    EXPECT_TRUE(get("index.html").contains("Bonjour"));
+}
+
 TEST_F(Web, TheInitButtonWorksInABrowser)
 {
     Chromium navigateur;
