@@ -5,7 +5,8 @@
 // each flood: 1,000 terminals that ask for every line 20 times and never read
 // (each from an address of its own), 2 million datagrams from an address that is no
 // controller, 1,000 password guesses from one terminal, a terminal's FTP session
-// asking for 8 large downloads it never reads, 2,000 FTP connections of a stranger.
+// asking for 8 large downloads it never reads, 2,000 FTP connections of a stranger,
+// 20 HTTP heads that never end, 1,000 slow HTTP connections.
 //   bench_serveur_attaques [seconds per phase=20] [datagrams=2000000]
 #include "db/firebird.h"
 #include "db/schema.h"
@@ -67,10 +68,11 @@ int main(int argc, char** argv)
     bench::ServeurProcessus serveur(dossier.path(), base, {}, portServeur, portAutomates, portInterface);
     // The file service on a port of its own, with a large file to fetch.
     const quint16 portFtp = test::portTcpLibre();
+    const quint16 portHttp = test::portTcpLibre();
     const QString dossierFtp = dossier.filePath("KEP");
     {
         QSettings reglages(dossier.filePath("config/ZAFO/VELTDemo.conf"), QSettings::IniFormat);
-        reglages.setValue("PortHTTP", QString());
+        reglages.setValue("PortHTTP", QString::number(portHttp));
         reglages.setValue("PortFTP", QString::number(portFtp));
         reglages.setValue("DossierTravailFTP", dossierFtp);
         QDir().mkpath(dossierFtp);
@@ -239,6 +241,52 @@ int main(int argc, char** argv)
             }
         },
         [&] { etrangers.clear(); });
+
+    // Heads that never end: each connection sends header lines and nothing else.
+    std::vector<std::unique_ptr<QTcpSocket>> bavards;
+    phase(
+        "HTTP: 20 heads that never end",
+        [&] {
+            const QByteArray ligne = "X-Bavard: " + QByteArray(1000, 'a') + "\r\n";
+            for (int i = 0; i < 20; ++i) {
+                auto s = std::make_unique<QTcpSocket>();
+                s->bind(QHostAddress(QStringLiteral("127.0.6.%1").arg(1 + i)), 0);
+                s->connectToHost(QHostAddress("127.0.0.1"), portHttp);
+                s->waitForConnected(3000);
+                s->write("GET /index.html HTTP/1.1\r\n");
+                for (int k = 0; k < 1000 && s->state() == QAbstractSocket::ConnectedState; ++k) {
+                    s->write(ligne);
+                }
+                bavards.push_back(std::move(s));
+                bench::patiente(10);
+            }
+        },
+        [&] { bavards.clear(); });
+
+    // Slow clients: a head begun and never finished, from many addresses.
+    std::vector<std::unique_ptr<QTcpSocket>> lents;
+    int refusesLents = 0;
+    phase(
+        "HTTP: 1000 slow connections",
+        [&] {
+            for (int i = 0; i < 1000; ++i) {
+                auto s = std::make_unique<QTcpSocket>();
+                s->bind(QHostAddress(QStringLiteral("127.0.%1.%2").arg(7 + i / 200).arg(1 + i % 200)), 0);
+                s->connectToHost(QHostAddress("127.0.0.1"), portHttp);
+                s->write("GET /index.html HTTP/1.1\r\nHost: 127");
+                lents.push_back(std::move(s));
+                if (i % 50 == 49) {
+                    bench::patiente(10);
+                }
+            }
+        },
+        [&] {
+            for (const auto& s : lents) {
+                refusesLents += s->readAll().startsWith("HTTP/1.1 503") ? 1 : 0;
+            }
+            lents.clear();
+            std::printf("%-34s %d of 1000 refused at once (the rest timed out)\n", "", refusesLents);
+        });
 
     serveur.arrete();
     return 0;
