@@ -1,6 +1,7 @@
 #include "quitter.h"
 
 #include "boitesmessages.h"
+#include "core/terminaison.h"
 #include "core/version.h"
 
 #include <QApplication>
@@ -11,7 +12,8 @@ namespace velt {
 
 bool ConfirmeQuitter(QWidget* fenetrePrincipale)
 {
-    if (!affichageInteractif()) {
+    // Nobody answers a stop signal: the program ends as asked.
+    if (!affichageInteractif() || ArretDemande()) {
         return true;
     }
     QMessageBox boite(fenetrePrincipale);
