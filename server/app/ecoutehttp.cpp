@@ -1,5 +1,7 @@
 #include "ecoutehttp.h"
 
+#include "serveurftp.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -7,17 +9,6 @@
 #include <memory>
 
 namespace velt::serveur {
-
-namespace {
-
-QHostAddress SansPrefixe(const QHostAddress& a)
-{
-    bool ok = false;
-    const quint32 v4 = a.toIPv4Address(&ok);
-    return ok ? QHostAddress(v4) : a;
-}
-
-}  // namespace
 
 void EcouteHttpBornee::refuse(QTcpSocket* socket, const QByteArray& statut)
 {
@@ -37,7 +28,7 @@ void EcouteHttpBornee::incomingConnection(qintptr descripteur)
         delete socket;
         return;
     }
-    const QHostAddress adresse = SansPrefixe(socket->peerAddress());
+    const QHostAddress adresse = services::SansPrefixeV6(socket->peerAddress());
     if (m_connexions >= ConnexionsMax || m_parAdresse.value(adresse) >= ConnexionsParAdresseMax) {
         // Never handed to the pages: refused here, and closed.
         refuse(socket, "503 Service Unavailable");
