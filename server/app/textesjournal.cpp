@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 
 namespace velt::serveur {
 
@@ -78,7 +77,7 @@ QString TexteModificationOF(int drapeaux)
 
 QString SuffixeResultat(int resultat, qint64 ms)
 {
-    if (resultat == 100000) {
+    if (resultat == scenarios::Code(scenarios::Resultat::ErreurInattendue)) {
         return QStringLiteral(" (exception, ") + TexteDuree(ms);
     }
     if (resultat < 0) {
@@ -408,57 +407,31 @@ QString champsFinOF(const ContexteChamps& c)
         .arg(s.FinOF_TypeFinOF());
 }
 
-// Each scenario's fields in the journal, after its heading: its row of this table.
-const std::map<int, QString (*)(const ContexteChamps&)>& TableChamps()
+QString sansChamps(const ContexteChamps& /*c*/) { return {}; }
+
+// Each scenario's fields in the journal, after its heading: the function its
+// row of scenarios.def names.
+using Champs = QString (*)(const ContexteChamps&);
+constexpr Champs kChamps[] = {
+#define SCENARIO(numero, nom, journal, propriete, procedure, gestion, champs) &champs,
+#include "scenarios.def"
+#undef SCENARIO
+};
+static_assert(std::size(kChamps) == Scenario::NbScenarios);
+
+Champs champsDe(int numero)
 {
-    static const std::map<int, QString (*)(const ContexteChamps&)> table = {
-        {Scenario::ChangementOF, &champsChangementOF},
-        {Scenario::TopCycle, &champsTopCycle},
-        {Scenario::EvtPoste, &champsEvtPoste},
-        {Scenario::CauseIncident, &champsCauseIncident},
-        {Scenario::Rebut, &champsRebut},
-        {Scenario::NbEmpreinte, &champsNbEmpreinte},
-        {Scenario::EvtPerso, &champsEvtPerso},
-        {Scenario::DebutControle, &champsDebutControle},
-        {Scenario::FinControle, &champsFinControle},
-        {Scenario::OFSuivant, &champsOFSuivant},
-        {Scenario::Carton, &champsCarton},
-        {Scenario::NbPersonne, &champsNbPersonne},
-        {Scenario::FinProduction, &champsFinProduction},
-        {Scenario::LotMP, &champsLotMP},
-        {Scenario::LotNonUtiliseMP, &champsLotMP},
-        {Scenario::LotSF, &champsLotSF},
-        {Scenario::LotNonUtiliseSF, &champsLotNonUtiliseSF},
-        {Scenario::DeclarationLot, &champsDeclarationLot},
-        {Scenario::ChangementMachine, &champsChangementMachine},
-        {Scenario::ControlePassage, &champsControlePassage},
-        {Scenario::Essai, &champsEssai},
-        {Scenario::ArretMarcheLigne, &champsArretMarcheLigne},
-        {Scenario::DebutFinEssai, &champsDebutFinEssai},
-        {Scenario::ChargeMachine, &champsChargeMachine},
-        {Scenario::CartonHorsOF, &champsCartonHorsOF},
-        {Scenario::LotSFIncomplet, &champsLotSFIncomplet},
-        {Scenario::SuiviMO, &champsSuiviMO},
-        {Scenario::CartonDesordre, &champsCartonDesordre},
-        {Scenario::Memoire, &champsMemoire},
-        {Scenario::Barquette, &champsBarquette},
-        {Scenario::CauseRebut, &champsCauseRebut},
-        {Scenario::Autocontrole, &champsAutocontrole},
-        {Scenario::Litige, &champsLitige},
-        {Scenario::ChangementMoule, &champsChangementMoule},
-        {Scenario::DebutOF, &champsDebutOF},
-        {Scenario::FinOF, &champsFinOF},
-    };
-    return table;
+    if (numero == Scenario::Memoire) {
+        return &champsMemoire;
+    }
+    return numero >= 0 && numero < Scenario::NbScenarios ? kChamps[numero] : &sansChamps;
 }
 
 }  // namespace
 
 QString ChampsScenario(const plc::TUnScenario& s, const std::function<QString(int)>& libelleEtat, int cartonInitial)
 {
-    const auto& table = TableChamps();
-    const auto i = table.find(s.Scenario());
-    return i == table.end() ? QString() : i->second({s, libelleEtat, cartonInitial});
+    return champsDe(s.Scenario())({s, libelleEtat, cartonInitial});
 }
 
 QString TexteErreur(const std::exception& e)

@@ -423,14 +423,15 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
     m_ligneAcquittee = nullptr;
     m_compteurEcrit = false;
     m_perteConnexion = false;
-    if ((scenario >= 2 && scenario < NbScenario()) || scenario == 255) {
+    if ((scenario >= 2 && scenario < NbScenario()) || scenario == Scenario::Memoire) {
         bool accepte = false;
         try {
             accepte = verifieEtAcquitte(*automate);
         } catch (const std::exception& e) {
             const auto* supervision = dynamic_cast<const EExceptionSupervision*>(&e);
-            rapporteErreur(*automate, scenario, QString::fromStdString(e.what()),
-                           supervision != nullptr ? supervision->code() : resultatErreurInattendue(), 0);
+            rapporteErreur(
+                *automate, scenario, QString::fromStdString(e.what()),
+                supervision != nullptr ? static_cast<Resultat>(supervision->code()) : resultatErreurInattendue(), 0);
         }
         if (!accepte) {
             m_scenario.setScenario(0xFFFF);
@@ -438,7 +439,7 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
         }
     }
     ++automate->NbScenario;
-    if (scenario == 255) {
+    if (scenario == Scenario::Memoire) {
         automate->MemoirePrg = m_scenario.MemoirePrg();
         automate->MemoirePrgApres = m_scenario.MemoirePrgApres();
         automate->MaxMemoirePrgApres = m_scenario.MaxMemoirePrgApres();
@@ -565,15 +566,16 @@ void TDBSupervision2::traiteScenario(TDBAutomate& automate, int numero)
             init(automate);
             return;
         }
-        int resultat = 0;
+        Resultat resultat = Resultat::Ok;
         if (!executeScenario(automate, numero, resultat)) {
-            Q_EMIT OnScenarioAutre(&automate, m_scenario, 0);
+            Q_EMIT OnScenarioAutre(&automate, m_scenario, Code(Resultat::Ok));
             return;
         }
-        automate.DernierResultatScenario = resultat;
+        automate.DernierResultatScenario = Code(resultat);
         leveEvenement(numero, automate, resultat, static_cast<int>(chrono.elapsed()));
     } catch (const EExceptionSupervision& e) {
-        rapporteErreur(automate, numero, e.message(), e.code(), static_cast<int>(chrono.elapsed()));
+        rapporteErreur(automate, numero, e.message(), static_cast<Resultat>(e.code()),
+                       static_cast<int>(chrono.elapsed()));
     } catch (const db::ErreurBase& e) {
         if (estPerteConnexion(e)) {
             m_perteConnexion = true;
@@ -588,28 +590,29 @@ void TDBSupervision2::traiteScenario(TDBAutomate& automate, int numero)
     }
 }
 
-void TDBSupervision2::rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, int resultat, int duree)
+void TDBSupervision2::rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, Resultat resultat,
+                                     int duree)
 {
     ++automate.NbErreurScenario;
     Q_EMIT OnErreurScenario(&automate, m_scenario, texte);
-    if (resultat != -1) {
-        automate.DernierResultatScenario = resultat;
+    if (resultat != Resultat::SansResultat) {
+        automate.DernierResultatScenario = Code(resultat);
         leveEvenement(numero, automate, resultat, duree);
     }
 }
 
-void TDBSupervision2::leveEvenement(int numero, TDBAutomate& automate, int resultat, int duree)
+void TDBSupervision2::leveEvenement(int numero, TDBAutomate& automate, Resultat resultat, int duree)
 {
     using Signal = void (TDBSupervision2::*)(TDBAutomate*, const plc::TUnScenario&, int, int);
     static const Signal signaux[] = {
-#define SCENARIO(numero, nom, journal, propriete, procedure) &TDBSupervision2::OnScenario##nom,
+#define SCENARIO(numero, nom, journal, propriete, procedure, gestion, champs) &TDBSupervision2::OnScenario##nom,
 #include "scenarios.def"
 #undef SCENARIO
     };
     static_assert(std::size(signaux) == Scenario::NbScenarios);
     if (numero >= 0 && numero < Scenario::NbScenarios) {
-        Q_EMIT(this->*signaux[numero])(&automate, m_scenario, resultat, duree);
-        Q_EMIT OnScenarioTraite(&automate, m_scenario, numero, resultat, duree);
+        Q_EMIT(this->*signaux[numero])(&automate, m_scenario, Code(resultat), duree);
+        Q_EMIT OnScenarioTraite(&automate, m_scenario, numero, Code(resultat), duree);
     }
 }
 
@@ -630,8 +633,8 @@ void TDBSupervision2::coucou(TDBAutomate& automate)
         automate.setDureeAvantTimeOut(nouveau);
     }
     automate.DernierCoucou = depuisDateTime(horloge().maintenant()).time();
-    automate.DernierResultatScenario = 0;
-    leveEvenement(Scenario::Coucou, automate, 0, static_cast<int>(chrono.elapsed()));
+    automate.DernierResultatScenario = Code(Resultat::Ok);
+    leveEvenement(Scenario::Coucou, automate, Resultat::Ok, static_cast<int>(chrono.elapsed()));
     for (const auto& ligne : automate.lignes) {
         if (ligne->TimeOut) {
             ligne->TimeOut = false;
@@ -664,18 +667,18 @@ void TDBSupervision2::init(TDBAutomate& automate)
             ++nombre;
         }
         automate.ecritRegistre(0, nombre);
-        int resultat = 255;
+        Resultat resultat = Resultat::NonTraite;
         if (!DemarrageEnCours && automate.AutomateReel() && EnvoyerChaineInit) {
             resultat = ecritEtatsPostes(automate);
         }
-        if (automate.AutomateReel() && resultat >= 0) {
+        if (automate.AutomateReel() && Code(resultat) >= 0) {
             for (const auto& ligne : automate.lignes) {
                 if (ligne->NPoste > 0) {
                     automate.ecritMot(ligne->base() + registre::EquipeEnCours, ligne->EquipeEnCours);
                 }
             }
         }
-        automate.DernierResultatScenario = resultat;
+        automate.DernierResultatScenario = Code(resultat);
         leveEvenement(Scenario::Init, automate, resultat, static_cast<int>(chrono.elapsed()));
     }
     apresInit(automate, ligneTrame);
@@ -718,13 +721,13 @@ QString TDBSupervision2::texteEtatPoste(const EtatPosteAffiche& etat, bool pupit
     return texte;
 }
 
-int TDBSupervision2::ecritEtatsPostes(TDBAutomate& automate)
+Resultat TDBSupervision2::ecritEtatsPostes(TDBAutomate& automate)
 {
     if (m_etatsPostes.isEmpty()) {
         chargeEtatsPostes();
         Q_EMIT OnGlobalSupervision();
     }
-    int resultat = 255;
+    Resultat resultat = Resultat::NonTraite;
     std::map<int, int> dernierSousEtat;
     for (const EtatPosteAffiche& etat : m_etatsPostes) {
         const int famille = etat.code / 1000;
@@ -732,7 +735,7 @@ int TDBSupervision2::ecritEtatsPostes(TDBAutomate& automate)
         int message = 85 + famille;
         if (sousEtat != 0) {
             if (famille < 7 && (sousEtat < 1 || sousEtat > 9)) {
-                resultat = -2;
+                resultat = Resultat::EtatPosteInvalide;
                 continue;
             }
             if (automate.standard() && sousEtat >= 45) {

@@ -13,6 +13,7 @@
 
 #include <QMap>
 
+#include <array>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -281,8 +282,10 @@ protected:
     virtual void trieListe();
     virtual bool verifieEtAcquitte(TDBAutomate& automate);
     virtual int baseLigne(int ligne, int sousLigne) const;
+    using Gestionnaire = Resultat (*)(TDBSupervision2&, TDBAutomate&, TInfoLigne&);
+    static const std::array<Gestionnaire, Scenario::NbScenarios>& TableGestionnairesGeneriques();
     // Runs the handler of a scenario number; false when it has none.
-    virtual bool executeScenario(TDBAutomate& automate, int numero, int& resultat);
+    virtual bool executeScenario(TDBAutomate& automate, int numero, Resultat& resultat);
     virtual void apresInit(TDBAutomate& /*automate*/, int /*ligneTrame*/) {}
     virtual void apresCoucou(TDBAutomate& /*automate*/) {}
     virtual void texteLibre(TDBAutomate& /*automate*/, const QString& /*texte*/) {}
@@ -290,12 +293,12 @@ protected:
     virtual void lectureOFEnCours(TDBAutomate& automate, TInfoLigne& ligne);
     virtual void litOF(TInfoLigne& ligne, const QVariantList& sorties);
     virtual void avantPousse(TInfoLigne& /*ligne*/, int /*cause*/) {}
-    // The result an unexpected error reports; none (-1) in the generic layer.
-    virtual int resultatErreurInattendue() const { return -1; }
+    // The result an unexpected error reports; none in the generic layer.
+    virtual Resultat resultatErreurInattendue() const { return Resultat::SansResultat; }
     virtual QString texteEtatPoste(const EtatPosteAffiche& etat, bool pupitre) const;
 
-    void leveEvenement(int numero, TDBAutomate& automate, int resultat, int duree);
-    int ecritEtatsPostes(TDBAutomate& automate);
+    void leveEvenement(int numero, TDBAutomate& automate, Resultat resultat, int duree);
+    Resultat ecritEtatsPostes(TDBAutomate& automate);
     void chargeEtatsPostes();
     // A scenario built by the server for a line (counter 0), recorded as a frame would be.
     void prepareDeclaration(int scenario, const TInfoLigne& ligne, quint32 numeroOF);
@@ -308,24 +311,28 @@ protected:
     // What a procedure's answer becomes: a failure of the table, or (above 0)
     // the result it is reported as, not a failure.
     struct Refus {
-        Refus(int v, Resultat r) : valeur(v), code(static_cast<int>(r)) {}
-        Refus(int v, int statut) : valeur(v), code(statut) {}
         int valeur;
-        int code;
+        Resultat resultat;
     };
     TInfoLigne& ligneTrame(TDBAutomate& automate);
     // False when the property names no procedure (the handler then answers 255).
     bool appelle(const QString& propriete, const QVariantList& entrees, QVariantList& sorties);
     int nbEntrees(const QString& propriete);
-    int traduit(int resultat, int limiteBase, Resultat base, std::initializer_list<Refus> refus);
+    Resultat traduit(int resultat, int limiteBase, Resultat base, std::initializer_list<Refus> refus);
     // The exception a failure of the table is thrown as.
     EExceptionSupervision echec(Resultat resultat) const;
     virtual void apresScenario(TDBAutomate& /*automate*/, TInfoLigne& /*ligne*/, int /*numero*/) {}
     void affiche4(TDBAutomate& automate, const QString& l0, const QString& l1, const QString& l2, const QString& l3);
 
     // Generic handlers; the plant's layer overrides some.
-    virtual int scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation);
-    virtual int scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne);
+    // The generic handlers, one per row of scenarios.def handled here.
+    Resultat scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne)
+    {
+        return changementOF(automate, ligne, false);
+    }
+    // An OF change from a frame, or (initialisation) the re-read of a line.
+    virtual Resultat changementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation);
+    virtual Resultat scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne);
     // How the database counted a cycle report (outputs 4 to 6 of the cycle
     // procedure); false when it was left out.
     bool comptageAccepte(TDBAutomate& automate, const TInfoLigne& ligne, const QVariantList& sorties);
@@ -334,14 +341,14 @@ protected:
     // never the controller's own counter, which restarts with the controller.
     static void totauxOF(TInfoLigne& ligne, const QVariantList& sorties, int premier);
     static constexpr int kSortieTotauxTopCycle = 7;
-    virtual int scenarioEvtPoste(TDBAutomate& automate, TInfoLigne& ligne);
-    int scenarioCauseIncident(TDBAutomate& automate, TInfoLigne& ligne);
-    virtual int scenarioRebut(TDBAutomate& automate, TInfoLigne& ligne);
-    int scenarioNbEmpreinte(TDBAutomate& automate, TInfoLigne& ligne);
-    int scenarioOFSuivant(TDBAutomate& automate, TInfoLigne& ligne);
-    virtual int scenarioCarton(TDBAutomate& automate, TInfoLigne& ligne);
-    int scenarioNbPersonne(TDBAutomate& automate, TInfoLigne& ligne);
-    int scenarioFinProduction(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual Resultat scenarioEvtPoste(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioCauseIncident(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual Resultat scenarioRebut(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioNbEmpreinte(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioOFSuivant(TDBAutomate& automate, TInfoLigne& ligne);
+    virtual Resultat scenarioCarton(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioNbPersonne(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioFinProduction(TDBAutomate& automate, TInfoLigne& ligne);
     virtual bool afficheComposants() const { return true; }
     // Hooks of the plant's layer inside the generic handlers.
     virtual void apresEvtPoste(TInfoLigne& /*ligne*/, const QVariantList& /*sorties*/) {}
@@ -369,7 +376,7 @@ private:
     TDBAutomate* prendTrame(const plc::TMemoTrameRecue& trame, quint32 tick, int valeur);
     void coucou(TDBAutomate& automate);
     void init(TDBAutomate& automate);
-    void rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, int resultat, int duree);
+    void rapporteErreur(TDBAutomate& automate, int numero, const QString& texte, Resultat resultat, int duree);
     TDBAutomate* automateDeLigne(const TInfoLigne& ligne) const;
 
     db::TIBStoredProc_* procedure(const QString& nom);

@@ -302,6 +302,8 @@ void TDBSupervision2::declareEmpreinte(const QByteArray& charge)
         m_scenario.setNbEmpreinte_NbEmpr(static_cast<plc::Mot>(m.NbEmpreinte));
         m_scenario.NbEmpreinte_Manuel = true;
         traiteScenario(*a, Scenario::NbEmpreinte);
+        // The flag is not on the wire: a controller's frames never carry it.
+        m_scenario.NbEmpreinte_Manuel = false;
     }
 }
 
@@ -348,7 +350,7 @@ void TDBSupervision2::declareChangementOF(const QByteArray& charge)
             if (!m.Arret) {
                 a->OFDemarrageManuel = m.OFAPasser;
                 try {
-                    scenarioChangementOF(*a, *ligne, false);
+                    scenarioChangementOF(*a, *ligne);
                 } catch (const std::exception&) {
                     return;  // the change failed: no state follows
                 }

@@ -130,7 +130,7 @@ bool TDBSupervision2::appelle(const QString& propriete, const QVariantList& entr
     return true;
 }
 
-int TDBSupervision2::traduit(int resultat, int limiteBase, Resultat base, std::initializer_list<Refus> refus)
+Resultat TDBSupervision2::traduit(int resultat, int limiteBase, Resultat base, std::initializer_list<Refus> refus)
 {
     if (resultat <= limiteBase) {
         throw EExceptionSupervision(
@@ -141,12 +141,12 @@ int TDBSupervision2::traduit(int resultat, int limiteBase, Resultat base, std::i
         if (r.valeur != resultat) {
             continue;
         }
-        if (r.code > 0) {
-            return r.code;
+        if (Code(r.resultat) > 0) {
+            return r.resultat;
         }
-        throw echec(static_cast<Resultat>(r.code));
+        throw echec(r.resultat);
     }
-    return resultat;
+    return Reponse(resultat);
 }
 
 EExceptionSupervision TDBSupervision2::echec(Resultat resultat) const
@@ -177,59 +177,48 @@ void TDBSupervision2::affiche4(TDBAutomate& automate, const QString& l0, const Q
 
 QVariant TDBSupervision2::instantForce() const { return {}; }
 
-bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, int& resultat)
+// The generic handlers, from the rows of scenarios.def handled here; nullptr
+// for the others. The handlers are virtual: the plant's layer overrides some.
+const std::array<TDBSupervision2::Gestionnaire, Scenario::NbScenarios>& TDBSupervision2::TableGestionnairesGeneriques()
 {
-    if (numero >= Scenario::EvtPerso && numero <= Scenario::FinControle) {
-        resultat = Code(Statut::NonTraite);
+#define GESTION_GENERIQUE(nom) [](TDBSupervision2& s, TDBAutomate& a, TInfoLigne& l) { return s.scenario##nom(a, l); }
+#define GESTION_USINE(nom) nullptr
+#define GESTION_USINE_AUTOMATE(nom) nullptr
+#define GESTION_AUCUN(nom) nullptr
+#define GESTION_TRAME(nom) nullptr
+#define SCENARIO(numero, nom, journal, propriete, procedure, gestion, champs) Gestionnaire{GESTION_##gestion(nom)},
+    static const std::array<Gestionnaire, Scenario::NbScenarios> table = {
+#include "scenarios.def"
+    };
+#undef SCENARIO
+#undef GESTION_GENERIQUE
+#undef GESTION_USINE
+#undef GESTION_USINE_AUTOMATE
+#undef GESTION_AUCUN
+#undef GESTION_TRAME
+    return table;
+}
+
+bool TDBSupervision2::executeScenario(TDBAutomate& automate, int numero, Resultat& resultat)
+{
+    const DescriptionScenario* d = DecritScenario(numero);
+    if (d != nullptr && d->gestion == Gestion::Aucun) {
+        resultat = Resultat::NonTraite;
         return true;
     }
-    // The generic set only: the plant's own scenarios belong to the layer above.
-    const char* propriete = numero < Scenario::LotMP ? ProprieteScenario(numero) : nullptr;
-    if (propriete == nullptr) {
+    const Gestionnaire gestionnaire =
+        d != nullptr ? TableGestionnairesGeneriques()[static_cast<std::size_t>(numero)] : nullptr;
+    if (gestionnaire == nullptr) {
         return false;
     }
-    if (Procedures.value(QString::fromLatin1(propriete)).isEmpty() || m_connexion == nullptr) {
-        resultat = Code(Statut::NonTraite);
+    if (Procedures.value(QString::fromLatin1(d->propriete)).isEmpty() || m_connexion == nullptr) {
+        resultat = Resultat::NonTraite;
         return true;
     }
     TInfoLigne& ligne = ligneTrame(automate);
-    switch (numero) {
-        case Scenario::ChangementOF:
-            resultat = scenarioChangementOF(automate, ligne, false);
-            break;
-        case Scenario::TopCycle:
-            resultat = scenarioTopCycle(automate, ligne);
-            break;
-        case Scenario::EvtPoste:
-            resultat = scenarioEvtPoste(automate, ligne);
-            break;
-        case Scenario::CauseIncident:
-            resultat = scenarioCauseIncident(automate, ligne);
-            break;
-        case Scenario::Rebut:
-            resultat = scenarioRebut(automate, ligne);
-            break;
-        case Scenario::NbEmpreinte:
-            m_scenario.NbEmpreinte_Manuel = false;
-            resultat = scenarioNbEmpreinte(automate, ligne);
-            break;
-        case Scenario::OFSuivant:
-            resultat = scenarioOFSuivant(automate, ligne);
-            break;
-        case Scenario::Carton:
-            resultat = scenarioCarton(automate, ligne);
-            break;
-        case Scenario::NbPersonne:
-            resultat = scenarioNbPersonne(automate, ligne);
-            break;
-        case Scenario::FinProduction:
-            resultat = scenarioFinProduction(automate, ligne);
-            break;
-        default:
-            return false;
-    }
+    resultat = gestionnaire(*this, automate, ligne);
     // Recorded (a status is not): the layer's follow-up.
-    if (resultat >= 0 && resultat < Code(Statut::NonEnregistre)) {
+    if (Enregistre(resultat)) {
         apresScenario(automate, ligne, numero);
     }
     return true;
@@ -296,12 +285,12 @@ void TDBSupervision2::changementOFInitialisation(TDBAutomate& automate, TInfoLig
     if (Procedures.value(QStringLiteral("ProcChangementOF")).isEmpty() || m_connexion == nullptr) {
         return;
     }
-    scenarioChangementOF(automate, ligne, true);
+    changementOF(automate, ligne, true);
 }
 
 // ---------------------------------------------------------------- generic handlers
 
-int TDBSupervision2::scenarioChangementOF(TDBAutomate& a, TInfoLigne& l, bool initialisation)
+Resultat TDBSupervision2::changementOF(TDBAutomate& a, TInfoLigne& l, bool initialisation)
 {
     QVariantList entrees{l.NPoste,
                          m_scenario.NumeroOF(),
@@ -316,7 +305,7 @@ int TDBSupervision2::scenarioChangementOF(TDBAutomate& a, TInfoLigne& l, bool in
     }
     QVariantList s;
     appelle(QStringLiteral("ProcChangementOF"), entrees, s);
-    const int r =
+    const Resultat r =
         traduit(entier(s, 0), -4, Resultat::ErreurChangementOF,
                 {{-3, Resultat::LigneIncorrecte}, {-2, Resultat::OFDejaDebute}, {-1, Resultat::OFInexistant}});
     if (a.AutomateReel()) {
@@ -342,17 +331,17 @@ int TDBSupervision2::scenarioChangementOF(TDBAutomate& a, TInfoLigne& l, bool in
     return r;
 }
 
-int TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioTopCycle(TDBAutomate& a, TInfoLigne& l)
 {
     QVariantList s;
     appelle(QStringLiteral("ProcTopCycle"),
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
              m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
-                          {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
-    if (r == Code(Statut::NonEnregistre) || !comptageAccepte(a, l, s)) {
-        return Code(Statut::NonEnregistre);
+    const Resultat r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
+                               {{-2, Resultat::NonEnregistre}, {-1, Resultat::OFInexistant}});
+    if (r == Resultat::NonEnregistre || !comptageAccepte(a, l, s)) {
+        return Resultat::NonEnregistre;
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     // The procedure gives the rate in pieces per hour when it converts it; a
@@ -408,7 +397,7 @@ bool TDBSupervision2::comptageAccepte(TDBAutomate& a, const TInfoLigne& l, const
     return true;
 }
 
-int TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)
 {
     QVariantList entrees{l.NPoste, m_scenario.NumeroOF(), m_scenario.EvtPoste_Evt()};
     if (nbEntrees(QStringLiteral("ProcEvtPoste")) == 5) {
@@ -417,13 +406,13 @@ int TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)
     entrees.append(m_scenario.SecondesEcoulees);
     QVariantList s;
     appelle(QStringLiteral("ProcEvtPoste"), entrees, s);
-    const int r =
+    const Resultat r =
         traduit(entier(s, 0), -4, Resultat::ErreurEvtPoste,
                 {{-3, Resultat::OFInexistant}, {-2, Resultat::EtatPosteIncorrect}, {-1, Resultat::LigneIncorrecte}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.EtatPoste = static_cast<quint16>(m_scenario.EvtPoste_Evt() == 999 ? entier(s, 2) : m_scenario.EvtPoste_Evt());
     apresEvtPoste(l, s);
-    if (r >= 10 && r <= 19) {
+    if (Code(r) >= 10 && Code(r) <= 19) {
         lectureOFEnCours(a, l);
     } else {
         pousseLigne(l, Scenario::EvtPoste);
@@ -431,23 +420,23 @@ int TDBSupervision2::scenarioEvtPoste(TDBAutomate& a, TInfoLigne& l)
     return r;
 }
 
-int TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioCauseIncident(TDBAutomate& /*a*/, TInfoLigne& l)
 {
     QVariantList s;
     appelle(QStringLiteral("ProcCauseIncident"),
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.CauseIncident_Incident(), m_scenario.SecondesEcoulees}, s);
-    const int r = traduit(entier(s, 0), -3, Resultat::ErreurCauseIncident,
-                          {{-2, Resultat::EtatPosteIncorrect}, {-1, Resultat::LigneIncorrecte}});
+    const Resultat r = traduit(entier(s, 0), -3, Resultat::ErreurCauseIncident,
+                               {{-2, Resultat::EtatPosteIncorrect}, {-1, Resultat::LigneIncorrecte}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.EtatPoste = m_scenario.CauseIncident_Incident();
-    if (r >= 0) {
+    if (Code(r) >= 0) {
         apresCauseIncident(l, s);
     }
     pousseLigne(l, Scenario::CauseIncident);
     return r;
 }
 
-int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
 {
     QVariantList entrees{l.NPoste, m_scenario.NumeroOF(), 0, l.EquipeEnCours,
                          // Signed: a declared correction takes scrap away.
@@ -459,7 +448,7 @@ int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
     entrees.append(m_scenario.SecondesEcoulees);
     QVariantList s;
     appelle(QStringLiteral("ProcRebut"), entrees, s);
-    const int r = traduit(
+    const Resultat r = traduit(
         entier(s, 0), -4, Resultat::ErreurRebut,
         {{-3, Resultat::CauseDefautIncorrecte}, {-2, Resultat::TypeDefautIncorrect}, {-1, Resultat::OFInexistant}});
     l.Rebut = entier(s, 1) - entier(s, 2);
@@ -471,15 +460,15 @@ int TDBSupervision2::scenarioRebut(TDBAutomate& a, TInfoLigne& l)
     return r;
 }
 
-int TDBSupervision2::scenarioNbEmpreinte(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioNbEmpreinte(TDBAutomate& a, TInfoLigne& l)
 {
     if (CodeSociete == 0 && !m_scenario.NbEmpreinte_Manuel) {
-        return Code(Statut::NonTraite);
+        return Resultat::NonTraite;
     }
     QVariantList s;
     appelle(QStringLiteral("ProcNbEmpreinte"),
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.NbEmpreinte_NbEmpr(), m_scenario.SecondesEcoulees}, s);
-    const int r = traduit(entier(s, 0), -2, Resultat::ErreurNbEmpreinte, {{-1, Resultat::OFInexistant}});
+    const Resultat r = traduit(entier(s, 0), -2, Resultat::ErreurNbEmpreinte, {{-1, Resultat::OFInexistant}});
     a.ecritMot(l.base() + registre::EmpreintesReel, m_scenario.NbEmpreinte_NbEmpr());
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     l.NbEmprReel = m_scenario.NbEmpreinte_NbEmpr();
@@ -487,7 +476,7 @@ int TDBSupervision2::scenarioNbEmpreinte(TDBAutomate& a, TInfoLigne& l)
     return r;
 }
 
-int TDBSupervision2::scenarioOFSuivant(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioOFSuivant(TDBAutomate& a, TInfoLigne& l)
 {
     QVariantList s;
     appelle(QStringLiteral("ProcOFSuivant"),
@@ -506,19 +495,19 @@ int TDBSupervision2::scenarioOFSuivant(TDBAutomate& a, TInfoLigne& l)
             }
         }
     }
-    return 0;
+    return Resultat::Ok;
 }
 
-int TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
 {
     const int b = l.base();
-    int r = 0;
+    Resultat r = Resultat::Ok;
     QVariantList s;
     if (m_scenario.NumeroOF() == 0) {
-        r = 199;
+        r = Resultat::CartonSansOF;
         a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
     } else if (m_scenario.Carton_Info() == 1 && m_scenario.Carton_Equipe() == l.EquipeEnCours) {
-        r = 198;
+        r = Resultat::EquipeDejaDeclaree;
         a.ecritMot(b + registre::EquipeEnCours, l.EquipeEnCours);
     } else {
         const int equipe = m_scenario.Carton_Equipe() == l.EquipeEnCours ? -1 : m_scenario.Carton_Equipe();
@@ -553,30 +542,30 @@ int TDBSupervision2::scenarioCarton(TDBAutomate& a, TInfoLigne& l)
     return r;
 }
 
-int TDBSupervision2::scenarioNbPersonne(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioNbPersonne(TDBAutomate& a, TInfoLigne& l)
 {
     const int den = m_scenario.NbPersonne_NbPersonneDen();
     const double personnes = den == 0 ? 0.0 : static_cast<double>(m_scenario.NbPersonne_NbPersonneNum()) / den;
     QVariantList s;
     appelle(QStringLiteral("ProcNbPersonne"), {l.NPoste, m_scenario.NumeroOF(), personnes, m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, Resultat::ErreurNbPersonne,
-                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
+    const Resultat r = traduit(entier(s, 0), -3, Resultat::ErreurNbPersonne,
+                               {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
     a.ecritNbPersonne(l.base() + registre::PersonnesReel, personnes);
     l.NbPersonneReel = personnes;
     pousseLigne(l, Scenario::NbPersonne);
     return r;
 }
 
-int TDBSupervision2::scenarioFinProduction(TDBAutomate& /*a*/, TInfoLigne& l)
+Resultat TDBSupervision2::scenarioFinProduction(TDBAutomate& /*a*/, TInfoLigne& l)
 {
     QVariantList s;
     appelle(QStringLiteral("ProcFinProduction"),
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.FinProduction_Qte(), m_scenario.FinProduction_NbCycle(),
              m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
-                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
+    const Resultat r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
+                               {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
     totauxOF(l, s, 1);
     pousseLigne(l, Scenario::FinProduction);

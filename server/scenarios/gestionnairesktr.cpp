@@ -110,18 +110,18 @@ void TDBSupervisionKTR::changementOFInitialisation(TDBAutomate& automate, TInfoL
     }
 }
 
-int TDBSupervisionKTR::scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation)
+Resultat TDBSupervisionKTR::changementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation)
 {
     // The plant's controllers announce an order change through DebutOF and FinOF;
     // their own OF-change frame is not recorded.
     if (!initialisation) {
-        return Code(Statut::NonTraite);
+        return Resultat::NonTraite;
     }
     changementOFInitialisation(automate, ligne);
-    return 0;
+    return Resultat::Ok;
 }
 
-int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
+Resultat TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
 {
     TInfoLigneKTR& l = ktr(ligne);
     const int coefficient =
@@ -131,12 +131,12 @@ int TDBSupervisionKTR::scenarioTopCycle(TDBAutomate& a, TInfoLigne& ligne)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.TopCycle_Qte(), m_scenario.TopCycle_NbCycle(),
              m_scenario.TopCycle_CadenceReel(), m_scenario.SecondesEcoulees, coefficient},
             s);
-    const int r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
-                          {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
-    if (r == Code(Statut::NonEnregistre) || !comptageAccepte(a, l, s)) {
-        return Code(Statut::NonEnregistre);
+    const Resultat r = traduit(entier(s, 0), -3, Resultat::ErreurTopCycle,
+                               {{-2, Resultat::NonEnregistre}, {-1, Resultat::OFInexistant}});
+    if (r == Resultat::NonEnregistre || !comptageAccepte(a, l, s)) {
+        return Resultat::NonEnregistre;
     }
-    if (r == 6 && !a.standard() && (l.Atelier == 5 || l.Atelier == 11)) {
+    if (r == Reponse(6) && !a.standard() && (l.Atelier == 5 || l.Atelier == 11)) {
         // The database holds more than the terminal counted: the terminal takes its figures.
         m_scenario.setTopCycle_NbCycle(static_cast<plc::DoubleMot>(entier(s, 2)));
         m_scenario.setTopCycle_Qte(static_cast<plc::DoubleMot>(entier(s, 3)));
@@ -202,7 +202,7 @@ void TDBSupervisionKTR::apresRebut(TDBAutomate& a, TInfoLigne& ligne, const QVar
     a.ecritDoubleMot(l.base() + registre::QteBonne, d(l.QteBonne - l.NbRebutControle));
 }
 
-int TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
+Resultat TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
 {
     TInfoLigneKTR& l = ktr(ligne);
     if (m_scenario.NumeroOF() == 0 ||
@@ -214,7 +214,7 @@ int TDBSupervisionKTR::scenarioCarton(TDBAutomate& a, TInfoLigne& ligne)
             {l.NPoste, m_scenario.NumeroOF(), m_scenario.Carton_NbCartonTotal(), m_scenario.Carton_NbPieceTotal(),
              instantForce(), m_scenario.SecondesEcoulees},
             s);
-    const int r =
+    const Resultat r =
         traduit(entier(s, 0), -3, Resultat::ErreurCarton, {{-2, Resultat::OFNonEnCours}, {-1, Resultat::OFInexistant}});
     l.Rebut = std::max(0, entier(s, 1)) - entier(s, 2);
     l.RebutManuel = entier(s, 2);
@@ -303,7 +303,7 @@ void TDBSupervisionKTR::pieceMontee(TDBAutomate& a, TInfoLigne& ligne, const QVa
     }
 }
 
-int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool utilise)
+Resultat TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool utilise)
 {
     const int code =
         static_cast<int>(utilise ? m_scenario.LotMP_CodeMatiere() : m_scenario.LotNonUtiliseMP_CodeMatiere());
@@ -338,7 +338,7 @@ int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool ut
             refusDeclaration(a, l, resultat == -3 ? -2 : resultat);
         }
     }
-    const int r =
+    const Resultat r =
         traduit(resultat, -4, utilise ? Resultat::ErreurLotMP : Resultat::ErreurLotNonUtiliseMP,
                 {{-3, Resultat::OFNonEnCours}, {-2, Resultat::MatiereInexistante}, {-1, Resultat::LigneIncorrecte}});
     a.ecritMot(l.base() + registre::StatutDeclaration, 0);
@@ -349,7 +349,7 @@ int TDBSupervisionKTR::declarationMatiere(TDBAutomate& a, TInfoLigne& l, bool ut
     return r;
 }
 
-int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool utilise)
+Resultat TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool utilise)
 {
     const int premier = utilise ? m_scenario.LotSF_PremierCarton() : m_scenario.LotNonUtiliseSF_PremierCarton();
     const int dernier = utilise ? m_scenario.LotSF_DernierCarton() : m_scenario.LotNonUtiliseSF_DernierCarton();
@@ -367,16 +367,16 @@ int TDBSupervisionKTR::declarationCartons(TDBAutomate& a, TInfoLigne& l, bool ut
             affiche4(a, QStringLiteral("Saisie incorrecte :"), QStringLiteral("BADGE : SOF") + of.left(4), cartons,
                      QStringLiteral("NON UTILISES"));
         }
-        return resultat;
+        return Reponse(resultat);
     }
     if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -4, utilise ? Resultat::ErreurLotSF : Resultat::ErreurLotNonUtiliseSF,
-                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
+    const Resultat r = traduit(resultat, -4, utilise ? Resultat::ErreurLotSF : Resultat::ErreurLotNonUtiliseSF,
+                               {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     a.ecritMot(l.base() + registre::StatutDeclaration, 0);
     const QString total = QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1));
-    if (utilise && r == 3) {
+    if (utilise && Code(r) == 3) {
         affiche4(a, QStringLiteral("DECLARATION MONTAGE"), QStringLiteral("CARTON DEJA UTILISE"),
                  QStringLiteral("SUR L OF"), total);
     } else {
@@ -467,7 +467,7 @@ void TDBSupervisionKTR::placeLignes(TDBAutomate& a, int poste)
     }
 }
 
-int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
+Resultat TDBSupervisionKTR::scenarioChangementMachine(TDBAutomate& a)
 {
     QVariantList s;
     appelle(QStringLiteral("ProcChangementMachine"),
@@ -481,9 +481,12 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
     const int poste = m_scenario.ChangementMachine_Machine();
     resultat = deplaceLigne(a, resultat, poste);
     afficheRefusMachine(a, resultat);
-    const int r =
-        traduit(resultat, -5, Resultat::ErreurChangementMachine, {{-4, 1003}, {-3, 1002}, {-2, 1001}, {-1, 1000}});
-    if (r >= Code(Statut::NonEnregistre)) {
+    const Resultat r = traduit(resultat, -5, Resultat::ErreurChangementMachine,
+                               {{-4, Resultat::MachineOFEnCours},
+                                {-3, Resultat::MachineDejaPlacee},
+                                {-2, Resultat::MachineAutreTerminal},
+                                {-1, Resultat::NonEnregistre}});
+    if (r >= Resultat::NonEnregistre) {
         return r;
     }
     placeLignes(a, poste);
@@ -497,7 +500,7 @@ int TDBSupervisionKTR::changementMachine(TDBAutomate& a)
     return r;
 }
 
-int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
+Resultat TDBSupervisionKTR::scenarioDebutOF(TDBAutomate& a, TInfoLigne& ligne)
 {
     TInfoLigneKTR& l = ligneDeBase(ligne);
     QVariantList s;
@@ -505,20 +508,23 @@ int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
             {l.NPoste, m_scenario.DebutOF_CodeOFCodeBarre(), QVariant(), m_scenario.DebutOF_NumeroOrdre(),
              instantForce(), m_scenario.SecondesEcoulees},
             s);
-    const int r = traduit(entier(s, 0), -5, Resultat::ErreurDebutOF,
-                          {{-4, 102}, {-3, Resultat::LigneIncorrecte}, {-2, 101}, {-1, 100}});
-    int statut = r >= 0 && r <= 9 ? 0 : 1;
-    switch (r) {
-        case 11:
+    const Resultat r = traduit(entier(s, 0), -5, Resultat::ErreurDebutOF,
+                               {{-4, Resultat::PasPremierOFDebut},
+                                {-3, Resultat::LigneIncorrecte},
+                                {-2, Resultat::OFDejaEnCoursDebut},
+                                {-1, Resultat::OFInconnuDebut}});
+    int statut = Code(r) >= 0 && Code(r) <= 9 ? 0 : 1;
+    switch (Code(r)) {
+        case 11:  // the order is to be made on another machine
             statut = 4;
             break;
-        case 100:
+        case Code(Resultat::OFInconnuDebut):
             statut = 8;
             break;
-        case 101:
+        case Code(Resultat::OFDejaEnCoursDebut):
             statut = 16;
             break;
-        case 102:
+        case Code(Resultat::PasPremierOFDebut):
             statut = 32;
             break;
         default:
@@ -526,7 +532,7 @@ int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
     }
     a.ecritMot(l.base() + registre::StatutDeclaration, statut);
     lectureOFEnCours(a, l);
-    if (r >= 0 && r <= 9) {
+    if (Code(r) >= 0 && Code(r) <= 9) {
         ecritBlocRegistres(a, l);
         a.ecritMot(l.base() + registre::DrapeauxOFPropose, entier(s, 12) != 0 ? 2 : 0);
         if (entier(s, 13) != 0 && l.sousLigne() != nullptr) {
@@ -542,7 +548,7 @@ int TDBSupervisionKTR::debutOF(TDBAutomate& a, TInfoLigne& ligne)
     return r;
 }
 
-int TDBSupervisionKTR::finOF(TDBAutomate& a, TInfoLigne& ligne)
+Resultat TDBSupervisionKTR::scenarioFinOF(TDBAutomate& a, TInfoLigne& ligne)
 {
     TInfoLigneKTR& l = ligneDeBase(ligne);
     QVariantList s;
@@ -551,7 +557,7 @@ int TDBSupervisionKTR::finOF(TDBAutomate& a, TInfoLigne& ligne)
              m_scenario.FinOF_NbCartonReel(), m_scenario.FinOF_NumeroOrdre(), m_scenario.SecondesEcoulees,
              m_scenario.FinOF_TypeFinOF(), instantForce()},
             s);
-    const int r =
+    const Resultat r =
         traduit(entier(s, 0), -4, Resultat::ErreurFinOF,
                 {{-3, Resultat::LigneIncorrecte}, {-2, Resultat::OFDejaDebute}, {-1, Resultat::OFInexistant}});
     lectureOFEnCours(a, l);
@@ -579,7 +585,7 @@ int TDBSupervisionKTR::finOF(TDBAutomate& a, TInfoLigne& ligne)
     return r;
 }
 
-int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
+Resultat TDBSupervisionKTR::scenarioCartonHorsOF(TDBAutomate& a, TInfoLigne& l)
 {
     const QString code = m_scenario.CartonHorsOF_CodeCarton();
     QVariantList s;
@@ -611,14 +617,14 @@ int TDBSupervisionKTR::cartonHorsOF(TDBAutomate& a, TInfoLigne& l)
     } else if (resultat >= 0) {
         affiche4(a, {}, QStringLiteral("VALIDATION CARTON"), QStringLiteral("OK"), {});
     }
-    const int r =
+    const Resultat r =
         traduit(resultat, -4, Resultat::ErreurCartonHorsOF,
                 {{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}});
     pousseLigne(l, Scenario::CartonHorsOF);
     return r;
 }
 
-int TDBSupervisionKTR::prelevementEssai(TDBAutomate& a, TInfoLigne& ligne)
+Resultat TDBSupervisionKTR::scenarioEssai(TDBAutomate& a, TInfoLigne& ligne)
 {
     TInfoLigneKTR& l = ktr(ligne);
     const bool avecOF = m_scenario.NumeroOF() != 0;
@@ -636,13 +642,13 @@ int TDBSupervisionKTR::prelevementEssai(TDBAutomate& a, TInfoLigne& ligne)
     } else if (resultat < 0 && resultat > -1000) {
         refusDeclaration(a, l, resultat);
     }
-    const int r =
+    const Resultat r =
         traduit(resultat, -4, Resultat::ErreurEssai,
                 {{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}});
-    if (r == 2) {
+    if (r == Reponse(2)) {
         affiche4(a, {}, QStringLiteral("CARTON ") + nnn, QStringLiteral("DEJA PRELEVE OU"),
                  QStringLiteral("DEJA REBUTE"));
-    } else if (r == 1) {
+    } else if (r == Reponse(1)) {
         affiche4(a, QStringLiteral("CARTON ") + nnn, QStringLiteral("PRELEVEMENT CARTON"), QStringLiteral("POUR ESSAI"),
                  QStringLiteral("OK"));
     }
@@ -678,12 +684,13 @@ void TDBSupervisionKTR::succesDeclaration(TDBAutomate& a, const TInfoLigneKTR& l
     affiche4(a, {}, l1, l2, {});
 }
 
-int TDBSupervisionKTR::barquette(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioBarquette(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
-    const int r = traduit(appelleEtendu("ProcBarquette", entreesLigne(l, {m_scenario.Barquette_NbBarquette()}), s), -3,
-                          Resultat::ErreurBarquette, {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
-    if (r == Code(Statut::NonEnregistre)) {
+    const Resultat r =
+        traduit(appelleEtendu("ProcBarquette", entreesLigne(l, {m_scenario.Barquette_NbBarquette()}), s), -3,
+                Resultat::ErreurBarquette, {{-2, Resultat::NonEnregistre}, {-1, Resultat::OFInexistant}});
+    if (r == Resultat::NonEnregistre) {
         return r;
     }
     l.CodeOF = static_cast<int>(m_scenario.NumeroOF());
@@ -696,13 +703,13 @@ int TDBSupervisionKTR::barquette(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::autocontrole(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioAutocontrole(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
-    const int r =
+    const Resultat r =
         traduit(appelleEtendu("ProcAutocontrole", entreesLigne(l, {m_scenario.Autocontrole_Actif() != 0 ? -1 : 0}), s),
-                -3, Resultat::ErreurAutocontrole, {{-2, Code(Statut::NonEnregistre)}, {-1, Resultat::OFInexistant}});
-    if (r == Code(Statut::NonEnregistre)) {
+                -3, Resultat::ErreurAutocontrole, {{-2, Resultat::NonEnregistre}, {-1, Resultat::OFInexistant}});
+    if (r == Resultat::NonEnregistre) {
         return r;
     }
     l.AutoControleActif = m_scenario.Autocontrole_Actif() != 0;
@@ -711,10 +718,10 @@ int TDBSupervisionKTR::autocontrole(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::changementMoule(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioChangementMoule(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
-    const int r =
+    const Resultat r =
         traduit(appelleEtendu("ProcChangementMoule", entreesLigne(l, {m_scenario.ChangementMoule_Moule()}), s), -3,
                 Resultat::ErreurChangementMoule, {{-2, Resultat::CodeOutilIncorrect}, {-1, Resultat::OFInexistant}});
     l.NbEmprReel = l.NbEmprTheo = entier(s, 1);
@@ -727,11 +734,11 @@ int TDBSupervisionKTR::changementMoule(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::arretMarcheLigne(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioArretMarcheLigne(TDBAutomate& a, TInfoLigneKTR& l)
 {
     const int etat = m_scenario.ArretMarcheLigne_Etat();
     QVariantList s;
-    const int r = traduit(
+    const Resultat r = traduit(
         appelleEtendu(
             "ProcArretMarcheLigne",
             entreesLigne(l, {etat, m_scenario.ArretMarcheLigne_QteReel(), m_scenario.ArretMarcheLigne_NbCycle()}), s),
@@ -745,22 +752,29 @@ int TDBSupervisionKTR::arretMarcheLigne(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::debutFinEssai(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioDebutFinEssai(TDBAutomate& a, TInfoLigneKTR& l)
 {
     const QString essai = m_scenario.DebutFinEssai_CodeOFEssai();
     QVariantList s;
-    const int r =
+    const Resultat r =
         traduit(appelleEtendu("ProcDebutFinEssai",
                               {l.NPoste, QStringLiteral("ESS") + essai.left(6).trimmed(),
                                essai.mid(6, 3) == QLatin1String("001") ? -1 : 0, m_scenario.SecondesEcoulees},
                               s),
-                -5, Resultat::ErreurDebutFinEssai, {{-4, 102}, {-3, Resultat::LigneIncorrecte}, {-2, 101}, {-1, 100}});
+                -5, Resultat::ErreurDebutFinEssai,
+                {{-4, Resultat::PasPremierOFDebut},
+                 {-3, Resultat::LigneIncorrecte},
+                 {-2, Resultat::OFDejaEnCoursDebut},
+                 {-1, Resultat::OFInconnuDebut}});
     if (a.AutomateReel()) {
         TInfoLigneKTR& base = ligneDeBase(l);
-        const int statut = r >= 0 && r <= 9 ? 0 : r == 101 ? 2 : r == 102 ? 4 : 1;
+        const int statut = Code(r) >= 0 && Code(r) <= 9        ? 0
+                           : r == Resultat::OFDejaEnCoursDebut ? 2
+                           : r == Resultat::PasPremierOFDebut  ? 4
+                                                               : 1;
         a.ecritMot(base.base() + registre::StatutDeclaration, statut);
         if (statut == 0) {
-            l.NumeroOF = r == 0 ? s.value(1).toString().trimmed().left(12) : QString();
+            l.NumeroOF = r == Resultat::Ok ? s.value(1).toString().trimmed().left(12) : QString();
         }
         a.afficheTexte(l.messageOF(), TexteMessageOF(l));
     }
@@ -768,10 +782,10 @@ int TDBSupervisionKTR::debutFinEssai(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::chargeMachine(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioChargeMachine(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
-    const int r =
+    const Resultat r =
         traduit(appelleEtendu("ProcChargeMachine", entreesLigne(l, {m_scenario.ChargeMachine_Charge()}), s), -3,
                 Resultat::ErreurChargeMachine, {{-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}});
     l.ChargeMachine = static_cast<qint16>(m_scenario.ChargeMachine_Charge());
@@ -780,7 +794,7 @@ int TDBSupervisionKTR::chargeMachine(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::lotSFIncomplet(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioLotSFIncomplet(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
     const int resultat = appelleEtendu(
@@ -798,8 +812,8 @@ int TDBSupervisionKTR::lotSFIncomplet(TDBAutomate& a, TInfoLigneKTR& l)
     } else if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -3, Resultat::ErreurLotSFIncomplet,
-                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
+    const Resultat r = traduit(resultat, -3, Resultat::ErreurLotSFIncomplet,
+                               {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     a.ecritMot(l.base() + registre::StatutDeclaration, 0);
     affiche4(a, {}, QStringLiteral("NON DECLAR MONTAGE"), QStringLiteral("OK"),
              QStringLiteral("TOTAL : %1").arg(entier(s, static_cast<int>(s.size()) - 1)));
@@ -807,7 +821,7 @@ int TDBSupervisionKTR::lotSFIncomplet(TDBAutomate& a, TInfoLigneKTR& l)
     return r;
 }
 
-int TDBSupervisionKTR::suiviMO(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioSuiviMO(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
     const int resultat =
@@ -815,139 +829,126 @@ int TDBSupervisionKTR::suiviMO(TDBAutomate& a, TInfoLigneKTR& l)
     if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r =
+    const Resultat r =
         traduit(resultat, -3, Resultat::ErreurSuiviMO, {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     succesDeclaration(a, l, QStringLiteral("Déclaration MO réussi"), {});
     return r;
 }
 
-int TDBSupervisionKTR::cartonDesordre(TDBAutomate& a, TInfoLigneKTR& l)
+Resultat TDBSupervisionKTR::scenarioCartonDesordre(TDBAutomate& a, TInfoLigneKTR& l)
 {
     QVariantList s;
     const int resultat = appelleEtendu("ProcCartonDesordre", entreesLigne(l, {m_scenario.CartonDesordre_Actif()}), s);
     if (resultat < 0) {
         refusDeclaration(a, l, resultat);
     }
-    const int r = traduit(resultat, -3, Resultat::ErreurCartonDesordre,
-                          {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
+    const Resultat r = traduit(resultat, -3, Resultat::ErreurCartonDesordre,
+                               {{-2, Resultat::OFNonEnCours}, {-1, Resultat::LigneIncorrecte}});
     succesDeclaration(a, l, QStringLiteral("Validation des cartons"), QStringLiteral("dans le désordre activé"));
     return r;
 }
 
 // Declarations that only record: the frame's fields between the line and the
 // OF in front and the elapsed seconds behind, and how the result reads.
-const std::map<int, TDBSupervisionKTR::Enregistrement>& TDBSupervisionKTR::TableEnregistrements()
+Resultat TDBSupervisionKTR::enregistre(TInfoLigneKTR& l, const char* propriete, const QVariantList& champs,
+                                       Resultat base, const std::array<Refus, 3>& refus)
 {
-    static const std::map<int, Enregistrement> table = {
-        {Scenario::CauseRebut,
-         {"ProcCauseRebut",
-          [](const plc::TUnScenario& t) {
-              return QVariantList{t.CauseRebut_Cause(), t.CauseRebut_Quantite()};
-          },
-          -4,
-          Resultat::ErreurCauseRebut,
-          {{{-3, Resultat::TypeDefautIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
-        {Scenario::Litige,
-         {"ProcLitige",
-          [](const plc::TUnScenario& t) {
-              return QVariantList{t.Litige_PremierCarton(), t.Litige_DernierCarton()};
-          },
-          -4,
-          Resultat::ErreurLitige,
-          {{{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
-        {Scenario::DeclarationLot,
-         {"ProcDeclarationLot",
-          [](const plc::TUnScenario& t) {
-              return QVariantList{t.DeclarationLot_PremierCarton(), t.DeclarationLot_DernierCarton(),
-                                  t.DeclarationLot_Lot()};
-          },
-          -4,
-          Resultat::ErreurDeclarationLot,
-          {{{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
-        {Scenario::ControlePassage,
-         {"ProcControlePassage",
-          [](const plc::TUnScenario& t) {
-              return QVariantList{t.ControlePassage_Defaut(), t.ControlePassage_Classification(), 0,
-                                  t.ControlePassage_NumEmpreinte()};
-          },
-          -4,
-          Resultat::ErreurControlePassage,
-          {{{-3, Resultat::TypeDefautIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}}}},
+    QVariantList s;
+    const int resultat = appelleEtendu(propriete, entreesLigne(l, champs), s);
+    return traduit(resultat, -4, base, {refus[0], refus[1], refus[2]});
+}
+
+Resultat TDBSupervisionKTR::scenarioCauseRebut(TDBAutomate& /*a*/, TInfoLigneKTR& l)
+{
+    return enregistre(
+        l, "ProcCauseRebut", {m_scenario.CauseRebut_Cause(), m_scenario.CauseRebut_Quantite()},
+        Resultat::ErreurCauseRebut,
+        {{{-3, Resultat::TypeDefautIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}});
+}
+
+Resultat TDBSupervisionKTR::scenarioLitige(TDBAutomate& /*a*/, TInfoLigneKTR& l)
+{
+    return enregistre(
+        l, "ProcLitige", {m_scenario.Litige_PremierCarton(), m_scenario.Litige_DernierCarton()}, Resultat::ErreurLitige,
+        {{{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}});
+}
+
+Resultat TDBSupervisionKTR::scenarioDeclarationLot(TDBAutomate& /*a*/, TInfoLigneKTR& l)
+{
+    return enregistre(
+        l, "ProcDeclarationLot",
+        {m_scenario.DeclarationLot_PremierCarton(), m_scenario.DeclarationLot_DernierCarton(),
+         m_scenario.DeclarationLot_Lot()},
+        Resultat::ErreurDeclarationLot,
+        {{{-3, Resultat::NumeroCartonIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}});
+}
+
+Resultat TDBSupervisionKTR::scenarioControlePassage(TDBAutomate& /*a*/, TInfoLigneKTR& l)
+{
+    return enregistre(
+        l, "ProcControlePassage",
+        {m_scenario.ControlePassage_Defaut(), m_scenario.ControlePassage_Classification(), 0,
+         m_scenario.ControlePassage_NumEmpreinte()},
+        Resultat::ErreurControlePassage,
+        {{{-3, Resultat::TypeDefautIncorrect}, {-2, Resultat::OFInexistant}, {-1, Resultat::LigneIncorrecte}}});
+}
+
+Resultat TDBSupervisionKTR::scenarioLotMP(TDBAutomate& a, TInfoLigneKTR& l) { return declarationMatiere(a, l, true); }
+
+Resultat TDBSupervisionKTR::scenarioLotNonUtiliseMP(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    return declarationMatiere(a, l, false);
+}
+
+Resultat TDBSupervisionKTR::scenarioLotSF(TDBAutomate& a, TInfoLigneKTR& l) { return declarationCartons(a, l, true); }
+
+Resultat TDBSupervisionKTR::scenarioLotNonUtiliseSF(TDBAutomate& a, TInfoLigneKTR& l)
+{
+    return declarationCartons(a, l, false);
+}
+
+// The plant's handlers, from the rows of scenarios.def it handles; nullptr
+// for the others, which the generic layer takes.
+const std::array<TDBSupervisionKTR::Gestionnaire, Scenario::NbScenarios>& TDBSupervisionKTR::TableGestionnaires()
+{
+#define GESTION_USINE(nom) \
+    [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigne* l) { return s.scenario##nom(a, ktr(*l)); }
+#define GESTION_USINE_AUTOMATE(nom) [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigne*) { return s.scenario##nom(a); }
+#define GESTION_GENERIQUE(nom) nullptr
+#define GESTION_AUCUN(nom) nullptr
+#define GESTION_TRAME(nom) nullptr
+#define SCENARIO(numero, nom, journal, propriete, procedure, gestion, champs) Gestionnaire{GESTION_##gestion(nom)},
+    static const std::array<Gestionnaire, Scenario::NbScenarios> table = {
+#include "scenarios.def"
     };
+#undef SCENARIO
+#undef GESTION_USINE
+#undef GESTION_USINE_AUTOMATE
+#undef GESTION_GENERIQUE
+#undef GESTION_AUCUN
+#undef GESTION_TRAME
     return table;
 }
 
-// The plant's other scenarios, each its own handler.
-const std::map<int, TDBSupervisionKTR::Gestionnaire>& TDBSupervisionKTR::TableGestionnaires()
+bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, Resultat& resultat)
 {
-    static const std::map<int, Gestionnaire> table = {
-        {Scenario::LotMP,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationMatiere(a, l, true); }},
-        {Scenario::LotSF,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationCartons(a, l, true); }},
-        {Scenario::LotNonUtiliseMP,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationMatiere(a, l, false); }},
-        {Scenario::LotNonUtiliseSF,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.declarationCartons(a, l, false); }},
-        {Scenario::Barquette, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.barquette(a, l); }},
-        {Scenario::Autocontrole,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.autocontrole(a, l); }},
-        {Scenario::ChangementMoule,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.changementMoule(a, l); }},
-        {Scenario::Essai,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.prelevementEssai(a, l); }},
-        {Scenario::DebutOF, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.debutOF(a, l); }},
-        {Scenario::FinOF, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.finOF(a, l); }},
-        {Scenario::ArretMarcheLigne,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.arretMarcheLigne(a, l); }},
-        {Scenario::DebutFinEssai,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.debutFinEssai(a, l); }},
-        {Scenario::ChargeMachine,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.chargeMachine(a, l); }},
-        {Scenario::CartonHorsOF,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.cartonHorsOF(a, l); }},
-        {Scenario::LotSFIncomplet,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.lotSFIncomplet(a, l); }},
-        {Scenario::SuiviMO, [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.suiviMO(a, l); }},
-        {Scenario::CartonDesordre,
-         [](TDBSupervisionKTR& s, TDBAutomate& a, TInfoLigneKTR& l) { return s.cartonDesordre(a, l); }},
-    };
-    return table;
-}
-
-int TDBSupervisionKTR::scenarioEtendu(TDBAutomate& a, TInfoLigne& ligne, int numero)
-{
-    TInfoLigneKTR& l = ktr(ligne);
-    const auto& enregistrements = TableEnregistrements();
-    if (const auto e = enregistrements.find(numero); e != enregistrements.end()) {
-        const Enregistrement& en = e->second;
-        QVariantList s;
-        const int resultat = appelleEtendu(en.propriete, entreesLigne(l, en.champs(m_scenario)), s);
-        return traduit(resultat, en.limiteBase, en.base, {en.refus[0], en.refus[1], en.refus[2]});
-    }
-    const auto& gestionnaires = TableGestionnaires();
-    const auto g = gestionnaires.find(numero);
-    return g != gestionnaires.end() ? g->second(*this, a, l) : Code(Statut::NonTraite);
-}
-
-bool TDBSupervisionKTR::executeScenario(TDBAutomate& automate, int numero, int& resultat)
-{
-    const char* propriete = numero >= Scenario::LotMP ? ProprieteScenario(numero) : nullptr;
-    if (propriete == nullptr) {
+    const DescriptionScenario* d = DecritScenario(numero);
+    const Gestionnaire gestionnaire = d != nullptr ? TableGestionnaires()[static_cast<std::size_t>(numero)] : nullptr;
+    if (gestionnaire == nullptr) {
         return TDBSupervision2::executeScenario(automate, numero, resultat);
     }
-    if (Procedures.value(QString::fromLatin1(propriete)).isEmpty() || connexion() == nullptr) {
-        resultat = Code(Statut::NonTraite);
+    if (Procedures.value(QString::fromLatin1(d->propriete)).isEmpty() || connexion() == nullptr) {
+        resultat = Resultat::NonTraite;
         return true;
     }
-    if (numero == Scenario::ChangementMachine) {
-        resultat = changementMachine(automate);
+    if (d->gestion == Gestion::UsineAutomate) {
+        resultat = gestionnaire(*this, automate, nullptr);
         return true;
     }
     TInfoLigne& ligne = ligneTrame(automate);
-    resultat = scenarioEtendu(automate, ligne, numero);
+    resultat = gestionnaire(*this, automate, &ligne);
     // Recorded (a status is not): the layer's follow-up.
-    if (resultat >= 0 && resultat < Code(Statut::NonEnregistre)) {
+    if (Enregistre(resultat)) {
         apresScenario(automate, ligne, numero);
     }
     return true;
@@ -1008,12 +1009,12 @@ bool TDBSupervisionKTR::declareQuantite(TDBAutomate& a, TInfoLigne& ligne, quint
 
 // A state declared for the line, recorded as its controller's state event
 // would be; the declaration being processed is kept aside meanwhile.
-int TDBSupervisionKTR::etatManuel(TDBAutomate& a, TInfoLigne& ligne, int code, quint32 of)
+Resultat TDBSupervisionKTR::etatManuel(TDBAutomate& a, TInfoLigne& ligne, int code, quint32 of)
 {
     const QByteArray image = m_scenario.octets();
     prepareDeclaration(Scenario::EvtPoste, ligne, of);
     m_scenario.setEvtPoste_Evt(static_cast<plc::Mot>(code));
-    int r = 0;
+    Resultat r = Resultat::Ok;
     executeScenario(a, Scenario::EvtPoste, r);
     m_scenario.charge(image);
     return r;
@@ -1035,9 +1036,9 @@ QString TDBSupervisionKTR::declarationManuelle(TDBAutomate& a, TInfoLigne& ligne
         ecart = static_cast<qint64>(m_scenario.Rebut_Quantite()) - std::max(0, ligne.Rebut);
         m_scenario.setRebut_Quantite(static_cast<plc::DoubleMot>(static_cast<qint32>(ecart)));
     }
-    int r = 0;
+    Resultat r = Resultat::Ok;
     executeScenario(a, numero, r);
-    if (numero == Scenario::Rebut && r >= 0) {
+    if (numero == Scenario::Rebut && Code(r) >= 0) {
         // The operator reads what was recorded, not a scenario number.
         reussi = QStringLiteral("Rebuts : %1%2 enregistrés sur %3 (total %4)")
                      .arg(ecart > 0 ? QStringLiteral("+") : QString())
@@ -1052,8 +1053,9 @@ QString TDBSupervisionKTR::declarationManuelle(TDBAutomate& a, TInfoLigne& ligne
 // An order started from the terminal, then the state asked for it.
 QString TDBSupervisionKTR::debutOFManuel(TDBAutomate& a, TInfoLigne& ligne, bool& ok)
 {
-    int r = 0;
-    executeScenario(a, Scenario::DebutOF, r);
+    Resultat resultat = Resultat::Ok;
+    executeScenario(a, Scenario::DebutOF, resultat);
+    const int r = Code(resultat);
     if (r >= 0 && r <= 9) {
         etatManuel(a, ligne, m_scenario.DebutOF_EtatMachineSouhaite(), static_cast<quint32>(std::max(0, ligne.CodeOF)));
         ok = true;
@@ -1064,13 +1066,13 @@ QString TDBSupervisionKTR::debutOFManuel(TDBAutomate& a, TInfoLigne& ligne, bool
             return QStringLiteral("Erreur : OF sans outil");
         case 11:
             return QStringLiteral("Erreur : OF à produire sur une autre machine");
-        case 100:
+        case Code(Resultat::OFInconnuDebut):
         case -1:
             return QStringLiteral("Erreur : OF inconnu");
-        case 101:
+        case Code(Resultat::OFDejaEnCoursDebut):
         case -2:
             return QStringLiteral("Erreur : OF déja en cours");
-        case 102:
+        case Code(Resultat::PasPremierOFDebut):
         case -4:
             return QStringLiteral("Erreur : pas le premier OF à produire");
         default:
@@ -1112,7 +1114,7 @@ QString TDBSupervisionKTR::scenarioManuel(const QByteArray& charge, bool& ok)
                 return debutOFManuel(*a, *ligne, ok);
             case Scenario::FinOF: {
                 m_scenario.setFinOF_TypeFinOF(999);
-                int r = 0;
+                Resultat r = Resultat::Ok;
                 executeScenario(*a, Scenario::FinOF, r);
                 etatManuel(*a, *ligne, 2000, 0);
                 ok = true;

@@ -7,9 +7,20 @@ namespace velt::scenarios {
 namespace {
 
 constexpr std::array kTable = {
-#define SCENARIO(numero, nom, journal, propriete, procedure) DescriptionScenario{numero, journal, propriete, procedure},
+#define GESTION_TRAME Gestion::Trame
+#define GESTION_AUCUN Gestion::Aucun
+#define GESTION_GENERIQUE Gestion::Generique
+#define GESTION_USINE Gestion::Usine
+#define GESTION_USINE_AUTOMATE Gestion::UsineAutomate
+#define SCENARIO(numero, nom, journal, propriete, procedure, gestion, champs) \
+    DescriptionScenario{numero, journal, propriete, procedure, GESTION_##gestion},
 #include "scenarios.def"
 #undef SCENARIO
+#undef GESTION_TRAME
+#undef GESTION_AUCUN
+#undef GESTION_GENERIQUE
+#undef GESTION_USINE
+#undef GESTION_USINE_AUTOMATE
 };
 
 // Row n is scenario n: dispatch and names index the table by number.
@@ -44,12 +55,6 @@ const DescriptionScenario* DecritScenario(int numero)
 {
     return numero >= 0 && numero < static_cast<int>(kTable.size()) ? &kTable[static_cast<std::size_t>(numero)]
                                                                    : nullptr;
-}
-
-const char* ProprieteScenario(int numero)
-{
-    const DescriptionScenario* d = DecritScenario(numero);
-    return d != nullptr && *d->propriete != '\0' ? d->propriete : nullptr;
 }
 
 }  // namespace velt::scenarios

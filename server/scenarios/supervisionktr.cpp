@@ -339,7 +339,7 @@ void TDBSupervisionKTR::ecritBlocRegistres(TDBAutomate& automate, const TInfoLig
 int TDBSupervisionKTR::appelleCXCarton(const QString& codeOF, int carton, int quantite)
 {
     if (connexion() == nullptr) {
-        return 255;
+        return Code(Resultat::NonTraite);
     }
     // Its own transaction must not wait on rows the pass still holds.
     valideLot();
@@ -394,7 +394,7 @@ void TDBSupervisionKTR::declareCarton(TDBAutomateKTR& a, const QString& codeOF, 
                                                {-100, QStringLiteral("Carton %1 incorrect")},
                                                {1, QStringLiteral("Carton deja valide")},
                                                {4, QStringLiteral("Carton deja valide")},
-                                               {255, QStringLiteral("Procedure inconnu")}};
+                                               {Code(Resultat::NonTraite), QStringLiteral("Procedure inconnu")}};
     QString lignes[4];
     const auto refus = kRefus.find(resultat);
     if (refus != kRefus.end()) {

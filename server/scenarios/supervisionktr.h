@@ -79,19 +79,19 @@ protected:
     void apresDemarrage() override;
     void apresCoucou(TDBAutomate& automate) override;
     void avantPousse(TInfoLigne& ligne, int cause) override;
-    int resultatErreurInattendue() const override { return 100000; }
+    Resultat resultatErreurInattendue() const override { return Resultat::ErreurInattendue; }
     void texteLibre(TDBAutomate& automate, const QString& texte) override;
 
     // "SP_SCENARIO_CX_CARTON": the OF code text, the carton, the quantity and 0.
     virtual int appelleCXCarton(const QString& codeOF, int carton, int quantite);
 
     // The handlers of the plant's controllers.
-    bool executeScenario(TDBAutomate& automate, int numero, int& resultat) override;
+    bool executeScenario(TDBAutomate& automate, int numero, Resultat& resultat) override;
     void litOF(TInfoLigne& ligne, const QVariantList& sorties) override;
     void changementOFInitialisation(TDBAutomate& automate, TInfoLigne& ligne) override;
-    int scenarioChangementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation) override;
-    int scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne) override;
-    int scenarioCarton(TDBAutomate& automate, TInfoLigne& ligne) override;
+    Resultat changementOF(TDBAutomate& automate, TInfoLigne& ligne, bool initialisation) override;
+    Resultat scenarioTopCycle(TDBAutomate& automate, TInfoLigne& ligne) override;
+    Resultat scenarioCarton(TDBAutomate& automate, TInfoLigne& ligne) override;
     void apresEvtPoste(TInfoLigne& ligne, const QVariantList& sorties) override;
     void apresCauseIncident(TInfoLigne& ligne, const QVariantList& sorties) override;
     void apresRebut(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& sorties) override;
@@ -100,50 +100,52 @@ protected:
     QVariant instantForce() const override;
 
 private:
-    struct Enregistrement {
-        const char* propriete;
-        QVariantList (*champs)(const plc::TUnScenario&);
-        int limiteBase;
-        Resultat base;
-        std::array<Refus, 3> refus;
-    };
-    using Gestionnaire = int (*)(TDBSupervisionKTR&, TDBAutomate&, TInfoLigneKTR&);
-    static const std::map<int, Enregistrement>& TableEnregistrements();
-    static const std::map<int, Gestionnaire>& TableGestionnaires();
+    // A row's handler: the frame's line, or nullptr for a scenario on the controller.
+    using Gestionnaire = Resultat (*)(TDBSupervisionKTR&, TDBAutomate&, TInfoLigne*);
+    static const std::array<Gestionnaire, Scenario::NbScenarios>& TableGestionnaires();
     int deplaceLigne(TDBAutomate& automate, int resultat, int poste);
     void afficheRefusMachine(TDBAutomate& automate, int resultat);
     void placeLignes(TDBAutomate& automate, int poste);
-    int etatManuel(TDBAutomate& automate, TInfoLigne& ligne, int code, quint32 of);
+    Resultat etatManuel(TDBAutomate& automate, TInfoLigne& ligne, int code, quint32 of);
     QString declarationManuelle(TDBAutomate& automate, TInfoLigne& ligne, int numero, bool& ok);
     QString debutOFManuel(TDBAutomate& automate, TInfoLigne& ligne, bool& ok);
     QString scenarioManuel(const QByteArray& charge, bool& ok);
     bool declareQuantite(TDBAutomate& a, TInfoLigne& ligne, quint32 of, QString& reponse);
     QVariant m_dateForcee;
-    int scenarioEtendu(TDBAutomate& automate, TInfoLigne& ligne, int numero);
-    int declarationMatiere(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);
-    int declarationCartons(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);
-    int changementMachine(TDBAutomate& automate);
-    int debutOF(TDBAutomate& automate, TInfoLigne& ligne);
-    int finOF(TDBAutomate& automate, TInfoLigne& ligne);
-    int cartonHorsOF(TDBAutomate& automate, TInfoLigne& ligne);
-    int prelevementEssai(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat declarationMatiere(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);
+    Resultat declarationCartons(TDBAutomate& automate, TInfoLigne& ligne, bool utilise);
+    Resultat scenarioChangementMachine(TDBAutomate& automate);
+    Resultat scenarioDebutOF(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioFinOF(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioCartonHorsOF(TDBAutomate& automate, TInfoLigne& ligne);
+    Resultat scenarioEssai(TDBAutomate& automate, TInfoLigne& ligne);
     void refusDeclaration(TDBAutomate& automate, TInfoLigne& ligne, int resultat);
     void pieceMontee(TDBAutomate& automate, TInfoLigne& ligne, const QVariantList& sorties);
     void declareCarton(TDBAutomateKTR& automate, const QString& codeOF, const QString& carton, const QString& quantite);
 
-    // The plant's own scenarios, table entries of scenarioEtendu.
+    // The plant's own scenarios, one handler per row of scenarios.def.
+    Resultat scenarioLotMP(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioLotSF(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioLotNonUtiliseMP(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioLotNonUtiliseSF(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioCauseRebut(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioLitige(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioDeclarationLot(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioControlePassage(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat enregistre(TInfoLigneKTR& ligne, const char* propriete, const QVariantList& champs, Resultat base,
+                        const std::array<Refus, 3>& refus);
     QVariantList entreesLigne(const TInfoLigneKTR& ligne, const QVariantList& milieu) const;
     int appelleEtendu(const char* propriete, const QVariantList& entrees, QVariantList& sorties);
     void succesDeclaration(TDBAutomate& automate, const TInfoLigneKTR& ligne, const QString& l1, const QString& l2);
-    int barquette(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int autocontrole(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int changementMoule(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int arretMarcheLigne(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int debutFinEssai(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int chargeMachine(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int lotSFIncomplet(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int suiviMO(TDBAutomate& automate, TInfoLigneKTR& ligne);
-    int cartonDesordre(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioBarquette(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioAutocontrole(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioChangementMoule(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioArretMarcheLigne(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioDebutFinEssai(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioChargeMachine(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioLotSFIncomplet(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioSuiviMO(TDBAutomate& automate, TInfoLigneKTR& ligne);
+    Resultat scenarioCartonDesordre(TDBAutomate& automate, TInfoLigneKTR& ligne);
 };
 
 }  // namespace velt::scenarios

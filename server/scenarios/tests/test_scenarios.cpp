@@ -87,7 +87,7 @@ protected:
         declarations.append({codeOF, carton, quantite});
         return reponseCarton;
     }
-    bool executeScenario(TDBAutomate& automate, int numero, int& resultat) override
+    bool executeScenario(TDBAutomate& automate, int numero, Resultat& resultat) override
     {
         const auto echec = echecs.find(numero);
         if (echec != echecs.end()) {
@@ -204,6 +204,36 @@ TEST_F(Scenarios, TheCavitiesDeclaredOnALineGoWithItsOrder)
     // Declared with the order they belong to: kept.
     connexion.executeImmediat("UPDATE SP_POSTE_SUIVI SET C_OF = 2, NB_EMPR_REEL = 7 WHERE N_POSTE = 104");
     EXPECT_EQ(empreintes().toInt(), 7);
+}
+
+// Without a company code a controller's cavity count is not recorded; one
+// declared at a terminal is, and the next controller frame is not again.
+TEST_F(Scenarios, WithoutACompanyCodeOnlyATerminalsCavitiesAreRecorded)
+{
+    QSignalSpy empreintes(&sup, &TDBSupervision2::OnScenarioNbEmpreinte);
+    const auto remet = qScopeGuard([this] {
+        sup.CodeSociete = 3;
+        connexion.executeImmediat("UPDATE SP_POSTE_SUIVI SET NB_EMPR_REEL = NULL WHERE N_POSTE = 101");
+    });
+    sup.CodeSociete = 0;
+    const auto declare = [this](int nombre) {
+        QByteArray charge(8, '\0');
+        qToLittleEndian<qint32>(101, charge.data());
+        qToLittleEndian<qint32>(nombre, charge.data() + 4);
+        ASSERT_TRUE(sup.CommandeInterface("MODIF_EMPREINTE", charge, {}));
+    };
+    declare(2);
+    ASSERT_EQ(empreintes.count(), 1);
+    EXPECT_EQ(empreintes.at(0).at(2).toInt(), 0);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT NB_EMPR_REEL FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt(), 2);
+
+    plc::TUnScenario compte;
+    compte.charge(trame(7, 1, 40, 1));
+    compte.setNbEmpreinte_NbEmpr(3);
+    sup.injecte(compte.octets(), "127.0.0.2");
+    ASSERT_EQ(empreintes.count(), 2);
+    EXPECT_EQ(empreintes.at(1).at(2).toInt(), 255);
+    EXPECT_EQ(test::litValeur(connexion, "SELECT NB_EMPR_REEL FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt(), 2);
 }
 
 TEST_F(Scenarios, ARowOfTheControllerListCanBeMadeUnreal)
