@@ -110,7 +110,7 @@ bool SessionBase::Connecte(bool avecFenetre, const std::function<void(const QStr
                 m_parametres.utilisateur = utilisateur;
                 m_parametres.motDePasse = motDePasse;
             }
-            m_connexion.ouvre(m_parametres);
+            OuvreDansLeRoleDuMetier(m_connexion, m_parametres);
             if (rappel) {
                 rappel(m_parametres.utilisateur, m_parametres.motDePasse);
             }
@@ -175,6 +175,38 @@ int SessionBase::Reconnecte(bool messages, bool terminer)
     }
 }
 
+void OuvreDansLeRoleDuMetier(Connexion& connexion, ParametresConnexion& parametres)
+{
+    connexion.ouvre(parametres);
+    if (parametres.role.isEmpty()) {
+        return;
+    }
+    // Firebird connects a user without the role asked with no role at all,
+    // silently: a reader or an administrator then takes the role of their job.
+    QString role;
+    {
+        Transaction t(connexion, Transaction::Acces::Lecture);
+        Requete r(t,
+                  QStringLiteral("SELECT CURRENT_ROLE, (SELECT FIRST 1 P.RDB$RELATION_NAME FROM RDB$USER_PRIVILEGES P "
+                                 "WHERE P.RDB$USER = CURRENT_USER AND P.RDB$PRIVILEGE = 'M' AND "
+                                 "P.RDB$RELATION_NAME IN ('ROLE_ADMIN', 'ROLE_PLANNING', 'ROLE_LECTURE') "
+                                 "ORDER BY IIF(P.RDB$RELATION_NAME = 'ROLE_ADMIN', 0, "
+                                 "IIF(P.RDB$RELATION_NAME = 'ROLE_PLANNING', 1, 2))) FROM RDB$DATABASE"));
+        r.execute();
+        if (r.suivant() && r.valeur(0).toString().trimmed() == QLatin1String("NONE")) {
+            role = r.valeur(1).toString().trimmed();
+        }
+        r.libere();
+        t.valide();
+    }
+    if (role.isEmpty() || role == parametres.role) {
+        return;
+    }
+    parametres.role = role;
+    connexion.ferme();
+    connexion.ouvre(parametres);
+}
+
 void SessionBase::InitNouvelleCle(const QString& prefixeTable, const QString& prefixeCle)
 {
     m_prefixeTable = prefixeTable;
@@ -206,7 +238,9 @@ qint64 SessionBase::NouvelleCle(const QString& table)
     }
     try {
         Transaction transaction(m_connexion);
-        Requete requete(transaction, QStringLiteral("SELECT Gen_id(%1, 1) FROM RDB$DATABASE").arg(generateur));
+        // Through the procedure: a role may take the next key, never move a generator.
+        Requete requete(transaction, QStringLiteral("SELECT ICLE FROM SP_NOUVELLE_CLE(?)"));
+        requete.parametre(0, generateur);
         requete.execute();
         const qint64 cle = requete.suivant() ? requete.valeur(0).toLongLong() : -1;
         requete.libere();

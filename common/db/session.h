@@ -68,6 +68,11 @@ private:
     QString m_prefixeCle;
 };
 
+// Opens the connection with the role asked; a user who is not granted it (Firebird
+// then connects with no role) gets the planning job's role it has instead
+// (administration, planning or reading), which `parametres` then names.
+void OuvreDansLeRoleDuMetier(Connexion& connexion, ParametresConnexion& parametres);
+
 // The database a program opens when nothing was configured: beside the executable.
 QString CheminBaseDefaut(const QString& nomFichier);
 // The database a command-line tool opens: the one it is given, else the

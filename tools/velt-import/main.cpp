@@ -46,14 +46,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qUtf8Printable(o.helpText()));
         return 2;
     }
-    const db::ParametresConnexion p = db::ParametresOutil(o.value(QStringLiteral("base")));
+    db::ParametresConnexion p = db::ParametresOutil(o.value(QStringLiteral("base")));
+    // The planner's tool: its user's planning role, as the planning client's.
+    p.role = QStringLiteral("ROLE_PLANNING");
     if (p.emplacement.isEmpty()) {
         std::fprintf(stderr, "Aucune base : --base ou le réglage Alias\n");
         return 2;
     }
     try {
         db::Connexion connexion;
-        connexion.ouvre(p);
+        db::OuvreDansLeRoleDuMetier(connexion, p);
         Importateur import(connexion, *genre);
         import.verificationSeule = o.isSet(QStringLiteral("verifier"));
         // Nobody to ask at night: what the check pass found is printed, then applied.

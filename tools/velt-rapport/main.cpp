@@ -88,7 +88,9 @@ int main(int argc, char** argv)
     if (nom.isEmpty() || pdf.isEmpty()) {
         o.showHelp(2);
     }
-    const db::ParametresConnexion cible = db::ParametresOutil(o.value(QStringLiteral("base")));
+    db::ParametresConnexion cible = db::ParametresOutil(o.value(QStringLiteral("base")));
+    // Reports are read as the planning client reads them: its user's job role.
+    cible.role = QStringLiteral("ROLE_PLANNING");
     if (cible.emplacement.isEmpty()) {
         return erreur(QStringLiteral("Aucune base : --base ou le réglage Alias"));
     }
@@ -132,7 +134,7 @@ int main(int argc, char** argv)
 
     try {
         db::Connexion connexion;
-        connexion.ouvre(cible);
+        db::OuvreDansLeRoleDuMetier(connexion, cible);
         QByteArray modele;
         if (o.isSet(QStringLiteral("modele"))) {
             QFile f(o.value(QStringLiteral("modele")));

@@ -184,7 +184,7 @@ TEST_F(Document, ALockRefusedAfterTwoMovesTakesBackOnlyTheThird)
     // This station stopped confirming its lock and another took it meanwhile.
     execute(
         "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = 'POSTE-B', LIB_POSTE = 'POSTE-B (b)', "
-        "DATE_VERROU = CURRENT_TIMESTAMP WHERE ID = 1");
+        "DATE_VERROU = CURRENT_TIMESTAMP, ATTACHEMENT = -1, UTILISATEUR = 'B' WHERE ID = 1");
     EXPECT_FALSE(deplace(troisieme, 103, demain) && doc->planning().Liste.ParCle(troisieme)->CodeLigne == 103);
     EXPECT_EQ(ligne(doc->planning().Liste.ParCle(troisieme)), -1);
     EXPECT_EQ(ligne(doc->planning().Liste.ParCle(premier)), 101);
@@ -193,7 +193,9 @@ TEST_F(Document, ALockRefusedAfterTwoMovesTakesBackOnlyTheThird)
     ASSERT_FALSE(a->interface.messages.isEmpty());
     EXPECT_EQ(a->interface.messages.last(), "Impossible de planifier : un autre poste planifi déja (POSTE-B (b))");
     EXPECT_FALSE(doc->peutFermer());
-    execute("UPDATE SP_VERROU_PLANNING SET NOM_POSTE = NULL, LIB_POSTE = NULL, DATE_VERROU = NULL WHERE ID = 1");
+    execute(
+        "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = NULL, LIB_POSTE = NULL, DATE_VERROU = NULL, ATTACHEMENT = NULL, "
+        "UTILISATEUR = NULL WHERE ID = 1");
 }
 
 TEST_F(Document, AFailedValidationSaysWhichOrderOnceAndKeepsEveryMove)
@@ -373,7 +375,7 @@ TEST_F(Document, AfterAReloadARefusedLockStillTakesBackTheChange)
     EXPECT_EQ(doc->annuler(), SuiteAction::Rester);  // read again: the undo groups start over
     execute(
         "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = 'POSTE-B', LIB_POSTE = 'POSTE-B (b)', "
-        "DATE_VERROU = CURRENT_TIMESTAMP WHERE ID = 1");
+        "DATE_VERROU = CURRENT_TIMESTAMP, ATTACHEMENT = -1, UTILISATEUR = 'B' WHERE ID = 1");
     const int cle = enAttente(0);
     auto* of = dynamic_cast<TUnOfKTR*>(doc->planning().Liste.ParCle(cle));
     ASSERT_NE(of, nullptr);
@@ -383,7 +385,9 @@ TEST_F(Document, AfterAReloadARefusedLockStillTakesBackTheChange)
     doc->apresChangement();
     EXPECT_EQ(ligne(doc->planning().Liste.ParCle(cle)), -1);
     EXPECT_FALSE(doc->modifie());
-    execute("UPDATE SP_VERROU_PLANNING SET NOM_POSTE = NULL, LIB_POSTE = NULL, DATE_VERROU = NULL WHERE ID = 1");
+    execute(
+        "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = NULL, LIB_POSTE = NULL, DATE_VERROU = NULL, ATTACHEMENT = NULL, "
+        "UTILISATEUR = NULL WHERE ID = 1");
 }
 
 }  // namespace
