@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace velt;
 using bench::adresseAutomate;
@@ -37,13 +39,73 @@ public:
     bool demandeIdentifiant(QString&, QString&) override { return false; }
 };
 
+// Busy time of each core from /proc/stat: user, nice, system, irq, softirq,
+// steal against the total.
+using CpuParCoeur = std::vector<double>;
+CpuParCoeur litCpu()
+{
+    CpuParCoeur valeurs;
+    std::ifstream stat("/proc/stat");
+    std::string nom;
+    while (stat >> nom) {
+        if (nom.rfind("cpu", 0) == 0 && nom.size() > 3) {
+            double v[8] = {};
+            for (double& x : v) {
+                stat >> x;
+            }
+            const double occupe = v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+            const double total = occupe + v[3] + v[4];
+            valeurs.push_back(occupe);
+            valeurs.push_back(total);
+        }
+        stat.ignore(1 << 12, '\n');
+    }
+    return valeurs;
+}
+CpuParCoeur chargeCpu(const CpuParCoeur& avant, const CpuParCoeur& apres)
+{
+    CpuParCoeur charge;
+    for (std::size_t i = 0; i + 1 < avant.size() && i + 1 < apres.size(); i += 2) {
+        const double total = apres[i + 1] - avant[i + 1];
+        charge.push_back(total > 0 ? 100.0 * (apres[i] - avant[i]) / total : 0);
+    }
+    return charge;
+}
+
+// The engine's own ceiling for this work: cycle reports of one line after
+// another in one transaction, no commit, for 3 s (undone after).
+double appelsNus(db::Connexion& connexion)
+{
+    db::Transaction transaction(connexion);
+    db::TIBStoredProc_ procedure(transaction);
+    procedure.setStoredProcName("SP_SCENARIO_TOP_CYCLE");
+    QElapsedTimer chrono;
+    chrono.start();
+    int appels = 0;
+    while (chrono.elapsed() < 3000) {
+        const QVariantList entrees{10001 + appels % 12, 100000 + appels % 12, 2 * (appels / 12 + 1), appels / 12 + 1,
+                                   60, 0, 1};
+        for (int i = 0; i < entrees.size(); ++i) {
+            procedure.entree(i).valeur = entrees[i];
+        }
+        procedure.ExecProc(false);
+        procedure.fermeCurseur();
+        ++appels;
+    }
+    const double taux = appels * 1000.0 / static_cast<double>(chrono.elapsed());
+    transaction.annule();
+    return taux;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int automates = argc > 1 ? std::atoi(argv[1]) : 200;
-    const int secondes = argc > 2 ? std::atoi(argv[2]) : 30;
+    QStringList arguments = application.arguments().mid(1);
+    const bool rampe = arguments.removeAll(QStringLiteral("--rampe")) > 0;
+    const int automates = arguments.size() > 0 ? arguments[0].toInt() : (rampe ? 500 : 200);
+    const int secondes = arguments.size() > 1 ? arguments[1].toInt() : 30;
     const QString bin = QCoreApplication::applicationDirPath();
     QTemporaryDir dossier;
     db::ParametresConnexion parametres;
@@ -86,6 +148,10 @@ int main(int argc, char** argv)
         plafond = appels * 1000.0 / static_cast<double>(chrono.elapsed());
     }
     std::printf("(1) raw ceiling: %.0f SP_SCENARIO_TOP_CYCLE calls/s, one commit each, forced writes on\n", plafond);
+    const double nus = rampe ? appelsNus(connexion) : 0;
+    if (rampe) {
+        std::printf("    bare calls: %.0f SP_SCENARIO_TOP_CYCLE calls/s in one transaction\n", nus);
+    }
 
     // (2) The velt-server program on the same database file, the simulator as a
     // separate process; "processed" is what the controllers saw acknowledged.
@@ -102,10 +168,22 @@ int main(int argc, char** argv)
     }
     std::printf("(2) end to end: %d controllers x 12 lines, %d s per step, velt-server as a process\n", automates,
                 secondes);
-    std::printf("%12s %14s %10s %10s\n", "offered f/s", "processed f/s", "ack p50", "ack p99");
+    if (rampe) {
+        std::printf("%12s %14s %8s %8s %8s %12s %8s\n", "offered f/s", "processed f/s", "ack p50", "ack p99", "ack max",
+                    "cpu/core %", "RSS MB");
+    } else {
+        std::printf("%12s %14s %10s %10s\n", "offered f/s", "processed f/s", "ack p50", "ack p99");
+    }
     double soutenu = 0;
+    double tenu = 0;
+    int p99Tenu = 0;
     const int ofBase = 100000;
-    for (const int cycle : {10000, 5000, 2500, 1250}) {
+    // The ramp: every line of every controller once per `cycle` ms, up to
+    // 6,000 frames per second for 500 controllers.
+    const QList<int> cycles = rampe ? QList<int>{12000, 6000, 3000, 2000, 1500, 1200, 1000}
+                                    : QList<int>{10000, 5000, 2500, 1250};
+    for (const int cycle : cycles) {
+        const CpuParCoeur cpuAvant = litCpu();
         const double offert = automates * 12 * 1000.0 / cycle;
         const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(cycle));
         QProcess simulateur;
@@ -122,10 +200,26 @@ int main(int argc, char** argv)
         // A line's first cycle ends one cycle after the start: the rate is taken
         // over the time production actually ran.
         const double traite = static_cast<double>(verite["acquittees"].toInteger()) / (secondes - cycle / 1000.0);
-        std::printf("%12.0f %14.0f %7d ms %7d ms\n", offert, traite, latence["p50"].toInt(), latence["p99"].toInt());
+        if (rampe) {
+            const CpuParCoeur cpu = chargeCpu(cpuAvant, litCpu());
+            QStringList coeurs;
+            for (const double c : cpu) {
+                coeurs << QString::number(c, 'f', 0);
+            }
+            std::printf("%12.0f %14.0f %5d ms %5d ms %5d ms %12s %8ld\n", offert, traite, latence["p50"].toInt(),
+                        latence["p99"].toInt(), latence["max"].toInt(), qPrintable(coeurs.join('/')),
+                        bench::residentMo(serveur.pid()));
+        } else {
+            std::printf("%12.0f %14.0f %7d ms %7d ms\n", offert, traite, latence["p50"].toInt(),
+                        latence["p99"].toInt());
+        }
         std::fflush(stdout);
         if (traite >= 0.9 * offert) {
             soutenu = std::max(soutenu, traite);
+        }
+        if (traite >= 0.97 * offert && latence["p99"].toInt() < 50 && traite > tenu) {
+            tenu = traite;
+            p99Tenu = latence["p99"].toInt();
         }
     }
     std::printf("(3) sustained end-to-end rate / raw ceiling = %.0f / %.0f = %.2f\n", soutenu, plafond,
@@ -133,5 +227,8 @@ int main(int argc, char** argv)
     std::printf("server resident memory: %ld MB after start-up, %ld MB at the end\n", memoireDepart,
                 bench::residentMo(serveur.pid()));
     serveur.arrete();
+    if (rampe) {
+        std::printf("held: %.0f frames/s at p99 %d ms, bare calls %.0f/s\n", tenu, p99Tenu, nus);
+    }
     return 0;
 }

@@ -581,6 +581,7 @@ QJsonObject Simulateur::enJson() const
                        {"acquittees", static_cast<qint64>(acquittees)},
                        {"latenceAcquittementMs", QJsonObject{{"p50", centileLatence(0.5)},
                                                              {"p99", centileLatence(0.99)},
+                                                             {"max", centileLatence(1.0)},
                                                              {"n", static_cast<qint64>(m_latences.size())}}},
                        {"perdues", static_cast<qint64>(m_perdues)},
                        {"doublees", static_cast<qint64>(m_doublees)},
