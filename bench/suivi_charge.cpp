@@ -83,8 +83,8 @@ double appelsNus(db::Connexion& connexion)
     chrono.start();
     int appels = 0;
     while (chrono.elapsed() < 3000) {
-        const QVariantList entrees{10001 + appels % 12, 100000 + appels % 12, 2 * (appels / 12 + 1), appels / 12 + 1,
-                                   60, 0, 1};
+        const QVariantList entrees{
+            10001 + appels % 12, 100000 + appels % 12, 2 * (appels / 12 + 1), appels / 12 + 1, 60, 0, 1};
         for (int i = 0; i < entrees.size(); ++i) {
             procedure.entree(i).valeur = entrees[i];
         }
@@ -104,6 +104,12 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     const bool rampe = arguments.removeAll(QStringLiteral("--rampe")) > 0;
+    // One step only, at this cycle (ms per line): what a profiler attaches to.
+    int cycleSeul = 0;
+    if (const auto i = arguments.indexOf(QStringLiteral("--cycle")); i >= 0 && i + 1 < arguments.size()) {
+        cycleSeul = arguments[i + 1].toInt();
+        arguments.remove(i, 2);
+    }
     const int automates = arguments.size() > 0 ? arguments[0].toInt() : (rampe ? 500 : 200);
     const int secondes = arguments.size() > 1 ? arguments[1].toInt() : 30;
     const QString bin = QCoreApplication::applicationDirPath();
@@ -180,8 +186,9 @@ int main(int argc, char** argv)
     const int ofBase = 100000;
     // The ramp: every line of every controller once per `cycle` ms, up to
     // 6,000 frames per second for 500 controllers.
-    const QList<int> cycles = rampe ? QList<int>{12000, 6000, 3000, 2000, 1500, 1200, 1000}
-                                    : QList<int>{10000, 5000, 2500, 1250};
+    const QList<int> cycles = cycleSeul > 0 ? QList<int>{cycleSeul}
+                              : rampe       ? QList<int>{12000, 6000, 3000, 2000, 1500, 1200, 1000}
+                                            : QList<int>{10000, 5000, 2500, 1250};
     for (const int cycle : cycles) {
         const CpuParCoeur cpuAvant = litCpu();
         const double offert = automates * 12 * 1000.0 / cycle;

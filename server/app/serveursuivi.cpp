@@ -90,6 +90,9 @@ ServeurSuivi::~ServeurSuivi() { arrete(); }
 
 bool ServeurSuivi::demarre()
 {
+    // The day file's lines of one pass over the frames are written together,
+    // once the pass is over: the event loop's next turn.
+    m_fichiers.demandeVidage = [this] { QTimer::singleShot(0, this, [this] { m_fichiers.vide(); }); };
     m_fichiers.DemarrageServeur = QDateTime::currentDateTime();
     m_fichiers.demarreJour();
     m_fichiers.demarreErreur();

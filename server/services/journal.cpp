@@ -54,6 +54,8 @@ FichiersJournal::FichiersJournal(QString dossier) : m_dossier(std::move(dossier)
     QFile::setPermissions(m_dossier, kDroitsDossier);
 }
 
+FichiersJournal::~FichiersJournal() { fermeJour(); }
+
 QString FichiersJournal::nomFichierJour(const QDate& jour) const
 {
     return QDir(m_dossier).filePath(QStringLiteral("Debug") + jour.toString(QStringLiteral("=yyyy-MM-dd")) +
@@ -62,7 +64,72 @@ QString FichiersJournal::nomFichierJour(const QDate& jour) const
 
 QString FichiersJournal::fichierErreur() const { return QDir(m_dossier).filePath(QStringLiteral("debug_erreur.zzz")); }
 
-QString FichiersJournal::date() const { return maintenant().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")); }
+QString FichiersJournal::date() const
+{
+    const QDateTime t = maintenant();
+    const QDateTime seconde = t.addMSecs(-t.time().msec());
+    if (seconde != m_secondeDatee || m_texteDate.isEmpty()) {
+        m_secondeDatee = seconde;
+        m_texteDate = t.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    }
+    return m_texteDate;
+}
+
+bool FichiersJournal::ouvreJour()
+{
+    const QString nom = nomFichierJour(m_jour);
+    // Another day's, or set aside by someone else meanwhile: the day's name again.
+    if (m_fichierJour.isOpen() && (m_fichierJour.fileName() != nom || !QFile::exists(nom))) {
+        m_fichierJour.close();
+    }
+    if (m_fichierJour.isOpen()) {
+        return true;
+    }
+    m_fichierJour.setFileName(nom);
+    const bool nouveau = !m_fichierJour.exists();
+    if (!m_fichierJour.open(QIODevice::Append | QIODevice::Unbuffered)) {
+        return false;
+    }
+    if (nouveau) {
+        m_fichierJour.setPermissions(kDroitsFichier);
+    }
+    m_tailleJour = m_fichierJour.size();
+    return true;
+}
+
+void FichiersJournal::ajouteJour(const QStringList& lignes)
+{
+    for (const QString& ligne : lignes) {
+        m_enAttente += ligne.toUtf8();
+        m_enAttente += '\n';
+    }
+    if (!demandeVidage || m_enAttente.size() > 256 * 1024) {
+        vide();
+    } else if (!m_vidageDemande) {
+        m_vidageDemande = true;
+        demandeVidage();
+    }
+}
+
+void FichiersJournal::vide()
+{
+    m_vidageDemande = false;
+    if (m_enAttente.isEmpty()) {
+        return;
+    }
+    if (ouvreJour()) {
+        m_fichierJour.write(m_enAttente);
+        m_tailleJour += m_enAttente.size();
+    }
+    m_enAttente.clear();
+}
+
+void FichiersJournal::fermeJour()
+{
+    vide();
+    m_fichierJour.close();
+    m_tailleJour = 0;
+}
 
 void FichiersJournal::ajoute(const QString& chemin, const QStringList& lignes) const
 {
@@ -84,7 +151,6 @@ void FichiersJournal::demarreJour()
 {
     m_jour = maintenant().date();
     m_demarre = true;
-    const QString nom = nomFichierJour(m_jour);
     QStringList lignes{kEtoiles, QStringLiteral("Démarrage : ") + date()};
     const QString ancien = nomFichierJour(m_jour.addMonths(-1));
     const QString nomAncien = QFileInfo(ancien).fileName();
@@ -95,7 +161,7 @@ void FichiersJournal::demarreJour()
         lignes.append(QStringLiteral("Rappel : démarrage supervision : ") +
                       DemarrageServeur.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")));
     }
-    ajoute(nom, lignes);
+    ajouteJour(lignes);
 }
 
 void FichiersJournal::demarreErreur()
@@ -113,12 +179,15 @@ void FichiersJournal::ecritJour(const QString& ligne)
     }
     const QDate aujourdhui = maintenant().date();
     if (aujourdhui != m_jour) {
-        ajoute(nomFichierJour(m_jour),
-               {QStringLiteral("A suivre dans le fichier ") + QFileInfo(nomFichierJour(aujourdhui)).fileName()});
+        ajouteJour({QStringLiteral("A suivre dans le fichier ") + QFileInfo(nomFichierJour(aujourdhui)).fileName()});
+        fermeJour();
         demarreJour();
     }
-    metDeCote(nomFichierJour(m_jour), TailleMaxJour);
-    ajoute(nomFichierJour(m_jour), {ligne});
+    if (m_tailleJour + m_enAttente.size() > TailleMaxJour) {
+        fermeJour();
+        metDeCote(nomFichierJour(m_jour), TailleMaxJour);
+    }
+    ajouteJour({ligne});
 }
 
 void FichiersJournal::metDeCote(const QString& nom, qint64 taille) const
@@ -145,7 +214,8 @@ void FichiersJournal::arrete()
 {
     const QStringList fin{QStringLiteral("Arrêt : ") + date(), kEtoiles, QString()};
     if (m_demarre) {
-        ajoute(nomFichierJour(m_jour), fin);
+        ajouteJour(fin);
+        fermeJour();
     }
     ajoute(fichierErreur(), fin);
 }

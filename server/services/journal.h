@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,16 @@ namespace velt::services {
 class FichiersJournal {
 public:
     explicit FichiersJournal(QString dossier);
+    ~FichiersJournal();
+    FichiersJournal(const FichiersJournal&) = delete;
+    FichiersJournal& operator=(const FichiersJournal&) = delete;
     std::function<QDateTime()> maintenant = [] { return QDateTime::currentDateTime(); };
+    // When set, the day file's lines are kept and written together: this is
+    // called at the first line kept, to have `vide` run soon (once the pass
+    // over the frames is over). Unset, every line is written at once.
+    std::function<void()> demandeVidage;
+    // Writes the day file's kept lines, in order.
+    void vide();
     QDateTime DemarrageServeur;
 
     QString nomFichierJour(const QDate& jour) const;
@@ -37,11 +48,22 @@ private:
     // Sets a file aside as ".1" past `taille`, the new one saying where it follows from.
     void metDeCote(const QString& nom, qint64 taille) const;
     void ajoute(const QString& chemin, const QStringList& lignes) const;
+    // The day file's lines: through its open file, its size known without asking the disk.
+    void ajouteJour(const QStringList& lignes);
+    bool ouvreJour();
+    void fermeJour();
     QString date() const;
 
     QString m_dossier;
     QDate m_jour;
     bool m_demarre = false;
+    QFile m_fichierJour;
+    qint64 m_tailleJour = 0;
+    QByteArray m_enAttente;
+    bool m_vidageDemande = false;
+    // The date's text changes once a second: formatted once for all that second's lines.
+    mutable QDateTime m_secondeDatee;
+    mutable QString m_texteDate;
 };
 
 // Text that came from outside (a terminal, a controller) as a journal line may

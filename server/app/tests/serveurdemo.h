@@ -59,8 +59,12 @@ struct ServeurDemo {
         reseau->setServeur(QHostAddress("127.0.0.1"), serveur->supervision().portLie());
         return reseau->ouvre().isEmpty();
     }
-    QString jour() const
+    // The day file as the server has it: its lines still kept for the pass's end written first.
+    QString jour()
     {
+        if (serveur) {
+            serveur->fichiers().vide();
+        }
         return contenu(dossier.filePath("Debug/Debug" + QDate::currentDate().toString("=yyyy-MM-dd") + ".zzz"));
     }
     bool attendJournal(const QString& texte, int ms = 10000)
