@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -104,6 +105,12 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     const bool rampe = arguments.removeAll(QStringLiteral("--rampe")) > 0;
+    // The server's cores ("0,1": the server on two cores, the simulator on the others).
+    QString coeurs;
+    if (const auto i = arguments.indexOf(QStringLiteral("--coeurs")); i >= 0 && i + 1 < arguments.size()) {
+        coeurs = arguments[i + 1];
+        arguments.remove(i, 2);
+    }
     // One step only, at this cycle (ms per line): what a profiler attaches to.
     int cycleSeul = 0;
     if (const auto i = arguments.indexOf(QStringLiteral("--cycle")); i >= 0 && i + 1 < arguments.size()) {
@@ -167,6 +174,18 @@ int main(int argc, char** argv)
     bench::ServeurProcessus serveur(dossier.path(), parametres.emplacement, {}, portServeur, port,
                                     test::portTcpLibre());
     serveur.demarre();
+    QStringList autresCoeurs;
+    if (!coeurs.isEmpty()) {
+        QProcess::execute(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"),
+                                                      coeurs, QString::number(serveur.pid())});
+        const QStringList siens = coeurs.split(u',');
+        for (int c = 0; c < QThread::idealThreadCount(); ++c) {
+            if (!siens.contains(QString::number(c))) {
+                autresCoeurs << QString::number(c);
+            }
+        }
+        std::printf("velt-server on cores %s, the simulator on the others\n", qPrintable(coeurs));
+    }
     const long memoireDepart = bench::residentMo(serveur.pid());
     QStringList adresses;
     for (int i = 0; i < automates; ++i) {
@@ -195,10 +214,17 @@ int main(int argc, char** argv)
         const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(cycle));
         QProcess simulateur;
         simulateur.setStandardOutputFile(QProcess::nullDevice());
-        simulateur.start(QDir(bin).filePath("velt-simulateur"),
-                         bench::argumentsProduction(adresses, 12, port, portServeur, cycle) +
-                             QStringList{"--of-base", QString::number(ofBase), "--repetition", "1000", "--duree",
-                                         QString::number(secondes), "--json", json});
+        const QString programme = QDir(bin).filePath("velt-simulateur");
+        QStringList argumentsSimulateur = bench::argumentsProduction(adresses, 12, port, portServeur, cycle) +
+                                          QStringList{"--of-base", QString::number(ofBase),   "--repetition", "1000",
+                                                      "--duree",   QString::number(secondes), "--json",       json};
+        if (autresCoeurs.isEmpty()) {
+            simulateur.start(programme, argumentsSimulateur);
+        } else {
+            simulateur.start(
+                QStringLiteral("taskset"),
+                QStringList{QStringLiteral("-c"), autresCoeurs.join(u','), programme} + argumentsSimulateur);
+        }
         simulateur.waitForFinished((secondes + 60) * 1000);
         QFile fichier(json);
         fichier.open(QIODevice::ReadOnly);
@@ -209,12 +235,16 @@ int main(int argc, char** argv)
         const double traite = static_cast<double>(verite["acquittees"].toInteger()) / (secondes - cycle / 1000.0);
         if (rampe) {
             const CpuParCoeur cpu = chargeCpu(cpuAvant, litCpu());
-            QStringList coeurs;
-            for (const double c : cpu) {
-                coeurs << QString::number(c, 'f', 0);
+            // The server's cores when it has its own, else every core.
+            QStringList charges;
+            const QStringList siens = coeurs.split(u',', Qt::SkipEmptyParts);
+            for (std::size_t c = 0; c < cpu.size(); ++c) {
+                if (siens.isEmpty() || siens.contains(QString::number(c))) {
+                    charges << QString::number(cpu[c], 'f', 0);
+                }
             }
             std::printf("%12.0f %14.0f %5d ms %5d ms %5d ms %12s %8ld\n", offert, traite, latence["p50"].toInt(),
-                        latence["p99"].toInt(), latence["max"].toInt(), qPrintable(coeurs.join('/')),
+                        latence["p99"].toInt(), latence["max"].toInt(), qPrintable(charges.join('/')),
                         bench::residentMo(serveur.pid()));
         } else {
             std::printf("%12.0f %14.0f %7d ms %7d ms\n", offert, traite, latence["p50"].toInt(),

@@ -182,7 +182,8 @@ void OuvreDansLeRoleDuMetier(Connexion& connexion, ParametresConnexion& parametr
         return;
     }
     // Firebird connects a user without the role asked with no role at all,
-    // silently: a reader or an administrator then takes the role of their job.
+    // silently; one granted several job roles gets the one asked. Each user
+    // works in the widest job role they are granted.
     QString role;
     {
         Transaction t(connexion, Transaction::Acces::Lecture);
@@ -193,7 +194,7 @@ void OuvreDansLeRoleDuMetier(Connexion& connexion, ParametresConnexion& parametr
                                  "ORDER BY IIF(P.RDB$RELATION_NAME = 'ROLE_ADMIN', 0, "
                                  "IIF(P.RDB$RELATION_NAME = 'ROLE_PLANNING', 1, 2))) FROM RDB$DATABASE"));
         r.execute();
-        if (r.suivant() && r.valeur(0).toString().trimmed() == QLatin1String("NONE")) {
+        if (r.suivant() && r.valeur(1).toString().trimmed() != r.valeur(0).toString().trimmed()) {
             role = r.valeur(1).toString().trimmed();
         }
         r.libere();
@@ -239,11 +240,21 @@ qint64 SessionBase::NouvelleCle(const QString& table)
     try {
         Transaction transaction(m_connexion);
         // Through the procedure: a role may take the next key, never move a generator.
-        Requete requete(transaction, QStringLiteral("SELECT ICLE FROM SP_NOUVELLE_CLE(?)"));
-        requete.parametre(0, generateur);
-        requete.execute();
-        const qint64 cle = requete.suivant() ? requete.valeur(0).toLongLong() : -1;
-        requete.libere();
+        qint64 cle = -1;
+        try {
+            Requete requete(transaction, QStringLiteral("SELECT ICLE FROM SP_NOUVELLE_CLE(?)"));
+            requete.parametre(0, generateur);
+            requete.execute();
+            cle = requete.suivant() ? requete.valeur(0).toLongLong() : -1;
+            requete.libere();
+        } catch (const ErreurBase&) {
+            // A table the procedure does not know (or a database without it): the
+            // generator itself, which only the database's owner may move.
+            Requete requete(transaction, QStringLiteral("SELECT Gen_id(%1, 1) FROM RDB$DATABASE").arg(generateur));
+            requete.execute();
+            cle = requete.suivant() ? requete.valeur(0).toLongLong() : -1;
+            requete.libere();
+        }
         transaction.valide();
         return cle;
     } catch (const ErreurBase& e) {

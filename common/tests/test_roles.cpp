@@ -4,6 +4,9 @@
 #include "db/session.h"
 #include "testing/basetest.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -34,7 +37,9 @@ protected:
         for (const char* u : {"LECTURE", "PLANIF", "ADMINISTRATEUR"}) {
             admin.executeImmediat(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD 'mdp-%1'").arg(QLatin1String(u)));
         }
+        // An administrator of a site where everyone had the planning role before.
         admin.executeImmediat("GRANT ROLE_ADMIN TO ADMINISTRATEUR");
+        admin.executeImmediat("GRANT ROLE_PLANNING TO ADMINISTRATEUR");
     }
     static void TearDownTestSuite()
     {
@@ -137,6 +142,7 @@ TEST_F(Roles, WhatEachRoleMayWriteAndWhatItIsRefused)
          true},
         {"a workshop", "UPDATE SP_ATELIER SET LIB_ATELIER = 'x' WHERE C_ATELIER = 1", false, false, true},
         {"a user's rights", "UPDATE SP_DROITS SET DROITS = 31 WHERE UTILISATEUR = 'LECTURE'", false, false, true},
+        {"an order's key", "UPDATE SP_OF SET C_OF = 999999 WHERE C_OF = 1", false, false, false},
         {"a generator moved back", "SELECT GEN_ID(GEN_SP_OF, -150) FROM RDB$DATABASE", false, false, false},
         {"a generator read", "SELECT GEN_ID(GEN_SP_OF, 0) FROM RDB$DATABASE", false, false, false},
         {"a key", "SELECT ICLE FROM SP_NOUVELLE_CLE('GEN_SP_OF')", false, true, true},
@@ -216,7 +222,7 @@ TEST_F(Roles, AStationReleasesOnlyItsOwnLockAndUnregistersOnlyItself)
     verrou(*admin, QStringLiteral("POSTE-A"), 0);
     EXPECT_EQ(lit("SELECT NOM_POSTE FROM SP_VERROU_PLANNING").toString(), "POSTE-A");
     EXPECT_EQ(verrou(*admin, QStringLiteral("POSTE-A"), -1), 0);
-    EXPECT_EQ(lit("SELECT UTILISATEUR FROM SP_VERROU_PLANNING").toString(), "PLANIF");
+    EXPECT_TRUE(lit("SELECT IDENTITE FROM SP_VERROU_PLANNING").toString().startsWith("PLANIF|"));
     // Nor marks it stopped.
     poste(*admin, QStringLiteral("POSTE-A"), 0);
     EXPECT_EQ(lit("SELECT CONNECTE FROM SP_POSTE_LOGICIEL WHERE NOM_POSTE = 'POSTE-A'").toInt(), 1);
@@ -225,6 +231,31 @@ TEST_F(Roles, AStationReleasesOnlyItsOwnLockAndUnregistersOnlyItself)
     EXPECT_TRUE(lit("SELECT NOM_POSTE FROM SP_VERROU_PLANNING").isNull());
     EXPECT_EQ(verrou(*lecture, QStringLiteral("POSTE-L"), -1), 0);
     EXPECT_TRUE(lit("SELECT NOM_POSTE FROM SP_VERROU_PLANNING").isNull());
+
+    // Another station's program with the same login, giving the holder's name.
+    poste(*a, QStringLiteral("POSTE-A"), 1);
+    ASSERT_EQ(verrou(*a, QStringLiteral("POSTE-A"), -1), 1);
+    QProcess isql;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD"));
+    isql.setProcessEnvironment(env);
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("PLANIF"), QStringLiteral("-password"),
+                QStringLiteral("mdp-PLANIF"), QStringLiteral("-role"), QStringLiteral("ROLE_PLANNING"),
+                acces(QStringLiteral("PLANIF"), {}).emplacement});
+    ASSERT_TRUE(isql.waitForStarted());
+    isql.write(
+        "SELECT BPEUTPLANIFIER FROM SP_GESTION_POSTE_PLANIF('POSTE-A', 1, 0, 'u', 1, 0); COMMIT;\n"
+        "SELECT INUMPOSTE FROM SP_GESTION_POSTE_LOGICIEL('POSTE-A', 0, 'Tremolan'); COMMIT;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(30000));
+    EXPECT_TRUE(isql.readAllStandardOutput().contains("INUMPOSTE")) << isql.readAllStandardError().toStdString();
+    EXPECT_EQ(lit("SELECT NOM_POSTE FROM SP_VERROU_PLANNING").toString(), "POSTE-A");
+    EXPECT_EQ(lit("SELECT CONNECTE FROM SP_POSTE_LOGICIEL WHERE NOM_POSTE = 'POSTE-A'").toInt(), 1);
+    // A reader querying sees the lock as it is.
+    EXPECT_EQ(verrou(*lecture, QStringLiteral("POSTE-L"), -2), 0);
+    verrou(*a, QStringLiteral("POSTE-A"), 0);
+    EXPECT_EQ(verrou(*lecture, QStringLiteral("POSTE-L"), -2), 1);
 
     // A station that ends without unregistering is no longer shown running.
     a->ferme();

@@ -184,7 +184,7 @@ TEST_F(Document, ALockRefusedAfterTwoMovesTakesBackOnlyTheThird)
     // This station stopped confirming its lock and another took it meanwhile.
     execute(
         "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = 'POSTE-B', LIB_POSTE = 'POSTE-B (b)', "
-        "DATE_VERROU = CURRENT_TIMESTAMP, ATTACHEMENT = -1, UTILISATEUR = 'B' WHERE ID = 1");
+        "DATE_VERROU = CURRENT_TIMESTAMP, ATTACHEMENT = -1, IDENTITE = 'B' WHERE ID = 1");
     EXPECT_FALSE(deplace(troisieme, 103, demain) && doc->planning().Liste.ParCle(troisieme)->CodeLigne == 103);
     EXPECT_EQ(ligne(doc->planning().Liste.ParCle(troisieme)), -1);
     EXPECT_EQ(ligne(doc->planning().Liste.ParCle(premier)), 101);
@@ -195,7 +195,7 @@ TEST_F(Document, ALockRefusedAfterTwoMovesTakesBackOnlyTheThird)
     EXPECT_FALSE(doc->peutFermer());
     execute(
         "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = NULL, LIB_POSTE = NULL, DATE_VERROU = NULL, ATTACHEMENT = NULL, "
-        "UTILISATEUR = NULL WHERE ID = 1");
+        "IDENTITE = NULL WHERE ID = 1");
 }
 
 TEST_F(Document, AFailedValidationSaysWhichOrderOnceAndKeepsEveryMove)
@@ -375,7 +375,7 @@ TEST_F(Document, AfterAReloadARefusedLockStillTakesBackTheChange)
     EXPECT_EQ(doc->annuler(), SuiteAction::Rester);  // read again: the undo groups start over
     execute(
         "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = 'POSTE-B', LIB_POSTE = 'POSTE-B (b)', "
-        "DATE_VERROU = CURRENT_TIMESTAMP, ATTACHEMENT = -1, UTILISATEUR = 'B' WHERE ID = 1");
+        "DATE_VERROU = CURRENT_TIMESTAMP, ATTACHEMENT = -1, IDENTITE = 'B' WHERE ID = 1");
     const int cle = enAttente(0);
     auto* of = dynamic_cast<TUnOfKTR*>(doc->planning().Liste.ParCle(cle));
     ASSERT_NE(of, nullptr);
@@ -387,7 +387,7 @@ TEST_F(Document, AfterAReloadARefusedLockStillTakesBackTheChange)
     EXPECT_FALSE(doc->modifie());
     execute(
         "UPDATE SP_VERROU_PLANNING SET NOM_POSTE = NULL, LIB_POSTE = NULL, DATE_VERROU = NULL, ATTACHEMENT = NULL, "
-        "UTILISATEUR = NULL WHERE ID = 1");
+        "IDENTITE = NULL WHERE ID = 1");
 }
 
 }  // namespace
