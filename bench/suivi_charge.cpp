@@ -10,6 +10,9 @@
 #include "db/session.h"
 #include "testing/attente.h"
 #include "usine_bench.h"
+#ifdef VELT_SERVEUR_PRIVE
+#include "testing/basetest.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +29,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,9 +77,9 @@ CpuParCoeur chargeCpu(const CpuParCoeur& avant, const CpuParCoeur& apres)
     return charge;
 }
 
-// The engine's own ceiling for this work: cycle reports of one line after
-// another in one transaction, no commit, for 3 s (undone after).
-double appelsNus(db::Connexion& connexion)
+// The engine's own ceiling for this work: cycle reports of every line of the
+// plant in turn in one transaction, no commit, for 3 s (undone after).
+double appelsNus(db::Connexion& connexion, int lignes)
 {
     db::Transaction transaction(connexion);
     db::TIBStoredProc_ procedure(transaction);
@@ -84,8 +88,8 @@ double appelsNus(db::Connexion& connexion)
     chrono.start();
     int appels = 0;
     while (chrono.elapsed() < 3000) {
-        const QVariantList entrees{
-            10001 + appels % 12, 100000 + appels % 12, 2 * (appels / 12 + 1), appels / 12 + 1, 60, 0, 1};
+        const int l = appels % lignes;
+        const QVariantList entrees{10001 + l, 100000 + l, 2 * (appels / lignes + 1), appels / lignes + 1, 60, 0, 1};
         for (int i = 0; i < entrees.size(); ++i) {
             procedure.entree(i).valeur = entrees[i];
         }
@@ -111,6 +115,10 @@ int main(int argc, char** argv)
         coeurs = arguments[i + 1];
         arguments.remove(i, 2);
     }
+    // The database on a Firebird server (Super mode, shared cache) of the run's
+    // own on loopback, as several plants' server would have it, rather than the
+    // embedded engine's file.
+    const bool serveurFirebird = arguments.removeAll(QStringLiteral("--serveur-firebird")) > 0;
     // One step only, at this cycle (ms per line): what a profiler attaches to.
     int cycleSeul = 0;
     if (const auto i = arguments.indexOf(QStringLiteral("--cycle")); i >= 0 && i + 1 < arguments.size()) {
@@ -123,10 +131,30 @@ int main(int argc, char** argv)
     QTemporaryDir dossier;
     db::ParametresConnexion parametres;
     parametres.emplacement = dossier.filePath("charge.fdb");
+#ifdef VELT_SERVEUR_PRIVE
+    std::unique_ptr<test::ServeurPrive> firebird;
+    if (serveurFirebird) {
+        qputenv("VELT_SOURCE_DIR", VELT_SOURCE_DIR);
+        qputenv("VELT_BUILD_DIR", VELT_BUILD_DIR);
+        firebird = std::make_unique<test::ServeurPrive>();
+        if (!firebird->demarre()) {
+            std::fprintf(stderr, "no Firebird server could be started\n");
+            return 2;
+        }
+        parametres.emplacement = firebird->serveur() + u':' + parametres.emplacement;
+        parametres.motDePasse = firebird->motDePasse();
+        std::printf("database on a Firebird server of its own: %s\n", qPrintable(firebird->serveur()));
+    }
+#else
+    if (serveurFirebird) {
+        std::fprintf(stderr, "--serveur-firebird needs the tests' database library\n");
+        return 2;
+    }
+#endif
     {
         db::ApplicateurSchema applicateur;
         db::Connexion creation;
-        if (!applicateur.applique(creation, parametres.emplacement, "SYSDBA", {},
+        if (!applicateur.applique(creation, parametres.emplacement, "SYSDBA", parametres.motDePasse,
                                   db::ApplicateurSchema::scripts(QDir(bin).filePath("db"), true))) {
             std::fprintf(stderr, "%s\n", qPrintable(applicateur.erreur()));
             return 2;
@@ -161,7 +189,7 @@ int main(int argc, char** argv)
         plafond = appels * 1000.0 / static_cast<double>(chrono.elapsed());
     }
     std::printf("(1) raw ceiling: %.0f SP_SCENARIO_TOP_CYCLE calls/s, one commit each, forced writes on\n", plafond);
-    const double nus = rampe ? appelsNus(connexion) : 0;
+    const double nus = rampe ? appelsNus(connexion, automates * 12) : 0;
     if (rampe) {
         std::printf("    bare calls: %.0f SP_SCENARIO_TOP_CYCLE calls/s in one transaction\n", nus);
     }
@@ -171,7 +199,7 @@ int main(int argc, char** argv)
     connexion.ferme();
     const quint16 port = test::portUdpLibre(adresseAutomate(0));
     const quint16 portServeur = test::portUdpLibre();
-    bench::ServeurProcessus serveur(dossier.path(), parametres.emplacement, {}, portServeur, port,
+    bench::ServeurProcessus serveur(dossier.path(), parametres.emplacement, parametres.motDePasse, portServeur, port,
                                     test::portTcpLibre());
     serveur.demarre();
     QStringList autresCoeurs;
