@@ -79,8 +79,19 @@ CpuParCoeur chargeCpu(const CpuParCoeur& avant, const CpuParCoeur& apres)
 
 // The engine's own ceiling for this work: cycle reports of every line of the
 // plant in turn in one transaction, no commit, for 3 s (undone after).
-double appelsNus(db::Connexion& connexion, int lignes)
+// Pages this attachment has written since it opened.
+qint64 pagesEcrites(db::Connexion& connexion)
 {
+    db::Transaction t(connexion, db::Transaction::Acces::Lecture);
+    db::Requete r(t, QStringLiteral("SELECT I.MON$PAGE_WRITES FROM MON$ATTACHMENTS A JOIN MON$IO_STATS I "
+                                    "ON I.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    r.execute();
+    return r.suivant() ? r.valeur(0).toLongLong() : 0;
+}
+
+double appelsNus(db::Connexion& connexion, int lignes, double& ecrituresParAppel)
+{
+    const qint64 avant = pagesEcrites(connexion);
     db::Transaction transaction(connexion);
     db::TIBStoredProc_ procedure(transaction);
     procedure.setStoredProcName("SP_SCENARIO_TOP_CYCLE");
@@ -98,6 +109,7 @@ double appelsNus(db::Connexion& connexion, int lignes)
         ++appels;
     }
     const double taux = appels * 1000.0 / static_cast<double>(chrono.elapsed());
+    ecrituresParAppel = static_cast<double>(pagesEcrites(connexion) - avant) / std::max(appels, 1);
     transaction.annule();
     return taux;
 }
@@ -189,9 +201,12 @@ int main(int argc, char** argv)
         plafond = appels * 1000.0 / static_cast<double>(chrono.elapsed());
     }
     std::printf("(1) raw ceiling: %.0f SP_SCENARIO_TOP_CYCLE calls/s, one commit each, forced writes on\n", plafond);
-    const double nus = rampe ? appelsNus(connexion, automates * 12) : 0;
+    double ecritures = 0;
+    const double nus = rampe ? appelsNus(connexion, automates * 12, ecritures) : 0;
     if (rampe) {
-        std::printf("    bare calls: %.0f SP_SCENARIO_TOP_CYCLE calls/s in one transaction\n", nus);
+        std::printf(
+            "    bare calls: %.0f SP_SCENARIO_TOP_CYCLE calls/s in one transaction, %.2f pages written per call\n", nus,
+            ecritures);
     }
 
     // (2) The velt-server program on the same database file, the simulator as a
