@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,8 +78,6 @@ CpuParCoeur chargeCpu(const CpuParCoeur& avant, const CpuParCoeur& apres)
     return charge;
 }
 
-// The engine's own ceiling for this work: cycle reports of every line of the
-// plant in turn in one transaction, no commit, for 3 s (undone after).
 // Pages this attachment has written since it opened.
 qint64 pagesEcrites(db::Connexion& connexion)
 {
@@ -89,9 +88,12 @@ qint64 pagesEcrites(db::Connexion& connexion)
     return r.suivant() ? r.valeur(0).toLongLong() : 0;
 }
 
-double appelsNus(db::Connexion& connexion, int lignes, double& ecrituresParAppel)
+// Cycle reports of `lignes` lines in turn for 3 s, as calls per second; a
+// commit after each when `valider`, else all in one transaction undone after
+// (`avantAnnulation` runs before, with the number of calls).
+double appelsTopCycle(db::Connexion& connexion, int lignes, bool valider,
+                      const std::function<void(int)>& avantAnnulation = {})
 {
-    const qint64 avant = pagesEcrites(connexion);
     db::Transaction transaction(connexion);
     db::TIBStoredProc_ procedure(transaction);
     procedure.setStoredProcName("SP_SCENARIO_TOP_CYCLE");
@@ -106,12 +108,29 @@ double appelsNus(db::Connexion& connexion, int lignes, double& ecrituresParAppel
         }
         procedure.ExecProc(false);
         procedure.fermeCurseur();
+        if (valider) {
+            transaction.valide();
+        }
         ++appels;
     }
     const double taux = appels * 1000.0 / static_cast<double>(chrono.elapsed());
-    ecrituresParAppel = static_cast<double>(pagesEcrites(connexion) - avant) / std::max(appels, 1);
-    transaction.annule();
+    if (!valider) {
+        if (avantAnnulation) {
+            avantAnnulation(appels);
+        }
+        transaction.annule();
+    }
     return taux;
+}
+
+// The engine's own ceiling for this work: cycle reports of every line of the
+// plant in turn in one transaction, no commit, and the pages each one writes.
+double appelsNus(db::Connexion& connexion, int lignes, double& ecrituresParAppel)
+{
+    const qint64 avant = pagesEcrites(connexion);
+    return appelsTopCycle(connexion, lignes, false, [&](int appels) {
+        ecrituresParAppel = static_cast<double>(pagesEcrites(connexion) - avant) / std::max(appels, 1);
+    });
 }
 
 }  // namespace
@@ -179,27 +198,8 @@ int main(int argc, char** argv)
     session.setParametres(parametres);
     session.Connecte(false, {}, true);
 
-    // (1) The raw ceiling.
-    double plafond = 0;
-    {
-        db::Transaction transaction(connexion);
-        db::TIBStoredProc_ procedure(transaction);
-        procedure.setStoredProcName("SP_SCENARIO_TOP_CYCLE");
-        QElapsedTimer chrono;
-        chrono.start();
-        int appels = 0;
-        while (chrono.elapsed() < 3000) {
-            const QVariantList entrees{10001, 100000, 2 * (appels + 1), appels + 1, 60, 0, 1};
-            for (int i = 0; i < entrees.size(); ++i) {
-                procedure.entree(i).valeur = entrees[i];
-            }
-            procedure.ExecProc(false);
-            procedure.fermeCurseur();
-            transaction.valide();
-            ++appels;
-        }
-        plafond = appels * 1000.0 / static_cast<double>(chrono.elapsed());
-    }
+    // (1) The raw ceiling: one line, a commit after each report.
+    const double plafond = appelsTopCycle(connexion, 1, true);
     std::printf("(1) raw ceiling: %.0f SP_SCENARIO_TOP_CYCLE calls/s, one commit each, forced writes on\n", plafond);
     double ecritures = 0;
     const double nus = rampe ? appelsNus(connexion, automates * 12, ecritures) : 0;
