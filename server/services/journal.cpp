@@ -99,11 +99,16 @@ bool FichiersJournal::ouvreJour()
 
 void FichiersJournal::ajouteJour(const QStringList& lignes)
 {
+    if (m_enAttente.isEmpty()) {
+        m_depuisAttente.start();
+    }
     for (const QString& ligne : lignes) {
         m_enAttente += ligne.toUtf8();
         m_enAttente += '\n';
     }
-    if (!demandeVidage || m_enAttente.size() > 256 * 1024) {
+    // A long step that keeps the event loop waiting still shows its lines
+    // within a second.
+    if (!demandeVidage || m_enAttente.size() > 256 * 1024 || m_depuisAttente.elapsed() >= 1000) {
         vide();
     } else if (!m_vidageDemande) {
         m_vidageDemande = true;

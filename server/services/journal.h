@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,7 @@ private:
     QFile m_fichierJour;
     qint64 m_tailleJour = 0;
     QByteArray m_enAttente;
+    QElapsedTimer m_depuisAttente;
     bool m_vidageDemande = false;
     // The date's text changes once a second: formatted once for all that second's lines.
     mutable QDateTime m_secondeDatee;

@@ -167,4 +167,45 @@ TEST(JournalFichiers, TheDayFileIsSetAsideBySizeToo)
     EXPECT_LE(QFileInfo(jour + ".1").size(), 2100);
 }
 
+// Kept lines are written together when asked, every one and in order, past
+// the size cap too, and by the stop; a file set aside meanwhile is started again.
+TEST(JournalFichiers, ThePassLinesAreWrittenTogetherAndNoneIsLost)
+{
+    QTemporaryDir dossier;
+    FichiersJournal fichiers(dossier.filePath("Debug"));
+    int demandes = 0;
+    fichiers.demandeVidage = [&] { ++demandes; };
+    fichiers.TailleMaxJour = 4000;
+    fichiers.demarreJour();
+    const QString jour = fichiers.nomFichierJour(fichiers.maintenant().date());
+    fichiers.vide();
+    const qint64 avant = QFileInfo(jour).size();
+    for (int i = 0; i < 10; ++i) {
+        fichiers.ecritJour(QStringLiteral("pass 1, ligne %1").arg(i));
+    }
+    EXPECT_EQ(demandes, 2);  // the start's lines, then this pass's: once each
+    EXPECT_EQ(QFileInfo(jour).size(), avant);
+    fichiers.vide();
+    QString texte = contenu(jour);
+    for (int i = 1; i < 10; ++i) {
+        EXPECT_LT(texte.indexOf(QStringLiteral("ligne %1\n").arg(i - 1)),
+                  texte.indexOf(QStringLiteral("ligne %1\n").arg(i)));
+    }
+    // Set aside by someone else: the day's name again.
+    ASSERT_TRUE(QFile::rename(jour, jour + ".vu"));
+    fichiers.ecritJour(QStringLiteral("après le déplacement"));
+    fichiers.vide();
+    EXPECT_TRUE(contenu(jour).contains("après le déplacement"));
+    // Past the cap while kept: set aside, nothing lost.
+    for (int i = 0; i < 300; ++i) {
+        fichiers.ecritJour(QStringLiteral("pass 2, ligne %1").arg(i));
+    }
+    fichiers.arrete();
+    texte = contenu(jour + ".1") + contenu(jour);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_TRUE(texte.contains(QStringLiteral("pass 2, ligne %1\n").arg(i))) << i;
+    }
+    EXPECT_TRUE(contenu(jour).contains("Arrêt : "));
+}
+
 }  // namespace
