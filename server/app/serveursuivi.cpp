@@ -72,9 +72,12 @@ ServeurSuivi::ServeurSuivi(TParametres& parametres, QStringList arguments, const
     m_web = std::make_unique<TDataServeur>(*this);
     m_journal.sortie = [this](int, const QString& ligne, bool erreur) {
         if (m_echo) {
+            // Standard output goes out with the day file's lines, once the pass is over.
             std::FILE* flux = erreur ? stderr : stdout;
             std::fprintf(flux, "%s\n", ligne.toUtf8().constData());
-            std::fflush(flux);
+            if (erreur) {
+                std::fflush(flux);
+            }
         }
     };
     m_debug = m_arguments.contains(QStringLiteral("/debug"), Qt::CaseInsensitive);
@@ -92,7 +95,12 @@ bool ServeurSuivi::demarre()
 {
     // The day file's lines of one pass over the frames are written together,
     // once the pass is over: the event loop's next turn.
-    m_fichiers.demandeVidage = [this] { QTimer::singleShot(0, this, [this] { m_fichiers.vide(); }); };
+    m_fichiers.demandeVidage = [this] {
+        QTimer::singleShot(0, this, [this] {
+            m_fichiers.vide();
+            std::fflush(stdout);
+        });
+    };
     m_fichiers.DemarrageServeur = QDateTime::currentDateTime();
     m_fichiers.demarreJour();
     m_fichiers.demarreErreur();
@@ -532,6 +540,7 @@ void ServeurSuivi::arrete()
         m_fichiers.ecritLigneDatee(QStringLiteral("Erreur dans FermetureDataBase : ") + e.message());
     }
     m_fichiers.arrete();
+    std::fflush(stdout);
 }
 
 // --- Terminal password -------------------------------------------------------
