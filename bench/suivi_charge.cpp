@@ -21,16 +21,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,53 @@ double appelsNus(db::Connexion& connexion, int lignes, double& ecrituresParAppel
     });
 }
 
+// Cycle reports committed as the server's passes commit them: `parPasse`
+// reports of lines drawn in a shuffled order, then a commit, for 4 s after a
+// warm-up round over every line; calls per second and pages written per call.
+double passesValidees(db::Connexion& connexion, int lignes, int parPasse, double& ecrituresParAppel)
+{
+    std::vector<int> ordre(static_cast<std::size_t>(lignes));
+    for (int l = 0; l < lignes; ++l) {
+        ordre[static_cast<std::size_t>(l)] = l;
+    }
+    std::vector<int> compte(static_cast<std::size_t>(lignes), 0);
+    std::mt19937 hasard(7);
+    db::Transaction transaction(connexion);
+    db::TIBStoredProc_ procedure(transaction);
+    procedure.setStoredProcName("SP_SCENARIO_TOP_CYCLE");
+    const auto rapporte = [&](int l) {
+        const int n = ++compte[static_cast<std::size_t>(l)];
+        const QVariantList entrees{10001 + l, 100000 + l, 2 * n, n, 60, 0, 1};
+        for (int i = 0; i < entrees.size(); ++i) {
+            procedure.entree(i).valeur = entrees[i];
+        }
+        procedure.ExecProc(false);
+        procedure.fermeCurseur();
+    };
+    for (int l = 0; l < lignes; ++l) {
+        rapporte(l);
+    }
+    transaction.valide();
+    const qint64 avant = pagesEcrites(connexion);
+    QElapsedTimer chrono;
+    chrono.start();
+    int appels = 0;
+    std::size_t suivant = ordre.size();
+    while (chrono.elapsed() < 4000) {
+        for (int i = 0; i < parPasse; ++i, ++appels) {
+            if (suivant == ordre.size()) {
+                std::shuffle(ordre.begin(), ordre.end(), hasard);
+                suivant = 0;
+            }
+            rapporte(ordre[suivant++]);
+        }
+        transaction.valide();
+    }
+    const double taux = appels * 1000.0 / static_cast<double>(chrono.elapsed());
+    ecrituresParAppel = static_cast<double>(pagesEcrites(connexion) - avant) / std::max(appels, 1);
+    return taux;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -150,6 +200,15 @@ int main(int argc, char** argv)
     // own on loopback, as several plants' server would have it, rather than the
     // embedded engine's file.
     const bool serveurFirebird = arguments.removeAll(QStringLiteral("--serveur-firebird")) > 0;
+    // The tracking server's page cache (its setting "PagesCacheBase"), given
+    // to the benchmark's own attachment too.
+    int pagesCache = 8192;
+    if (const auto i = arguments.indexOf(QStringLiteral("--cache")); i >= 0 && i + 1 < arguments.size()) {
+        pagesCache = arguments[i + 1].toInt();
+        arguments.remove(i, 2);
+    }
+    // The engine alone at the server's commit sizes, no server.
+    const bool passes = arguments.removeAll(QStringLiteral("--passes")) > 0;
     // One step only, at this cycle (ms per line): what a profiler attaches to.
     int cycleSeul = 0;
     if (const auto i = arguments.indexOf(QStringLiteral("--cycle")); i >= 0 && i + 1 < arguments.size()) {
@@ -195,8 +254,21 @@ int main(int argc, char** argv)
     SansInterface interface;
     db::Connexion connexion;
     db::SessionBase session(connexion, interface);
+    parametres.pagesCache = pagesCache;
     session.setParametres(parametres);
     session.Connecte(false, {}, true);
+
+    if (passes) {
+        std::printf("reports committed per pass, %d lines in a shuffled order, %d pages of cache\n", automates * 12,
+                    pagesCache);
+        for (const int parPasse : {1, 10, 50, 125, 250, 1000}) {
+            double ecritures = 0;
+            const double taux = passesValidees(connexion, automates * 12, parPasse, ecritures);
+            std::printf("%6d per commit: %6.0f calls/s, %.2f pages written per call\n", parPasse, taux, ecritures);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
 
     // (1) The raw ceiling: one line, a commit after each report.
     const double plafond = appelsTopCycle(connexion, 1, true);
@@ -216,6 +288,8 @@ int main(int argc, char** argv)
     const quint16 portServeur = test::portUdpLibre();
     bench::ServeurProcessus serveur(dossier.path(), parametres.emplacement, parametres.motDePasse, portServeur, port,
                                     test::portTcpLibre());
+    QSettings(dossier.filePath("config/ZAFO/VELTDemo.conf"), QSettings::IniFormat)
+        .setValue("PagesCacheBase", pagesCache);
     serveur.demarre();
     QStringList autresCoeurs;
     if (!coeurs.isEmpty()) {

@@ -131,6 +131,9 @@ Firebird::IXpbBuilder* construitDpb(ThrowStatusWrapper* s, const ParametresConne
         dpb->insertString(s, isc_dpb_sql_role_name, local8(p.role).constData());
     }
     dpb->insertInt(s, isc_dpb_connect_timeout, kDelaiConnexionSecondes);
+    if (p.pagesCache > 0) {
+        dpb->insertInt(s, isc_dpb_num_buffers, p.pagesCache);
+    }
     if (creation) {
         dpb->insertInt(s, isc_dpb_sql_dialect, 3);
         dpb->insertInt(s, isc_dpb_page_size, taillePage);

@@ -35,6 +35,11 @@ struct ParametresConnexion {
     QString motDePasse;  // installation secret; never logged
     QString role;        // "ROLE_PLANNING" for the planning client
     QString jeuCaracteres = QStringLiteral("ISO8859_1");
+    // Pages this attachment keeps in memory (0: the engine's default). Each
+    // local process has a cache of its own, and the default is small: a
+    // tracking server whose cache cannot hold the pages of one commit writes
+    // some of them several times.
+    int pagesCache = 0;
 };
 
 class Transaction;

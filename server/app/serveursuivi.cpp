@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -170,6 +171,11 @@ void ServeurSuivi::litReglages()
 bool ServeurSuivi::connecteBase()
 {
     m_session.PrepareConnexion(&m_parametres, db::CheminBaseDefaut(QStringLiteral("Supervision-Demo.gdb")), QString());
+    // A pass commits reports from lines all over the plant: the cache holds
+    // every page it changes, or some are written twice before the commit.
+    db::ParametresConnexion base = m_session.parametres();
+    base.pagesCache = std::clamp(m_parametres.LitEntier({}, QStringLiteral("PagesCacheBase"), 8192), 0, 262144);
+    m_session.setParametres(base);
     const QString emplacement = m_session.parametres().emplacement;
     const qsizetype deuxPoints = emplacement.indexOf(u':');
     if (deuxPoints <= 1) {

@@ -783,6 +783,24 @@ TEST_F(Scenarios, ProcedureResultsAndWhatTheyChange)
     EXPECT_EQ(test::litValeur(connexion, "SELECT CADENCE_REEL FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt(),
               60 * empreintes);
     EXPECT_EQ(test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), avant + 500 - compteur);
+    // Reports that count nothing new still carry the rate to the order and the
+    // line, and the same rate again leaves them as they are.
+    int message = 20;
+    for (const int parHeure : {240, 240, 120}) {
+        cycle.charge(trame(3, 1, ++message, 1));
+        cycle.setTopCycle_Qte(500);
+        cycle.setTopCycle_NbCycle(250);
+        cycle.setTopCycle_CadenceReel(parHeure);
+        cycle.setTopCycle_CoeffCadence(2);
+        sup.injecte(cycle.octets(), "127.0.0.2");
+        const int attendue = parHeure / 2 * empreintes;
+        EXPECT_EQ(p101->CadenceReel, attendue);
+        EXPECT_EQ(test::litValeur(connexion, "SELECT CADENCE_REEL FROM SP_OF WHERE C_OF = 1").toInt(), attendue);
+        EXPECT_EQ(test::litValeur(connexion, "SELECT CADENCE_REEL FROM SP_POSTE_SUIVI WHERE N_POSTE = 101").toInt(),
+                  attendue);
+        EXPECT_EQ(test::litValeur(connexion, "SELECT QTE_REEL FROM SP_OF WHERE C_OF = 1").toInt(),
+                  avant + 500 - compteur);
+    }
 
     sup.Procedures["ProcRebut"] = "T_REBUT";
     sup.injecte(trame(6, 1, 2, 1), "127.0.0.2");
