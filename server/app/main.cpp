@@ -11,6 +11,13 @@
 
 int main(int argc, char** argv)
 {
+    // Every journal line and every event reads the local time, and with TZ
+    // unset the C library looks at /etc/localtime again each time: several
+    // file lookups per frame. The same zone named once is read once; a zone
+    // changed on the machine reaches the server when it restarts.
+    if (qEnvironmentVariableIsEmpty("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+    }
     velt::IdentiteProgramme identite;
     identite.nomApplication = QStringLiteral("VELT-Serveur");
     identite.fichierReg = QStringLiteral("velt-server.reg");

@@ -342,19 +342,33 @@ TCustomAutomate* TCustomSupervision2::chercheAutomate(const QHostAddress& adress
 {
     {
         const QMutexLocker verrou(&m_verrou);
-        const quint32 ip = adresse.toIPv4Address();
-        for (const auto& automate : m_automates) {
-            if (automate->AutomateReel() && automate->m_adresse.toIPv4Address() == ip) {
-                return automate.get();
-            }
+        if (TCustomAutomate* automate = reelParAdresse(adresse.toIPv4Address())) {
+            return automate;
         }
     }
     return creer ? ajouteAutomate(creeAutomate(adresse)) : nullptr;
 }
 
+TCustomAutomate* TCustomSupervision2::reelParAdresse(quint32 ip) const { return m_reelsParAdresse.value(ip, nullptr); }
+
+void TCustomSupervision2::indexeAutomates()
+{
+    m_reelsParAdresse.clear();
+    for (const auto& automate : m_automates) {
+        const quint32 ip = automate->m_adresse.toIPv4Address();
+        if (automate->AutomateReel() && !m_reelsParAdresse.contains(ip)) {
+            m_reelsParAdresse.insert(ip, automate.get());
+        }
+    }
+}
+
 TCustomAutomate* TCustomSupervision2::ajouteAutomate(std::unique_ptr<TCustomAutomate> automate)
 {
     const QMutexLocker verrou(&m_verrou);
+    const quint32 ip = automate->m_adresse.toIPv4Address();
+    if (automate->AutomateReel() && !m_reelsParAdresse.contains(ip)) {
+        m_reelsParAdresse.insert(ip, automate.get());
+    }
     m_automates.push_back(std::move(automate));
     return m_automates.back().get();
 }
@@ -368,11 +382,13 @@ void TCustomSupervision2::trieAutomates(
     for (std::size_t i = 0; i < m_automates.size(); ++i) {
         m_automates[i]->NumeroInterne = static_cast<int>(i);
     }
+    indexeAutomates();
 }
 
 void TCustomSupervision2::videAutomates()
 {
     const QMutexLocker verrou(&m_verrou);
+    m_reelsParAdresse.clear();
     m_automates.clear();
 }
 
@@ -551,8 +567,7 @@ bool TCustomSupervision2::expediteurAdmis(quint32 ip, quint32 maintenant)
 {
     {
         const QMutexLocker verrou(&m_verrou);
-        if (std::any_of(m_automates.begin(), m_automates.end(),
-                        [ip](const auto& a) { return a->AutomateReel() && a->m_adresse.toIPv4Address() == ip; })) {
+        if (reelParAdresse(ip) != nullptr) {
             return true;
         }
     }
@@ -619,11 +634,8 @@ void TCustomSupervision2::recoit(TMemoTrameRecue trame)
     // datagram: counted, dated, and able to end a time-out.
     {
         const QMutexLocker verrou(&m_verrou);
-        for (const auto& automate : m_automates) {
-            if (automate->AutomateReel() && automate->m_adresse.toIPv4Address() == ip) {
-                automate->verifieEcho(donnees, maintenant);
-                break;
-            }
+        if (TCustomAutomate* automate = reelParAdresse(ip)) {
+            automate->verifieEcho(donnees, maintenant);
         }
     }
     if (!enFile || m_blocage.load()) {

@@ -313,6 +313,11 @@ private:
     // held while an event is raised.
     mutable QMutex m_verrou;
     std::vector<std::unique_ptr<TCustomAutomate>> m_automates;
+    // The real controllers by IPv4 address, the first of the list for an
+    // address: every datagram looks its sender up, twice.
+    QHash<quint32, TCustomAutomate*> m_reelsParAdresse;
+    TCustomAutomate* reelParAdresse(quint32 ip) const;  // m_verrou held
+    void indexeAutomates();                             // m_verrou held
 
     mutable QMutex m_verrouFile;
     std::deque<TMemoTrameRecue> m_file;

@@ -176,6 +176,9 @@ TDBAutomate* TDBSupervision2::automateDeLigne(const TInfoLigne& ligne) const
 {
     const auto* ktr = dynamic_cast<const TInfoLigneKTR*>(&ligne);
     const TInfoLigne* cherchee = ktr != nullptr && ktr->estSousLigne() ? ktr->parent() : &ligne;
+    if (cherchee->Proprietaire != nullptr) {
+        return cherchee->Proprietaire;
+    }
     for (int i = 0; i < NbAutomate(); ++i) {
         for (const auto& l : automateDb(i)->lignes) {
             if (l.get() == cherchee) {
@@ -223,6 +226,7 @@ void TDBSupervision2::chargeRangeeAutomate(const QVariantList& champs, int& irre
     if (ligne == nullptr) {
         automate->lignes.push_back(creeLigne());
         ligne = automate->lignes.back().get();
+        ligne->Proprietaire = automate;
     }
     ligne->PosteAuto = reel;
     ligne->PosteAutomate = numero;

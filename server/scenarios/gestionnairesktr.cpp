@@ -409,6 +409,7 @@ int TDBSupervisionKTR::deplaceLigne(TDBAutomate& a, int resultat, int poste)
             vers.lignes.push_back(std::move(*trouve));
             depuis.lignes.erase(trouve);
             vers.lignes.back()->PosteAuto = vers.AutomateReel();
+            vers.lignes.back()->Proprietaire = &vers;
         }
     }
     return resultat;

@@ -10,6 +10,8 @@
 
 namespace velt::scenarios {
 
+class TDBAutomate;
+
 // Where a line's registers start in its controller's memory.
 int BaseLigneGenerique(int ligne);
 int BaseLigneUsine(int ligne, int sousLigne);
@@ -26,6 +28,8 @@ public:
     int NPoste = -1;
     int NumTerminal = 0;
     int PosteAutomate = 0;
+    // The controller whose list holds the line (null until a list takes it).
+    TDBAutomate* Proprietaire = nullptr;
     bool PosteAuto = false;
     int DernierMsg = 0;
     quint16 EtatPoste = 0;
