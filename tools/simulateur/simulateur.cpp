@@ -133,21 +133,24 @@ std::optional<OfSimule> LitOfSimule(const QString& texte)
 
 QList<OfSimule> Simulateur::ofsDeLigne(int automate, const LigneSimulee& l) const
 {
+    if (l.ofs) {
+        return *l.ofs;
+    }
     const Production& p = m_config.production;
     const QString cle =
         QStringLiteral("%1/%2").arg(m_automates[static_cast<std::size_t>(automate)].adresse.toString()).arg(l.numero);
     QList<OfSimule> ofs = p.ofsParLigne.value(cle);
-    if (ofs.isEmpty() && !p.ofsParLigne.isEmpty()) {
-        return ofs;  // lines are given their orders: one given none makes nothing
-    }
-    if (ofs.isEmpty() && p.baseOFParLigne > 0) {
-        ofs.append(OfSimule{p.baseOFParLigne + static_cast<quint32>(automate * 12 + l.numero - 1), QString()});
-    }
-    if (ofs.isEmpty()) {
-        for (const quint32 code : p.ofs) {
-            ofs.append(OfSimule{code, QString()});
+    // Lines given their orders: one given none makes nothing.
+    if (ofs.isEmpty() && p.ofsParLigne.isEmpty()) {
+        if (p.baseOFParLigne > 0) {
+            ofs.append(OfSimule{p.baseOFParLigne + static_cast<quint32>(automate * 12 + l.numero - 1), QString()});
+        } else {
+            for (const quint32 code : p.ofs) {
+                ofs.append(OfSimule{code, QString()});
+            }
         }
     }
+    l.ofs = ofs;
     return ofs;
 }
 

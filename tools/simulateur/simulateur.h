@@ -123,6 +123,8 @@ struct LigneSimulee {
     quint64 acquittees = 0;
     std::map<quint32, VeriteOF> verite;
     // Generated production.
+    // The line's orders, worked out from the settings once: every tick asks.
+    mutable std::optional<QList<OfSimule>> ofs;
     qint64 prochainCycle = 0;
     int indexOF = 0;
     quint32 nbCycle = 0;
