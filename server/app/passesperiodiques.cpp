@@ -11,6 +11,7 @@
 #include "textesjournal.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 namespace velt::serveur {
 
@@ -489,25 +490,35 @@ void PassesPeriodiques::ouvertures()
             q.ferme();
             t.valide();
         }
-        for (const Horaire& h : horaires) {
-            scenarios::TInfoLigne* ligne = nullptr;
-            scenarios::TDBAutomate* automate = nullptr;
-            for (int i = 0; i < m_supervision.NbAutomate() && ligne == nullptr; ++i) {
-                automate = m_supervision.automateDb(i);
-                ligne = automate != nullptr ? automate->lignePoste(h.poste) : nullptr;
+        // Each line's controller, found once for the pass (the first of the
+        // list that has it): a plant has thousands.
+        QHash<int, std::pair<scenarios::TDBAutomate*, scenarios::TInfoLigne*>> lignes;
+        for (int i = m_supervision.NbAutomate() - 1; i >= 0; --i) {
+            if (scenarios::TDBAutomate* automate = m_supervision.automateDb(i)) {
+                for (const auto& ligne : automate->lignes) {
+                    lignes.insert(ligne->NPoste, {automate, ligne.get()});
+                }
             }
-            if (ligne == nullptr ||
-                (static_cast<scenarios::TInfoLigneKTR*>(ligne)->Ouvert == h.ouvert && !PremierGestionOuverture)) {
-                continue;
-            }
-            try {
-                m_supervision.changeOuverture(*automate, *ligne, h.ouvert, maintenant());
-            } catch (const std::exception&) {
-                // The line is told anyway; the state change is retried at the next change.
-            }
-            ++changements;
-            ChangementOuverture = true;
         }
+        m_supervision.enUnLot([&] {
+            for (const Horaire& h : horaires) {
+                const auto trouvee = lignes.constFind(h.poste);
+                if (trouvee == lignes.constEnd()) {
+                    continue;
+                }
+                auto [automate, ligne] = trouvee.value();
+                if (static_cast<scenarios::TInfoLigneKTR*>(ligne)->Ouvert == h.ouvert && !PremierGestionOuverture) {
+                    continue;
+                }
+                try {
+                    m_supervision.changeOuverture(*automate, *ligne, h.ouvert, maintenant());
+                } catch (const std::exception&) {
+                    // The line is told anyway; the state change is retried at the next change.
+                }
+                ++changements;
+                ChangementOuverture = true;
+            }
+        });
         if (changements > 0) {
             m_journal.ajoute(-1, QStringLiteral("Gestion ouverture machine : changement=%1 (").arg(changements) +
                                      TexteDuree(chrono.elapsed()));

@@ -8,6 +8,7 @@
 #include "db/session.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <map>
@@ -459,6 +460,17 @@ void TDBSupervision2::traiteTrameCD(int scenario, int /*ligne*/, int msg, quint3
 }
 
 void TDBSupervision2::debutLot() { m_dansLot = true; }
+
+void TDBSupervision2::enUnLot(const std::function<void()>& travail)
+{
+    if (m_dansLot) {
+        travail();
+        return;
+    }
+    debutLot();
+    const auto fin = qScopeGuard([this] { finLot(); });
+    travail();
+}
 
 void TDBSupervision2::finLot()
 {

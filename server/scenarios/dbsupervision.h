@@ -118,6 +118,10 @@ public:
     void chargeMachines(bool lireOF = false);
     TDBAutomate* automateDb(int index) const;
     TInfoLigne* lignePoste(int poste) const;
+    // The server's own events of a periodic pass (lines opening, say), all in
+    // one transaction like a pass over the queue: a commit each, for thousands
+    // of lines at once, would hold the controllers' answers for seconds.
+    void enUnLot(const std::function<void()>& travail);
 
     // A declaration from a terminal: true when the command was one; `repondre`
     // answers the sending terminal (name, value).
