@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -183,6 +184,28 @@ double passesValidees(db::Connexion& connexion, int lignes, int parPasse, double
     return taux;
 }
 
+// p50, p99 and max of the simulators' acknowledgement delays put together.
+QJsonObject centiles(const std::map<qint64, qint64>& histogramme)
+{
+    qint64 total = 0;
+    for (const auto& [ms, n] : histogramme) {
+        total += n;
+    }
+    QJsonObject resultat{{"p50", 0}, {"p99", 0}, {"max", histogramme.empty() ? 0 : histogramme.rbegin()->first}};
+    for (const auto& [nom, p] : {std::pair{"p50", 0.5}, std::pair{"p99", 0.99}}) {
+        const auto rang = static_cast<qint64>(p * static_cast<double>(std::max<qint64>(total - 1, 0)));
+        qint64 vus = 0;
+        for (const auto& [ms, n] : histogramme) {
+            vus += n;
+            if (vus > rang) {
+                resultat[nom] = ms;
+                break;
+            }
+        }
+    }
+    return resultat;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +230,13 @@ int main(int argc, char** argv)
         pagesCache = arguments[i + 1].toInt();
         arguments.remove(i, 2);
     }
+    // Simulator processes sharing the controllers: one alone tops out before
+    // the server does.
+    int nbSimulateurs = 4;
+    if (const auto i = arguments.indexOf(QStringLiteral("--simulateurs")); i >= 0 && i + 1 < arguments.size()) {
+        nbSimulateurs = std::max(1, arguments[i + 1].toInt());
+        arguments.remove(i, 2);
+    }
     // The engine alone at the server's commit sizes, no server.
     const bool passes = arguments.removeAll(QStringLiteral("--passes")) > 0;
     // One step only, at this cycle (ms per line): what a profiler attaches to.
@@ -216,6 +246,7 @@ int main(int argc, char** argv)
         arguments.remove(i, 2);
     }
     const int automates = arguments.size() > 0 ? arguments[0].toInt() : (rampe ? 500 : 200);
+    nbSimulateurs = std::min(nbSimulateurs, std::max(automates, 1));
     const int secondes = arguments.size() > 1 ? arguments[1].toInt() : 30;
     const QString bin = QCoreApplication::applicationDirPath();
     QTemporaryDir dossier;
@@ -328,28 +359,50 @@ int main(int argc, char** argv)
     for (const int cycle : cycles) {
         const CpuParCoeur cpuAvant = litCpu();
         const double offert = automates * 12 * 1000.0 / cycle;
-        const QString json = dossier.filePath(QStringLiteral("verite-%1.json").arg(cycle));
-        QProcess simulateur;
-        simulateur.setStandardOutputFile(QProcess::nullDevice());
+        // The controllers shared among the simulators, each a process of its own.
         const QString programme = QDir(bin).filePath("velt-simulateur");
-        QStringList argumentsSimulateur = bench::argumentsProduction(adresses, 12, port, portServeur, cycle) +
-                                          QStringList{"--of-base", QString::number(ofBase),   "--repetition", "1000",
-                                                      "--duree",   QString::number(secondes), "--json",       json};
-        if (autresCoeurs.isEmpty()) {
-            simulateur.start(programme, argumentsSimulateur);
-        } else {
-            simulateur.start(
-                QStringLiteral("taskset"),
-                QStringList{QStringLiteral("-c"), autresCoeurs.join(u','), programme} + argumentsSimulateur);
+        std::vector<std::unique_ptr<QProcess>> simulateurs;
+        QStringList jsons;
+        for (int k = 0; k < nbSimulateurs; ++k) {
+            // A run of neighbouring controllers each: line l of controller i
+            // runs order base + i x 12 + l - 1 in the plant, the simulator's
+            // base counts from its first controller.
+            const qsizetype debut = adresses.size() * k / nbSimulateurs;
+            const qsizetype fin = adresses.size() * (k + 1) / nbSimulateurs;
+            jsons << dossier.filePath(QStringLiteral("verite-%1-%2.json").arg(cycle).arg(k));
+            auto& simulateur = simulateurs.emplace_back(std::make_unique<QProcess>());
+            simulateur->setStandardOutputFile(QProcess::nullDevice());
+            const QStringList argumentsSimulateur =
+                bench::argumentsProduction(adresses.mid(debut, fin - debut), 12, port, portServeur, cycle) +
+                QStringList{"--of-base",    QString::number(ofBase + debut * 12),
+                            "--repetition", "1000",
+                            "--duree",      QString::number(secondes),
+                            "--json",       jsons.back()};
+            if (autresCoeurs.isEmpty()) {
+                simulateur->start(programme, argumentsSimulateur);
+            } else {
+                simulateur->start(
+                    QStringLiteral("taskset"),
+                    QStringList{QStringLiteral("-c"), autresCoeurs.join(u','), programme} + argumentsSimulateur);
+            }
         }
-        simulateur.waitForFinished((secondes + 60) * 1000);
-        QFile fichier(json);
-        fichier.open(QIODevice::ReadOnly);
-        const QJsonObject verite = QJsonDocument::fromJson(fichier.readAll()).object();
-        const QJsonObject latence = verite["latenceAcquittementMs"].toObject();
+        qint64 acquittees = 0;
+        std::map<qint64, qint64> histogramme;
+        for (int k = 0; k < nbSimulateurs; ++k) {
+            simulateurs[static_cast<std::size_t>(k)]->waitForFinished((secondes + 60) * 1000);
+            QFile fichier(jsons[k]);
+            fichier.open(QIODevice::ReadOnly);
+            const QJsonObject verite = QJsonDocument::fromJson(fichier.readAll()).object();
+            acquittees += verite["acquittees"].toInteger();
+            const QJsonObject h = verite["latenceAcquittementMs"].toObject()["histogramme"].toObject();
+            for (auto it = h.begin(); it != h.end(); ++it) {
+                histogramme[it.key().toLongLong()] += it.value().toInteger();
+            }
+        }
+        const QJsonObject latence = centiles(histogramme);
         // A line's first cycle ends one cycle after the start: the rate is taken
         // over the time production actually ran.
-        const double traite = static_cast<double>(verite["acquittees"].toInteger()) / (secondes - cycle / 1000.0);
+        const double traite = static_cast<double>(acquittees) / (secondes - cycle / 1000.0);
         if (rampe) {
             const CpuParCoeur cpu = chargeCpu(cpuAvant, litCpu());
             // The server's cores when it has its own, else every core.

@@ -153,6 +153,11 @@ int main(int argc, char** argv)
     for (const QJsonValue a : verite["automates"].toArray()) {
         for (const QJsonValue l : a["lignes"].toArray()) {
             enAttente += l["enAttente"].toInt();
+            if (l["enAttente"].toInt() > 0 && enAttente < 40) {
+                std::printf("  still waiting: %s line %d, sent %lld, repeated %lld, acknowledged %lld, waiting %d\n",
+                            qPrintable(a["adresse"].toString()), l["ligne"].toInt(), l["emises"].toInteger(),
+                            l["repetitions"].toInteger(), l["acquittees"].toInteger(), l["enAttente"].toInt());
+            }
             for (const QJsonValue o : l["ofs"].toArray()) {
                 const qint64 of = o["of"].toInteger();
                 const auto valeur = [&](const char* sql) {

@@ -532,6 +532,21 @@ qint64 Simulateur::centileLatence(double p) const
     return tri[rang];
 }
 
+// Delays in ms and how many acknowledgements took each: several simulators'
+// runs are merged from these.
+QJsonObject Simulateur::histogrammeLatences() const
+{
+    std::map<qint64, qint64> comptes;
+    for (const qint64 l : m_latences) {
+        ++comptes[l];
+    }
+    QJsonObject histogramme;
+    for (const auto& [ms, n] : comptes) {
+        histogramme.insert(QString::number(ms), n);
+    }
+    return histogramme;
+}
+
 QJsonObject Simulateur::enJson() const
 {
     const auto mots = [](const QMap<int, std::uint16_t>& m) {
@@ -585,7 +600,8 @@ QJsonObject Simulateur::enJson() const
                        {"latenceAcquittementMs", QJsonObject{{"p50", centileLatence(0.5)},
                                                              {"p99", centileLatence(0.99)},
                                                              {"max", centileLatence(1.0)},
-                                                             {"n", static_cast<qint64>(m_latences.size())}}},
+                                                             {"n", static_cast<qint64>(m_latences.size())},
+                                                             {"histogramme", histogrammeLatences()}}},
                        {"perdues", static_cast<qint64>(m_perdues)},
                        {"doublees", static_cast<qint64>(m_doublees)},
                        {"retardees", static_cast<qint64>(m_retardees)}};

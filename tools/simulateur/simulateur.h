@@ -189,6 +189,7 @@ public:
     quint64 retardees() const { return m_retardees; }
     // Milliseconds from a scenario's first emission to its acknowledgement, per scenario.
     const std::vector<qint64>& latencesAcquittement() const { return m_latences; }
+    QJsonObject histogrammeLatences() const;
     qint64 centileLatence(double p) const;
 
     QJsonObject enJson() const;
