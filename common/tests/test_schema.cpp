@@ -1,4 +1,5 @@
 #include "db/firebird.h"
+#include "db/procedure.h"
 #include "db/schema.h"
 #include "testing/basetest.h"
 
@@ -60,6 +61,92 @@ TEST(Schema, SecondRunChangesNothing)
     EXPECT_EQ(
         velt::test::litValeur(c2, QStringLiteral("SELECT LIB_ATELIER FROM SP_ATELIER WHERE C_ATELIER = 2")).toString(),
         QStringLiteral("Décoration"));
+}
+
+namespace {
+qint64 pagesEcrites(Connexion& c)
+{
+    return velt::test::litValeur(c,
+                                 QStringLiteral("SELECT I.MON$PAGE_WRITES FROM MON$ATTACHMENTS A JOIN MON$IO_STATS I "
+                                                "ON I.MON$STAT_ID = A.MON$STAT_ID "
+                                                "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"))
+        .toLongLong();
+}
+}  // namespace
+
+// Orders planned together fill their pages; the first cycle report of each
+// fills its realised figures. Written where the order stands, a pass of those
+// reports changes pages only in the cache until it commits: an order's record
+// split over two pages would have the engine write pages out one by one in
+// the middle of the pass.
+TEST(Schema, AnOrdersFirstCountsStayInItsPage)
+{
+    velt::test::BaseTemporaire base(true);
+    ParametresConnexion parametres = base.parametres();
+    parametres.pagesCache = 2048;
+    Connexion c;
+    c.ouvre(parametres);
+    constexpr int kOrdres = 300;
+    constexpr int kPremier = 700000;
+    {
+        Transaction t(c);
+        for (int i = 0; i < kOrdres; ++i) {
+            c.executeImmediat(t, QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, QTE_LANCEE) "
+                                                "VALUES (%1, 'P%1', 3, 1, 100000)")
+                                     .arg(kPremier + i));
+        }
+        t.valide();
+    }
+    // Three passes over every order, as the reports come round again: the
+    // later ones update records the first has grown.
+    for (int passe = 1; passe <= 3; ++passe) {
+        const qint64 avant = pagesEcrites(c);
+        Transaction t(c);
+        TIBStoredProc_ procedure(t);
+        procedure.setStoredProcName(QStringLiteral("SP_SCENARIO_TOP_CYCLE"));
+        for (int i = 0; i < kOrdres; ++i) {
+            const QVariantList entrees{101, kPremier + i, 2 * passe, passe, 60, 0, 1};
+            for (int e = 0; e < entrees.size(); ++e) {
+                procedure.entree(e).valeur = entrees[e];
+            }
+            procedure.ExecProc(false);
+            ASSERT_EQ(procedure.sortie(0).valeur.toInt(), 0);
+            procedure.fermeCurseur();
+        }
+        EXPECT_LT(pagesEcrites(c) - avant, kOrdres / 20) << "pages written before the commit of pass " << passe;
+        t.valide();
+    }
+    const QString entre =
+        QStringLiteral(" FROM SP_OF WHERE C_OF BETWEEN %1 AND %2").arg(kPremier).arg(kPremier + kOrdres);
+    EXPECT_EQ(nombre(c, "SELECT COUNT(*)" + entre + " AND QTE_REEL = 6 AND NB_CYCLE = 3"), kOrdres);
+    EXPECT_EQ(nombre(c, "SELECT COUNT(*)" + entre + " AND PLACE_COMPTAGES IS NOT NULL"), 0);
+
+    // The room goes with the first realised figure, whoever writes it, and
+    // only an order planned without any has it.
+    struct Cas {
+        const char* sql;
+        int of;
+        bool place;
+    };
+    const Cas cas[] = {
+        {"INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE) VALUES (690001, 'Q1', 2, 1)", 690001, true},
+        {"UPDATE SP_OF SET OBSERVATION = 'vu', QTE_LANCEE = 500 WHERE C_OF = 690001", 690001, true},
+        {"UPDATE SP_OF SET DHD_PROD = CURRENT_TIMESTAMP WHERE C_OF = 690001", 690001, false},
+        {"UPDATE SP_OF SET DHD_PROD = NULL WHERE C_OF = 690001", 690001, false},
+        {"INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, QTE_REEL) VALUES (690002, 'Q2', 3, 1, 40)", 690002,
+         false},
+        {"INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE) VALUES (690003, 'Q3', 2, 1)", 690003, true},
+        {"UPDATE SP_OF SET CADENCE_REEL = 120 WHERE C_OF = 690003", 690003, false},
+    };
+    for (const Cas& k : cas) {
+        c.executeImmediat(QString::fromLatin1(k.sql));
+        EXPECT_EQ(
+            nombre(
+                c,
+                QStringLiteral("SELECT COUNT(*) FROM SP_OF WHERE PLACE_COMPTAGES IS NOT NULL AND C_OF = %1").arg(k.of)),
+            k.place ? 1 : 0)
+            << k.sql;
+    }
 }
 
 TEST(Schema, FailingScriptNamesFileAndLineAndLeavesNoDatabase)
