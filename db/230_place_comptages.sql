@@ -1,29 +1,40 @@
--- Room kept in an order's record for its first counts. An order is planned
--- with its realised figures empty; its first cycle report fills five of them
--- (QTE_REEL, NB_CYCLE, QTE_BONNE, DHD_PROD, CADENCE_REEL), which no longer
--- compress away, and the record grows by some 25 bytes. Orders planned together
--- share full pages: half of them then no longer fit theirs and are split over
--- two pages for good, and every later report on a split order makes the engine
--- write pages out in the middle of the tracking server's pass to keep its
--- write order, which halves the rate of reports it can take.
+-- Room kept in an order's record for what its life adds to it. An order is
+-- created with its instants empty and its realised figures at zero; the
+-- planning board then writes its planned instants (DHD_OF, DHD_PROD, DHF_PROD,
+-- DHF_OF), its start clears DHD_PROD again, its first cycle report writes its
+-- counts (QTE_REEL, NB_CYCLE, QTE_BONNE, CADENCE_REEL) and its real
+-- production start. None of these compress away as the empty values did: the
+-- record grows by up to some 60 bytes. Orders created together share full
+-- pages, so a grown record no longer fits its page and is split over two for
+-- good, and every later cycle report on a split order makes the engine write
+-- pages out in the middle of the tracking server's pass to keep its write
+-- order: half the rate of reports it can take.
 --
--- A planned order carries 32 bytes that do not compress, given back by the
--- update that writes its first counts: the record keeps its size and its page.
--- No program reads or writes the column; an order inserted with counts already
--- (an import of one under way) gets none.
+-- An order created after this script carries up to 64 bytes that do not
+-- compress, and gives back about what each of those columns takes once it is
+-- filled, and takes it again when one is emptied: its record keeps its size
+-- and its page. No program reads or writes the column. Orders that already
+-- exist get none: giving it to them would grow their records now.
 
-ALTER TABLE SP_OF ADD PLACE_COMPTAGES CHAR(32);
+ALTER TABLE SP_OF ADD PLACE_COMPTAGES VARCHAR(64);
 
 SET TERM ^ ;
 
 CREATE OR ALTER TRIGGER TR_OF_PLACE_COMPTAGES FOR SP_OF BEFORE INSERT OR UPDATE POSITION 5 AS
+  DECLARE VARIABLE RESTE INTEGER;
 BEGIN
-  IF (NEW.QTE_REEL <> 0 OR NEW.NB_CYCLE <> 0 OR NEW.QTE_BONNE <> 0 OR NEW.CADENCE_REEL <> 0 OR
-      NEW.DHD_PROD IS NOT NULL) THEN
-    NEW.PLACE_COMPTAGES = NULL;
-  ELSE IF (INSERTING) THEN
-    -- No run of three equal characters: the record's compression would take it back.
-    NEW.PLACE_COMPTAGES = 'place des comptages de l OF, v1.';
+  IF (INSERTING OR OLD.PLACE_COMPTAGES IS NOT NULL) THEN
+  BEGIN
+    -- What a filled column costs in the compressed record: about its own
+    -- bytes and two of framing, an instant 10, a count (below 65,536) 5.
+    RESTE = 64 - IIF(NEW.DHD_OF IS NULL, 0, 10) - IIF(NEW.DHD_PROD IS NULL, 0, 10)
+               - IIF(NEW.DHF_PROD IS NULL, 0, 10) - IIF(NEW.DHF_OF IS NULL, 0, 10)
+               - IIF(NEW.QTE_REEL = 0, 0, 5) - IIF(NEW.NB_CYCLE = 0, 0, 5) - IIF(NEW.QTE_BONNE = 0, 0, 5)
+               - IIF(NEW.CADENCE_REEL = 0, 0, 5);
+    -- No run of three equal characters: the compression would take it back.
+    -- Empty rather than NULL when used up, so that it is taken again later.
+    NEW.PLACE_COMPTAGES = LEFT('place gardee aux dates et aux comptages de l OF, planning/suivi.', MAXVALUE(RESTE, 0));
+  END
 END^
 
 SET TERM ; ^

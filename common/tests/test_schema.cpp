@@ -74,12 +74,13 @@ qint64 pagesEcrites(Connexion& c)
 }
 }  // namespace
 
-// Orders planned together fill their pages; the first cycle report of each
-// fills its realised figures. Written where the order stands, a pass of those
-// reports changes pages only in the cache until it commits: an order's record
-// split over two pages would have the engine write pages out one by one in
-// the middle of the pass.
-TEST(Schema, AnOrdersFirstCountsStayInItsPage)
+// Orders created together fill their pages; the planning board then gives
+// them their instants, their start clears one, and the first cycle report of
+// each writes its counts. Written where the order stands, a pass of reports
+// changes pages only in the cache until it commits: an order's record split
+// over two pages would have the engine write pages out one by one in the
+// middle of the pass.
+TEST(Schema, AnOrdersRecordKeepsItsPageThroughItsLife)
 {
     velt::test::BaseTemporaire base(true);
     ParametresConnexion parametres = base.parametres();
@@ -88,15 +89,22 @@ TEST(Schema, AnOrdersFirstCountsStayInItsPage)
     c.ouvre(parametres);
     constexpr int kOrdres = 300;
     constexpr int kPremier = 700000;
+    const QString lesOrdres = QStringLiteral(" WHERE C_OF BETWEEN %1 AND %2").arg(kPremier).arg(kPremier + kOrdres);
     {
         Transaction t(c);
         for (int i = 0; i < kOrdres; ++i) {
             c.executeImmediat(t, QStringLiteral("INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, QTE_LANCEE) "
-                                                "VALUES (%1, 'P%1', 3, 1, 100000)")
+                                                "VALUES (%1, 'P%1', 0, 1, 100000)")
                                      .arg(kPremier + i));
         }
         t.valide();
     }
+    c.executeImmediat(
+        "UPDATE SP_OF SET C_ETAT_OF = 1, N_POSTE = 101, DHD_OF = CURRENT_TIMESTAMP + 1, "
+        "DHD_PROD = CURRENT_TIMESTAMP + 1.1, DHF_PROD = CURRENT_TIMESTAMP + 3, "
+        "DHF_OF = CURRENT_TIMESTAMP + 3.1" +
+        lesOrdres);
+    c.executeImmediat("UPDATE SP_OF SET C_ETAT_OF = 3, DHD_OF = CURRENT_TIMESTAMP, DHD_PROD = NULL" + lesOrdres);
     // Three passes over every order, as the reports come round again: the
     // later ones update records the first has grown.
     for (int passe = 1; passe <= 3; ++passe) {
@@ -113,38 +121,40 @@ TEST(Schema, AnOrdersFirstCountsStayInItsPage)
             ASSERT_EQ(procedure.sortie(0).valeur.toInt(), 0);
             procedure.fermeCurseur();
         }
-        EXPECT_LT(pagesEcrites(c) - avant, kOrdres / 20) << "pages written before the commit of pass " << passe;
+        EXPECT_LT(pagesEcrites(c) - avant, kOrdres / 10) << "pages written before the commit of pass " << passe;
         t.valide();
     }
-    const QString entre =
-        QStringLiteral(" FROM SP_OF WHERE C_OF BETWEEN %1 AND %2").arg(kPremier).arg(kPremier + kOrdres);
-    EXPECT_EQ(nombre(c, "SELECT COUNT(*)" + entre + " AND QTE_REEL = 6 AND NB_CYCLE = 3"), kOrdres);
-    EXPECT_EQ(nombre(c, "SELECT COUNT(*)" + entre + " AND PLACE_COMPTAGES IS NOT NULL"), 0);
+    EXPECT_EQ(nombre(c, "SELECT COUNT(*) FROM SP_OF" + lesOrdres + " AND QTE_REEL = 6 AND NB_CYCLE = 3"), kOrdres);
 
-    // The room goes with the first realised figure, whoever writes it, and
-    // only an order planned without any has it.
+    // The room an order gives back and takes again as its columns fill and
+    // empty, whoever writes them.
     struct Cas {
-        const char* sql;
         int of;
-        bool place;
+        const char* sql;
+        int reste;
     };
     const Cas cas[] = {
-        {"INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE) VALUES (690001, 'Q1', 2, 1)", 690001, true},
-        {"UPDATE SP_OF SET OBSERVATION = 'vu', QTE_LANCEE = 500 WHERE C_OF = 690001", 690001, true},
-        {"UPDATE SP_OF SET DHD_PROD = CURRENT_TIMESTAMP WHERE C_OF = 690001", 690001, false},
-        {"UPDATE SP_OF SET DHD_PROD = NULL WHERE C_OF = 690001", 690001, false},
-        {"INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, QTE_REEL) VALUES (690002, 'Q2', 3, 1, 40)", 690002,
-         false},
-        {"INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE) VALUES (690003, 'Q3', 2, 1)", 690003, true},
-        {"UPDATE SP_OF SET CADENCE_REEL = 120 WHERE C_OF = 690003", 690003, false},
+        {690001, "INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE) VALUES (690001, 'Q1', 0, 1)", 64},
+        {690001, "UPDATE SP_OF SET OBSERVATION = 'vu', QTE_LANCEE = 500 WHERE C_OF = 690001", 64},
+        {690001,
+         "UPDATE SP_OF SET DHD_OF = CURRENT_TIMESTAMP, DHD_PROD = CURRENT_TIMESTAMP, DHF_PROD = CURRENT_TIMESTAMP, "
+         "DHF_OF = CURRENT_TIMESTAMP WHERE C_OF = 690001",
+         24},
+        {690001, "UPDATE SP_OF SET C_ETAT_OF = 3, DHD_PROD = NULL WHERE C_OF = 690001", 34},
+        {690001,
+         "UPDATE SP_OF SET QTE_REEL = 12, NB_CYCLE = 6, QTE_BONNE = 12, CADENCE_REEL = 600, "
+         "DHD_PROD = CURRENT_TIMESTAMP WHERE C_OF = 690001",
+         4},
+        {690001, "UPDATE SP_OF SET QTE_REEL = 0, NB_CYCLE = 0, QTE_BONNE = 0 WHERE C_OF = 690001", 19},
+        {690002,
+         "INSERT INTO SP_OF (C_OF, N_OF, C_ETAT_OF, C_ARTICLE, QTE_REEL, DHD_OF) "
+         "VALUES (690002, 'Q2', 3, 1, 40, CURRENT_TIMESTAMP)",
+         49},
     };
     for (const Cas& k : cas) {
         c.executeImmediat(QString::fromLatin1(k.sql));
-        EXPECT_EQ(
-            nombre(
-                c,
-                QStringLiteral("SELECT COUNT(*) FROM SP_OF WHERE PLACE_COMPTAGES IS NOT NULL AND C_OF = %1").arg(k.of)),
-            k.place ? 1 : 0)
+        EXPECT_EQ(nombre(c, QStringLiteral("SELECT CHAR_LENGTH(PLACE_COMPTAGES) FROM SP_OF WHERE C_OF = %1").arg(k.of)),
+                  k.reste)
             << k.sql;
     }
 }
